@@ -290,31 +290,38 @@ TEST(Sleep, WakesAtDeadlineAndCancelsCleanly) {
 
 TEST(Semaphore, WaitersAreServedFirstComeFirstServed) {
   Semaphore sem(1);
-  auto held = sem.try_acquire();
-  ASSERT_TRUE(held.has_value());
   std::vector<int> order;
   std::vector<Semaphore::Permit> permits;
   asio::io_context ctx;
-  for (int i = 0; i < 3; ++i) {
+  const auto take = [&](int i) {
     go(ctx, [&, i]() -> awaitable<void> {
       auto p = co_await sem.acquire();
       order.push_back(i);
       permits.push_back(std::move(p));
     });
+  };
+  for (int i = 0; i < 4; ++i) take(i);
+  drain(ctx);
+  EXPECT_EQ(order, (std::vector<int>{0}));  // one permit, the rest wait
+  // A task that gives the permit back and asks again at once queues behind the waiters.
+  go(ctx, [&]() -> awaitable<void> {
+    permits.clear();
+    auto p = co_await sem.acquire();
+    order.push_back(4);
+    permits.push_back(std::move(p));
+  });
+  drain(ctx);
+  EXPECT_EQ(order, (std::vector<int>{0, 1}));
+  for (int i = 0; i < 3; ++i) {
+    permits.clear();
+    drain(ctx);
   }
-  drain(ctx);
-  EXPECT_EQ(sem.waiting(), 3u);
-  EXPECT_FALSE(sem.try_acquire().has_value());  // no queue jumping
-  held.reset();
-  drain(ctx);
-  EXPECT_EQ(order, (std::vector<int>{0}));
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+  // The last permit given back is the one permit again: the next ask is served at once.
   permits.clear();
+  take(5);
   drain(ctx);
-  permits.clear();
-  drain(ctx);
-  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
-  permits.clear();
-  EXPECT_EQ(sem.available(), 1u);
+  EXPECT_EQ(order.back(), 5);
 }
 
 TEST(Select, ServesAReadySourceWithoutConsumingTheOthers) {

@@ -38,13 +38,6 @@ void Semaphore::Permit::release() {
 
 Semaphore::Semaphore(size_t permits) : state_(std::make_shared<State>()) { state_->permits = permits; }
 
-std::optional<Semaphore::Permit> Semaphore::try_acquire() {
-  std::lock_guard lock(state_->mutex);
-  if (!state_->waiters.empty() || state_->permits == 0) return std::nullopt;
-  --state_->permits;
-  return Permit(state_);
-}
-
 awaitable<Semaphore::Permit> Semaphore::acquire() {
   auto waiter = std::make_shared<Waiter>();
   {
@@ -81,16 +74,6 @@ awaitable<Semaphore::Permit> Semaphore::acquire() {
   }
   leave.done = true;
   co_return Permit(state_);
-}
-
-size_t Semaphore::available() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->permits;
-}
-
-size_t Semaphore::waiting() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->waiters.size();
 }
 
 }  // namespace korvid::rt

@@ -1,12 +1,11 @@
 // Async counting semaphore with first-come, first-served waiters: a released permit goes to
-// the longest waiter, so a steady stream of try_acquire calls cannot starve a waiting task.
+// the longest waiter, so a task that asks later cannot take it first.
 #pragma once
 
 #include <cstddef>
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <optional>
 
 #include "korvid/runtime/asio.h"
 #include "korvid/runtime/waker.h"
@@ -36,9 +35,6 @@ class Semaphore {
   explicit Semaphore(size_t permits);
 
   awaitable<Permit> acquire();
-  std::optional<Permit> try_acquire();
-  size_t available() const;
-  size_t waiting() const;
 
  private:
   struct Waiter {
@@ -46,7 +42,7 @@ class Semaphore {
     bool granted = false;  // guarded by State::mutex
   };
   struct State {
-    mutable std::mutex mutex;
+    std::mutex mutex;
     size_t permits;
     std::deque<std::shared_ptr<Waiter>> waiters;
     void release_one();

@@ -2,10 +2,12 @@
 // formats, plus malformed input that must be dropped without a crash.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "korvid/adapters/binance/api.h"
@@ -385,11 +387,12 @@ TEST(StreamDiff, UpdateIds) {
        R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","s":"BTCUSDT","U":0,"u":3,"b":[["1","1"]],"a":[]}})",
        0},
   };
+  const auto table = btc_table();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto d = kb::parse_depth_diff(c.text);
+    auto d = kb::stream_text_event(table, BinanceMarket::Futures, c.text);
     ASSERT_TRUE(d.has_value());
-    EXPECT_EQ(d->prev_final_id, c.prev);
+    EXPECT_EQ(std::get<ev::DepthDiff>(*d).prev_final_id, c.prev);
   }
 }
 
@@ -424,18 +427,14 @@ TEST(StreamText, Events) {
   EXPECT_EQ(p.asks, (std::vector<korvid::core::DepthLevel>{{11, 20000}}));
 
   // The futures partial-book stream calls its events "depthUpdate" and sends "b" and "a": a
-  // partial book inside the wrapper (both readers), while the same object unwrapped is not one.
+  // partial book inside the wrapper, while the same object unwrapped is not one.
   const std::string futures_top =
       R"({"e":"depthUpdate","E":1,"T":1,"s":"BTCUSDT","U":5,"u":9,"pu":4,"b":[["100.3","1.5"]],"a":[["101","2"]]})";
   auto fpb = run(R"({"stream":"btcusdt@depth20@100ms","data":)" + futures_top + "}");
   ASSERT_TRUE(fpb.has_value());
   ASSERT_TRUE(std::holds_alternative<ev::PartialBook>(*fpb));
   EXPECT_EQ(std::get<ev::PartialBook>(*fpb).bids, (std::vector<korvid::core::DepthLevel>{{100.3, 1500}}));
-  auto general = kb::parse_stream_event(R"({"stream":"btcusdt@depth20@100ms","data":)" + futures_top + "}");
-  ASSERT_TRUE(general.has_value());
-  EXPECT_TRUE(std::holds_alternative<kb::ParsedPartialBook>(*general));
   EXPECT_FALSE(run(futures_top).has_value());
-  EXPECT_FALSE(kb::parse_stream_event(futures_top).has_value());
 
   // Trade: aggTrade "m" true is a sell; units from quantity decimals.
   auto tr = run(
@@ -500,155 +499,170 @@ TEST(StreamText, DroppedMessages) {
   EXPECT_EQ(std::get<ev::Trade>(*big).qty, 4294967295u);
 }
 
+// Every form a book level can take: a pair of numbers or numeric texts, price above 0,
+// quantity at least 0; anything else is stepped over.
 TEST(StreamText, LevelPairForms) {
-  auto a =
-      kb::parse_stream_event(R"({"s":"X","bids":[["1.5","2"],[1.5,2],[0,1],["1","-1"],["1"],"x",[true,1]],"asks":[]})");
+  const auto table = btc_table();
+  auto a = kb::stream_text_event(
+      table, BinanceMarket::Futures,
+      R"({"s":"BTCUSDT","bids":[["1.5","2"],[1.5,2],[0,1],["1","-1"],["1"],"x",[true,1]],"asks":[]})");
   ASSERT_TRUE(a.has_value());
-  const auto& p = std::get<kb::ParsedPartialBook>(*a);
-  EXPECT_EQ(p.bids, (std::vector<kb::Level>{{1.5, 2}, {1.5, 2}}));
+  const auto& p = std::get<ev::PartialBook>(*a);
+  EXPECT_EQ(p.bids, (std::vector<korvid::core::DepthLevel>{{1.5, 2000}, {1.5, 2000}}));
+  EXPECT_TRUE(p.asks.empty());
 }
 
-// Diff quantities read straight into units must match the general reader followed by the
-// double conversion, at every number of quantity decimals.
-TEST(StreamText, DiffUnitsMatchTheDoubleReading) {
-  const char* quantities[] = {
-      R"("0")",
-      R"("-0.000")",
-      R"("0.0004")",
-      R"("0.0005")",
-      R"("0.00050000")",
-      R"("1.5")",
-      R"("+1.5")",
-      R"("1.")",
-      R"(".5")",
-      R"("-1")",
-      R"("12345678.901")",
-      R"("4294967.295")",
-      R"("4294967.2955")",
-      R"("99999999999.999")",
-      R"("9007199254740993")",
-      R"("1234567890123456789")",
-      R"("1e2")",
-      R"(" 1")",
-      R"("0.1234567890123")",
-      "1.5",
-      "0",
-      "7",
+// Diff quantities read straight into units must be what the quantity's number rounds to
+// (halves away from zero) at every number of quantity decimals: 0 stays as a removal, below
+// one unit or negative the level goes.
+TEST(StreamText, DiffUnitsMatchTheRoundedNumber) {
+  struct Quantity {
+    const char* json;
+    std::optional<double> value;  // the number the text or literal holds; none when unreadable
+  };
+  const Quantity quantities[] = {
+      {R"("0")", 0},
+      {R"("-0.000")", -0.0},
+      {R"("0.0004")", 0.0004},
+      {R"("0.0005")", 0.0005},
+      {R"("0.00050000")", 0.0005},
+      {R"("1.5")", 1.5},
+      {R"("+1.5")", 1.5},
+      {R"("1.")", 1},
+      {R"(".5")", 0.5},
+      {R"("-1")", -1},
+      {R"("12345678.901")", 12345678.901},
+      {R"("4294967.295")", 4294967.295},
+      {R"("4294967.2955")", 4294967.2955},
+      {R"("99999999999.999")", 99999999999.999},
+      {R"("9007199254740993")", 9007199254740993.0},
+      {R"("1234567890123456789")", 1234567890123456789.0},
+      {R"("1e2")", 100},
+      {R"(" 1")", std::nullopt},
+      {R"("0.1234567890123")", 0.1234567890123},
+      {"1.5", 1.5},
+      {"0", 0},
+      {"7", 7},
   };
   for (uint8_t d : {0, 1, 3, 8, 12, 13}) {
     const auto table = table_of(BinanceMarket::Futures, {{"BTCUSDT", 0.1, 100, 1, d}});
-    for (const char* q : quantities) {
-      SCOPED_TRACE(std::string(q) + " at " + std::to_string(d));
+    for (const auto& q : quantities) {
+      SCOPED_TRACE(std::string(q.json) + " at " + std::to_string(d));
       const std::string text =
           std::string(
               R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","s":"BTCUSDT","U":1,"u":2,"b":[["100",)") +
-          q + R"(]],"a":[["101","1"]]}})";
-      const auto general = kb::parse_depth_diff(text);
-      ASSERT_TRUE(general.has_value());
+          q.json + R"(]],"a":[["101","1"]]}})";
+      std::vector<korvid::core::DepthLevel> want;
+      if (q.value && *q.value == 0) {
+        want.push_back({100, 0});
+      } else if (q.value && *q.value > 0) {
+        const auto units = korvid::saturating_round<uint32_t>(*q.value * std::pow(10.0, d));
+        if (units != 0) want.push_back({100, units});
+      }
       const auto fast = kb::stream_text_event(table, BinanceMarket::Futures, text);
       ASSERT_TRUE(fast.has_value());
-      EXPECT_EQ(std::get<ev::DepthDiff>(*fast).bids, kb::diff_levels_to_units(general->bids, d));
+      EXPECT_EQ(std::get<ev::DepthDiff>(*fast).bids, want);
     }
   }
 }
 
-// The named kinds are read straight from the parse's tape; the element reading of
-// parse_depth_diff / parse_stream_event is the reference. Each message puts values in a form
-// where the two could part: number kinds, duplicate and escaped keys, containers to step
-// over, wrong types.
-TEST(StreamText, TapeReadingMatchesTheElementReading) {
+namespace {
+
+std::string num(double v) {
+  char buf[32];
+  return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+std::string levels_text(const std::vector<korvid::core::DepthLevel>& levels) {
+  std::string out = "[";
+  for (const auto& l : levels) out += (out.size() > 1 ? " " : "") + num(l.price) + ":" + std::to_string(l.qty);
+  return out + "]";
+}
+
+// An event as one line of text, so a table of cases can give every field it must have.
+std::string event_text(const std::optional<korvid::core::AdapterEvent>& e) {
+  if (!e) return "none";
+  if (const auto* d = std::get_if<ev::DepthDiff>(&*e)) {
+    return "diff " + d->symbol + " b" + levels_text(d->bids) + " a" + levels_text(d->asks) + " E" +
+           std::to_string(d->event_time_ms) + " U" + std::to_string(d->first_id) + " u" + std::to_string(d->final_id) +
+           " pu" + std::to_string(d->prev_final_id) + " t" + std::to_string(d->time);
+  }
+  if (const auto* p = std::get_if<ev::PartialBook>(&*e)) {
+    return "book " + p->symbol + " b" + levels_text(p->bids) + " a" + levels_text(p->asks);
+  }
+  if (const auto* t = std::get_if<ev::Trade>(&*e)) {
+    return "trade " + t->symbol + " " + num(t->price) + " x" + std::to_string(t->qty) + " at " +
+           std::to_string(t->time) + "." + std::to_string(t->millis) + " side" + std::to_string(t->side);
+  }
+  if (const auto* k = std::get_if<ev::Kline>(&*e)) {
+    const auto& c = k->candle;
+    return "kline " + k->symbol + " " + std::to_string(k->period) + " at " + std::to_string(c.time) + " " +
+           num(c.open) + "/" + num(c.high) + "/" + num(c.low) + "/" + num(c.close) + " v" + std::to_string(c.volume) +
+           " n" + std::to_string(c.trades);
+  }
+  return "other";
+}
+
+}  // namespace
+
+// Messages that put values in the forms where a reader could go wrong: number kinds,
+// duplicate and escaped keys, containers to step over, wrong types, values out of range.
+TEST(StreamText, AwkwardFormsOfEveryKind) {
   korvid::ManualClock clock;
   clock.set_system(std::chrono::system_clock::time_point(std::chrono::seconds(1700000100)));
   const auto table = btc_table();
   const std::string w = R"({"stream":"btcusdt@depth@100ms","data":)";
-  const std::string diffs[] = {
-      w + R"({"e":"depthUpdate","s":"BTCUSDT","U":18446744073709551000,"u":18446744073709551615,"b":[["1","1"]],"a":[]}})",
-      w + R"({"e":"depthUpdate","s":"BTCUSDT","U":1.0,"u":2,"b":[["1","1"]],"a":[]}})",
-      w + R"({"e":"depthUpdate","s":"BTCUSDT","U":0,"u":2,"T":77,"b":[[5,0.5],[5.25,"1"],["-1","1"],[1e2,2e-1]],"a":[[7,3]]}})",
-      w + R"({"e":"depthUpdate","E":"9","T":8,"s":"BTCUSDT","U":3,"u":4,"pu":2,"b":[],"a":[["1","2"]]}})",
-      w + R"({"e":"depthUpdate","e":"x","U":5,"U":6,"u":7,"s":"ETHUSDT","s":"BTCUSDT","b":[["1","1"]],"b":[],"a":[]}})",
-      w + R"({"\u0065":"depthUpdate","\u0055":5,"u":7,"s":"BTCUSDT","b":[["1","1"]],"a":[]}})",
-      w + R"({"x":{"a":[1,{"b":2.5}],"c":"d"},"y":[[1,2],[3]],"z":-4,"e":"depthUpdate","U":5,"u":7,"s":"BTCUSDT","b":[["1","1"]],"a":[]}})",
-      w + R"({"e":"depthUpdate","U":5,"u":7,"s":"BTCUSDT","b":[["1"],"x",[true,1],["1.5","2",9],[],["2",null],{"p":1}],"a":[["3","4",[5]]]}})",
-      w + R"({"e":"depthUpdate","U":5,"u":7,"s":5,"b":[["1","1"]],"a":[]}})",
-      w + R"({"e":"depthUpdate","U":5,"u":7,"b":[["1","1"]],"a":{}}})",
-      w + R"({"e":"depthUpdate","U":-5,"u":7,"s":"BTCUSDT","b":[["1","1"]],"a":[]}})",
-      w + R"(5})",
+  struct Case {
+    std::string text;
+    const char* want;
   };
-  for (const auto& text : diffs) {
-    SCOPED_TRACE(text);
-    const auto general = kb::parse_depth_diff(text);
-    const auto fast = kb::stream_text_event(table, BinanceMarket::Futures, text, clock);
-    const auto* rec = general ? kb::instrument_table_find(table, general->symbol) : nullptr;
-    const auto bids =
-        rec ? kb::diff_levels_to_units(general->bids, rec->qty_decimals) : std::vector<korvid::core::DepthLevel>{};
-    const auto asks =
-        rec ? kb::diff_levels_to_units(general->asks, rec->qty_decimals) : std::vector<korvid::core::DepthLevel>{};
-    ASSERT_EQ(fast.has_value(), rec != nullptr && (!bids.empty() || !asks.empty()));
-    if (!fast) continue;
-    const auto& d = std::get<ev::DepthDiff>(*fast);
-    EXPECT_EQ(d.symbol, rec->symbol);
-    EXPECT_EQ(d.bids, bids);
-    EXPECT_EQ(d.asks, asks);
-    EXPECT_EQ(d.event_time_ms, general->event_time_ms);
-    EXPECT_EQ(d.first_id, general->first_id);
-    EXPECT_EQ(d.final_id, general->final_id);
-    EXPECT_EQ(d.prev_final_id, general->prev_final_id);
-    EXPECT_EQ(d.time, 1700000100u);
-  }
-
-  const std::string events[] = {
-      R"({"e":"trade","s":"BTCUSDT","p":50000.5,"q":0.5,"T":1700000000123.0,"m":"true"})",
-      R"({"e":"aggTrade","s":"btcusdt","p":"+1.5","q":"1e-3","T":1700000000123,"m":true})",
-      R"({"e":"trade","s":"BTCUSDT","p":"-5","q":2,"T":-1,"m":false})",
-      R"({"stream":"btcusdt@trade","data":{"e":"trade","e":"kline","s":"BTCUSDT","p":"1","p":"2","q":"3","k":{}}})",
-      R"({"data":{"x":[{"y":[1,2]},3.5],"e":"trade","s":"ETHUSDT","p":"1.25","q":"0.00015","T":18446744073709551615}})",
-      R"({"e":"trade","s":"BTCUSDT","p":"1","q":"4294967.2955"})",
-      R"({"e":"trade","s":"BTCUSDT","p":null,"q":"1"})",
-      R"({"e":"kline","s":"BTCUSDT","k":{"t":1700000040000,"i":"5m","o":1,"h":2.5,"l":"0.5","c":"2","v":"1.2345","n":18446744073709551615,"x":true}})",
-      R"({"e":"kline","k":{"s":"ethusdt","t":1700000040000,"i":"1h","o":"1","h":"3","l":"0.5","c":"2","v":"0","n":-3,"x":1}})",
-      R"({"e":"kline","s":"BTCUSDT","k":{"\u0074":1700000040000,"t":5,"i":"1m","i":"2m","o":"1","h":"1","l":"1","c":"1","v":"-1"}})",
-      R"({"e":"kline","s":"BTCUSDT","k":{"t":-1,"i":"1m","o":"1","h":"1","l":"1","c":"1","v":"1"}})",
-      R"({"e":"kline","s":"BTCUSDT","k":[{"t":1,"i":"1m","o":"1","h":"1","l":"1","c":"1","v":"1"}]})",
-      R"({"e":"kline","s":"BTCUSDT","k":{"t":1,"i":"1m","o":"1","h":"1","l":"1","c":"x","v":"1"}})",
-      R"({"stream":"ethusdt@depth20@100ms","data":{"s":"btcusdt","bids":[["10","1"]],"asks":[]}})",
+  const Case cases[] = {
+      {w + R"({"e":"depthUpdate","s":"BTCUSDT","U":18446744073709551000,"u":18446744073709551615,"b":[["1","1"]],"a":[]}})",
+       "diff BTCUSDT b[1:1000] a[] E0 U18446744073709551000 u18446744073709551615 pu18446744073709550999 t1700000100"},
+      {w + R"({"e":"depthUpdate","s":"BTCUSDT","U":1.0,"u":2,"b":[["1","1"]],"a":[]}})", "none"},
+      {w + R"({"e":"depthUpdate","s":"BTCUSDT","U":0,"u":2,"T":77,"b":[[5,0.5],[5.25,"1"],["-1","1"],[1e2,2e-1]],"a":[[7,3]]}})",
+       "diff BTCUSDT b[5:500 5.25:1000 100:200] a[7:3000] E77 U0 u2 pu0 t1700000100"},
+      {w + R"({"e":"depthUpdate","E":"9","T":8,"s":"BTCUSDT","U":3,"u":4,"pu":2,"b":[],"a":[["1","2"]]}})",
+       "diff BTCUSDT b[] a[1:2000] E8 U3 u4 pu2 t1700000100"},
+      {w + R"({"e":"depthUpdate","e":"x","U":5,"U":6,"u":7,"s":"ETHUSDT","s":"BTCUSDT","b":[["1","1"]],"b":[],"a":[]}})",
+       "diff ETHUSDT b[1:10000] a[] E0 U5 u7 pu4 t1700000100"},
+      {w + R"({"\u0065":"depthUpdate","\u0055":5,"u":7,"s":"BTCUSDT","b":[["1","1"]],"a":[]}})",
+       "diff BTCUSDT b[1:1000] a[] E0 U5 u7 pu4 t1700000100"},
+      {w + R"({"x":{"a":[1,{"b":2.5}],"c":"d"},"y":[[1,2],[3]],"z":-4,"e":"depthUpdate","U":5,"u":7,"s":"BTCUSDT","b":[["1","1"]],"a":[]}})",
+       "diff BTCUSDT b[1:1000] a[] E0 U5 u7 pu4 t1700000100"},
+      {w + R"({"e":"depthUpdate","U":5,"u":7,"s":"BTCUSDT","b":[["1"],"x",[true,1],["1.5","2",9],[],["2",null],{"p":1}],"a":[["3","4",[5]]]}})",
+       "diff BTCUSDT b[1.5:2000] a[3:4000] E0 U5 u7 pu4 t1700000100"},
+      {w + R"({"e":"depthUpdate","U":5,"u":7,"s":5,"b":[["1","1"]],"a":[]}})",
+       "diff BTCUSDT b[1:1000] a[] E0 U5 u7 pu4 t1700000100"},
+      {w + R"({"e":"depthUpdate","U":5,"u":7,"b":[["1","1"]],"a":{}}})",
+       "diff BTCUSDT b[1:1000] a[] E0 U5 u7 pu4 t1700000100"},
+      {w + R"({"e":"depthUpdate","U":-5,"u":7,"s":"BTCUSDT","b":[["1","1"]],"a":[]}})", "none"},
+      {w + R"(5})", "none"},
+      {R"({"e":"trade","s":"BTCUSDT","p":50000.5,"q":0.5,"T":1700000000123.0,"m":"true"})",
+       "trade BTCUSDT 50000.5 x500 at 0.0 side1"},
+      {R"({"e":"aggTrade","s":"btcusdt","p":"+1.5","q":"1e-3","T":1700000000123,"m":true})",
+       "trade BTCUSDT 1.5 x1 at 1700000000.123 side0"},
+      {R"({"e":"trade","s":"BTCUSDT","p":"-5","q":2,"T":-1,"m":false})", "trade BTCUSDT -5 x2000 at 0.0 side1"},
+      {R"({"stream":"btcusdt@trade","data":{"e":"trade","e":"kline","s":"BTCUSDT","p":"1","p":"2","q":"3","k":{}}})",
+       "trade BTCUSDT 1 x3000 at 0.0 side1"},
+      {R"({"data":{"x":[{"y":[1,2]},3.5],"e":"trade","s":"ETHUSDT","p":"1.25","q":"0.00015","T":18446744073709551615}})",
+       "trade ETHUSDT 1.25 x1 at 18446744073709551.615 side1"},
+      {R"({"e":"trade","s":"BTCUSDT","p":"1","q":"4294967.2955"})", "trade BTCUSDT 1 x4294967295 at 0.0 side1"},
+      {R"({"e":"trade","s":"BTCUSDT","p":null,"q":"1"})", "none"},
+      {R"({"e":"kline","s":"BTCUSDT","k":{"t":1700000040000,"i":"5m","o":1,"h":2.5,"l":"0.5","c":"2","v":"1.2345","n":18446744073709551615,"x":true}})",
+       "kline BTCUSDT 300 at 1700000040 1/2.5/0.5/2 v1235 n4294967295"},
+      {R"({"e":"kline","k":{"s":"ethusdt","t":1700000040000,"i":"1h","o":"1","h":"3","l":"0.5","c":"2","v":"0","n":-3,"x":1}})",
+       "kline ETHUSDT 3600 at 1700000040 1/3/0.5/2 v0 n0"},
+      {R"({"e":"kline","s":"BTCUSDT","k":{"\u0074":1700000040000,"t":5,"i":"1m","i":"2m","o":"1","h":"1","l":"1","c":"1","v":"-1"}})",
+       "kline BTCUSDT 60 at 1700000040 1/1/1/1 v0 n0"},
+      {R"({"e":"kline","s":"BTCUSDT","k":{"t":-1,"i":"1m","o":"1","h":"1","l":"1","c":"1","v":"1"}})", "none"},
+      {R"({"e":"kline","s":"BTCUSDT","k":[{"t":1,"i":"1m","o":"1","h":"1","l":"1","c":"1","v":"1"}]})", "none"},
+      {R"({"e":"kline","s":"BTCUSDT","k":{"t":1,"i":"1m","o":"1","h":"1","l":"1","c":"x","v":"1"}})", "none"},
+      {R"({"stream":"ethusdt@depth20@100ms","data":{"s":"btcusdt","bids":[["10","1"]],"asks":[]}})",
+       "book BTCUSDT b[10:1000] a[]"},
   };
-  for (const auto& text : events) {
-    SCOPED_TRACE(text);
-    const auto general = kb::parse_stream_event(text);
-    const auto fast = kb::stream_text_event(table, BinanceMarket::Futures, text, clock);
-    if (!general) {
-      EXPECT_FALSE(fast.has_value());
-      continue;
-    }
-    if (const auto* t = std::get_if<kb::ParsedTrade>(&*general)) {
-      const auto* rec = kb::instrument_table_find(table, t->symbol);
-      ASSERT_NE(rec, nullptr);
-      const uint32_t units = korvid::saturating_round<uint32_t>(t->qty * std::pow(10.0, rec->qty_decimals));
-      ASSERT_EQ(fast.has_value(), units != 0);
-      if (!fast) continue;
-      const auto& f = std::get<ev::Trade>(*fast);
-      EXPECT_EQ(f.symbol, rec->symbol);
-      EXPECT_EQ(f.price, t->price);
-      EXPECT_EQ(f.qty, units);
-      EXPECT_EQ(f.time, t->time_sec);
-      EXPECT_EQ(f.millis, t->millis);
-      EXPECT_EQ(f.side, t->buyer_maker ? 0 : 1);
-    } else if (const auto* k = std::get_if<kb::ParsedKline>(&*general)) {
-      ASSERT_TRUE(fast.has_value());
-      const auto* rec = kb::instrument_table_find(table, k->symbol);
-      ASSERT_NE(rec, nullptr);
-      const auto& f = std::get<ev::Kline>(*fast);
-      const double units = k->volume * std::pow(10.0, rec->qty_decimals);
-      EXPECT_EQ(f.symbol, rec->symbol);
-      EXPECT_EQ(f.period, k->interval_sec);
-      EXPECT_EQ(f.candle, (korvid::core::Bar{k->open_time_sec, k->open, k->high, k->low, k->close,
-                                             units > 0 ? korvid::saturating_round<uint64_t>(units) : 0, k->trades}));
-    } else {
-      const auto& p = std::get<kb::ParsedPartialBook>(*general);
-      ASSERT_TRUE(fast.has_value());
-      EXPECT_EQ(std::get<ev::PartialBook>(*fast).symbol, kb::instrument_table_find(table, p.symbol)->symbol);
-    }
+  for (const auto& c : cases) {
+    EXPECT_EQ(event_text(kb::stream_text_event(table, BinanceMarket::Futures, c.text, clock)), c.want) << c.text;
   }
 }
 

@@ -650,6 +650,11 @@ TEST_F(BridgeServer, AdapterTaskReportsOnceAndClearsOnlyItsConnections) {
   uint16_t port2 = 0;
   rt::spawn(io_.get_executor(), quik_adapter_task(std::move(a), &clock_, [&](uint16_t p) { port2 = p; }));
   ASSERT_TRUE(pump_until([&] { return port2 != 0; }));
+  QuikBridgeSimOptions o2;
+  o2.client_id = "sim-2";
+  sim(o2, port2);  // adapter 2's bridge
+  collect<ev::AccountSnapshot>();
+  ASSERT_EQ(quik_store_len(*store_), 2u);
   stop2.first.send_replace(true);
   ASSERT_TRUE(pump_until([&] { return xrx.len() > 0; }));
   auto exit = xrx.try_recv();
@@ -660,6 +665,7 @@ TEST_F(BridgeServer, AdapterTaskReportsOnceAndClearsOnlyItsConnections) {
   EXPECT_TRUE(log_.contains("QuikAdapter on 127.0.0.1:0: stop signal"));
   EXPECT_TRUE(log_.contains("QuikAdapter on 127.0.0.1:0: listener closed"));
   EXPECT_TRUE(quik_store_contains(*store_, 1));  // adapter 1's bridge stays
+  EXPECT_EQ(quik_store_len(*store_), 1u);        // adapter 2's is gone
 }
 
 // Account rows that never see their end marker are capped: past the cap the run is dropped

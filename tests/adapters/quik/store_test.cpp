@@ -116,7 +116,7 @@ TEST(QuikStore, GateSameClientClearByAdapter) {
   EXPECT_FALSE(quik_store_contains(*store, 5));
   EXPECT_TRUE(quik_store_contains(*store, 4));
   EXPECT_TRUE(rx.sender_alive());
-  quik_store_clear(*store);
+  quik_store_clear_adapter(*store, 2);
   EXPECT_FALSE(rx.sender_alive());
   EXPECT_EQ(quik_store_next_id(*store), 1u);
   EXPECT_EQ(quik_store_next_id(*store), 2u);

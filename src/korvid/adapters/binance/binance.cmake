@@ -1,5 +1,5 @@
 korvid_library(korvid_binance
-  SOURCES api.cpp depth.cpp endpoints.cpp history.cpp json_util.cpp levels.cpp limit.cpp rest.cpp session.cpp session_history.cpp stream.cpp user_stream.cpp venue.cpp
+  SOURCES api.cpp depth.cpp endpoints.cpp history.cpp json_util.cpp limit.cpp rest.cpp session.cpp session_history.cpp stream.cpp user_stream.cpp venue.cpp
   DEPS korvid_net korvid_trading_types korvid_adapters korvid_texts korvid_util absl::btree
   PRIVATE_DEPS simdjson::simdjson OpenSSL::Crypto fmt::fmt Boost::json)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

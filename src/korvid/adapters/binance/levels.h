@@ -5,16 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
-#include <optional>
 
 #include "korvid/adapters/binance/json_util.h"
 #include "korvid/adapters/binance/stream.h"
 
 namespace korvid::adapters::binance {
-
-// Advances `it` to the next element that is an array of at least two values, price > 0 and
-// qty >= 0 (each a JSON number or a numeric text); returns it, or none at the end.
-std::optional<Level> parse_level_pair(simdjson::dom::array::iterator& it, simdjson::dom::array::iterator end);
 
 namespace detail {
 
@@ -43,7 +38,8 @@ namespace detail {
   return false;
 }
 
-// parse_level_pair for the hot paths, inlined into their loops.
+// Advances `it` past the next element that is an array of at least two values, price > 0 and
+// qty >= 0 (each a JSON number or a numeric text), read into `out`; false at the end.
 [[gnu::always_inline]] inline bool next_level(simdjson::dom::array::iterator& it, simdjson::dom::array::iterator end,
                                               Level& out) {
   element pe, qe;

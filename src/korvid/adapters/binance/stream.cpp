@@ -20,15 +20,6 @@ using detail::element;
 using detail::field;
 using detail::json_f64;
 
-std::optional<std::string> symbol_from_stream(std::string_view stream) {
-  std::string s(stream.substr(0, stream.find('@')));
-  if (s.empty()) return std::nullopt;
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
-
 namespace {
 
 struct Unwrapped {
@@ -89,117 +80,6 @@ std::vector<Level> parse_levels(std::optional<element> v) {
   return out;
 }
 
-std::optional<ParsedDiff> diff_from(const Unwrapped& u) {
-  if (!is_diff_stream(u.stream)) return std::nullopt;
-  element ev = u.event;
-  auto e = as_text(field(ev, "e"));
-  if (!e || *e != "depthUpdate") return std::nullopt;
-  auto first = as_u64(field(ev, "U"));
-  auto final_id = as_u64(field(ev, "u"));
-  if (!first || !final_id) return std::nullopt;
-  ParsedDiff d;
-  d.first_id = *first;
-  d.final_id = *final_id;
-  d.prev_final_id = as_u64(field(ev, "pu")).value_or(*first == 0 ? 0 : *first - 1);
-  if (auto s = as_text(field(ev, "s"))) {
-    d.symbol = std::string(*s);
-  } else if (auto s2 = symbol_from_stream(*u.stream)) {
-    d.symbol = std::move(*s2);
-  } else {
-    return std::nullopt;
-  }
-  d.bids = parse_levels(field(ev, "b"));
-  d.asks = parse_levels(field(ev, "a"));
-  if (d.bids.empty() && d.asks.empty()) return std::nullopt;
-  if (auto t = as_u64(field(ev, "E"))) {
-    d.event_time_ms = *t;
-  } else {
-    d.event_time_ms = as_u64(field(ev, "T")).value_or(0);
-  }
-  return d;
-}
-
-std::optional<ParsedStreamEvent> stream_event_from(const Unwrapped& u) {
-  if (is_diff_stream(u.stream)) return std::nullopt;
-  element ev = u.event;
-  if (!ev.is_object()) return std::nullopt;
-  auto e = as_text(field(ev, "e"));
-  std::optional<element> bids = field(ev, "bids");
-  if (!bids) bids = field(ev, "b");
-  std::optional<element> asks = field(ev, "asks");
-  if (!asks) asks = field(ev, "a");
-  // An unwrapped diff also has "b" and "a"; read as a partial book it would replace the
-  // visible book with a handful of changed levels. The futures partial-book stream names its
-  // events "depthUpdate" too, so inside the wrapper (a stream that is not a diff stream) they
-  // are partial books.
-  const bool unwrapped_diff = e && *e == "depthUpdate" && !u.stream;
-  if (bids && asks && !(e && *e == "aggTrade") && !unwrapped_diff) {
-    ParsedPartialBook p;
-    if (auto s = as_text(field(ev, "s"))) {
-      p.symbol = std::string(*s);
-    } else if (u.stream) {
-      auto s2 = symbol_from_stream(*u.stream);
-      if (!s2) return std::nullopt;
-      p.symbol = std::move(*s2);
-    } else {
-      return std::nullopt;
-    }
-    p.bids = parse_levels(bids);
-    p.asks = parse_levels(asks);
-    if (p.bids.empty() && p.asks.empty()) return std::nullopt;
-    return p;
-  }
-  if (!e) return std::nullopt;
-  if (*e == "aggTrade" || *e == "trade") {
-    auto s = as_text(field(ev, "s"));
-    auto p = json_f64(field(ev, "p"));
-    auto q = json_f64(field(ev, "q"));
-    if (!s || !p || !q) return std::nullopt;
-    uint64_t t = as_u64(field(ev, "T")).value_or(0);
-    ParsedTrade tr;
-    tr.symbol = std::string(*s);
-    tr.price = *p;
-    tr.qty = *q;
-    tr.time_sec = t / 1000;
-    tr.millis = static_cast<uint16_t>(t % 1000);
-    tr.buyer_maker = as_bool(field(ev, "m")).value_or(false);
-    return tr;
-  }
-  if (*e == "kline") {
-    auto k = field(ev, "k");
-    if (!k) return std::nullopt;
-    auto sym = as_text(field(*k, "s"));
-    if (!sym) sym = as_text(field(ev, "s"));
-    if (!sym) return std::nullopt;
-    auto i = as_text(field(*k, "i"));
-    if (!i) return std::nullopt;
-    auto secs = texts::interval_text_seconds(*i);
-    auto t = as_u64(field(*k, "t"));
-    auto o = json_f64(field(*k, "o")), h = json_f64(field(*k, "h")), l = json_f64(field(*k, "l"));
-    auto c = json_f64(field(*k, "c")), v = json_f64(field(*k, "v"));
-    if (!secs || !t || !o || !h || !l || !c || !v) return std::nullopt;
-    ParsedKline kl;
-    kl.symbol = std::string(*sym);
-    kl.interval_sec = *secs;
-    kl.open_time_sec = *t / 1000;
-    kl.open = *o;
-    kl.high = *h;
-    kl.low = *l;
-    kl.close = *c;
-    kl.volume = *v;
-    kl.trades = static_cast<uint32_t>(std::min<uint64_t>(as_u64(field(*k, "n")).value_or(0), 4294967295u));
-    kl.closed = as_bool(field(*k, "x")).value_or(false);
-    return kl;
-  }
-  return std::nullopt;
-}
-
-std::optional<element> parse_root(std::string_view text) {
-  element root;
-  if (detail::thread_parser().parse(text.data(), text.size()).get(root) != simdjson::SUCCESS) return std::nullopt;
-  return root;
-}
-
 spdlog::logger& session_log() {
   static spdlog::logger& l = log::get("korvid::adapters::binance::session");
   return l;
@@ -207,38 +87,10 @@ spdlog::logger& session_log() {
 
 }  // namespace
 
-std::optional<ParsedDiff> parse_depth_diff(std::string_view text) {
-  auto root = parse_root(text);
-  if (!root) return std::nullopt;
-  return diff_from(unwrap(*root));
-}
-
-std::optional<ParsedStreamEvent> parse_stream_event(std::string_view text) {
-  auto root = parse_root(text);
-  if (!root) return std::nullopt;
-  return stream_event_from(unwrap(*root));
-}
-
 std::vector<core::DepthLevel> levels_to_units(const std::vector<Level>& levels, uint8_t qty_decimals) {
   std::vector<core::DepthLevel> out;
   out.reserve(levels.size());
   for (const auto& l : levels) {
-    uint32_t units = detail::qty_units_u32(l.qty, qty_decimals);
-    if (units == 0) continue;
-    out.push_back({l.price, units});
-  }
-  return out;
-}
-
-std::vector<core::DepthLevel> diff_levels_to_units(const std::vector<Level>& levels, uint8_t qty_decimals) {
-  std::vector<core::DepthLevel> out;
-  out.reserve(levels.size());
-  for (const auto& l : levels) {
-    if (!std::isfinite(l.price) || !(l.price > 0) || !std::isfinite(l.qty)) continue;
-    if (l.qty == 0) {
-      out.push_back({l.price, 0});
-      continue;
-    }
     uint32_t units = detail::qty_units_u32(l.qty, qty_decimals);
     if (units == 0) continue;
     out.push_back({l.price, units});
@@ -382,7 +234,10 @@ void partial_book_event(const EventInput& in, element root, const uint32_t (&f)[
   std::optional<element> asks = field(obj_el, "asks");
   if (!asks) asks = field(obj_el, "a");
   auto e = as_text(in.tp, f[kEvE]);
-  // As in stream_event_from: a "depthUpdate" is a partial book only inside the wrapper.
+  // An unwrapped diff also has "b" and "a"; read as a partial book it would replace the
+  // visible book with a handful of changed levels. The futures partial-book stream names its
+  // events "depthUpdate" too, so inside the wrapper (a stream that is not a diff stream) they
+  // are partial books.
   if (!bids || !asks || (e && *e == "depthUpdate"sv && !in.stream)) return;
   const BinanceInstrument* rec = find_symbol(in.table, as_text(in.tp, f[kEvSymbol]), in.stream);
   if (rec == nullptr) return;
@@ -401,8 +256,7 @@ void partial_book_event(const EventInput& in, element root, const uint32_t (&f)[
 
 }  // namespace
 
-// The same rules as parse_depth_diff / parse_stream_event, read once and converted in place,
-// the named kinds straight from the tape.
+// Read once and converted in place, the named kinds straight from the tape.
 std::optional<core::AdapterEvent> stream_text_event(const BinanceInstrumentTable& table, BinanceMarket market,
                                                     std::string_view text, const Clock& clock) {
   std::optional<core::AdapterEvent> out;

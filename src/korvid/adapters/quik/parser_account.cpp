@@ -21,12 +21,10 @@ Fields& split_line(std::string_view line) {
 
 namespace {
 
-using detail::Fields;
-
 // Reads fields in order and keeps the first failure; later reads are skipped.
 class RowReader {
  public:
-  explicit RowReader(const Fields& f) : f_(f) {}
+  explicit RowReader(LineFields f) : f_(f) {}
 
   bool failed() const { return error_.has_value(); }
   ParseError take_error() { return ParseError{std::move(*error_)}; }
@@ -72,7 +70,7 @@ class RowReader {
   void fail(std::string t) {
     if (!error_) error_ = std::move(t);
   }
-  const Fields& f_;
+  LineFields f_;
   std::optional<std::string> error_;
 };
 
@@ -86,7 +84,7 @@ ParseResult count_error(size_t need, size_t n) {
   return ParseError{fmt::format("Z: expected {} fields, got {}", need, n)};
 }
 
-ParseResult money_row(const Fields& f) {
+ParseResult money_row(LineFields f) {
   if (f.size() < 13) return count_error(13, f.size());
   RowReader r(f);
   core::MoneyRow m;
@@ -104,7 +102,7 @@ ParseResult money_row(const Fields& f) {
   return done(r, std::move(m));
 }
 
-ParseResult depo_row(const Fields& f) {
+ParseResult depo_row(LineFields f) {
   if (f.size() < 13) return count_error(13, f.size());
   RowReader r(f);
   core::DepoRow d;
@@ -124,7 +122,7 @@ ParseResult depo_row(const Fields& f) {
 
 }  // namespace
 
-ParseResult parse_futures_row(const Fields& f) {
+ParseResult parse_futures_row(LineFields f) {
   if (f.size() < 11) return count_error(11, f.size());
   RowReader r(f);
   core::FuturesRow x;
@@ -140,7 +138,7 @@ ParseResult parse_futures_row(const Fields& f) {
   return done(r, std::move(x));
 }
 
-ParseResult parse_holding_row(const Fields& f) {
+ParseResult parse_holding_row(LineFields f) {
   if (f.size() < 10) return count_error(10, f.size());
   RowReader r(f);
   core::HoldingRow h;
@@ -155,7 +153,7 @@ ParseResult parse_holding_row(const Fields& f) {
   return done(r, std::move(h));
 }
 
-ParseResult parse_order_row(const Fields& f) {
+ParseResult parse_order_row(LineFields f) {
   if (f.size() < 16) return count_error(16, f.size());
   RowReader r(f);
   core::OrderRow o;
@@ -176,7 +174,7 @@ ParseResult parse_order_row(const Fields& f) {
   return done(r, std::move(o));
 }
 
-ParseResult parse_trade_row(const Fields& f) {
+ParseResult parse_trade_row(LineFields f) {
   if (f.size() < 16) return count_error(16, f.size());
   RowReader r(f);
   core::TradeRow t;
@@ -197,7 +195,7 @@ ParseResult parse_trade_row(const Fields& f) {
   return done(r, std::move(t));
 }
 
-ParseResult parse_margin_row(const Fields& f) {
+ParseResult parse_margin_row(LineFields f) {
   if (f.size() < 7) return count_error(7, f.size());
   RowReader r(f);
   core::MarginRow m;
@@ -209,7 +207,7 @@ ParseResult parse_margin_row(const Fields& f) {
   return done(r, std::move(m));
 }
 
-ParseResult parse_account_end(const Fields& f) {
+ParseResult parse_account_end(LineFields f) {
   const size_t n = f.size();
   if (n < 6) return ParseError{fmt::format("Z: expected 6, 8, 9 or 10 fields, got {}", n)};
   RowReader r(f);
@@ -235,9 +233,7 @@ ParseResult parse_account_end(const Fields& f) {
   return done(r, std::move(e));
 }
 
-namespace detail {
-
-ParseResult account_row(const Fields& f) {
+ParseResult parse_account_row(LineFields f) {
   if (f.size() < 2) return ParseSkip{};
   const std::string_view sub = f[1];
   if (sub.size() < 3 || sub.size() > 6) return ParseSkip{};
@@ -251,9 +247,5 @@ ParseResult account_row(const Fields& f) {
   if (sub == "end") return parse_account_end(f);
   return ParseSkip{};
 }
-
-}  // namespace detail
-
-ParseResult parse_account_row(std::string_view line) { return detail::account_row(detail::split_line(line)); }
 
 }  // namespace korvid::adapters::quik

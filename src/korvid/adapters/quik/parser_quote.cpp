@@ -29,7 +29,7 @@ spdlog::logger& qlog() {
 ParseError err(std::string text) { return ParseError{std::move(text)}; }
 
 // A field by index, or empty past the end.
-std::string_view at(const Fields& f, size_t i) { return i < f.size() ? f[i] : std::string_view{}; }
+std::string_view at(LineFields f, size_t i) { return i < f.size() ? f[i] : std::string_view{}; }
 
 // A price above 0 that the price key holds as it is; anything else is a bad value.
 bool price_ok(double v) { return v > 0 && core::price_key_exact(v); }
@@ -38,9 +38,7 @@ bool price_ok(double v) { return v > 0 && core::price_key_exact(v); }
 
 // ---------------------------------------------------------------- market kinds
 
-namespace detail {
-
-Parsed<ev::Spec> instrument_spec(const Fields& f) {
+Parsed<ev::Spec> parse_instrument_spec(LineFields f) {
   const size_t n = f.size();
   if (n < 3) return err(fmt::format("M: expected >= 3 fields, got {}", n));
   ev::Spec s;
@@ -80,7 +78,7 @@ Parsed<ev::Spec> instrument_spec(const Fields& f) {
   return s;
 }
 
-Parsed<ev::OrderState> order_state(const Fields& f) {
+Parsed<ev::OrderState> parse_order_state(LineFields f) {
   const size_t n = f.size();
   if (n < 5) return err(fmt::format("O: expected 5 fields, got {}", n));
   ev::OrderState o;
@@ -110,7 +108,7 @@ Parsed<ev::OrderState> order_state(const Fields& f) {
   return o;
 }
 
-Parsed<ev::TransactionReply> trans_reply(const Fields& f) {
+Parsed<ev::TransactionReply> parse_trans_reply(LineFields f) {
   const size_t n = f.size();
   if (n < 3) return err(fmt::format("R: expected >= 3 fields, got {}", n));
   ev::TransactionReply r;
@@ -128,7 +126,7 @@ Parsed<ev::TransactionReply> trans_reply(const Fields& f) {
   return r;
 }
 
-Parsed<ev::Trade> trade_print(const Fields& f) {
+Parsed<ev::Trade> parse_trade_print(LineFields f) {
   const size_t n = f.size();
   if (n < 6) return err(fmt::format("T: expected 6 fields, got {}", n));
   auto ts = parse_unsigned_u64(f[2]);
@@ -154,7 +152,7 @@ Parsed<ev::Trade> trade_print(const Fields& f) {
   return t;
 }
 
-Parsed<ev::LevelVolumeUpdate> price_volume(const Fields& f) {
+Parsed<ev::LevelVolumeUpdate> parse_price_volume(LineFields f) {
   const size_t n = f.size();
   if (n < 8) return err(fmt::format("Y: expected >= 8 fields, got {}", n));
   if (f[1].empty()) return err("Y: empty symbol");
@@ -181,9 +179,7 @@ Parsed<ev::LevelVolumeUpdate> price_volume(const Fields& f) {
   return y;
 }
 
-}  // namespace detail
-
-Parsed<ev::PartialBook> parse_quote(std::span<const std::string_view> f) {
+Parsed<ev::PartialBook> parse_quote(LineFields f) {
   const size_t n = f.size();
   if (n < 4) return err(fmt::format("Q: too few fields: {}", n));
   const std::string_view symbol = f[1];
@@ -262,9 +258,7 @@ std::variant<uint64_t, ParseError> parse_candle_volume(std::string_view s) {
   return saturating_trunc<uint64_t>(fl);
 }
 
-namespace detail {
-
-Parsed<HistoryTrade> history_trade(const Fields& f) {
+Parsed<HistoryTrade> parse_history_trade(LineFields f) {
   const size_t n = f.size();
   if (n < 6) return err(fmt::format("D: expected >= 6 fields, got {}", n));
   if (f[1].empty()) return err("D: empty symbol");
@@ -282,7 +276,7 @@ Parsed<HistoryTrade> history_trade(const Fields& f) {
   return HistoryTrade{std::string(f[1]), *ts, *price, *qty, *side};
 }
 
-Parsed<BridgeCandle> candle(const Fields& f) {
+Parsed<BridgeCandle> parse_candle(LineFields f) {
   const size_t n = f.size();
   if (n < 9) return err(fmt::format("K: expected >= 9 fields, got {}", n));
   if (f[1].empty()) return err("K: empty symbol");
@@ -313,8 +307,6 @@ Parsed<BridgeCandle> candle(const Fields& f) {
   return c;
 }
 
-}  // namespace detail
-
 // ---------------------------------------------------------------- session kinds
 
 std::variant<std::optional<double>, ParseError> parse_optional_stat(std::string_view name, std::string_view field) {
@@ -327,7 +319,7 @@ std::variant<std::optional<double>, ParseError> parse_optional_stat(std::string_
 
 namespace {
 
-std::optional<std::string> optional_trimmed(const Fields& f, size_t i) {
+std::optional<std::string> optional_trimmed(LineFields f, size_t i) {
   if (i >= f.size()) return std::nullopt;
   std::string_view t = trim_ws(f[i]);
   if (t.empty()) return std::nullopt;
@@ -339,7 +331,7 @@ ParseResult line_of(Parsed<AccountInfo>&& p) {
   return BridgeLine(std::move(std::get<AccountInfo>(p)));
 }
 
-Parsed<AccountInfo> account_info(const Fields& f) {
+Parsed<AccountInfo> account_info(LineFields f) {
   const size_t n = f.size();
   if (n < 8) return err(fmt::format("A: expected 8 fields, got {}", n));
   const std::string_view firm = trim_ws(f[1]);
@@ -365,9 +357,13 @@ Parsed<AccountInfo> account_info(const Fields& f) {
   return a;
 }
 
-ParseResult session_line(char kind, const Fields& f) {
+bool is_session_kind(std::string_view k) {
+  return k.size() == 1 && std::string_view("AEHIPVX").find(k[0]) != std::string_view::npos;
+}
+
+ParseResult session_line(LineFields f) {
   const size_t n = f.size();
-  switch (kind) {
+  switch (f[0][0]) {
     case 'A': return line_of(account_info(f));
     case 'E':
       if (n < 3) return err(fmt::format("E: expected 3 fields, got {}", n));
@@ -420,12 +416,8 @@ ParseResult session_line(char kind, const Fields& f) {
       if (*d == 0) return err(fmt::format("X: zero mat_date for {}", sym));
       return BridgeLine(MaturityDate{std::string(sym), *d});
     }
-    default: return ParseSkip{};  // not reached: the caller checks the kind
+    default: return ParseSkip{};  // not reached: parse_session_line checks the kind
   }
-}
-
-bool is_session_kind(std::string_view k) {
-  return k.size() == 1 && std::string_view("AEHIPVX").find(k[0]) != std::string_view::npos;
 }
 
 template <class T>
@@ -442,24 +434,10 @@ ParseResult record_line(Parsed<T>&& p) {
 
 }  // namespace
 
-std::optional<ParseResult> parse_session_line(std::string_view line) {
-  Fields& f = split_line(line);
+std::optional<ParseResult> parse_session_line(LineFields f) {
   if (!is_session_kind(f[0])) return std::nullopt;
-  return session_line(f[0][0], f);
+  return session_line(f);
 }
-
-// ---------------------------------------------------------------- per-kind wrappers
-
-Parsed<ev::Spec> parse_instrument_spec(std::string_view line) { return detail::instrument_spec(split_line(line)); }
-Parsed<ev::OrderState> parse_order_state(std::string_view line) { return detail::order_state(split_line(line)); }
-Parsed<ev::TransactionReply> parse_trans_reply(std::string_view line) { return detail::trans_reply(split_line(line)); }
-Parsed<ev::PartialBook> parse_quote_line(std::string_view line) { return parse_quote(split_line(line)); }
-Parsed<ev::Trade> parse_trade_print(std::string_view line) { return detail::trade_print(split_line(line)); }
-Parsed<ev::LevelVolumeUpdate> parse_price_volume(std::string_view line) {
-  return detail::price_volume(split_line(line));
-}
-Parsed<HistoryTrade> parse_history_trade(std::string_view line) { return detail::history_trade(split_line(line)); }
-Parsed<BridgeCandle> parse_candle(std::string_view line) { return detail::candle(split_line(line)); }
 
 // ---------------------------------------------------------------- dispatch
 
@@ -469,25 +447,19 @@ ParseResult parse_bridge_line(std::string_view line) {
   const size_t fields = static_cast<size_t>(std::count(line.begin(), line.end(), '|')) + 1;
   if (fields > kMaxLineFields) return err(fmt::format("too many fields: {}", fields));
   const Fields& f = split_line(line);
+  if (auto session = parse_session_line(f)) return std::move(*session);
   const std::string_view kind = f[0];
   if (kind.size() != 1) return err(fmt::format("unknown prefix: '{}'", kind));
   switch (kind[0]) {
-    case 'A':
-    case 'E':
-    case 'H':
-    case 'I':
-    case 'P':
-    case 'V':
-    case 'X': return session_line(kind[0], f);
-    case 'M': return market_line(detail::instrument_spec(f));
-    case 'O': return market_line(detail::order_state(f));
+    case 'M': return market_line(parse_instrument_spec(f));
+    case 'O': return market_line(parse_order_state(f));
     case 'Q': return market_line(parse_quote(f));
-    case 'R': return market_line(detail::trans_reply(f));
-    case 'T': return market_line(detail::trade_print(f));
-    case 'Y': return market_line(detail::price_volume(f));
-    case 'D': return record_line(detail::history_trade(f));
-    case 'K': return record_line(detail::candle(f));
-    case 'Z': return detail::account_row(f);
+    case 'R': return market_line(parse_trans_reply(f));
+    case 'T': return market_line(parse_trade_print(f));
+    case 'Y': return market_line(parse_price_volume(f));
+    case 'D': return record_line(parse_history_trade(f));
+    case 'K': return record_line(parse_candle(f));
+    case 'Z': return parse_account_row(f);
     case 'y': return ParseSkip{};
     default: return err(fmt::format("unknown prefix: '{}'", kind));
   }

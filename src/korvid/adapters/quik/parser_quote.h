@@ -126,23 +126,24 @@ using Parsed = std::variant<T, ParseError>;
 ParseResult parse_bridge_line(std::string_view line);
 
 // ---------------------------------------------------------------- per-kind parsers
-// Each takes the whole line, kind included.
+// Each takes the split fields of the whole line, kind included, as the dispatch cut them: a
+// line is split once.
 
-Parsed<core::events::Spec> parse_instrument_spec(std::string_view line);
-Parsed<core::events::OrderState> parse_order_state(std::string_view line);
-Parsed<core::events::TransactionReply> parse_trans_reply(std::string_view line);
-Parsed<core::events::PartialBook> parse_quote_line(std::string_view line);
-Parsed<core::events::Trade> parse_trade_print(std::string_view line);
-Parsed<core::events::LevelVolumeUpdate> parse_price_volume(std::string_view line);
-Parsed<HistoryTrade> parse_history_trade(std::string_view line);
-Parsed<BridgeCandle> parse_candle(std::string_view line);
+using LineFields = std::span<const std::string_view>;
+
+Parsed<core::events::Spec> parse_instrument_spec(LineFields f);
+Parsed<core::events::OrderState> parse_order_state(LineFields f);
+Parsed<core::events::TransactionReply> parse_trans_reply(LineFields f);
+// Q, with its repairs (also run by the benchmark).
+Parsed<core::events::PartialBook> parse_quote(LineFields f);
+Parsed<core::events::Trade> parse_trade_print(LineFields f);
+Parsed<core::events::LevelVolumeUpdate> parse_price_volume(LineFields f);
+Parsed<HistoryTrade> parse_history_trade(LineFields f);
+Parsed<BridgeCandle> parse_candle(LineFields f);
 // A, E, H, I, P, V, X; none when the first field is not one of them.
-std::optional<ParseResult> parse_session_line(std::string_view line);
+std::optional<ParseResult> parse_session_line(LineFields f);
 // Z; skip for a lone Z or an unknown sub-kind.
-ParseResult parse_account_row(std::string_view line);
-
-// The quote parser on split fields (used by the line parser and the benchmark).
-Parsed<core::events::PartialBook> parse_quote(std::span<const std::string_view> fields);
+ParseResult parse_account_row(LineFields f);
 
 // ---------------------------------------------------------------- field readers
 

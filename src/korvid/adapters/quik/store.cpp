@@ -91,17 +91,8 @@ std::optional<uint64_t> quik_store_last_seen(QuikStoreState& s, uint64_t id) {
   return it->second.last_seen;
 }
 
-void quik_store_clear(QuikStoreState& s) {
-  absl::flat_hash_map<uint64_t, BridgeConnection> gone;
-  {
-    std::lock_guard lock(s.table_mutex);
-    gone.swap(s.table);
-    s.table.reserve(gone.size());
-  }
-  // Records are dropped outside the lock: dropping one wakes its reader.
-}
-
 void quik_store_clear_adapter(QuikStoreState& s, uint64_t adapter_id) {
+  // Dropped after the lock is let go: dropping a record wakes its reader.
   std::vector<BridgeConnection> gone;
   {
     std::lock_guard lock(s.table_mutex);

@@ -73,9 +73,8 @@ std::vector<std::string> quik_store_take_outbox(QuikStoreState& s, uint64_t id);
 std::optional<uint64_t> quik_store_find_same_client(QuikStoreState& s, const std::string& client_id, uint64_t own_id);
 std::vector<std::pair<uint64_t, uint64_t>> quik_store_heartbeats(QuikStoreState& s);
 std::optional<uint64_t> quik_store_last_seen(QuikStoreState& s, uint64_t id);
-// Every connection.
-void quik_store_clear(QuikStoreState& s);
-// The connections of one adapter (an ending listener leaves the others alone).
+// The connections of one adapter: an ending listener leaves the bridges of the other
+// adapters on the shared store alone.
 void quik_store_clear_adapter(QuikStoreState& s, uint64_t adapter_id);
 
 enum class MarketGate : uint8_t { Ready = 0, NotReady = 1, Missing = 2 };
