@@ -144,25 +144,26 @@ TEST(HeatmapShade, EasesAfterAScaleJump) {
 }
 
 TEST(HeatmapImage, QuadOfTheRasterOverThePlot) {
-  // Rows 100 .. 115 of 0.01 over a 160-px plot from 1.00 to 1.16.
+  // Rows 100 .. 115 of 0.01 over a 160-px plot from 1.00 to 1.16, sixteen texel rows.
   const HeatmapModel m = model_of({{}, {}}, 0);
   HeatmapRaster r;
   r.top_row_key = 115;
   r.width = 2;
   r.height = 16;
-  const auto whole = heatmap_image_quad(heatmap_plot({0, 0, 100, 160}, m, 1), r, m);
-  ASSERT_TRUE(whole);
-  EXPECT_EQ(whole->rect, (Rect{0, 0, 100, 160}));
-  EXPECT_FLOAT_EQ(whole->uv1[0], 1);
-  EXPECT_FLOAT_EQ(whole->uv1[1], 1);
-  // Half the newest column filled; two model rows a texel, so the lower half is below the plot.
-  r.rows_per_texel = 2;
-  const auto half = heatmap_image_quad(heatmap_plot({0, 0, 100, 160}, m, 0.5f), r, m);
-  ASSERT_TRUE(half);
-  EXPECT_EQ(half->rect, (Rect{0, 0, 100, 160}));
-  EXPECT_FLOAT_EQ(half->uv1[0], 0.75f);
-  EXPECT_FLOAT_EQ(half->uv0[1], 0);
-  EXPECT_FLOAT_EQ(half->uv1[1], 0.5f);
+  struct Case {
+    uint32_t rows_per_texel;
+    float filled, u_right, v_bottom;
+  } cases[] = {{1, 1, 1, 1},
+               {2, 0.5f, 0.75f, 0.5f}};  // half the newest column; the lower half below the plot
+  for (const Case& c : cases) {
+    r.rows_per_texel = c.rows_per_texel;
+    const auto q = heatmap_image_quad(heatmap_plot({0, 0, 100, 160}, m, c.filled), r, m);
+    ASSERT_TRUE(q) << c.rows_per_texel;
+    EXPECT_EQ(q->rect, (Rect{0, 0, 100, 160}));
+    EXPECT_FLOAT_EQ(q->uv0[1], 0);
+    EXPECT_FLOAT_EQ(q->uv1[0], c.u_right);
+    EXPECT_FLOAT_EQ(q->uv1[1], c.v_bottom);
+  }
   r.width = 0;
   EXPECT_FALSE(heatmap_image_quad(heatmap_plot({0, 0, 100, 160}, m, 1), r, m));
 }
