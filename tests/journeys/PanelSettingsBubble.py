@@ -3,6 +3,14 @@
 from common import *  # noqa: F401,F403
 
 
+def pick_setting_choice(j, label, item):
+    """Opens the dropdown row `label` of the settings window and picks `item`; the row then counts
+    as changed."""
+    j.click(settings_row_in_view(j, label, SETTINGS_BUBBLE))
+    j.click(j.wait_node(item, surface=SETTINGS_BUBBLE, timeout=STEP, what=f"the choice {item!r} of {label!r}"))
+    j.wait_node(f"{label}: вернуть", surface=SETTINGS_BUBBLE, timeout=STEP, what=f"{label!r} changed")
+
+
 def journey(j):
     with j.step("a bubble DOM on the fake exchange"):
         j.start_xvfb()
@@ -10,7 +18,8 @@ def journey(j):
         configure(j, connections_toml([binance_futures()]), workspace_toml([("bubble_dom", "BTCUSDT", None)]))
         j.start_korvid()
         j.wait(lambda: pane_of(j, "Bubble DOM", "KORVID"), 10, "the bubble DOM's pane")
-    with j.step("its gear's \"Настройки…\", then \"Кластеры\": the candle body on, the imbalance threshold up"):
+    with j.step("its gear's \"Настройки…\", then \"Кластеры\": the candle body on, the imbalance threshold up, "
+                "15-minute clusters"):
         open_panel_settings(j, "Bubble DOM", SETTINGS_BUBBLE)
         j.click(settings_tab(j, "Кластеры", SETTINGS_BUBBLE))
         j.click(j.wait_node("Тело свечи", surface=SETTINGS_BUBBLE, timeout=STEP, what="the clusters tab's rows"))
@@ -18,11 +27,13 @@ def journey(j):
                     what="the row's revert mark once the candle body is on")
         j.click(settings_row_in_view(j, "Порог имбаланса, × +", SETTINGS_BUBBLE))
         j.wait_node("Порог имбаланса, ×: вернуть", surface=SETTINGS_BUBBLE, timeout=STEP)
+        pick_setting_choice(j, "Таймфрейм кластеров", "15 мин")
         j.screenshot("clusters-tab", surface=SETTINGS_BUBBLE)
-    with j.step("\"Торговля\" and \"Общие\": a stop-loss step, the prints' bold font"):
+    with j.step("\"Торговля\" and \"Общие\": a stop-loss step, working volumes in dollars, the prints' bold font"):
         j.click(settings_tab(j, "Торговля", SETTINGS_BUBBLE))
         j.click(j.wait_node("Стоп-лосс +", surface=SETTINGS_BUBBLE, timeout=STEP, what="the trading tab's rows"))
         j.wait_node("Стоп-лосс: вернуть", surface=SETTINGS_BUBBLE, timeout=STEP)
+        pick_setting_choice(j, "Отображение рабочих объёмов", "Доллары")
         j.click(settings_tab(j, "Общие", SETTINGS_BUBBLE))
         j.wait_node("Кегль зон: авто/вручную", surface=SETTINGS_BUBBLE, timeout=STEP,
                     what="the typography rows of \"Общие\"")
@@ -34,7 +45,8 @@ def journey(j):
         j.wait_surface_gone(SETTINGS_BUBBLE, STEP, "the settings window gone after \"Закрыть\"")
         text = j.wait(lambda: (lambda t: t if "show_candle_body = true" in t else None)(bubble_panel_toml(j)), STEP,
                       "show_candle_body = true in the bubble DOM's panel file")
-        for want in ("imbalance_ratio = 4", "stop_loss_steps = 1", "print_bold = true"):
+        for want in ("imbalance_ratio = 4", "stop_loss_steps = 1", "print_bold = true", "footprint_sec = 900",
+                     'volume_display = "usd"'):
             if want not in text:
                 raise Fail(f"the bubble DOM's panel file lacks {want!r}:\n{text}")
     with j.step("SIGTERM and a new start: the clusters' settings come back"):

@@ -651,7 +651,7 @@ TEST(PanelRecordsReading, BubbleDom) {
       "order_profiles = []\nmid_color = [0, 0, 0, 0]\nodd = { deep = [1, { a = 2 }] }\n"
       "work_volumes = { notional = [1, 2, 3, 4, 5, 6], extra = true }\n"
       "[x.volume_choices]\nA = \"Notional:3\"\nB = \"lots:9\"\nC = \"lots:+2\"\nD = \"lots:-1\"\nE = \"lots\"\n"
-      "F = \"lots:\"\nG = \"usd:1\"\nH = \"lots:99999999999999999999\"\nI = \"lots:2x\"\n");
+      "F = \"lots:\"\nG = \"usd:1\"\nH = \"lots:99999999999999999999\"\nI = \"lots:2x\"\nJ = \" notional: 2\"\n");
   EXPECT_EQ(b.print_radius_large, 9.0f);
   EXPECT_EQ(b.footprint_sec, 60u);
   EXPECT_TRUE(b.print_drift);
@@ -666,7 +666,8 @@ TEST(PanelRecordsReading, BubbleDom) {
   using U = VolumeChoiceUnit;
   const std::map<std::string, VolumeChoice> choices = {
       {"A", {U::Notional, 3}}, {"B", {U::Lots, 4}}, {"C", {U::Lots, 2}}, {"D", {U::Lots, 0}}, {"E", {U::Lots, 0}},
-      {"F", {U::Lots, 0}},     {"G", {U::Lots, 0}}, {"H", {U::Lots, 0}}, {"I", {U::Lots, 0}}};
+      {"F", {U::Lots, 0}},     {"G", {U::Lots, 0}}, {"H", {U::Lots, 0}}, {"I", {U::Lots, 0}},
+      {"J", {U::Notional, 2}}};
   EXPECT_EQ(b.volume_choices, choices);
   std::string text = text_of(b);
   for (const char* gone : {"max_radius", "cluster_sec", "print_separate", "Print_drift", "odd", "extra"})

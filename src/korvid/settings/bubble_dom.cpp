@@ -1,8 +1,10 @@
 #include "korvid/settings/bubble_dom.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "korvid/settings/kit.h"
+#include "korvid/util/utf8.h"
 
 namespace korvid::settings {
 
@@ -19,24 +21,33 @@ const RecordDesc<WorkVolumes>& record_desc(const WorkVolumes*) {
 
 // ---- Volume choices ----
 
-VolumeChoice volume_choice_from_text(std::string_view text) {
-  size_t colon = text.find(':');
-  if (colon == std::string_view::npos) return {};
-  std::string unit(text.substr(0, colon));
-  for (char& c : unit)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  VolumeChoice out;
-  if (unit == "lots") out.unit = VolumeChoiceUnit::Lots;
-  else if (unit == "notional") out.unit = VolumeChoiceUnit::Notional;
-  else return {};
-  std::string_view digits = text.substr(colon + 1);
-  if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
-  if (digits.empty() || digits[0] < '0' || digits[0] > '9') return {};
-  uint64_t n = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-  if (ec != std::errc() || end != digits.data() + digits.size()) return {};
-  out.slot = static_cast<uint8_t>(n > 4 ? 4 : n);
-  return out;
+namespace {
+std::string_view trimmed(std::string_view s) { return utf8::is_valid(s) ? utf8::trim(s) : s; }
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
+         });
+}
+}  // namespace
+
+std::optional<VolumeChoice> parse_volume_choice(std::string_view text) {
+  const std::string_view s = trimmed(text);
+  const size_t colon = s.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const std::string_view unit = s.substr(0, colon);
+  std::string_view num = trimmed(s.substr(colon + 1));
+  if (!num.empty() && num.front() == '+') num.remove_prefix(1);
+  if (num.empty() || !std::all_of(num.begin(), num.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  uint64_t v = 0;
+  auto [p, ec] = std::from_chars(num.data(), num.data() + num.size(), v);
+  if (ec != std::errc() || p != num.data() + num.size()) return std::nullopt;
+  VolumeChoice c;
+  if (ascii_iequal(unit, "lots")) c.unit = VolumeChoiceUnit::Lots;
+  else if (ascii_iequal(unit, "notional")) c.unit = VolumeChoiceUnit::Notional;
+  else return std::nullopt;
+  c.slot = static_cast<uint8_t>(std::min<uint64_t>(v, 4));
+  return c;
 }
 
 std::string volume_choice_text(const VolumeChoice& c) {
@@ -47,7 +58,7 @@ std::string volume_choice_text(const VolumeChoice& c) {
 Status Codec<VolumeChoice>::read(const TomlValue& v, VolumeChoice& out, KeyPath& p) {
   const std::string* s = v.as_string();
   if (!s) return invalid_type(p, v, "a string");
-  out = volume_choice_from_text(*s);
+  out = parse_volume_choice(*s).value_or(VolumeChoice{});
   return {};
 }
 
@@ -299,6 +310,25 @@ OrderProfileCycle cycle_order_profile(BubbleDomSettings& b) {
   if (!r) return {};
   if (!*r) return {OrderProfileCycle::Outcome::Cleared, {}};
   return {OrderProfileCycle::Outcome::Applied, std::move(**r)};
+}
+
+// ---- Volume unit and footprint bucket ----
+
+void set_bubble_volume_unit(BubbleDomSettings& s, VolumeChoiceUnit unit) {
+  s.volume_display = unit == VolumeChoiceUnit::Notional ? VolumeUnit::Usd : VolumeUnit::Lots;
+  for (auto& [sym, c] : s.volume_choices) {
+    c.unit = unit;
+    c.slot = std::min<uint8_t>(c.slot, 4);
+  }
+}
+
+uint64_t step_footprint_bucket(const BubbleDomSettings& s, int step) {
+  const uint64_t cur = std::clamp<uint64_t>(s.footprint_sec == 0 ? 1 : s.footprint_sec, 1, 3600);
+  auto d = [&](uint64_t k) { return k > cur ? k - cur : cur - k; };
+  int pos = 0;
+  if (d(900) < d(60) && d(900) < d(300)) pos = 2;
+  else if (d(300) < d(60)) pos = 1;
+  return kFootprintBuckets[static_cast<size_t>(std::clamp(pos + step, 0, 2))];
 }
 
 }  // namespace korvid::settings

@@ -54,8 +54,9 @@ struct Codec<VolumeChoice> {
   static Result<TomlValue> write(const VolumeChoice& v, KeyPath& p);
   static void text(const VolumeChoice& v, std::string& out);
 };
-// The text reading alone, for tests and editors.
-VolumeChoice volume_choice_from_text(std::string_view text);
+// "lots:2", " NOTIONAL: +7" (trimmed, the unit in any ASCII case, the slot clamped to 4); none
+// for anything else.
+std::optional<VolumeChoice> parse_volume_choice(std::string_view text);
 std::string volume_choice_text(const VolumeChoice& c);
 
 // ---- The record ----
@@ -226,6 +227,13 @@ const RecordDesc<BubbleDomPanelSettings>& record_desc(const BubbleDomPanelSettin
 inline bool apply_order_profile(BubbleDomSettings& b, std::string_view name) {
   return bubble_dom_profile_apply(b, name);
 }
+
+// The unit of volume_display and of every per-symbol choice (slots kept, clamped to 4).
+void set_bubble_volume_unit(BubbleDomSettings& s, VolumeChoiceUnit unit);
+// The footprint bucket lengths offered, and the one `step` places from the nearest to
+// footprint_sec (a tie goes to the shorter).
+inline constexpr std::array<uint64_t, 3> kFootprintBuckets = {60, 300, 900};
+uint64_t step_footprint_bucket(const BubbleDomSettings& s, int step);
 
 struct OrderProfileCycle {
   enum class Outcome : uint8_t { Empty, Cleared, Applied };

@@ -58,15 +58,21 @@ TEST(RowsCache, EvictsTheLeastRecentlyGot) {
   EXPECT_EQ(*c.tape.get("SBER"), 1);
 }
 
-TEST(KitCaches, WindowSumsLegendAndSeries) {
+TEST(KitCaches, WindowSumsAndLegend) {
   const uint64_t max = std::numeric_limits<uint64_t>::max();
-  std::deque<TimeBucket> ring = {{10, {{1, 5, 5, 1, 1}}}, {20, {{1, max, 1, 1, 0}, {2, 1, 2, 3, 4}}}, {30, {{1, 1, 1, 1, 1}}}};
+  const uint32_t max32 = std::numeric_limits<uint32_t>::max();
+  // Cells: price, buy, sell, buy count, sell count; buckets ascend by their second.
+  std::deque<core::SecondBucket> ring = {{{{1, 5, 5, 1, 1}}, 10},
+                                         {{{1, max, 1, 1, 0}, {2, 1, 2, 3, 4}}, 20},
+                                         {{{2, 0, 0, max32, 1}}, 25},
+                                         {{{1, 1, 1, 1, 1}}, 30}};
   auto s = price_window_sums(ring, 15, 30);
   ASSERT_EQ(s.size(), 2u);
   EXPECT_EQ(s[1].total, max);
-  EXPECT_EQ(s[1].vol1, max);
-  EXPECT_EQ(s[2], (PriceSums{3, 1, 2, 3, 4}));
+  EXPECT_EQ(s[1].buy, max);
+  EXPECT_EQ(s[2], (core::LevelVolume{2, 3, 2, 1, 5, max32}));
   EXPECT_TRUE(price_window_sums(ring, 0, 10).empty());
+  EXPECT_EQ(price_window_sums(ring, 0, 11).at(1).total, 10u);
 
   EXPECT_FALSE(chart_legend_values("BTC", "1м", {0, 1, 2, 0.5, 110, 3}, false, 100).has_change);
   EXPECT_FALSE(chart_legend_values("BTC", "1м", {0, 1, 2, 0.5, 110, 3}, true, 0).has_change);
@@ -74,16 +80,6 @@ TEST(KitCaches, WindowSumsLegendAndSeries) {
   EXPECT_TRUE(l.has_change);
   EXPECT_DOUBLE_EQ(l.change_pct, 10);
 
-  auto k = series_key_new("binance:spot", "BTCUSDT", 0);
-  EXPECT_EQ(series_key_text(k), "binance:spot|BTCUSDT|1");
-  ChartHistoryTable status = {{"a|b|60", std::make_shared<ChartHistoryRecord>(ChartHistoryRecord{2})}};
-  ChartHistoryTable flags = {{"a|b|60", std::make_shared<ChartHistoryRecord>()}};
-  EXPECT_EQ(chart_history_status(status, "a|b|60"), 2);
-  EXPECT_EQ(chart_history_status(status, "a|b|1"), std::nullopt);
-  chart_history_mark(flags, "a|b|60");
-  chart_history_mark(flags, "missing");
-  EXPECT_EQ(flags.at("a|b|60")->byte, 1);
-  EXPECT_EQ(flags.size(), 1u);
 }
 
 struct Chip {

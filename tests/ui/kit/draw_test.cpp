@@ -15,8 +15,6 @@
 namespace korvid::ui::kit {
 namespace {
 
-constexpr double dNaN = std::numeric_limits<double>::quiet_NaN();
-
 using testing::test_metrics;
 struct KitDraw : testing::DrawFixture {
   void SetUp() override { testing::DrawFixture::SetUp(); }
@@ -160,24 +158,6 @@ TEST_F(KitDraw, CentredLabelsSitByTheirInk) {
   }
 }
 
-TEST_F(KitDraw, SeriesLineBreaksAtGapsAndDashesByParity) {
-  const double v[] = {1, dNaN, 2, 3};
-  SeriesXMap xm{0, 10, 2};
-  SeriesYMap ym{100, 50, 0, 4};
-  draw_series_line(v, xm, ym, 1, {1, 1, 1, 1}, false, list);
-  ASSERT_EQ(list.rects.size(), 1u);
-  EXPECT_FLOAT_EQ(list.rects[0].pos[0], 45);  // slot 2 + 2, centred
-  EXPECT_FLOAT_EQ(list.rects[0].pos[1], 125);
-  list.rects.clear();
-  draw_series_line(v, xm, ym, 1, {1, 1, 1, 1}, true, list);
-  EXPECT_TRUE(list.rects.empty());
-  const double flat[] = {5, 6};
-  draw_series_line(flat, xm, {100, 50, 3, 3}, 1, {1, 1, 1, 1}, false, list);
-  ASSERT_EQ(list.rects.size(), 1u);
-  EXPECT_EQ(list.rects[0].pos[1], 125);
-  EXPECT_EQ(list.rects[0].size[1], 125);
-}
-
 TEST_F(KitDraw, PanelPieces) {
   draw_row_lines(100, 3, 18, 0, 50, m, list);
   ASSERT_EQ(list.rects.size(), 3u);
@@ -219,8 +199,6 @@ TEST_F(KitDraw, PanelPieces) {
   EXPECT_EQ(bubble_column_split(100, 8, cols), 8);
   EXPECT_EQ(bubble_column_split(0, 40, cols), 40);
   EXPECT_EQ(bubble_column_split(5, 40, cols), 9);
-  const float sizes[] = {10, 20, 30};
-  EXPECT_EQ(stacked_line_offsets(sizes), (std::vector<float>{0, 12, 36}));
 
   const Rect area{0, 0, 300, 200};
   EXPECT_EQ(place_hover_box(area, 10, 10, 50, 20), std::make_pair(24.0f, 24.0f));

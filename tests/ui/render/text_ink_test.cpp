@@ -127,6 +127,9 @@ TEST_F(Ink, StackedLinesCentredAsABlock) {
   EXPECT_FLOAT_EQ(runs[1].x + (b.left + b.right) / 2, 100);
   EXPECT_TRUE(runs[1].monospace);
   EXPECT_TRUE(align_text_baselines(*ctx, r, {}).empty());
+  const float sizes[] = {10, 20, 30};
+  EXPECT_EQ(stacked_line_offsets(sizes), (std::vector<float>{0, 12, 36}));
+  EXPECT_TRUE(stacked_line_offsets({}).empty());
 }
 
 }  // namespace

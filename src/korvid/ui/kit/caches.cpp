@@ -6,18 +6,19 @@
 
 namespace korvid::ui::kit {
 
-PriceWindowSums price_window_sums(const std::deque<TimeBucket>& ring, std::uint64_t from, std::uint64_t to) {
+PriceWindowSums price_window_sums(const std::deque<core::SecondBucket>& ring, std::uint64_t from, std::uint64_t to) {
   PriceWindowSums out;
-  for (const auto& b : ring) {
-    if (b.start >= to) break;
-    if (b.start < from) continue;
-    for (const auto& c : b.cells) {
-      PriceSums& s = out[c.price];
-      s.total = sat_add(s.total, sat_add(c.vol1, c.vol2));
-      s.vol1 = sat_add(s.vol1, c.vol1);
-      s.vol2 = sat_add(s.vol2, c.vol2);
-      s.count1 = sat_add(s.count1, c.count1);
-      s.count2 = sat_add(s.count2, c.count2);
+  for (const core::SecondBucket& b : ring) {
+    if (b.time >= to) break;
+    if (b.time < from) continue;
+    for (const core::FootprintCell& c : b.cells) {
+      core::LevelVolume& s = out[c.price];
+      s.price = c.price;
+      s.total = sat_add(s.total, sat_add(c.sell, c.buy));
+      s.sell = sat_add(s.sell, c.sell);
+      s.buy = sat_add(s.buy, c.buy);
+      s.sell_count = sat_add(s.sell_count, c.sell_count);
+      s.buy_count = sat_add(s.buy_count, c.buy_count);
     }
   }
   return out;
@@ -37,25 +38,6 @@ ChartLegendValues chart_legend_values(std::string_view symbol, std::string_view 
     }
   }
   return v;
-}
-
-HistorySeriesKey series_key_new(std::string_view source, std::string_view symbol, std::uint64_t interval_sec) {
-  return {std::string(source), std::string(symbol), std::max<std::uint64_t>(interval_sec, 1)};
-}
-
-std::string series_key_text(const HistorySeriesKey& k) {
-  return k.source + "|" + k.symbol + "|" + std::to_string(k.interval);
-}
-
-std::optional<std::uint8_t> chart_history_status(const ChartHistoryTable& status, std::string_view key) {
-  auto it = status.find(key);
-  if (it == status.end() || !it->second) return std::nullopt;
-  return it->second->byte;
-}
-
-void chart_history_mark(ChartHistoryTable& flags, std::string_view key) {
-  auto it = flags.find(key);
-  if (it != flags.end() && it->second) it->second->byte = 1;
 }
 
 }  // namespace korvid::ui::kit

@@ -1,6 +1,6 @@
 // Panel data caches and lookups: the bounded least-recently-used caches of the DOM and tape
 // row models, the value and scale of a DOM column's volume bar, per-price sums over a window
-// of time buckets, the chart legend's values, chart history series keys and their status.
+// of time buckets and the chart legend's values.
 // Row models and keys belong to the panels that build them; the caches only need equal keys
 // for equal inputs (compare floats by their bits).
 #pragma once
@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "korvid/core/types.h"
 #include "korvid/settings/enums.h"
 
 namespace korvid::ui::kit {
@@ -98,24 +99,12 @@ Cache panel_frame_cache_new(std::uint64_t bound) {
 
 // ---- Per-price sums over time buckets ----
 
-struct BucketCell {
-  std::uint64_t price = 0, vol1 = 0, vol2 = 0;
-  std::uint32_t count1 = 0, count2 = 0;
-};
-struct TimeBucket {
-  std::uint64_t start = 0;
-  std::vector<BucketCell> cells;
-};
-struct PriceSums {
-  std::uint64_t total = 0, vol1 = 0, vol2 = 0;
-  std::uint32_t count1 = 0, count2 = 0;
-  friend bool operator==(const PriceSums&, const PriceSums&) = default;
-};
-using PriceWindowSums = std::map<std::uint64_t, PriceSums>;
-// Buckets with from <= start < to (the ring ascends by start), summed per price, saturating.
-PriceWindowSums price_window_sums(const std::deque<TimeBucket>& ring, std::uint64_t from, std::uint64_t to);
+// Buckets with from <= start < to of a ring ascending by start (the market's one-second
+// buckets), summed per price, saturating.
+using PriceWindowSums = std::map<std::uint64_t, core::LevelVolume>;
+PriceWindowSums price_window_sums(const std::deque<core::SecondBucket>& ring, std::uint64_t from, std::uint64_t to);
 
-// ---- Chart legend and history series ----
+// ---- Chart legend ----
 
 struct LegendBar {
   std::int64_t open_time = 0;
@@ -129,21 +118,5 @@ struct ChartLegendValues {
 };
 ChartLegendValues chart_legend_values(std::string_view symbol, std::string_view interval, const LegendBar& bar,
                                       bool has_previous, double previous_close);
-
-struct HistorySeriesKey {
-  std::string source, symbol;
-  std::uint64_t interval = 1;
-  friend bool operator==(const HistorySeriesKey&, const HistorySeriesKey&) = default;
-};
-HistorySeriesKey series_key_new(std::string_view source, std::string_view symbol, std::uint64_t interval_sec);
-// "source|symbol|interval": the key of the history state's tables.
-std::string series_key_text(const HistorySeriesKey& k);
-
-struct ChartHistoryRecord {
-  std::uint8_t byte = 0;
-};
-using ChartHistoryTable = std::map<std::string, std::shared_ptr<ChartHistoryRecord>, std::less<>>;
-std::optional<std::uint8_t> chart_history_status(const ChartHistoryTable& status, std::string_view key);
-void chart_history_mark(ChartHistoryTable& flags, std::string_view key);
 
 }  // namespace korvid::ui::kit

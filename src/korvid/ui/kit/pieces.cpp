@@ -100,12 +100,6 @@ void draw_popup_frame(const Rect& r, const UiMetrics& m, DrawList& list) {
 }
 
 void draw_live_pause_chip(const Rect& r, bool live, float font_size, const UiMetrics& m, DrawList& list,
-                          TextContext& text) {
-  draw_live_pause_chip(r, live, font_size, m, list, text.queues,
-                       [&text](std::string_view s, float size) { return text_width_cached(text, s, size); });
-}
-
-void draw_live_pause_chip(const Rect& r, bool live, float font_size, const UiMetrics& m, DrawList& list,
                           render::TextQueues& queues, const SansWidth& width) {
   // Clipped to the list, the radius then kept within half the smaller side.
   if (r.w > 0 && r.h > 0) rounded_box_push(list, r.x, r.y, r.w, r.h, std::isfinite(r.h) ? r.h / 2 : 0.0f,
@@ -129,12 +123,6 @@ float bubble_column_split(float available, float largest, std::span<const std::u
     if (fit < big) size = fit;
   }
   return big >= 9 ? std::fmax(size, 9.0f) : big;
-}
-
-std::vector<float> stacked_line_offsets(std::span<const float> sizes) {
-  std::vector<float> out(sizes.size());
-  for (size_t i = 1; i < sizes.size(); ++i) out[i] = out[i - 1] + sizes[i - 1] * 1.2f;
-  return out;
 }
 
 std::pair<float, float> place_hover_box(const Rect& a, float px, float py, float bw, float bh) {

@@ -1,6 +1,6 @@
 // Drawn pieces the panels share above the primitives: column header cells, placeholders, row
 // lines and column separators, the frame outline, scrollbars, the heatmap's live/paused pill,
-// and three small layout sums (bubble column font size, stacked lines, hover box placement).
+// and two small layout sums (bubble column font size, hover box placement).
 #pragma once
 
 #include <cstdint>
@@ -34,9 +34,7 @@ void draw_list_scrollbar(float x, float width, float top, float height, float ro
                          float scroll_px, const UiMetrics& m, DrawList& list);
 // The look every popup shares: three soft shadows below it, a 1-px border, the fill.
 void draw_popup_frame(const Rect& r, const UiMetrics& m, DrawList& list);
-void draw_live_pause_chip(const Rect& r, bool live, float font_size, const UiMetrics& m, DrawList& list,
-                          TextContext& text);
-// The same pill for a body that queues on run queues and measures through its own measurer.
+// The heatmap's pill; its body queues on run queues and measures through its own measurer.
 using SansWidth = std::function<float(std::string_view, float)>;
 void draw_live_pause_chip(const Rect& r, bool live, float font_size, const UiMetrics& m, DrawList& list,
                           render::TextQueues& queues, const SansWidth& width);
@@ -44,7 +42,6 @@ void draw_live_pause_chip(const Rect& r, bool live, float font_size, const UiMet
 // The width in ems of a column of n characters (the kit's estimate of a digit column).
 float chars_em_width(std::uint64_t chars);
 float bubble_column_split(float available, float largest, std::span<const std::uint64_t> column_chars);
-std::vector<float> stacked_line_offsets(std::span<const float> sizes);
 std::pair<float, float> place_hover_box(const Rect& area, float px, float py, float bw, float bh);
 
 }  // namespace korvid::ui::kit

@@ -127,22 +127,4 @@ void draw_menu_row_kind(const UiMetrics& m, float px, float py, std::uint8_t kin
                             m.text_secondary);
 }
 
-void draw_series_line(std::span<const double> v, const SeriesXMap& xm, const SeriesYMap& ym, float thickness,
-                      const LinearColor& color, bool dashed, DrawList& list) {
-  const double span = ym.max - ym.min;
-  const bool ranged = span > 0 && std::isfinite(span);
-  auto xat = [&](size_t i) {
-    return static_cast<float>(xm.first_slot + i) * xm.slot + xm.x0 + xm.slot / 2;
-  };
-  auto yat = [&](size_t i) {
-    if (!ranged) return ym.top + ym.height / 2;
-    return static_cast<float>((ym.max - v[i]) / span) * ym.height + ym.top;
-  };
-  for (size_t i = 1; i < v.size(); ++i) {
-    if (dashed && i % 2 != 0) continue;
-    if (!std::isfinite(v[i - 1]) || !std::isfinite(v[i])) continue;
-    render::line_segment_push(list, xat(i - 1), yat(i - 1), xat(i), yat(i), thickness, color);
-  }
-}
-
 }  // namespace korvid::ui::kit

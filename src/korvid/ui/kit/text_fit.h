@@ -1,5 +1,5 @@
 // Texts fitted to widths: cutting with "…", word wrapping, centred message lines, the
-// two-line preview; popup-menu rows and their widest label; a value series as a polyline.
+// two-line preview; popup-menu rows and their widest label.
 // Every width comes from text_width_cached, so a text cut or wrapped again next frame costs
 // only cache hits.
 #pragma once
@@ -71,19 +71,5 @@ float menu_items_max_text_width(const std::vector<render::ContextMenuItem<A>>& i
                                 float font_size) {
   return item_tree_max_width_by(items, [&](const std::string& s) { return render::text_width_cached(text, s, font_size); });
 }
-
-// ---- Series line ----
-
-struct SeriesXMap {
-  float x0 = 0, slot = 1;
-  std::uint64_t first_slot = 0;  // K: slot of the first value
-};
-struct SeriesYMap {
-  float top = 0, height = 0;
-  double min = 0, max = 0;
-};
-// Segments between neighbouring finite values; dashed draws only those ending at even i.
-void draw_series_line(std::span<const double> values, const SeriesXMap& xm, const SeriesYMap& ym, float thickness,
-                      const LinearColor& color, bool dashed, DrawList& list);
 
 }  // namespace korvid::ui::kit

@@ -177,13 +177,6 @@ TEST(BubbleView, ZonesRulerLevelsSelectionAndHover) {
   EXPECT_EQ(bubble_zone_step(1, true, std::numeric_limits<float>::infinity(), s), bubble_zone_shares(s));
 
   BubbleViewState v;
-  bubble_zone_drag_begin(v, 3, s, 0, 0, 1);
-  EXPECT_EQ(v.zone_drag.mode, 2);  // no such zone
-  bubble_zone_drag_begin(v, 1, s, 5, 6, 0);
-  v.zone_drag.start.ladder = 0.3f;  // moved by the pointer
-  EXPECT_FLOAT_EQ(bubble_zone_shares_live(v, s).ladder, 0.3f);
-  v.zone_drag.mode = 2;
-  EXPECT_FLOAT_EQ(bubble_zone_shares_live(v, s).ladder, 0.44f);
 
   using R = BubbleRuler::State;
   EXPECT_EQ(bubble_ruler_point(v, 100), R::Off);

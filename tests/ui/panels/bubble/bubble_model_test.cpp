@@ -34,6 +34,12 @@ void print(core::MarketState& m, uint64_t t, double price, uint32_t qty, uint8_t
   core::second_buckets_push_print(m.second_buckets, p);
 }
 
+// A build from an empty column cache: every column read from the market.
+BubbleDomModel build_fresh(const core::MarketState& m, const BubbleBuildInputs& in) {
+  BubbleColumnCache fresh;
+  return bubble_dom_build_rows(m, in, fresh);
+}
+
 struct Build {
   settings::BubbleDomSettings s;
   settings::TapeSettings tape;
@@ -41,7 +47,7 @@ struct Build {
   int32_t scroll = 0;
   uint64_t now = 1000;
   BubbleDomModel operator()(const core::MarketState& m) const {
-    return bubble_dom_build_rows(m, BubbleBuildInputs{s, {}, tape, 1, scroll, rows, now, 10, 0, nullptr});
+    return build_fresh(m, BubbleBuildInputs{s, {}, tape, 1, scroll, rows, now, 10, 0, nullptr});
   }
 };
 
@@ -338,7 +344,7 @@ TEST(BubbleDomModel, IncrementalBuildEqualsTheFullBuildOnRandomHistories) {
       ++m.revision;
       const BubbleBuildInputs in{b.s, {}, b.tape, group, b.scroll, b.rows, now, 10, back, nullptr};
       const std::string what_text = "round " + std::to_string(round) + " step " + std::to_string(step);
-      expect_same_columns(bubble_dom_build_rows(m, in, cache), bubble_dom_build_rows(m, in), what_text);
+      expect_same_columns(bubble_dom_build_rows(m, in, cache), build_fresh(m, in), what_text);
     }
   }
 }

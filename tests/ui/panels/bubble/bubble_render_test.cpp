@@ -151,6 +151,32 @@ TEST(BubbleDomDispatch, RecordsOfTheFrame) {
   EXPECT_EQ(bubble_hover_label(m, kit::HoverKey{0, 9, 2, 1}, 2, false).side, 2);
 }
 
+TEST(BubbleDomDispatch, LadderFontFitsEightCharacters) {
+  settings::BubbleDomSettings s;
+  BubbleDomLayout l;
+  l.volume_w = 102;
+  l.price_w = 200;  // the narrower column decides: 100 px for 8 characters
+  struct Case {
+    float px;
+    settings::FontMode mode;
+    float want;
+  } cases[] = {{40, settings::FontMode::Auto, 100 / (8 * 0.60205078f + 0.15384616f)},
+               {12, settings::FontMode::Auto, 12},
+               {40, settings::FontMode::Manual, 40},
+               {8, settings::FontMode::Auto, 8}};  // below 9: the size as set, even where it does not fit
+  for (const Case& c : cases) {
+    s.ladder_font_px = c.px;
+    s.font_mode = c.mode;
+    EXPECT_FLOAT_EQ(bubble_ladder_font(s, 13, l), c.want) << c.px;
+  }
+  l.volume_w = 20;
+  s.ladder_font_px = 20;
+  s.font_mode = settings::FontMode::Auto;
+  EXPECT_FLOAT_EQ(bubble_ladder_font(s, 13, l), 9);  // at least 9 from a size of 9 up
+  s.ladder_font_px = 8;
+  EXPECT_FLOAT_EQ(bubble_ladder_font(s, 13, l), 8);
+}
+
 TEST(BubbleDomRender, SummaryPiecesTakeTheirSignColour) {
   render::TextContext& text = fresh_text();
   Scene sc;

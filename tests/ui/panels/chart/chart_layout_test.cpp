@@ -47,6 +47,13 @@ TEST(ChartLayout, VolumePaneAndSqueeze) {
   const float T = 400 - 8 - 18 - 22;
   EXPECT_FLOAT_EQ(a.panes[0].rect.h, std::round(0.4f * T));
   EXPECT_FLOAT_EQ(a.panes[0].rect.y, a.plot.y + a.plot.h + 2);
+  // The pane under a point; the 2-px gap above it is in no pane and outside the plot.
+  const Rect& pr = a.panes[0].rect;
+  EXPECT_EQ(chart_pane_at(a, pr.x + 1, pr.y), &a.panes[0]);
+  EXPECT_EQ(chart_pane_at(a, pr.x + 1, pr.y - 1), nullptr);
+  EXPECT_EQ(chart_pane_at(a, pr.x + 1, a.plot.y + 1), nullptr);
+  EXPECT_TRUE(chart_layout_hit(a, pr.x + 1, pr.y + pr.h - 1));
+  EXPECT_FALSE(chart_layout_hit(a, pr.x + 1, pr.y - 1));
   // A 7-px volume pane is left out.
   EXPECT_TRUE(layout_of({0, 0, 800, 160}, 0.02).panes.empty());
   // Squeezed under 60 px: the footer goes first, then the last pane, then the volume pane.
@@ -63,9 +70,16 @@ TEST(ChartLayout, Transforms) {
   EXPECT_FLOAT_EQ(chart_price_to_y(l, 200), l.plot.y);
   EXPECT_FLOAT_EQ(chart_price_to_y(l, 100), l.plot.y + l.plot.h);
   EXPECT_NEAR(chart_y_to_price(l, l.plot.y + l.plot.h / 2), 150, 1e-4);
+  EXPECT_NEAR(chart_y_to_price(l, l.plot.y - 50), 200, 1e-9);  // above the plot: its top price
   l.invert = true;
   EXPECT_FLOAT_EQ(chart_price_to_y(l, 200), l.plot.y + l.plot.h);
+  EXPECT_NEAR(chart_y_to_price(l, l.plot.y + l.plot.h / 4), 125, 1e-4);
+  EXPECT_NEAR(chart_y_to_price(l, l.plot.y + l.plot.h), 200, 1e-9);
   l.invert = false;
+  const float h = l.plot.h;
+  l.plot.h = 0;  // no height: the low price, never a division by it
+  EXPECT_EQ(chart_y_to_price(l, l.plot.y), 100);
+  l.plot.h = h;
   l.scale = settings::PriceScale::Log;
   EXPECT_NEAR(chart_y_to_price(l, chart_price_to_y(l, 150)), 150, 1e-3);
   // Percent with base 0 behaves as regular.

@@ -283,15 +283,15 @@ TEST(ChartFootprint, CellTexts) {
 TEST(ChartFootprint, FitSizes) {
   TextMeasure m;
   // V 11 in a 9-px cell: 7.7 first; wider than the room at 7.7, then 6.
-  EXPECT_FLOAT_EQ(*footprint_fit_size(m, "12", 11, 9, 100), 7.7f);
+  EXPECT_FLOAT_EQ(footprint_fit_size(m, "12", 11, 9, 100)->size, 7.7f);
   const float at6 = 3 * kAdvance * 6;
-  EXPECT_FLOAT_EQ(*footprint_fit_size(m, "123", 11, 9, at6), 6.0f);
+  EXPECT_FLOAT_EQ(footprint_fit_size(m, "123", 11, 9, at6)->size, 6.0f);
   EXPECT_FALSE(footprint_fit_size(m, "123", 11, 9, at6 - 0.1f));
   EXPECT_FALSE(footprint_fit_size(m, "1", 11, 5, 100));  // 6 > 5.01
-  EXPECT_FLOAT_EQ(*footprint_fit_size(m, "1", 5, 20, 100), 5.0f);
+  EXPECT_FLOAT_EQ(footprint_fit_size(m, "1", 5, 20, 100)->size, 5.0f);
   // The footer's 8-px rows with V 11: 8, 6.8, then 6.
-  EXPECT_FLOAT_EQ(*footprint_fit_size(m, "1", 8, 8, 100), 8.0f);
-  EXPECT_FLOAT_EQ(*footprint_fit_size(m, "1234", 8, 8, 4 * kAdvance * 6.8f), 6.8f);
+  EXPECT_FLOAT_EQ(footprint_fit_size(m, "1", 8, 8, 100)->size, 8.0f);
+  EXPECT_FLOAT_EQ(footprint_fit_size(m, "1234", 8, 8, 4 * kAdvance * 6.8f)->size, 6.8f);
 }
 
 // A footprint model of `n` bars with one column each: cells at 100.00 and 100.01.

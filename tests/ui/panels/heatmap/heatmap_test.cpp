@@ -143,6 +143,31 @@ TEST(HeatmapShade, EasesAfterAScaleJump) {
   EXPECT_TRUE(cache.shades.empty());
 }
 
+TEST(HeatmapImage, QuadOfTheRasterOverThePlot) {
+  // Rows 100 .. 115 of 0.01 over a 160-px plot from 1.00 to 1.16, sixteen texel rows.
+  const HeatmapModel m = model_of({{}, {}}, 0);
+  HeatmapRaster r;
+  r.top_row_key = 115;
+  r.width = 2;
+  r.height = 16;
+  struct Case {
+    uint32_t rows_per_texel;
+    float filled, u_right, v_bottom;
+  } cases[] = {{1, 1, 1, 1},
+               {2, 0.5f, 0.75f, 0.5f}};  // half the newest column; the lower half below the plot
+  for (const Case& c : cases) {
+    r.rows_per_texel = c.rows_per_texel;
+    const auto q = heatmap_image_quad(heatmap_plot({0, 0, 100, 160}, m, c.filled), r, m);
+    ASSERT_TRUE(q) << c.rows_per_texel;
+    EXPECT_EQ(q->rect, (Rect{0, 0, 100, 160}));
+    EXPECT_FLOAT_EQ(q->uv0[1], 0);
+    EXPECT_FLOAT_EQ(q->uv1[0], c.u_right);
+    EXPECT_FLOAT_EQ(q->uv1[1], c.v_bottom);
+  }
+  r.width = 0;
+  EXPECT_FALSE(heatmap_image_quad(heatmap_plot({0, 0, 100, 160}, m, 1), r, m));
+}
+
 TEST(HeatmapGrid, StepsAndFraction) {
   EXPECT_EQ(heatmap_grid_lines(330), 6u);
   EXPECT_EQ(heatmap_grid_lines(100), 4u);
@@ -213,6 +238,13 @@ TEST(HeatmapReadout, LinesAtTheCursor) {
   const std::vector<std::string> none = {"P 1.14", "B 0  A 0", "V 0", "00:16  колонка 1", "x0.0 к масштабу"};
   EXPECT_EQ(empty, none);
   EXPECT_FALSE(hot);
+  // Hot from six samples at the scale up: five are not enough, whatever the quantity.
+  for (auto [run, want] : {std::pair<uint16_t, bool>{5, false}, {6, true}}) {
+    HeatmapModel held = model_of({{{105, 12, 3, 0, 1}}, {{105, 1000, 0, 0, run}}}, 1000);
+    held.resolution = 5;
+    (void)heatmap_readout_lines(held, narrow, 25, 105, utc, &hot);
+    EXPECT_EQ(hot, want) << run;
+  }
 }
 
 // A market with one book record of two levels and a last trade in its column.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "korvid/ui/panels/heatmap/levels.h"
 
 namespace korvid::ui::kit {
@@ -7,7 +9,8 @@ namespace {
 
 TEST(KitHeatmap, LevelReplayAndImagePlacement) {
   LevelMap m{{100, {5, 0}}};
-  apply_level_changes(m, {{200, {1, 2}}, {200, {0, 0}}, {300, {0, 0}}, {100, {0, 7}}});
+  const std::vector<LevelChange> changes = {{200, 1, 2}, {200, 0, 0}, {300, 0, 0}, {100, 0, 7}};
+  apply_level_changes(m, changes);
   EXPECT_EQ(m, (LevelMap{{100, {0, 7}}}));
 
   // Ten rows of one tick (1.0) from price 10 down to 0, shown over 0..20 on a 200-px plot.

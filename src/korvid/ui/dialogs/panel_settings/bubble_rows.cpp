@@ -80,19 +80,11 @@ constexpr std::array kStepRules = {
     StepRule{S::BubbleWorkUsd4, 1, 1, 1000000},
 };
 
-constexpr std::array<uint64_t, 3> kFootprintLengths = {60, 300, 900};
-
-// The stored length on the list: 0 counts as 1, above 3600 as 3600, then the nearest entry,
-// the shorter on a tie.
-size_t footprint_position(uint64_t stored) {
-  const uint64_t s = std::clamp<uint64_t>(stored, 1, 3600);
-  size_t best = 0;
-  for (size_t i = 1; i < kFootprintLengths.size(); ++i) {
-    const uint64_t di = kFootprintLengths[i] > s ? kFootprintLengths[i] - s : s - kFootprintLengths[i];
-    const uint64_t db = kFootprintLengths[best] > s ? kFootprintLengths[best] - s : s - kFootprintLengths[best];
-    if (di < db) best = i;
-  }
-  return best;
+// The stored length's place on the list of bucket lengths.
+size_t footprint_position(const settings::BubbleDomSettings& b) {
+  const uint64_t at = settings::step_footprint_bucket(b, 0);
+  return static_cast<size_t>(std::find(settings::kFootprintBuckets.begin(), settings::kFootprintBuckets.end(), at) -
+                             settings::kFootprintBuckets.begin());
 }
 
 DropdownChoices list(std::initializer_list<std::string_view> items, size_t selected) {
@@ -255,13 +247,7 @@ bool bubble_apply_number(settings::BubbleDomSettings& b, SettingId id, double v)
       return true;
     }
     case S::BubbleVolumeDisplay: {
-      b.volume_display = v >= 1 ? settings::VolumeUnit::Usd : settings::VolumeUnit::Lots;
-      const auto unit = b.volume_display == settings::VolumeUnit::Usd ? settings::VolumeChoiceUnit::Notional
-                                                                      : settings::VolumeChoiceUnit::Lots;
-      for (auto& [symbol, choice] : b.volume_choices) {
-        choice.unit = unit;
-        choice.slot = std::min<uint8_t>(choice.slot, 4);
-      }
+      settings::set_bubble_volume_unit(b, v >= 1 ? settings::VolumeChoiceUnit::Notional : settings::VolumeChoiceUnit::Lots);
       return true;
     }
     case S::BubbleFootprintSec:
@@ -309,7 +295,7 @@ std::optional<DropdownChoices> bubble_row_choices(const settings::BubbleDomSetti
   const auto at_most = [](auto e, size_t last) { return std::min<size_t>(static_cast<size_t>(e), last); };
   switch (id) {
     case S::BubbleShowClusters: return list({"Авто", "Всегда", "Никогда"}, at_most(b.show_clusters, 2));
-    case S::BubbleFootprintSec: return list({"1 мин", "5 мин", "15 мин"}, footprint_position(b.footprint_sec));
+    case S::BubbleFootprintSec: return list({"1 мин", "5 мин", "15 мин"}, footprint_position(b));
     case S::BubbleFootprintStyle:
       return list({"Дельта", "Сумма", "Продажи × Покупки"}, at_most(b.footprint_style, 2));
     case S::BubbleClusterColor:
@@ -331,8 +317,8 @@ std::optional<std::optional<SettingEdit>> bubble_edit_from_choice(SettingId id, 
   size_t n = 0;
   switch (id) {
     case S::BubbleFootprintSec:
-      if (position >= kFootprintLengths.size()) return std::optional<SettingEdit>{};
-      return std::optional{number_edit(id, static_cast<double>(kFootprintLengths[position]))};
+      if (position >= settings::kFootprintBuckets.size()) return std::optional<SettingEdit>{};
+      return std::optional{number_edit(id, static_cast<double>(settings::kFootprintBuckets[position]))};
     case S::BubbleFontMode:
     case S::BubbleStopDistanceMode:
     case S::BubbleVolumeDisplay: n = 2; break;
@@ -350,9 +336,9 @@ std::optional<std::optional<SettingEdit>> bubble_edit_from_choice(SettingId id, 
 
 std::optional<SettingEdit> bubble_footprint_step(const settings::BubbleDomSettings& b, double steps) {
   if (!std::isfinite(steps)) return std::nullopt;
-  const double pos = std::clamp(static_cast<double>(footprint_position(b.footprint_sec)) + std::round(steps), 0.0,
-                                static_cast<double>(kFootprintLengths.size() - 1));
-  return number_edit(S::BubbleFootprintSec, static_cast<double>(kFootprintLengths[static_cast<size_t>(pos)]));
+  // More than two steps either way reach the same end of the list.
+  const int step = static_cast<int>(std::clamp(std::round(steps), -3.0, 3.0));
+  return number_edit(S::BubbleFootprintSec, static_cast<double>(settings::step_footprint_bucket(b, step)));
 }
 
 std::optional<settings::Rgba>* bubble_color_field(settings::BubbleDomSettings& b, ColorSettingId slot) {

@@ -1,7 +1,6 @@
 // Routines the bubble-DOM panel and its settings paths use on a BubbleDomSettings record and
-// on the panel's lists: working volumes and their per-symbol choice, the footprint bucket
-// step, order profiles, prices in a range, merging small prints and the side ladder's DOM
-// settings. The print marker is the least the merge reads; the bubble model carries more.
+// on the panel's lists: working volumes and their per-symbol choice, prices in a range and the
+// side ladder's DOM settings.
 #pragma once
 
 #include <array>
@@ -15,8 +14,6 @@
 
 namespace korvid::ui::kit {
 
-// "lots:2", "NOTIONAL: 7" (index clamped to 4); none for anything else.
-std::optional<settings::VolumeChoice> parse_volume_choice(std::string_view text);
 settings::VolumeChoice bubble_volume_choice(const settings::BubbleDomSettings& s, std::string_view symbol);
 // The order quantity of a stored lot `lot` on an instrument whose quantities have
 // `qty_decimals` places (capped at 8; 0 for QUIK's whole lots): the lot on that grid, at least
@@ -29,26 +26,9 @@ std::array<double, 10> bubble_work_values(const settings::BubbleDomSettings& s, 
                                          double fallback);
 std::optional<double> bubble_work_volume(const settings::BubbleDomSettings& s, std::string_view symbol,
                                          bool price_known, double price, std::uint8_t qty_digits, double fallback);
-void set_bubble_volume_unit(settings::BubbleDomSettings& s, settings::VolumeChoiceUnit unit);
-std::uint64_t step_footprint_bucket(const settings::BubbleDomSettings& s, int step);
-bool apply_order_profile(settings::BubbleDomSettings& s, std::string_view name);
 
 // Values v with min(a, b) < v <= max(a, b), ascending; empty for equal or non-finite bounds.
 std::vector<double> values_in_range(std::vector<double> values, double a, double b);
-
-struct PrintMarker {
-  std::int64_t time = 0;  // unix seconds
-  std::uint16_t ms = 0;
-  double price = 0;
-  std::uint32_t qty = 0;
-  std::uint32_t count = 0;
-  std::uint32_t peak = 0;
-  std::uint8_t merged = 0;
-  std::uint8_t side = 0;
-  bool keep = false;
-};
-// Folds small prints less than a second apart into the bubble before them; the new count.
-std::size_t merge_small_prints(std::vector<PrintMarker>& markers, std::uint64_t full_scale, bool sqrt_scale);
 
 settings::DomSettings bubble_side_ladder_settings(const settings::DomSettings& dom, std::uint64_t rows,
                                                   bool price_first, bool qty_right, bool shorten_zeros);

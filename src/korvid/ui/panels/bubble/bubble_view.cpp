@@ -18,10 +18,6 @@ ZoneShares bubble_zone_shares(const settings::BubbleDomSettings& s) {
           share(s.price_share, 0.25f, 0.75f, 0.42f)};
 }
 
-ZoneShares bubble_zone_shares_live(const BubbleViewState& v, const settings::BubbleDomSettings& s) {
-  return v.zone_drag.mode != 2 ? v.zone_drag.start : bubble_zone_shares(s);
-}
-
 ZoneShares bubble_zone_step(std::uint8_t zone, bool prints, float delta, const settings::BubbleDomSettings& s) {
   ZoneShares z = bubble_zone_shares(s);
   if (!std::isfinite(delta)) return z;
@@ -29,12 +25,6 @@ ZoneShares bubble_zone_step(std::uint8_t zone, bool prints, float delta, const s
   else if (prints) z.prints = prints_share(z.prints + delta);
   else z.ladder = ladder_share(z.ladder + delta);
   return z;
-}
-
-void bubble_zone_drag_begin(BubbleViewState& v, std::uint8_t zone, const settings::BubbleDomSettings& s, float x,
-                            float y, std::uint8_t mode) {
-  if (zone > 2) return;
-  v.zone_drag = {mode, zone, bubble_zone_shares(s), x, y};
 }
 
 BubbleRuler::State bubble_ruler_point(BubbleViewState& v, double price) {

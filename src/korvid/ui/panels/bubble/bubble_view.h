@@ -1,4 +1,4 @@
-// The bubble-DOM panel's interactive view state: zone shares and their drag, the two-point
+// The bubble-DOM panel's interactive view state: zone shares, the two-point
 // ruler, the user's signal levels, the keyboard cell selection and the hovered cell. Input
 // handlers and the layout step change it through these operations only.
 #pragma once
@@ -17,13 +17,6 @@ struct ZoneShares {
   friend bool operator==(const ZoneShares&, const ZoneShares&) = default;
 };
 
-struct ZoneDrag {
-  std::uint8_t mode = 2;  // 2: no drag
-  std::uint8_t zone = 0;
-  ZoneShares start;
-  float x = 0, y = 0;
-};
-
 struct BubbleRuler {
   enum class State : std::uint8_t { Armed = 0, First = 1, Off = 2 };
   State state = State::Off;
@@ -40,7 +33,6 @@ struct HoverKey {
 };
 
 struct BubbleViewState {
-  ZoneDrag zone_drag;
   BubbleRuler ruler;
   bool awaiting_second_point = false;
   bool level_mode = false;
@@ -51,10 +43,7 @@ struct BubbleViewState {
 };
 
 ZoneShares bubble_zone_shares(const settings::BubbleDomSettings& s);
-ZoneShares bubble_zone_shares_live(const BubbleViewState& v, const settings::BubbleDomSettings& s);
 ZoneShares bubble_zone_step(std::uint8_t zone, bool prints, float delta, const settings::BubbleDomSettings& s);
-void bubble_zone_drag_begin(BubbleViewState& v, std::uint8_t zone, const settings::BubbleDomSettings& s, float x,
-                            float y, std::uint8_t mode);
 BubbleRuler::State bubble_ruler_point(BubbleViewState& v, double price);
 bool bubble_signal_level_toggle(BubbleViewState& v, double price);
 bool bubble_cell_select_step(BubbleViewState& v, std::int64_t delta, std::uint64_t rows, std::uint64_t default_row,

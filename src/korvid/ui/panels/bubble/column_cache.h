@@ -59,7 +59,7 @@ struct BubbleColumnCache {
   std::vector<ColumnKey> scratch;
 };
 
-// The build of `bubble_dom_build_rows` reading only the columns whose seconds changed.
+// The bubble model's build: a column whose seconds did not change is taken from `cache`.
 BubbleDomModel bubble_dom_build_rows(const core::MarketState& m, const BubbleBuildInputs& in, BubbleColumnCache& cache);
 
 }  // namespace korvid::ui::panels::bubble

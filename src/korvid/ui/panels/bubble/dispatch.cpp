@@ -137,11 +137,10 @@ float bubble_ladder_font(const settings::BubbleDomSettings& s, float font_normal
                          : (std::isnormal(font_normal) && font_normal > 0 ? font_normal : 13.0f);
   float size = std::clamp(base, 5.0f, 40.0f);
   if (s.font_mode != settings::FontMode::Auto) return size;
-  // Eight characters at the fixed advance plus the column's 2/13 of the size.
+  // The narrower of the two ladder columns holds eight characters.
   const float avail = std::max(std::min(l.volume_w, l.price_w) - 2, 1.0f);
-  float fit = std::min(avail / (8 * kAdvance + 2.0f / 13.0f), size);
-  if (size >= 9) fit = std::max(fit, 9.0f);
-  return fit;
+  const std::uint64_t chars[1] = {8};
+  return kit::bubble_column_split(avail, size, chars);
 }
 
 uint64_t bubble_model_rows(uint64_t rows_fit, uint32_t fixed_depth) {

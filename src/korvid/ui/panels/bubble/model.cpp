@@ -403,11 +403,6 @@ size_t merge_small_bubbles(std::vector<BubbleBubble>& b, uint64_t full_scale, bo
   return out;
 }
 
-BubbleDomModel bubble_dom_build_rows(const core::MarketState& m, const BubbleBuildInputs& in) {
-  BubbleColumnCache fresh;
-  return bubble_dom_build_rows(m, in, fresh);
-}
-
 // The steps of bubble_dom_build_rows, in its order.
 
 static std::vector<std::array<SubTicks, kBubbleColumns>> build_columns(const core::MarketState& m,

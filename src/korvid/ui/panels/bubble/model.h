@@ -131,7 +131,6 @@ std::optional<double> bubble_reference_price(const core::MarketState& m, bool be
 bool bubble_centre_by_best_prices(const settings::BubbleDomSettings& s);
 
 BubbleDomModelKey bubble_model_key(const core::MarketState& m, const BubbleBuildInputs& in);
-BubbleDomModel bubble_dom_build_rows(const core::MarketState& m, const BubbleBuildInputs& in);
 
 std::map<int64_t, uint64_t> bubble_profile_window(const core::MarketState& m, uint64_t step,
                                                   std::optional<uint64_t> period, uint64_t now);

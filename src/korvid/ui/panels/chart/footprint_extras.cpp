@@ -29,10 +29,6 @@ std::string unit_price(double units, uint8_t decimals) {
 ClipRect clip_of(const Rect& r) { return ClipRect{r.x, r.y, r.x + r.w, r.y + r.h}; }
 
 // Sizes tried for a number in a box `height` tall: v, 0.85 v, 0.7 v within [m, height], then m.
-// The size a text fits at and its width there (measured once: the frame fits thousands).
-struct FitText {
-  float size = 0, width = 0;
-};
 std::array<float, 4> fit_sizes(float v) { return {v, 0.85f * v, 0.7f * v, std::min(v, 6.0f)}; }
 // `width(k)`: the text's width at fit_sizes(v)[k], asked for only as the sizes are tried.
 template <class Width>
@@ -45,10 +41,6 @@ std::optional<FitText> fit_size_by(Width&& width, float v, float height, float a
       if (const float w = width(k); w <= avail) return FitText{sizes[k], w};
   if (const float w = width(3); w <= avail) return FitText{m, w};
   return std::nullopt;
-}
-std::optional<FitText> fit_size(const TextMeasure& meas, std::string_view s, float v, float height, float avail) {
-  const std::array<float, 4> sizes = fit_sizes(v);
-  return fit_size_by([&](size_t k) { return measure_mono(meas, s, sizes[k]); }, v, height, avail);
 }
 
 // The width of `s` at fit size k, measured once and kept in `widths`.
@@ -205,9 +197,10 @@ CellTextKey footprint_cell_text_key(const settings::FootprintSettings& f, const 
   return {};
 }
 
-std::optional<float> footprint_fit_size(const TextMeasure& m, std::string_view s, float v, float height, float avail) {
-  if (auto f = fit_size(m, s, v, height, avail)) return f->size;
-  return std::nullopt;
+std::optional<FitText> footprint_fit_size(const TextMeasure& meas, std::string_view s, float v, float height,
+                                          float avail) {
+  const std::array<float, 4> sizes = fit_sizes(v);
+  return fit_size_by([&](size_t k) { return measure_mono(meas, s, sizes[k]); }, v, height, avail);
 }
 
 void draw_footprint_cell_texts(const ChartModel& m, const ChartLayout& l, const settings::ChartSettings& s, float v,
@@ -365,7 +358,7 @@ void draw_footprint_footer(const ChartModel& m, const ChartLayout& l, float v, c
     const PackedRgba colors[3] = {t.text_secondary, c.buy >= c.sell ? t.trade_buy : t.trade_sell, t.text_muted};
     const float x = footprint_column_x(l, i);
     for (int k = 0; k < 3; ++k) {
-      const auto fit = fit_size(text.measure, texts3[k], size, r, G);
+      const auto fit = footprint_fit_size(text.measure, texts3[k], size, r, G);
       if (!fit) continue;
       chart_mono_text(text, texts3[k], x + (S - fit->width) / 2, f.y + 1 + static_cast<float>(k) * r + (r - fit->size) / 2,
                       fit->size, colors[k], clip);

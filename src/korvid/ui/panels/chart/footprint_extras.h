@@ -113,9 +113,13 @@ CellText footprint_cell_text(settings::FootprintContent content, const core::Foo
 CellTextKey footprint_cell_text_key(const settings::FootprintSettings& f, const core::FootprintCell& cell);
 // The mode decides for the two bid/ask modes; else the content.
 CellText footprint_cell_text_for(const settings::FootprintSettings& f, const core::FootprintCell& cell);
+// The size a text fits at and its width there (measured once: the frame fits thousands).
+struct FitText {
+  float size = 0, width = 0;
+};
 // The first of V, 0.85 V, 0.7 V and min(V, 6) at which the text fits `avail` in `height`.
-std::optional<float> footprint_fit_size(const TextMeasure& m, std::string_view text, float v, float height,
-                                        float avail);
+std::optional<FitText> footprint_fit_size(const TextMeasure& m, std::string_view text, float v, float height,
+                                          float avail);
 void draw_footprint_cell_texts(const ChartModel& m, const ChartLayout& l, const settings::ChartSettings& s, float v,
                                const UiMetrics& t, const PanelText& text, std::span<const Rect> keep_clear);
 

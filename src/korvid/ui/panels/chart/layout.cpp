@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "korvid/ui/kit/geometry.h"
 #include "korvid/ui/kit/layout.h"
 #include "korvid/ui/panels/chart/model.h"
 #include "korvid/ui/panels/chart/price_map.h"
@@ -148,11 +149,12 @@ ChartLayout chart_layout_from_settings(const ChartModel& m, const settings::Char
 float chart_price_to_y(const ChartLayout& l, double price) { return PriceToY(l)(price); }
 
 double chart_y_to_price(const ChartLayout& l, float y) {
-  const double span = scale_of(l, l.hi) - scale_of(l, l.lo);
-  if (!positive_finite(span)) return l.lo;
-  double t = std::clamp(static_cast<double>(y - l.plot.y) / l.plot.h, 0.0, 1.0);
-  if (l.invert) t = 1 - t;
-  return unscale_of(l, scale_of(l, l.hi) - span * t);
+  const double top = scale_of(l, l.hi), bottom = scale_of(l, l.lo);
+  if (!positive_finite(top - bottom)) return l.lo;
+  // The plot's scale runs from its top edge down; inverted, from the low price.
+  const kit::ChartAxis axis = l.invert ? kit::ChartAxis{bottom, top, l.plot.y, l.plot.h}
+                                       : kit::ChartAxis{top, bottom, l.plot.y, l.plot.h};
+  return unscale_of(l, kit::axis_value_at(axis, y).first);
 }
 
 std::optional<uint64_t> chart_bar_at_x(const ChartLayout& l, float x) {
@@ -190,7 +192,7 @@ std::optional<size_t> pane_divider_hover(const ChartLayout& l, float x, float y)
 
 bool chart_layout_hit(const ChartLayout& l, float x, float y) {
   if (l.plot.contains(x, y)) return true;
-  return std::any_of(l.panes.begin(), l.panes.end(), [&](const ChartPane& p) { return p.rect.contains(x, y); });
+  return chart_pane_at(l, x, y) != nullptr;
 }
 
 float chart_pan_height(const ChartLayout& l, float x, float y) { return chart_layout_hit(l, x, y) ? l.plot.h : 0; }

@@ -314,14 +314,8 @@ void draw_crosshair(const ChartViewState& v, const ChartLayout& l, const setting
   const ChartModel& m = v.model;
   if (!v.hover || !s.show_crosshair) return;
   const auto [hx, hy] = *v.hover;
-  auto inside = [](const Rect& r, float x, float y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; };
-  const ChartPane* pane = nullptr;
-  for (const ChartPane& p : l.panes)
-    if (inside(p.rect, hx, hy)) {
-      pane = &p;
-      break;
-    }
-  if (pane == nullptr && !inside(l.plot, hx, hy)) return;
+  const ChartPane* pane = chart_pane_at(l, hx, hy);
+  if (pane == nullptr && !l.plot.contains(hx, hy)) return;
   const uint8_t style = static_cast<uint8_t>(s.crosshair_style);
   const float th = static_cast<float>(std::clamp<uint32_t>(s.crosshair_width, 1, 3));
   const float bottom = l.panes.empty() ? l.plot.y + l.plot.h : l.panes.back().rect.y + l.panes.back().rect.h;

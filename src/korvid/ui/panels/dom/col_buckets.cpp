@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "korvid/ui/kit/caches.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/model/effective_settings.h"
@@ -22,10 +23,6 @@ const char* column_kind_name(settings::DomColumnKind k) {
                                           "BookQty", "TradesBid",     "TradesAsk", "Note",  "Marked", "Trades"};
   auto i = static_cast<size_t>(k);
   return i < std::size(names) ? names[i] : "?";
-}
-
-uint64_t sat_add(uint64_t a, uint64_t b) {
-  return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
 }
 
 uint64_t period_start(uint64_t now, uint64_t period) { return now - now % period; }
@@ -61,22 +58,10 @@ bool needs_reset(const DomViews& views, const Record& r, uint64_t now) {
 }  // namespace
 
 std::vector<core::LevelVolume> slice_ring_sum(const core::SecondBucketRing& ring, uint64_t start, uint64_t end) {
-  std::map<uint64_t, core::LevelVolume> sums;
-  for (const core::SecondBucket& b : ring.buckets) {
-    if (b.time < start || b.time >= end) continue;
-    for (const core::FootprintCell& c : b.cells) {
-      core::LevelVolume& v = sums[c.price];
-      v.price = c.price;
-      v.sell = sat_add(v.sell, c.sell);
-      v.buy = sat_add(v.buy, c.buy);
-      v.total = sat_add(v.total, sat_add(c.sell, c.buy));
-      v.sell_count = v.sell_count > UINT32_MAX - c.sell_count ? UINT32_MAX : v.sell_count + c.sell_count;
-      v.buy_count = v.buy_count > UINT32_MAX - c.buy_count ? UINT32_MAX : v.buy_count + c.buy_count;
-    }
-  }
+  const kit::PriceWindowSums sums = kit::price_window_sums(ring.buckets, start, end);
   std::vector<core::LevelVolume> out;
   out.reserve(sums.size());
-  for (auto& [p, v] : sums) out.push_back(v);
+  for (const auto& [p, v] : sums) out.push_back(v);
   return out;
 }
 

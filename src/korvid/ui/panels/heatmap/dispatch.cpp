@@ -13,6 +13,7 @@
 #include "korvid/texts/date_texts.h"
 #include "korvid/texts/number_texts.h"
 #include "korvid/ui/kit/pieces.h"
+#include "korvid/ui/panels/heatmap/levels.h"
 #include "korvid/util/log.h"
 #include "korvid/util/numeric.h"
 
@@ -83,23 +84,16 @@ HeatmapPlot heatmap_plot(const Rect& plot, const model::HeatmapModel& m, float s
 }
 
 std::optional<ImageQuad> heatmap_image_quad(const HeatmapPlot& p, const HeatmapRaster& r, const model::HeatmapModel& m) {
-  if (r.width == 0 || r.height == 0) return std::nullopt;
-  const uint64_t k1 = sat_add<uint64_t>(r.top_row_key, 1);
-  const double top_price = core::key_price(sat_mul(k1, m.step));
-  const uint64_t span = sat_mul<uint64_t>(r.rows_per_texel, r.height);
-  const double bottom_price = core::key_price(sat_mul(sat_sub(k1, span), m.step));
-  const float te = p.y_of(top_price), be = p.y_of(bottom_price);
-  if (!(te < be)) return std::nullopt;
-  const float ct = std::clamp(te, p.plot.y, p.plot.y + p.plot.h);
-  const float cb = std::clamp(be, p.plot.y, p.plot.y + p.plot.h);
-  if (!(cb > ct)) return std::nullopt;
+  // The raster's texel rows group rows_per_texel model rows of m.step each.
+  const kit::ImagePlacement at = kit::heatmap_image_rect(
+      {p.plot, p.bottom, p.top}, {r.height, r.width, r.rows_per_texel, r.top_row_key, p.scroll}, m.step);
+  if (!at.found) return std::nullopt;
   ImageQuad q;
-  q.rect = Rect{p.plot.x, ct, p.plot.w, cb - ct};
-  const float w = static_cast<float>(r.width);
-  q.uv0[0] = 0;
-  q.uv0[1] = (ct - te) / (be - te);
-  q.uv1[0] = std::clamp((w - 1 + p.scroll) / w, 0.0f, 1.0f);
-  q.uv1[1] = (cb - te) / (be - te);
+  q.rect = at.rect;
+  q.uv0[0] = at.u_left;
+  q.uv0[1] = at.v_top;
+  q.uv1[0] = at.u_right;
+  q.uv1[1] = at.v_bottom;
   return q;
 }
 
@@ -167,7 +161,7 @@ std::vector<std::string> heatmap_readout_lines(const model::HeatmapModel& m, con
   const model::HeatmapCell* cell = cell_at(m, c, key);
   const uint64_t bid = cell ? cell->bid : 0, ask = cell ? cell->ask : 0;
   const uint16_t run = cell ? cell->run : 0;
-  if (hot) *hot = cell && m.scale_max != 0 && run > 5 && std::max(bid, ask) >= m.scale_max;
+  if (hot) *hot = cell && kit::heatmap_level_over_threshold({bid, ask, run}, m.scale_max);
   lines.push_back("P " + price_text(hp, m.price_decimals));
   lines.push_back("B " + qty_text(bid) + "  A " + qty_text(ask));
   lines.push_back("V " + qty_text(sat_add(bid, ask)));

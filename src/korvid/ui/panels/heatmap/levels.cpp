@@ -8,9 +8,9 @@
 
 namespace korvid::ui::kit {
 
-void apply_level_changes(LevelMap& levels, const std::vector<LevelChange>& changes) {
+void apply_level_changes(LevelMap& levels, std::span<const LevelChange> changes) {
   for (const auto& c : changes) {
-    if (c.qty.first != 0 || c.qty.second != 0) levels[c.price] = c.qty;
+    if (c.bid != 0 || c.ask != 0) levels.insert_or_assign(c.price, std::pair{c.bid, c.ask});
     else levels.erase(c.price);
   }
 }

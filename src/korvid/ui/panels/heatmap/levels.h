@@ -4,19 +4,18 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <utility>
-#include <vector>
 
+#include "korvid/core/market.h"
 #include "korvid/ui/render/draw_list.h"
 
 namespace korvid::ui::kit {
 
 using LevelMap = std::map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>>;  // price (1e-5) -> quantities
-struct LevelChange {
-  std::uint64_t price = 0;
-  std::pair<std::uint64_t, std::uint64_t> qty{0, 0};  // both 0: nothing rests there any more
-};
-void apply_level_changes(LevelMap& levels, const std::vector<LevelChange>& changes);
+// A recorded book change's entry: bid and ask both 0 means nothing rests there any more.
+using LevelChange = core::LevelQty;
+void apply_level_changes(LevelMap& levels, std::span<const LevelChange> changes);
 
 struct RasterGeometry {
   std::uint32_t rows = 0, columns = 0, price_group = 1;

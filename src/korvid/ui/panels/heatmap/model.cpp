@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "korvid/core/price.h"
+#include "korvid/ui/panels/heatmap/levels.h"
 #include "korvid/util/numeric.h"
 
 namespace korvid::ui::model {
@@ -16,15 +17,7 @@ float clamp_percentile(float p) { return std::isfinite(p) ? std::clamp(p, 50.0f,
 
 uint64_t units_of(double v) { return core::price_key(v); }
 
-void apply_record(ReplayLevels& replay, const core::BookRecord& r) {
-  for (const core::LevelQty& c : r.changes) {
-    if (c.bid == 0 && c.ask == 0) {
-      replay.erase(c.price);
-    } else {
-      replay.insert_or_assign(c.price, std::pair{c.bid, c.ask});
-    }
-  }
-}
+void apply_record(ReplayLevels& replay, const core::BookRecord& r) { kit::apply_level_changes(replay, r.changes); }
 
 // The same change on a price-sorted vector of the visible range only.
 void apply_record_in_range(RangeLevels& levels, const core::BookRecord& r, uint64_t lo, uint64_t hi) {

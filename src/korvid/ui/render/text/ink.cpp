@@ -114,15 +114,22 @@ TextRun text_run_ink_centered(TextContext& ctx, std::string_view text, const Rec
                    centred_origin(rect.y, rect.h, ink.top, ink.bottom), size, monospace);
 }
 
+std::vector<float> stacked_line_offsets(std::span<const float> sizes) {
+  std::vector<float> out(sizes.size());
+  for (std::size_t i = 1; i < sizes.size(); ++i) out[i] = out[i - 1] + sizes[i - 1] * 1.2f;
+  return out;
+}
+
 std::vector<TextRun> align_text_baselines(TextContext& ctx, const Rect& rect, const std::vector<InkTextLine>& lines) {
   std::vector<TextRun> out;
   if (lines.empty()) return out;
-  std::vector<float> offsets(lines.size(), 0.0f);
+  std::vector<float> sizes(lines.size());
   std::vector<InkBounds> inks(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) offsets[i] = offsets[i - 1] + 1.2f * lines[i - 1].size;
+    sizes[i] = lines[i].size;
     inks[i] = ink_or_zero(ctx, lines[i].text, lines[i].size, lines[i].monospace);
   }
+  const std::vector<float> offsets = stacked_line_offsets(sizes);
   const float block = offsets.back() + inks.back().bottom - inks.front().top;
   const float top = rect.y + (rect.h - block) * 0.5f - inks.front().top;
   out.reserve(lines.size());

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,9 @@ void push_text_ink_centered(TextContext& ctx, std::string_view text, float x, co
 // A run centred on both axes by its ink, opaque white, not queued.
 TextRun text_run_ink_centered(TextContext& ctx, std::string_view text, const Rect& rect, float size,
                               std::uint8_t monospace);
+
+// The top offsets of stacked lines of these sizes, each line 1.2 times its size tall.
+std::vector<float> stacked_line_offsets(std::span<const float> sizes);
 
 // A stack of lines centred as a block (each line horizontally by its own ink); opaque white,
 // not queued.
