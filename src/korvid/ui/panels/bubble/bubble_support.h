@@ -1,10 +1,10 @@
 // Routines the bubble-DOM panel and its settings paths use on a BubbleDomSettings record and
-// on the panel's lists: working volumes and their per-symbol choice, the footprint bucket
-// step, order profiles, prices in a range, merging small prints and the side ladder's DOM
-// settings. The print marker is the least the merge reads; the bubble model carries more.
+// on the panel's lists: the volume choice's text and unit, the footprint bucket step, order
+// profiles, prices in a range, merging small prints and the side ladder's DOM settings (the
+// working volumes are the trade entry's, work_volume.h). The print marker is the least the
+// merge reads; the bubble model carries more.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -17,18 +17,6 @@ namespace korvid::ui::kit {
 
 // "lots:2", "NOTIONAL: 7" (index clamped to 4); none for anything else.
 std::optional<settings::VolumeChoice> parse_volume_choice(std::string_view text);
-settings::VolumeChoice bubble_volume_choice(const settings::BubbleDomSettings& s, std::string_view symbol);
-// The order quantity of a stored lot `lot` on an instrument whose quantities have
-// `qty_decimals` places (capped at 8; 0 for QUIK's whole lots): the lot on that grid, at least
-// one step; a lot that is not a positive finite number gives `fallback` (the trading volume).
-// The lot button shows this quantity and a press sends it.
-double bubble_lot_quantity(double lot, std::uint8_t qty_decimals, double fallback);
-// The ten values of the work block: the five lot quantities above, then the five money amounts
-// (a money amount that is not a positive finite number shows its default).
-std::array<double, 10> bubble_work_values(const settings::BubbleDomSettings& s, std::uint8_t qty_decimals,
-                                         double fallback);
-std::optional<double> bubble_work_volume(const settings::BubbleDomSettings& s, std::string_view symbol,
-                                         bool price_known, double price, std::uint8_t qty_digits, double fallback);
 void set_bubble_volume_unit(settings::BubbleDomSettings& s, settings::VolumeChoiceUnit unit);
 std::uint64_t step_footprint_bucket(const settings::BubbleDomSettings& s, int step);
 bool apply_order_profile(settings::BubbleDomSettings& s, std::string_view name);
