@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fails, naming file and line, on an include that runs from a lower folder of src/korvid to a
 # higher one, from one room (a panel kind or a dialog) into another, from a shared layer below the
-# rooms (ui/kit, dock, model, render, input, a11y, history, the files of ui/panels/) into a room,
-# or both ways between two folders outside the rooms (a cycle). Seconds, no build.
+# rooms (ui/kit, dock, model, render, input, a11y, history, trade_entry, the files of ui/panels/)
+# into a room (or into the trade entry, which the rooms build on), or both ways between two
+# folders outside the rooms (a cycle). Seconds, no build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,8 +30,8 @@ awk '
       why = "adapters/ may not include " target
     else if (from ~ /^ui\/(kit|dock|model|render|input|a11y|panels|dialogs|trade_entry|history)\// && target ~ /^ui\/app\//)
       why = "only ui/app/ includes ui/app/"
-    else if ((from ~ /^ui\/(kit|dock|model|render|input|a11y|history)\// || from ~ /^ui\/panels\/[^\/]+$/) &&
-             target ~ /^ui\/((panels|dialogs)\/[^\/]+|trade_entry)\//)
+    else if ((from ~ /^ui\/(kit|dock|model|render|input|a11y|history|trade_entry)\// || from ~ /^ui\/panels\/[^\/]+$/) &&
+             target ~ /^ui\/((panels|dialogs)\/[^\/]+|trade_entry)\// && layer(from) != layer(target))
       why = "a shared layer below the rooms may not include a room"
     else if (from ~ /^ui\/(panels|dialogs)\/[^\/]+\// && target ~ /^ui\/(panels|dialogs)\/[^\/]+\//) {
       split(from, fa, "/"); split(target, ta, "/")

@@ -2,6 +2,8 @@
 // log text form derive from that description. Defaults are the member initializers of the
 // record (the header is where a reader finds them); a key that reads differently when absent
 // says so with .absent(). Copies are the records' own copy constructors (plain values).
+// Index: Key paths and read errors; Text forms (log lines); Codecs; Field and record descriptions; Record
+// algorithms; Entry points.
 //
 // How a record is described (in its .cpp; the header, which includes record.h and not this
 // file, declares record_desc):
@@ -39,11 +41,6 @@
 //
 // Then: read_as<ToolbarSettings>(value), write_as(record) (a TomlValue table),
 // debug_text(record) ("ToolbarSettings { height: 32.0, button_height: 22.0 }").
-//
-// Sections: key paths and read errors; text forms; codecs; field and record
-// descriptions; record algorithms; entry points.
-// Index: Key paths and read errors; Text forms (log lines); Codecs; Field and record descriptions; Record
-// algorithms; Entry points.
 #pragma once
 
 #include <array>

@@ -28,11 +28,13 @@
 #include "korvid/ui/dialogs/color_picker/picker.h"
 #include "korvid/ui/dialogs/columns_add/model.h"
 #include "korvid/ui/dialogs/connection_settings/layout.h"
+#include "korvid/ui/dialogs/connections/a11y.h"
 #include "korvid/ui/dialogs/connections/layout.h"
 #include "korvid/ui/dialogs/drawing_properties/properties.h"
 #include "korvid/ui/dialogs/first_run/wizard.h"
 #include "korvid/ui/dialogs/global_settings/model.h"
 #include "korvid/ui/dialogs/order_confirm/draw.h"
+#include "korvid/ui/dialogs/panel_settings/a11y.h"
 #include "korvid/ui/dialogs/panel_settings/window.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/ui/trade_entry/common.h"
@@ -42,6 +44,8 @@ namespace korvid::ui::app {
 namespace {
 
 using dialogs::color_picker::recent_color_name;
+using dialogs::connections::connection_row_name;
+using dialogs::panel_settings::panel_settings_tab_labels;
 using model::PanelKind;
 using testing::Fixture;
 using testing::panel;

@@ -20,7 +20,7 @@ korvid_test(test_bubble_panel SOURCES bubble/bubble_layout_test.cpp bubble/bubbl
 korvid_test(test_bubble_model SOURCES bubble/bubble_model_test.cpp DEPS korvid_bubble_model)
 korvid_test(test_kit_bubble_driver
   SOURCES bubble/bubble_driver_test.cpp bubble/bubble_support_test.cpp
-  DEPS korvid_kit korvid_bubble_support)
+  DEPS korvid_kit korvid_bubble_support korvid_work_volume)
 korvid_test(test_heatmap_model SOURCES heatmap/model_test.cpp heatmap/levels_test.cpp DEPS korvid_heatmap_model)
 
 korvid_test(test_clock_sessions SOURCES clock/sessions_test.cpp DEPS korvid_clock_sessions)

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "korvid/settings/connections.h"
 #include "korvid/ui/a11y/trees.h"
 #include "korvid/ui/dialogs/common/a11y_controls.h"
 #include "korvid/ui/model/workspace.h"
@@ -27,14 +26,6 @@ struct FrameInput;
 using dialogs::DialogControls;
 using dialogs::dialog_primary_button;
 using dialogs::dialog_secondary_button;
-
-// The list rows of the connections window, one per configured connection.
-std::string connection_row_name(size_t index, const settings::ConnectionSettings& c);
-std::vector<a11y::DialogButton> connections_list_controls(const a11y::LRect& d,
-                                                          const std::vector<settings::ConnectionSettings>& items);
-
-// The tab labels of a panel settings window by its target's kind.
-std::vector<std::string> panel_settings_tab_labels(model::PanelKind target);
 
 // The dialog controls open in window `window_id`, in the order the window's tree chooses them;
 // `trading` holds the order confirmation.

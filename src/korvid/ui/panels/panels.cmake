@@ -32,7 +32,7 @@ korvid_library(korvid_panels_text
   SOURCES text_measure.cpp
   DEPS korvid_panels korvid_text_common)
 
-# The bubble DOM's routines on its settings record (working volumes, order profiles, the side
+# The bubble DOM's routines on its settings record (the volume choice, order profiles, the side
 # ladder), its print merge and its interactive view state: settings only, for headless tests.
 korvid_library(korvid_bubble_support
   SOURCES bubble/bubble_support.cpp bubble/bubble_view.cpp

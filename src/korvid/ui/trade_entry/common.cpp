@@ -8,10 +8,10 @@
 #include "korvid/core/trading/trading_texts.h"
 #include "korvid/trading/trading_state.h"
 #include "korvid/ui/dock/hit.h"
-#include "korvid/ui/panels/bubble/bubble_support.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/ui/trade_entry/entry.h"
+#include "korvid/ui/trade_entry/work_volume.h"
 
 namespace korvid::ui::trade_entry {
 
@@ -118,7 +118,7 @@ std::pair<bool, double> settings_map_get_by_name(const settings::Settings& s, co
   const settings::BubbleDomSettings& b =
       panel.bubble_dom_settings ? panel.bubble_dom_settings->bubble_dom : s.bubble_dom;
   // The bubble DOM's own rule: its unit comes from `volume_display` when the symbol has no choice.
-  return {true, kit::bubble_work_volume(b, symbol, price_known, price, decimals, fallback).value_or(fallback)};
+  return {true, bubble_work_volume(b, symbol, price_known, price, decimals, fallback).value_or(fallback)};
 }
 
 }  // namespace korvid::ui::trade_entry

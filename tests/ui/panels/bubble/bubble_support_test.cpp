@@ -3,9 +3,14 @@
 #include <limits>
 
 #include "korvid/ui/panels/bubble/bubble_support.h"
+#include "korvid/ui/trade_entry/work_volume.h"
 
 namespace korvid::ui::kit {
 namespace {
+
+using trade_entry::bubble_volume_choice;
+using trade_entry::bubble_work_values;
+using trade_entry::bubble_work_volume;
 
 TEST(KitBubble, VolumesChoicesAndBuckets) {
   using settings::VolumeChoiceUnit;

@@ -4,7 +4,8 @@ korvid_library(korvid_drawing_properties
   DEPS korvid_dialog_layout korvid_chart_drawing_record korvid_kit korvid_render_model
   PRIVATE_DEPS fmt::fmt)
 
-# Its room: opening, the body and the input links over the room contract.
+# Its room: opening, the body, the input links and the accessibility controls over the room
+# contract.
 korvid_library(korvid_drawing_properties_room
-  SOURCES room.cpp
-  DEPS korvid_drawing_properties korvid_kit korvid_workspace korvid_util)
+  SOURCES room.cpp a11y.cpp
+  DEPS korvid_drawing_properties korvid_dialogs_common korvid_a11y korvid_kit korvid_workspace korvid_util)

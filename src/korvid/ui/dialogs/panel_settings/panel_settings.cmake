@@ -8,9 +8,9 @@ korvid_library(korvid_panel_settings
   SOURCES window.cpp columns_tab.cpp indicators_tab.cpp templates_tab.cpp
   DEPS korvid_dialog_layout korvid_panel_settings_model korvid_kit korvid_dock korvid_render_model korvid_text_common korvid_runtime korvid_storage
   PRIVATE_DEPS fmt::fmt)
-# Its room: opening, closing, the body, the input links and the accessibility items over the
-# room contract.
+# Its room: opening, closing, the body, the input links, the accessibility items and trees (its
+# own and the clock page's) over the room contract.
 korvid_library(korvid_panel_settings_room
-  SOURCES room.cpp
-  DEPS korvid_panel_settings korvid_a11y korvid_kit korvid_workspace korvid_settings korvid_util
+  SOURCES room.cpp a11y.cpp
+  DEPS korvid_panel_settings korvid_dialogs_common korvid_a11y korvid_kit korvid_workspace korvid_settings korvid_util
   PRIVATE_DEPS fmt::fmt)

@@ -5,6 +5,7 @@
 #include "korvid/texts/small_parsers.h"
 #include "korvid/trading/panel_texts.h"
 #include "korvid/ui/panels/bubble/bubble_support.h"
+#include "korvid/ui/trade_entry/work_volume.h"
 #include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/model/effective_settings.h"
@@ -49,9 +50,9 @@ bool bubble_body(const kit::PanelBody& b) {
 
   WorkBlockInfo work;
   // Each lot button shows the quantity a press sends (the trading volume for an unusable lot).
-  work.volumes = kit::bubble_work_values(s.bubble_dom, market ? market->qty_decimals : 0,
+  work.volumes = trade_entry::bubble_work_values(s.bubble_dom, market ? market->qty_decimals : 0,
                                          trade_entry::trading_default_volume(f.settings->trading, b.panel.symbol));
-  const settings::VolumeChoice choice = kit::bubble_volume_choice(s.bubble_dom, b.panel.symbol);
+  const settings::VolumeChoice choice = trade_entry::bubble_volume_choice(s.bubble_dom, b.panel.symbol);
   work.money = choice.unit == settings::VolumeChoiceUnit::Notional;
   work.selected = choice.slot;
   work.notice = rt.notice;

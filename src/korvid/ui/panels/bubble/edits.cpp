@@ -7,6 +7,7 @@
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/panels/bubble/lookups.h"
 #include "korvid/ui/panels/bubble/bubble_support.h"
+#include "korvid/ui/trade_entry/work_volume.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
@@ -129,7 +130,7 @@ void bubble_dom_volume_step(UiContext& ui, uint64_t panel_id, uint64_t window_id
   {
     auto s = ui.shared_handles().settings->read();
     if (s.poisoned()) return;
-    c = kit::bubble_volume_choice(bubble_effective_settings(*panel, *s).bubble_dom, panel->symbol);
+    c = trade_entry::bubble_volume_choice(bubble_effective_settings(*panel, *s).bubble_dom, panel->symbol);
   }
   const auto other = c.unit == settings::VolumeChoiceUnit::Lots ? settings::VolumeChoiceUnit::Notional
                                                                  : settings::VolumeChoiceUnit::Lots;

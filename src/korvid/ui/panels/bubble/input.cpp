@@ -8,6 +8,7 @@
 #include "korvid/ui/dock/state.h"
 #include "korvid/ui/input/pointer.h"
 #include "korvid/ui/panels/bubble/bubble_support.h"
+#include "korvid/ui/trade_entry/work_volume.h"
 #include "korvid/ui/kit/ladder_view.h"
 #include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/kit/ui_handles.h"
@@ -184,10 +185,10 @@ bool bubble_dom_pointer_press(UiContext& ui, TradingUi& tr, const render::OsWind
     case Press::VolumeUnit:
       bubble_dom_volume_edit(ui, t->panel_id, window_id,
                              hit.index == 0 ? settings::VolumeChoiceUnit::Lots : settings::VolumeChoiceUnit::Notional,
-                             kit::bubble_volume_choice(s, panel->symbol).slot);
+                             trade_entry::bubble_volume_choice(s, panel->symbol).slot);
       break;
     case Press::VolumeEntry:
-      bubble_dom_volume_edit(ui, t->panel_id, window_id, kit::bubble_volume_choice(s, panel->symbol).unit,
+      bubble_dom_volume_edit(ui, t->panel_id, window_id, trade_entry::bubble_volume_choice(s, panel->symbol).unit,
                              static_cast<uint8_t>(hit.index));
       break;
     case Press::Zone:
