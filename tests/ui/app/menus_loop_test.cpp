@@ -222,9 +222,11 @@ class MenusLoop : public ::testing::Test {
   }
   // The centre of the main window's header entry of `kind` ("Connect" 0, "Window" 1, "Settings" 2).
   std::pair<float, float> header_entry(uint32_t kind) {
-    const auto cells = main_menu_rects(*app);
-    for (size_t i = 0; i < cells.size(); ++i)
-      if (app->status_bar.menu[i].kind == kind) return {cells[i].x + cells[i].w / 2, cells[i].y + cells[i].h / 2};
+    const auto& items = app->status_bar.toolbar.items;
+    for (size_t i = 0; i < items.size(); ++i) {
+      const render::Rect cell = kit::main_toolbar_button_rect(i);
+      if (items[i].id == kind) return {cell.x + cell.w / 2, cell.y + cell.h / 2};
+    }
     return {-1, -1};
   }
 

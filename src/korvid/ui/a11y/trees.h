@@ -136,29 +136,6 @@ struct GlobalSettingsA11yRow {
   uint8_t toggle = 2;  // 0 off, 1 on, 2 not an on/off row
 };
 
-// Row captions by kind (0..10) and variant; none for kind 11 and unknown kinds. Kind 10 takes
-// the hotkey action's display name from `hotkey_names` by the variant byte.
-std::optional<std::string> global_settings_row_label(uint8_t kind, uint8_t variant,
-                                                     const std::vector<std::string>& hotkey_names = {});
-
-// One row as the settings page lays it out, with its state (none: no value).
-struct GlobalSettingsLayoutRow {
-  uint8_t kind = 0;
-  uint8_t variant = 0;
-  LRect row;
-  LRect control;
-  struct State {
-    std::string value;
-    bool dropdown = false;
-    bool expanded = false;
-    uint8_t toggle = 2;
-  };
-  std::optional<State> state;
-};
-// Stops at a row of kind 255, drops rows without a label, decides which rows are clickable.
-std::vector<GlobalSettingsA11yRow> a11y_global_settings_rows(const std::vector<GlobalSettingsLayoutRow>& layout,
-                                                             const std::vector<std::string>& hotkey_names = {});
-
 TreeUpdate a11y_global_settings_tree(const TreeGeometry& geo, LRect dialog,
                                      const std::vector<GlobalSettingsA11yRow>& rows,
                                      const std::vector<ClickItem>& dropdown_options);
