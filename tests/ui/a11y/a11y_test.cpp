@@ -95,7 +95,8 @@ TEST(A11yTree, WorkspaceWindowOrderAndChrome) {
   in.geo = {300, 200, 1.5, {1, 5}};
   in.is_main = true;
   in.has_title_bar = true;
-  in.header_buttons = {{"Connect", 0}, {"Window", 1}, {"Settings", 2}, {"Extra", 7}};
+  in.header_buttons = {{"Connect", 0, {92, 3, 68, 22}}, {"Window", 1, {164, 3, 68, 22}},
+                       {"Settings", 2, {236, 3, 68, 22}}, {"Extra", 7, {308, 3, 68, 22}}};
   in.status_chips = {{"Демо — демо", {10, 180, 80, 20}}};
   in.panels = {{70, {0, 28, 100, 100}, "DOM BTCUSDT", {{3, {80, 28, 20, 22}}, {1, {0, 28, 60, 22}}}, {}}};
   in.loose_texts = {{"BTCUSDT asks: 1.00×2", {6, 52, 88, 16}}};
@@ -157,7 +158,7 @@ TEST(A11yTree, PanelListRows) {
 
 TEST(A11yTree, MenuAndDialogTrees) {
   TreeGeometry g{800, 600, 1, {1, 5}};
-  auto items = window_menu_items(1);
+  auto items = window_menu_items(164);
   ASSERT_EQ(items.size(), 11u);
   EXPECT_EQ(items[10].label, "Скринер");
   EXPECT_EQ(items[1].rect, (LRect{164, 49, 120, 22}));

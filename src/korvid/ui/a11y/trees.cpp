@@ -91,7 +91,7 @@ TreeUpdate a11y_build_tree(const WorkspaceTreeInput& in) {
           break;
         }
       }
-      LRect r{92 + 72 * static_cast<float>(j), 3, 68, 22};
+      const LRect r = in.header_buttons[j].rect;
       A11yAction a = action_of(ActionTag::MainHeaderButton, g.key);
       a.value = kind;
       a11y_push_node(u, H + local, std::move(label), scaled_bounds(r, s), a);
@@ -210,10 +210,9 @@ TreeUpdate a11y_header_menu_tree(const TreeGeometry& geo, const std::vector<Labe
   return u;
 }
 
-std::vector<LabelItem> window_menu_items(std::optional<size_t> window_entry_index) {
+std::vector<LabelItem> window_menu_items(float x) {
   static const char* kNames[11] = {"DOM",   "Tape",  "Chart",   "Heatmap", "Bubble DOM", "Трейдер",
                                    "Часы", "Таймер", "Заметки", "Журнал",  "Скринер"};
-  float x = 92 + 72 * static_cast<float>(window_entry_index.value_or(0));
   std::vector<LabelItem> out;
   for (int k = 0; k < 11; ++k) out.push_back({kNames[k], {x, 27 + 22 * static_cast<float>(k), 120, 22}});
   return out;

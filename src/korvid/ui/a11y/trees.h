@@ -31,6 +31,7 @@ struct LabelItem {
 struct HeaderMenuButton {
   std::string label;
   uint32_t kind = 0;
+  LRect rect;  // where the header menu lays the button out
 };
 
 struct ChartControl {
@@ -87,9 +88,9 @@ TreeUpdate a11y_popup_menu_tree(const TreeGeometry& geo, const std::string& pane
 // The context or header menu open in this window (tag 23 with the item index).
 TreeUpdate a11y_header_menu_tree(const TreeGeometry& geo, const std::vector<LabelItem>& items);
 
-// The eleven rows of the window menu: content kinds 0..10, 120 x 22, from y 27 at
-// x = 92 + 72·j (j: the position of the header entry of kind 1, 0 when none).
-std::vector<LabelItem> window_menu_items(std::optional<size_t> window_entry_index);
+// The eleven rows of the window menu: content kinds 0..10, 120 x 22, from y 27 at x (the left
+// edge of the header button that opens it).
+std::vector<LabelItem> window_menu_items(float x);
 
 // ---- dialogs ----
 

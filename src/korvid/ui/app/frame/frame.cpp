@@ -316,7 +316,7 @@ bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in) {
 static std::optional<a11y::TreeUpdate> popup_a11y_tree(App& app, uint64_t window_id, const FrameInput& in,
                                                        const a11y::TreeGeometry& geo) {
   if (in.is_main && window_menu_open(app)) {
-    return a11y::a11y_popup_menu_tree(geo, "Меню «Окно»", a11y::window_menu_items(window_entry_index(app)), true);
+    return a11y::a11y_popup_menu_tree(geo, "Меню «Окно»", a11y::window_menu_items(kit::main_toolbar_button_rect(window_entry_index(app).value_or(0)).x), true);
   }
   if (auto pm = panel_menu_shown_in_window(app, app, window_id, in.width, in.height)) {
     const Rect& r = pm->rect;
@@ -404,7 +404,11 @@ static bool a11y_window_panels(App& app, uint64_t window_id, const FrameInput& i
 }
 
 static void a11y_status_bar(App& app, const FrameInput& in, a11y::WorkspaceTreeInput& t) {
-  for (const auto& e : app.status_bar.toolbar.items) t.header_buttons.push_back({e.label, e.id});
+  const auto& items = app.status_bar.toolbar.items;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Rect r = kit::main_toolbar_button_rect(i);
+    t.header_buttons.push_back({items[i].label, items[i].id, {r.x, r.y, r.w, r.h}});
+  }
   auto chips = status_bar_chips(app);
   for (const auto& s : status_bar_layout(app, app, in.width, in.height, chips)) {
     const StatusChip& c = chips[s.index];
