@@ -17,6 +17,7 @@
 #include "korvid/runtime/task.h"
 #include "support/fake_binance.h"
 #include "support/fake_binance_ws.h"
+#include "support/detached_loop.h"
 #include "support/log_capture.h"
 #include "support/test_clock.h"
 
@@ -138,7 +139,7 @@ class FeedPath : public ::testing::Test {
 
   rt::TestClock clock;
   rt::BlockingPool pool{2};
-  std::unique_ptr<ui::EventLoop> loop = ui::EventLoop::create_detached();
+  std::unique_ptr<ui::EventLoop> loop = ui::detached_event_loop();
   core::SharedMarketStore market = core::market_store_new();
   core::SharedInstrumentRows rows = core::instrument_rows_new();
   SharedBridgeInfo bridge = make_shared_value<BridgeInfoMap>();

@@ -175,11 +175,6 @@ TEST(KitTexts, StepsAndGroups) {
   EXPECT_EQ(b.size(), 43u - 7u);
   EXPECT_EQ(b.front(), 3);
   EXPECT_EQ(b.back(), 42);
-
-  uint32_t first = 5;
-  EXPECT_EQ(global_settings_scroll(first, 3, 0), 0u);
-  EXPECT_EQ(global_settings_scroll(first, -4, 10), 0u);
-  EXPECT_EQ(global_settings_scroll(first, 40, 10), 9u);
 }
 
 TEST(KitTexts, BubbleTextsAndDebugNames) {

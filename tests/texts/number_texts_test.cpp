@@ -230,17 +230,6 @@ TEST(NumberTexts, MeasureLabel) {
   EXPECT_EQ(measure_label_text({-0.0, 0, 60, 3.0000001}, 1), "Δ +0.0 (+0.00%) · 3 бар · 1 мин");
 }
 
-TEST(NumberTexts, ClampViewRange) {
-  using R = std::pair<double, double>;
-  EXPECT_EQ(clamp_view_range(90, 110, 95, 105), R(90, 110));    // middles agree
-  EXPECT_EQ(clamp_view_range(200, 220, 95, 105), R(110, 130));  // e = 20: the middle moves to 120
-  EXPECT_EQ(clamp_view_range(-220, -200, 95, 105), R(70, 90));
-  EXPECT_EQ(clamp_view_range(105, 125, 95, 105), R(105, 125));   // |f| = e exactly
-  EXPECT_EQ(clamp_view_range(200, 220, 100, 100), R(200, 220));  // empty data range
-  EXPECT_EQ(clamp_view_range(220, 200, 95, 105), R(220, 200));   // inverted range
-  EXPECT_EQ(clamp_view_range(200, 220, NaN, 105), R(200, 220));
-}
-
 TEST(NumberTexts, ParseMoneyInput) {
   struct Case {
     const char* text;

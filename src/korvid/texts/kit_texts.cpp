@@ -306,12 +306,6 @@ bool timer_candle_step(settings::TimerSettings& timer, int step) {
   return timer.candle_sec != before;
 }
 
-uint32_t global_settings_scroll(uint32_t& first_row, int32_t delta, uint32_t rows) {
-  const int64_t last = rows > 0 ? static_cast<int64_t>(rows) - 1 : 0;
-  first_row = static_cast<uint32_t>(std::clamp<int64_t>(static_cast<int64_t>(first_row) + delta, 0, last));
-  return first_row;
-}
-
 // ---- Bubble DOM texts ----
 
 std::string ruler_label(double ticks, double pct, uint8_t mode) {

@@ -118,8 +118,6 @@ std::string_view theme_color_label(uint8_t slot);
 std::vector<uint8_t> hotkey_group_actions(bool group);
 // Moves candle_sec one step along 60 .. 86400 (after snapping to the nearest, ties shorter).
 bool timer_candle_step(settings::TimerSettings& timer, int step);
-// clamp(first + delta, 0, max(rows - 1, 0)).
-uint32_t global_settings_scroll(uint32_t& first_row, int32_t delta, uint32_t rows);
 
 
 // ---- Bubble DOM texts ----

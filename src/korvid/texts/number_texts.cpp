@@ -271,20 +271,6 @@ std::string measure_label_text(const Measurement& m, uint8_t price_decimals) {
   return out;
 }
 
-std::pair<double, double> clamp_view_range(double lo, double hi, double dlo, double dhi) {
-  const double span = hi - lo;
-  const double dspan = dhi - dlo;
-  const bool usable = dspan > 0 && std::isfinite(dspan) && std::isfinite(dlo) && std::isfinite(dhi) && span > 0 &&
-                      std::isfinite(span) && std::isfinite(lo) && std::isfinite(hi);
-  if (!usable) return {lo, hi};
-  const double e = (dspan + span + std::min(span, dspan)) / 2;
-  const double dmid = (dlo + dhi) / 2;
-  const double f = (lo + hi) / 2 - dmid;
-  if (e >= std::fabs(f)) return {lo, hi};
-  const double mid = dmid + std::clamp(f, -e, e);
-  return {mid - span / 2, mid + span / 2};
-}
-
 std::optional<double> parse_money_input(std::string_view text) {
   std::string kept;
   size_t pos = 0;

@@ -55,9 +55,6 @@ struct Measurement {
 };
 std::string measure_label_text(const Measurement& m, uint8_t price_decimals);
 
-// Keeps a manual price range near its data range; returns (low, high).
-std::pair<double, double> clamp_view_range(double lo, double hi, double data_lo, double data_hi);
-
 // A typed money amount (spaces and no-break spaces skipped, "," as "."), in (0, 1e12].
 std::optional<double> parse_money_input(std::string_view text);
 

@@ -430,18 +430,6 @@ std::vector<std::string> model_dump_note_lines(const ModelDump& d) {
   return lines;
 }
 
-std::vector<std::string> model_dump_summary_lines(const ModelDump& d) {
-  std::vector<std::string> lines{model_dump_summary(d)};
-  for (const auto& p : d.panels) {
-    uint64_t outside = 0;
-    for (const auto& b : p.bars) outside += b.outside;
-    lines.push_back(fmt::format("#{} {} {} {} {} — {} bars, code {} ({} outside)", p.id, p.kind, p.symbol,
-                                p.venue.value_or(""), p.interval_label, p.bars.size(), p.code.render, outside));
-  }
-  for (auto& l : model_dump_note_lines(d)) lines.push_back(std::move(l));
-  return lines;
-}
-
 DumpPanelList model_dump_panel_list(const Shared<model::Workspace>& workspace) {
   DumpPanelList out;
   auto guard = workspace.read();

@@ -137,8 +137,6 @@ std::string model_dump_summary(const ModelDump& dump);
 std::vector<std::string> model_dump_table_lines(const ModelDump& dump);
 // Store lines, fetch lines, then at most four violation lines.
 std::vector<std::string> model_dump_note_lines(const ModelDump& dump);
-// The short text form: the summary, one line per panel, then the note lines.
-std::vector<std::string> model_dump_summary_lines(const ModelDump& dump);
 
 // Shortest decimal that reads back the same, never with an exponent; whole values without ".0".
 std::string dump_float_text(double v);

@@ -35,12 +35,18 @@ TEST(A11yIds, HashAndBuilderIds) {
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
   EXPECT_EQ(kids, (std::vector<NodeId>{1098438886019ull, 1098439885954ull}));
-  // The label node's target is kind 0 with its index; the button's kind 7 with code and panel.
-  auto t0 = a11y_lookup_node(1098439885954ull);
+  // The tree carries each node's action: the label's is kind 0 with its index, the button's
+  // kind 7 with code and panel.
+  auto action = [&](NodeId id) -> std::optional<A11yAction> {
+    for (const auto& [nid, a] : u.actions)
+      if (nid == id) return a;
+    return std::nullopt;
+  };
+  auto t0 = action(1098439885954ull);
   ASSERT_TRUE(t0);
   EXPECT_EQ(t0->tag, ActionTag::GlobalSettingsButton);
   EXPECT_EQ(t0->value, 1u);
-  auto t7 = a11y_lookup_node(1098438886019ull);
+  auto t7 = action(1098438886019ull);
   ASSERT_TRUE(t7);
   EXPECT_EQ(t7->tag, ActionTag::PanelHeaderButton);
   EXPECT_EQ(t7->code, 12);
@@ -52,20 +58,11 @@ TEST(A11yIds, TitleHasNoActionAndBoundsScale) {
   std::vector<NodeId> kids;
   PanelButtonContext ctx{{1, 77}, 9, 1.5, 9};
   NodeId id = a11y_push_button_node(u, kids, ctx, "Panel title", {10, 20, 30, 12}, kNoAction, 1);
-  EXPECT_FALSE(a11y_lookup_node(id));
   ASSERT_EQ(u.nodes.size(), 1u);
+  EXPECT_EQ(u.nodes[0].first, id);
   EXPECT_FALSE(u.nodes[0].second.click);
   EXPECT_TRUE(u.actions.empty());
   EXPECT_EQ(*u.nodes[0].second.bounds, (Bounds{15, 30, 60, 48}));
-}
-
-TEST(A11yIds, RegisteringAgainReplaces) {
-  A11yAction a;
-  a.tag = ActionTag::StatusChip;
-  a11y_register_node_id(42, a);
-  a.tag = ActionTag::WindowChrome;
-  a11y_register_node_id(42, a);
-  EXPECT_EQ(a11y_lookup_node(42)->tag, ActionTag::WindowChrome);
 }
 
 TEST(A11yTree, RootNodes) {
@@ -98,7 +95,8 @@ TEST(A11yTree, WorkspaceWindowOrderAndChrome) {
   in.geo = {300, 200, 1.5, {1, 5}};
   in.is_main = true;
   in.has_title_bar = true;
-  in.header_buttons = {{"Connect", 0}, {"Window", 1}, {"Settings", 2}, {"Extra", 7}};
+  in.header_buttons = {{"Connect", 0, {92, 3, 68, 22}}, {"Window", 1, {164, 3, 68, 22}},
+                       {"Settings", 2, {236, 3, 68, 22}}, {"Extra", 7, {308, 3, 68, 22}}};
   in.status_chips = {{"Демо — демо", {10, 180, 80, 20}}};
   in.panels = {{70, {0, 28, 100, 100}, "DOM BTCUSDT", {{3, {80, 28, 20, 22}}, {1, {0, 28, 60, 22}}}, {}}};
   in.loose_texts = {{"BTCUSDT asks: 1.00×2", {6, 52, 88, 16}}};
@@ -160,7 +158,7 @@ TEST(A11yTree, PanelListRows) {
 
 TEST(A11yTree, MenuAndDialogTrees) {
   TreeGeometry g{800, 600, 1, {1, 5}};
-  auto items = window_menu_items(1);
+  auto items = window_menu_items(164);
   ASSERT_EQ(items.size(), 11u);
   EXPECT_EQ(items[10].label, "Скринер");
   EXPECT_EQ(items[1].rect, (LRect{164, 49, 120, 22}));
@@ -198,18 +196,12 @@ TEST(A11yTree, MenuAndDialogTrees) {
 }
 
 TEST(A11yTree, GlobalSettings) {
-  std::vector<GlobalSettingsLayoutRow> layout = {
-      {0, 0, {0, 40, 300, 24}, {150, 40, 100, 24}, GlobalSettingsLayoutRow::State{"Тёмная", true, false, 2}},
-      {11, 0, {}, {}, std::nullopt},
-      {2, 1, {0, 70, 300, 24}, {150, 70, 20, 20}, GlobalSettingsLayoutRow::State{"", false, false, 1}},
-      {6, 0, {0, 100, 300, 24}, {150, 100, 100, 24}, GlobalSettingsLayoutRow::State{"1 ГБ", false, false, 2}},
-      {255, 0, {}, {}, std::nullopt},
-      {3, 0, {}, {}, std::nullopt},
+  // Rows as the dialog gathers them: a dropdown, an on/off row and a storage line.
+  const std::vector<GlobalSettingsA11yRow> rows = {
+      {"Схема", "Тёмная", {0, 40, 300, 24}, {150, 40, 100, 24}, true, true, false, 2},
+      {"Подсказки в стакане", "", {0, 70, 300, 24}, {150, 70, 20, 20}, true, false, false, 1},
+      {"Занято на диске", "1 ГБ", {0, 100, 300, 24}, {150, 100, 100, 24}, false, false, false, 2},
   };
-  auto rows = a11y_global_settings_rows(layout);
-  ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[1].label, "Подсказки в стакане");
-  EXPECT_FALSE(rows[2].clickable);
   TreeGeometry g{800, 600, 1, {1, 5}};
   TreeUpdate u = a11y_global_settings_tree(g, {0, 0, 400, 300}, rows, {});
   EXPECT_EQ(u.find(kBits15 + 2000300)->role, Role::ComboBox);

@@ -74,7 +74,7 @@ struct Replay : Fixture {
     app->global_settings_dialog = DialogState{};
     dialog_rooms(*app).global_settings.emplace();
     // The window menu's button first: the menu spans x 92 to 212.
-    app->status_bar.menu = {{"Window", 1, 1}, {"Connect", 0, 1}, {"Settings", 2, 1}};
+    app->status_bar.toolbar.items = {{"Window", 1, true}, {"Connect", 0, true}, {"Settings", 2, true}};
     trail().clear();
   }
   bool redrawn() { return app->redraw_requests.count(100) == 1; }
@@ -189,7 +189,7 @@ TEST(A11yReplay, WindowMenuPanelListAndHeaderMenu) {
   a11y_replay_action(*r.app, clock);
   EXPECT_EQ(r.ws_mut().windows.back().name, "Часы");
   // In the default header the menu sits under the second button.
-  r.app->status_bar.menu = StatusBarModel{}.menu;
+  r.app->status_bar.toolbar.items = kit::default_toolbar_items();
   EXPECT_FALSE(window_menu_row(*r.app, 100, 70));
   EXPECT_EQ(window_menu_row(*r.app, 170, 70), 1);
 
@@ -242,8 +242,8 @@ TEST(A11yReplay, ABridgeClickClosesTheChildWindow) {
   a11y::A11yBridge bridge([] { return a11y::a11y_window_root_node(800, 600, false); });
   bridge.update(a11y::a11y_build_tree(in));
   std::optional<a11y::NodeId> close;
-  const std::optional<a11y::TreeUpdate> shown = bridge.last_update();
-  for (const auto& [id, n] : shown->nodes) {
+  const a11y::TreeUpdate shown = bridge.current_tree();  // the update, not the initial tree
+  for (const auto& [id, n] : shown.nodes) {
     if (n.label == "Закрыть окно") close = id;
   }
   ASSERT_TRUE(close);

@@ -57,9 +57,7 @@ TEST(AppNew, MetricsComeFromTheThemeAndTheDefaultsWhenTheLockIsPoisoned) {
   Fixture f({}, s);
   EXPECT_EQ(f.app->ui_metrics.panel_background, render::packed_rgba(100, 0, 250, 255));
   EXPECT_EQ(f.app->ui_metrics.corner_radius, 12.0f);
-  EXPECT_EQ(f.app->status_bar.mode_indicator.label, "OFFLINE");
-  ASSERT_EQ(f.app->status_bar.menu.size(), 3u);
-  EXPECT_EQ(f.app->status_bar.menu[1].label, "Window");
+  EXPECT_EQ(f.app->status_bar.toolbar, kit::toolbar_state_default(std::nullopt, false, false));
 
   // A writer that failed leaves the lock poisoned: refreshing keeps the old metrics.
   try {

@@ -241,7 +241,8 @@ TEST(TakeWindow, ActiveIndexFollowsTheRemoval) {
 // ---- Frame pieces ----
 
 TEST(Chrome, TitleBarTargets) {
-  const std::vector<render::Rect> menu = {{76, 0, 60, 27}, {136, 0, 60, 27}, {196, 0, 70, 27}};
+  // Listed out of id order and one disabled: the hit answers the item's id, enabled or not.
+  const std::vector<kit::ToolbarItem> menu = {{"Window", 1, true}, {"Connect", 0, false}, {"Settings", 2, true}};
   struct Case {
     float x, y;
     ChromeHit hit;
@@ -251,13 +252,16 @@ TEST(Chrome, TitleBarTargets) {
       {1000 - 88, 5, ChromeHit::Maximise},
       {1000 - 132, 5, ChromeHit::Minimise},
       {1000 - 132.5f, 5, ChromeHit::Drag},
-      {80, 5, ChromeHit::Menu},
+      {100, 5, ChromeHit::Menu},
+      {162, 5, ChromeHit::Drag},  // the gap between two buttons
       {5, 5, ChromeHit::Drag},
       {500, 28, ChromeHit::Drag},  // the bar takes 0 <= y <= 28
       {500, 28.5f, ChromeHit::None},
   };
   for (const auto& c : cases) EXPECT_EQ(title_bar_hit(1000, c.x, c.y, menu).hit, c.hit) << c.x << "," << c.y;
-  EXPECT_EQ(title_bar_hit(1000, 140, 5, menu).menu_index, 1u);
+  EXPECT_EQ(title_bar_hit(1000, 100, 5, menu).menu_id, 1u);
+  EXPECT_EQ(title_bar_hit(1000, 170, 5, menu).menu_id, 0u);
+  EXPECT_EQ(title_bar_hit(1000, 100, 5, {}).hit, ChromeHit::Drag);
 }
 
 TEST(Frame, PanelsDrawInTheDockAreaWithTheirTitles) {

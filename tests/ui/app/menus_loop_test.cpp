@@ -222,9 +222,11 @@ class MenusLoop : public ::testing::Test {
   }
   // The centre of the main window's header entry of `kind` ("Connect" 0, "Window" 1, "Settings" 2).
   std::pair<float, float> header_entry(uint32_t kind) {
-    const auto cells = main_menu_rects(*app);
-    for (size_t i = 0; i < cells.size(); ++i)
-      if (app->status_bar.menu[i].kind == kind) return {cells[i].x + cells[i].w / 2, cells[i].y + cells[i].h / 2};
+    const auto& items = app->status_bar.toolbar.items;
+    for (size_t i = 0; i < items.size(); ++i) {
+      const render::Rect cell = kit::main_toolbar_button_rect(i);
+      if (items[i].id == kind) return {cell.x + cell.w / 2, cell.y + cell.h / 2};
+    }
     return {-1, -1};
   }
 
@@ -379,12 +381,31 @@ TEST_F(MenusLoop, TitleBarEntriesOpenWhatTheyName) {
   EXPECT_TRUE(app->global_settings_dialog);
   EXPECT_FALSE(app->window_menu_open);
   {
+    // The pointer stayed on "Settings": the toolbar lights that button alone.
     app->force_frames.insert(main_os);
     redraw(*app, main_os);
-    bool muted = true;
+    const render::UiMetrics& m = app->ui_metrics;
+    std::map<std::string, render::TextRun> shown;
     for (const render::TextRun& t : app->shown_frames[main_os].text)
-      if (t.text == "Settings") muted = t.color == app->ui_metrics.text_muted;
-    EXPECT_FALSE(muted);
+      if (t.y < 28) shown[t.text] = t;
+    ASSERT_TRUE(shown.count("Settings") && shown.count("Connect"));
+    EXPECT_EQ(shown["Settings"].color, m.text_primary);
+    EXPECT_EQ(shown["Connect"].color, m.text_secondary);
+    EXPECT_FLOAT_EQ(shown["Settings"].y, 3 + (22 - m.font_size_small) / 2);
+    const render::Rect cell = kit::main_toolbar_button_rect(2);
+    bool tint = false;
+    for (const render::RectInstance& r : app->shown_frames[main_os].rects)
+      tint = tint || (r.pos[0] == cell.x + 1 && r.pos[1] == cell.y + 2 && r.size[0] == cell.w - 2 && r.size[1] == cell.h - 4);
+    EXPECT_TRUE(tint);
+    // The status bar shows the demo connection's chip where the press handler lays it out.
+    auto [lw, lh] = render::window_inner_size_logical(main());
+    const auto chips = status_bar_chips(*app);
+    const auto slots = status_bar_layout(*app, *app, lw, lh, chips);
+    ASSERT_FALSE(slots.empty());
+    bool chip = false;
+    for (const render::TextRun& t : app->shown_frames[main_os].text)
+      chip = chip || (t.text == chips[slots[0].index].label && t.x == slots[0].x + 18 && t.y > lh - 24);
+    EXPECT_TRUE(chip);
   }
 
   size_t windows = 0;

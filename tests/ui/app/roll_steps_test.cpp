@@ -216,10 +216,10 @@ TEST(RollUpkeep, ModeChipFollowsLiveMarketsAndTheDemoSwitch) {
   EXPECT_FALSE(update_mode_indicator(*f.app));
   core::market_store_entry(*f.app->handles.market_store->write(), core::MarketSource::Quik, "A", "").live = true;
   EXPECT_TRUE(update_mode_indicator(*f.app));
-  EXPECT_EQ(f.app->status_bar.mode_indicator.label, "LIVE");
+  EXPECT_EQ(f.app->status_bar.toolbar.status_label, "LIVE");
   f.app->handles.settings->write()->connection.demo = true;
   EXPECT_TRUE(update_mode_indicator(*f.app));
-  EXPECT_EQ(f.app->status_bar.mode_indicator.label, "ДЕМО");
+  EXPECT_EQ(f.app->status_bar.toolbar.status_label, "ДЕМО");
 }
 
 TEST(RollExpiry, ExpiredContractsMoveWithOneSave) {

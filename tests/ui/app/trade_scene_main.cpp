@@ -294,9 +294,11 @@ int main(int argc, char** argv) {
         if (!dump_step(*s.app, dir / "a11y-panel_menu.json", dir / "a11y-window_menu.json")) code = 1;
       }
       s.type(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, "");
-      const auto cells = ui::app::main_menu_rects(*s.app);
+      const auto& items = s.app->status_bar.toolbar.items;
+      std::vector<render::Rect> cells;
+      for (size_t i = 0; i < items.size(); ++i) cells.push_back(ui::kit::main_toolbar_button_rect(i));
       for (size_t i = 0; i < cells.size(); ++i) {
-        if (s.app->status_bar.menu[i].kind != 1) continue;
+        if (items[i].id != 1) continue;
         s.on(s.main_os).motion(int(cells[i].x + 20), int(cells[i].y + 10));
         s.on(s.main_os).click(int(cells[i].x + 20), int(cells[i].y + 10));
         s.frames(1);

@@ -84,6 +84,7 @@ TEST(TextEditCommandFromKey, Table) {
       {text("я"), "KeyZ", false, false, TextEditCommand{K::Insert, "я"}},
       {text("a\x01"), "KeyA", false, false, TextEditCommand{K::Insert, "a"}},
       {text("\x7f"), "", false, false, std::nullopt},
+      {text("a\u0085b"), "", false, false, TextEditCommand{K::Insert, "ab"}},  // C1 controls go too
       {named(NamedKeyKind::Space), "Space", false, false, TextEditCommand{K::Insert, " "}},
       {named(NamedKeyKind::ArrowLeft), "ArrowLeft", false, true, c(K::Left, false, true)},
       {named(NamedKeyKind::Home), "Home", false, true, c(K::Home, false, true)},

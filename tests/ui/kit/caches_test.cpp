@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "korvid/ui/kit/caches.h"
-#include "korvid/ui/kit/settings_view.h"
 #include "korvid/ui/kit/status_bar_draw.h"
 #include "korvid/ui/kit/widgets.h"
 #include "ui/kit/kit_fixture.h"
@@ -125,23 +124,13 @@ TEST_F(KitStatusBar, ChipsFromTheLayoutAndThePlaceholder) {
   EXPECT_EQ(text->queues.main.size(), 1u);  // too narrow: no chip and no placeholder
 }
 
-TEST(KitDefaults, ToolbarAndGlobalSettingsView) {
+TEST(KitDefaults, Toolbar) {
   EXPECT_EQ(toolbar_state_default(std::nullopt, false, false).status_label, "OFFLINE");
   EXPECT_EQ(toolbar_state_default(std::nullopt, true, true).status_label, "ДЕМО");
   const auto live = toolbar_state_default("Binance", true, false);
   EXPECT_EQ(live.status_label, "LIVE");
   ASSERT_EQ(live.items.size(), 3u);
   EXPECT_EQ(live.items[2], (ToolbarItem{"Settings", 2, true}));
-
-  GlobalSettingsSnapshot snap;
-  snap.hotkeys.bindings["add_dom"] = "Ctrl+D";
-  auto v = global_settings_view_new(snap);
-  EXPECT_EQ(v.disk_usage, "—");
-  EXPECT_EQ(v.hotkeys, snap.hotkeys);
-  EXPECT_EQ(v.first_option_shown, 3);
-  EXPECT_EQ(v.open_dropdown, 255);
-  snap.options[0] = 2;
-  EXPECT_EQ(global_settings_view_new(snap).first_option_shown, 2);
 }
 
 }  // namespace

@@ -86,13 +86,6 @@ TEST_F(KitDraw, WrapPacksWordsAndNeverCutsOne) {
   EXPECT_EQ(wrap_text_lines("длинноеслово x", 5, 13, *text), (std::vector<std::string>{"длинноеслово", "x"}));
   const float exact = width("ab") + width(" ") + width("cd");
   EXPECT_EQ(wrap_text_lines("ab cd ef", exact, 13, *text), (std::vector<std::string>{"ab cd", "ef"}));
-
-  two_line_preview(m, *text, "one two three", 10, 20, width("three") + 1);
-  ASSERT_EQ(text->queues.main.size(), 2u);
-  EXPECT_EQ(text->queues.main[1].text, "two…");  // three lines cut to two
-  EXPECT_EQ(text->queues.main[1].y, 20 + 2 + 16);
-  EXPECT_EQ(text->queues.main[1].color, m.warning);
-  text->queues.main.clear();
 }
 
 TEST_F(KitDraw, MenuRows) {

@@ -18,16 +18,6 @@ TEST(KitRecords, ListedPanelKeys) {
   EXPECT_EQ(listed_panel_keys(frame, {4, 2, 3}, {3}), (std::vector<uint64_t>{2, 4}));
 }
 
-TEST(KitRecords, ActiveTabOfTheFirstListingTabSet) {
-  using model::DockNode;
-  const DockNode tree = DockNode::split(model::SplitAxis::Horizontal, {0.5f, 0.5f},
-                                        {DockNode::tabs({1, 2}, 7), DockNode::tabs({3, 2}, 1)});
-  EXPECT_EQ(tabs_active_panel(tree, 2), std::nullopt);  // the first set listing 2 shows nothing
-  EXPECT_EQ(tabs_active_panel(tree, 3), 2u);
-  EXPECT_EQ(tabs_active_panel(tree, 9), std::nullopt);
-  EXPECT_EQ(tabs_active_panel(DockNode::leaf(3), 3), std::nullopt);
-}
-
 TEST(KitRecords, IdSetUnionAndNotebooks) {
   const std::map<std::uint64_t, std::string> texts{{1, "a"}, {2, "b"}};
   const std::unordered_set<std::uint64_t> ids{2, 3};

@@ -21,7 +21,6 @@ struct Runtime : ::testing::Test {
 
 TEST_F(Runtime, ReadersNeverCreateAndWritersCreateWithDefaults) {
   EXPECT_EQ(panel_runtime_get(t, 5), nullptr);
-  EXPECT_EQ(row_hover_value(t, 5, 0), std::nullopt);
   EXPECT_TRUE(t.runtime.empty());
 
   clock.set_system(std::chrono::system_clock::from_time_t(1709251200));  // 2024-03-01 UTC
@@ -32,18 +31,25 @@ TEST_F(Runtime, ReadersNeverCreateAndWritersCreateWithDefaults) {
 }
 
 TEST_F(Runtime, RowHoverMarksOnlyTheHoveredRow) {
+  // The mark's target of a row; none when the row has no mark.
+  auto target = [&](std::uint64_t row) -> std::optional<float> {
+    auto it = t.row_hover.find(2);
+    if (it == t.row_hover.end()) return std::nullopt;
+    auto r = it->second.find(row);
+    return r == it->second.end() ? std::nullopt : std::optional<float>(r->second.target);
+  };
   row_hover_update(t, 2, 0, false, 0, clock);  // only the empty row map
   ASSERT_EQ(t.row_hover.count(2), 1u);
   EXPECT_TRUE(t.row_hover[2].empty());
 
   row_hover_update(t, 2, 7, true, 200, clock);
-  EXPECT_EQ(row_hover_value(t, 2, 7), 1.0f);
-  EXPECT_EQ(row_hover_value(t, 2, 6), 0.0f);
-  EXPECT_EQ(row_hover_value(t, 2, 199), 0.0f);
-  EXPECT_EQ(row_hover_value(t, 2, 200), std::nullopt);
+  EXPECT_EQ(target(7), 1.0f);
+  EXPECT_EQ(target(6), 0.0f);
+  EXPECT_EQ(target(199), 0.0f);
+  EXPECT_EQ(target(200), std::nullopt);
   row_hover_update(t, 2, 0, false, 200, clock);  // the pointer left: every row reads 0
-  EXPECT_EQ(row_hover_value(t, 2, 7), 0.0f);
-  EXPECT_EQ(row_hover_value(t, 2, 0), 0.0f);
+  EXPECT_EQ(target(7), 0.0f);
+  EXPECT_EQ(target(0), 0.0f);
 }
 
 // Rows are marked every frame: a stamp must move only when the row's target changes, or every

@@ -51,21 +51,6 @@ TEST(SettingsTab, IndicatorRowsDropdownsAndScroll) {
   vol.pane = settings::IndicatorPane::Pane;
   EXPECT_EQ(indicators_tab_layout({}, &vol).size(), 2u);
   EXPECT_TRUE(indicators_tab_layout({}, nullptr).empty());
-
-  IndicatorsTabState s;
-  indicator_dropdown_open(s, 3, {"a", "b"}, 7);
-  EXPECT_EQ(s.dropdown.selected, 1u);
-  EXPECT_TRUE(s.dropdown.open);
-  indicator_dropdown_close(s);
-  EXPECT_FALSE(s.dropdown.choices);
-  indicator_list_scroll(s, 3, 3, 10);
-  EXPECT_EQ(s.list_offset, 0);
-  indicator_list_scroll(s, 30, 20, 10);
-  EXPECT_EQ(s.list_offset, 10);
-  SettingsDropdown d{std::vector<std::string>{"x"}, 4};
-  settings_dropdown_close(d);
-  EXPECT_FALSE(d.choices);
-  EXPECT_EQ(d.editing, 255);
 }
 
 }  // namespace

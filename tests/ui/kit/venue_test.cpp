@@ -115,17 +115,6 @@ TEST_F(VenueResolution, PoisonedLocksAnswerNoVenue) {
   Shared<core::MarketStore> fresh;
   poison(settings);
   EXPECT_EQ(panel_venue_locked(settings, workspace, fresh, id), 255);
-
-  {
-    auto w = workspace.write();
-    auto ps = model::PanelState::make(50, model::PanelKind::PanelSettings);
-    ps.target_kind = model::PanelKind::Tape;
-    w->windows[0].panels[50] = ps;
-  }
-  EXPECT_EQ(find_settings_window_panel(workspace, 1), std::make_pair(true, uint64_t{50}));
-  EXPECT_EQ(find_settings_window_panel(workspace, 2), std::make_pair(false, uint64_t{0}));
-  poison(workspace);
-  EXPECT_EQ(find_settings_window_panel(workspace, 1), std::make_pair(false, uint64_t{0}));
 }
 
 TEST(InstrumentKinds, Labels) {

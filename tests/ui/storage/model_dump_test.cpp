@@ -263,15 +263,6 @@ TEST(ModelDumpCard, SummaryTableAndNotes) {
   EXPECT_EQ(notes[2], "#12 chart BTCUSDT: window fetch 40 %");
   EXPECT_EQ(notes[3], "! cells outside candle ts=0 [100, 101.5] ×1");
   EXPECT_EQ(notes[6], "! cells outside candle ts=3 [100, 101.5] ×1");
-
-  d.panels[0].code.render = "ui/render/panels/chart/mod";
-  auto lines = model_dump_summary_lines(d);
-  ASSERT_EQ(lines.size(), 1u + 2u + notes.size());
-  EXPECT_EQ(lines[0], model_dump_summary(d));
-  EXPECT_EQ(lines[1], "#12 chart BTCUSDT binance:futures 1m — 2 bars, code ui/render/panels/chart/mod (2 outside)");
-  EXPECT_EQ(lines[2], "#5 clock   — — 0 bars, code  (0 outside)");
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()), notes);
-  EXPECT_EQ(model_dump_summary_lines(ModelDump{}), std::vector<std::string>{model_dump_summary(ModelDump{})});
 }
 
 TEST(ModelDumpFile, WritesBesideTheConfigDirectory) {

@@ -18,17 +18,6 @@ TreeUpdate A11yBridge::current_tree() {
 void A11yBridge::update(TreeUpdate tree) {
   std::lock_guard lock(mutex_);
   last_ = std::move(tree);
-  ++updates_;
-}
-
-std::optional<TreeUpdate> A11yBridge::last_update() const {
-  std::lock_guard lock(mutex_);
-  return last_;
-}
-
-uint64_t A11yBridge::updates() const {
-  std::lock_guard lock(mutex_);
-  return updates_;
 }
 
 bool A11yBridge::request(RequestKind kind, NodeId target, const std::optional<std::string>&) {

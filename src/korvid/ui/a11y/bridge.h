@@ -31,8 +31,6 @@ class A11yBridge {
   TreeUpdate current_tree();
   // Replaces the whole tree.
   void update(TreeUpdate tree);
-  std::optional<TreeUpdate> last_update() const;
-  uint64_t updates() const;
 
   // True when an action was handed on. The data is never looked at.
   bool request(RequestKind kind, NodeId target, const std::optional<std::string>& data = std::nullopt);
@@ -40,9 +38,8 @@ class A11yBridge {
  private:
   InitialTree initial_;
   ActionHandler handler_;
-  mutable std::mutex mutex_;  // guards last_ and updates_, serialises requests
+  mutable std::mutex mutex_;  // guards last_, serialises requests
   std::optional<TreeUpdate> last_;
-  uint64_t updates_ = 0;
 };
 
 }  // namespace korvid::ui::a11y

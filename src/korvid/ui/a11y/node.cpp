@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <unordered_map>
 
 #include "korvid/util/siphash.h"
 
@@ -13,15 +12,6 @@ namespace {
 
 // Each store behind its own mutex; never freed, so a bridge thread that outlives the UI loop
 // still finds them.
-struct Registry {
-  std::mutex mutex;
-  std::unordered_map<NodeId, A11yAction> map;
-};
-Registry& registry() {
-  static auto* r = new Registry;
-  return *r;
-}
-
 struct Queue {
   std::mutex mutex;
   std::vector<A11yAction> pending;
@@ -85,20 +75,6 @@ uint64_t a11y_node_id(uint64_t tag, uint64_t index) {
 }
 
 uint64_t window_bits(const WindowKey& key) { return (a11y_node_id(key.tag, key.index) & 0x3FF) << 30; }
-
-void a11y_register_node_id(NodeId id, const A11yAction& action) {
-  auto& r = registry();
-  std::lock_guard lock(r.mutex);
-  r.map.insert_or_assign(id, action);
-}
-
-std::optional<A11yAction> a11y_lookup_node(NodeId id) {
-  auto& r = registry();
-  std::lock_guard lock(r.mutex);
-  auto it = r.map.find(id);
-  if (it == r.map.end()) return std::nullopt;
-  return it->second;
-}
 
 void a11y_queue_action(const A11yAction& action) {
   auto& q = queue();
@@ -187,7 +163,6 @@ TreeUpdate a11y_window_root_node(double width, double height, bool with_status_b
 }
 
 void a11y_push_node(TreeUpdate& update, NodeId id, std::string label, Bounds bounds, const A11yAction& action) {
-  a11y_register_node_id(id, action);
   update.actions.emplace_back(id, action);
   Node n;
   n.role = Role::Button;

@@ -121,8 +121,6 @@ uint64_t window_bits(const WindowKey& key);
 
 // ---- process-wide stores ----
 
-void a11y_register_node_id(NodeId id, const A11yAction& action);
-std::optional<A11yAction> a11y_lookup_node(NodeId id);
 void a11y_queue_action(const A11yAction& action);
 std::vector<A11yAction> a11y_take_actions();
 

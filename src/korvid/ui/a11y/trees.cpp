@@ -91,7 +91,7 @@ TreeUpdate a11y_build_tree(const WorkspaceTreeInput& in) {
           break;
         }
       }
-      LRect r{92 + 72 * static_cast<float>(j), 3, 68, 22};
+      const LRect r = in.header_buttons[j].rect;
       A11yAction a = action_of(ActionTag::MainHeaderButton, g.key);
       a.value = kind;
       a11y_push_node(u, H + local, std::move(label), scaled_bounds(r, s), a);
@@ -210,10 +210,9 @@ TreeUpdate a11y_header_menu_tree(const TreeGeometry& geo, const std::vector<Labe
   return u;
 }
 
-std::vector<LabelItem> window_menu_items(std::optional<size_t> window_entry_index) {
+std::vector<LabelItem> window_menu_items(float x) {
   static const char* kNames[11] = {"DOM",   "Tape",  "Chart",   "Heatmap", "Bubble DOM", "Трейдер",
                                    "Часы", "Таймер", "Заметки", "Журнал",  "Скринер"};
-  float x = 92 + 72 * static_cast<float>(window_entry_index.value_or(0));
   std::vector<LabelItem> out;
   for (int k = 0; k < 11; ++k) out.push_back({kNames[k], {x, 27 + 22 * static_cast<float>(k), 120, 22}});
   return out;
@@ -278,50 +277,6 @@ TreeUpdate a11y_panel_settings_tree(const TreeGeometry& geo, LRect d, const std:
   return u;
 }
 
-std::optional<std::string> global_settings_row_label(uint8_t kind, uint8_t variant,
-                                                     const std::vector<std::string>& hotkey_names) {
-  switch (kind) {
-    case 0: return "Схема";
-    case 1: return "Скругление углов";
-    case 2: return (variant & 1) ? "Подсказки в стакане" : "Затемнять неактивные стаканы";
-    case 3: return "Язык";
-    case 4: return "Рендер";
-    case 5: return "Архив биржи";
-    case 6: return "Занято на диске";
-    case 7: return "Повреждённые дни";
-    case 8: return "Группа цветов";
-    case 9: return "Цвет";
-    case 10:
-      if (variant < hotkey_names.size()) return hotkey_names[variant];
-      return std::nullopt;
-    default: return std::nullopt;
-  }
-}
-
-std::vector<GlobalSettingsA11yRow> a11y_global_settings_rows(const std::vector<GlobalSettingsLayoutRow>& layout,
-                                                             const std::vector<std::string>& hotkey_names) {
-  std::vector<GlobalSettingsA11yRow> out;
-  for (const auto& r : layout) {
-    if (r.kind == 255) break;
-    auto label = global_settings_row_label(r.kind, r.variant, hotkey_names);
-    if (!label) continue;
-    GlobalSettingsA11yRow row;
-    row.label = std::move(*label);
-    row.row = r.row;
-    row.control = r.control;
-    if (r.state) {
-      row.value = r.state->value;
-      row.dropdown = r.state->dropdown;
-      row.expanded = r.state->expanded;
-      row.toggle = r.state->toggle;
-    }
-    bool kind_clicks = r.kind <= 5 || r.kind == 9 || r.kind == 10;
-    row.clickable = kind_clicks && r.control.w > 0;
-    out.push_back(std::move(row));
-  }
-  return out;
-}
-
 TreeUpdate a11y_global_settings_tree(const TreeGeometry& geo, LRect d, const std::vector<GlobalSettingsA11yRow>& rows,
                                      const std::vector<ClickItem>& options) {
   const uint64_t H = window_bits(geo.key);
@@ -378,7 +333,6 @@ TreeUpdate a11y_global_settings_tree(const TreeGeometry& geo, LRect d, const std
       A11yAction a = action_of(ActionTag::GlobalSettingsRow, geo.key);
       a.rect = r.control;
       a.dialog = d;
-      a11y_register_node_id(id, a);
       u.actions.emplace_back(id, a);
       n.click = true;
     }

@@ -31,6 +31,7 @@ struct LabelItem {
 struct HeaderMenuButton {
   std::string label;
   uint32_t kind = 0;
+  LRect rect;  // where the header menu lays the button out
 };
 
 struct ChartControl {
@@ -87,9 +88,9 @@ TreeUpdate a11y_popup_menu_tree(const TreeGeometry& geo, const std::string& pane
 // The context or header menu open in this window (tag 23 with the item index).
 TreeUpdate a11y_header_menu_tree(const TreeGeometry& geo, const std::vector<LabelItem>& items);
 
-// The eleven rows of the window menu: content kinds 0..10, 120 x 22, from y 27 at
-// x = 92 + 72·j (j: the position of the header entry of kind 1, 0 when none).
-std::vector<LabelItem> window_menu_items(std::optional<size_t> window_entry_index);
+// The eleven rows of the window menu: content kinds 0..10, 120 x 22, from y 27 at x (the left
+// edge of the header button that opens it).
+std::vector<LabelItem> window_menu_items(float x);
 
 // ---- dialogs ----
 
@@ -135,29 +136,6 @@ struct GlobalSettingsA11yRow {
   bool expanded = false;
   uint8_t toggle = 2;  // 0 off, 1 on, 2 not an on/off row
 };
-
-// Row captions by kind (0..10) and variant; none for kind 11 and unknown kinds. Kind 10 takes
-// the hotkey action's display name from `hotkey_names` by the variant byte.
-std::optional<std::string> global_settings_row_label(uint8_t kind, uint8_t variant,
-                                                     const std::vector<std::string>& hotkey_names = {});
-
-// One row as the settings page lays it out, with its state (none: no value).
-struct GlobalSettingsLayoutRow {
-  uint8_t kind = 0;
-  uint8_t variant = 0;
-  LRect row;
-  LRect control;
-  struct State {
-    std::string value;
-    bool dropdown = false;
-    bool expanded = false;
-    uint8_t toggle = 2;
-  };
-  std::optional<State> state;
-};
-// Stops at a row of kind 255, drops rows without a label, decides which rows are clickable.
-std::vector<GlobalSettingsA11yRow> a11y_global_settings_rows(const std::vector<GlobalSettingsLayoutRow>& layout,
-                                                             const std::vector<std::string>& hotkey_names = {});
 
 TreeUpdate a11y_global_settings_tree(const TreeGeometry& geo, LRect dialog,
                                      const std::vector<GlobalSettingsA11yRow>& rows,

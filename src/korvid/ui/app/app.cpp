@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "korvid/ui/kit/records.h"
 #include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/render/frame_stats.h"
 #include "korvid/ui/render/gpu_choice.h"
@@ -138,7 +139,6 @@ std::unique_ptr<App> app_new(uint8_t renderer_backend, AppHandles handles, std::
   }
   app->frame_draw_list.rects.reserve(render::DrawList::kFirstFrameCapacity);
   app->frame_draw_list.reset(1280, 720);
-  connection_mode_label(app->status_bar.mode_indicator);
   app->last_frame_at = app->clock->now();
   app->perf_log = render::perf_log_env_on();
   app->perf_totals.enabled = app->perf_log;
@@ -251,9 +251,7 @@ void prune_panel_state(App& app) {
   {
     auto ws = app.handles.workspace->read();
     if (ws.poisoned()) return;
-    for (const auto& w : ws->windows) {
-      for (const auto& [id, p] : w.panels) live.push_back(id);
-    }
+    live = kit::all_panel_ids(ws->windows);
   }
   if (app.price_notes.editor && std::find(live.begin(), live.end(), app.price_notes.editor->panel) == live.end())
     panels::dom::price_note_commit(app, app.price_notes);

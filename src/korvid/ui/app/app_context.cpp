@@ -194,8 +194,8 @@ std::optional<uint64_t> App::main_os_window() const {
 }
 size_t App::status_bar_window_button() const {
   size_t button = 0;
-  for (size_t i = 0; i < status_bar.menu.size(); ++i)
-    if (status_bar.menu[i].kind == 1) button = i;
+  for (size_t i = 0; i < status_bar.toolbar.items.size(); ++i)
+    if (status_bar.toolbar.items[i].id == 1) button = i;
   return button;
 }
 void App::notes_edited(uint64_t panel) { panels::notes::notes_mark_dirty(*this, notes_room, panel); }

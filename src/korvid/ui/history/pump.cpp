@@ -136,27 +136,9 @@ std::optional<HKey> connection_data_source_keys(kit::UiContext& ui, uint64_t pan
 }
 
 uint64_t profile_anchor(uint64_t first, uint8_t period) {
-  uint64_t d = first / 86400;
-  switch (period) {
-    case 0:
-    case 3: return d * 86400;
-    case 1: {
-      int64_t w = 7 * ((static_cast<int64_t>(d) + 3) / 7) - 3;
-      return w < 0 ? 0 : static_cast<uint64_t>(w) * 86400;
-    }
-    case 2: {
-      // Civil date of day d, then its first day (days from civil, proleptic Gregorian).
-      int64_t z = static_cast<int64_t>(d) + 719468;
-      int64_t era = z / 146097;
-      int64_t doe = z - era * 146097;
-      int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-      int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-      int64_t mp = (5 * doy + 2) / 153;
-      int64_t day = doy - (153 * mp + 2) / 5;  // 0-based day of month
-      return (static_cast<uint64_t>(static_cast<int64_t>(d) - day)) * 86400;
-    }
-    default: return first;
-  }
+  // Day, week, month and session (a day) start where the calendar puts them; none is the second.
+  if (period > 3) return first;
+  return texts::calendar_period(first, period).first;
 }
 
 // ---- footprint needs ----

@@ -4,5 +4,5 @@
 find_package(X11 REQUIRED)
 korvid_library(korvid_ui_input
   SOURCES keys.cpp pointer.cpp clipboard.cpp x11_selection.cpp text_edit.cpp
-  DEPS korvid_notes_rich korvid_settings korvid_util
+  DEPS korvid_notes_rich korvid_settings korvid_texts korvid_util
   PRIVATE_DEPS SDL2::SDL2 X11::X11)

@@ -5,6 +5,7 @@
 #include <array>
 #include <utility>
 
+#include "korvid/texts/kit_texts.h"
 #include "korvid/util/utf8.h"
 
 namespace korvid::ui::input {
@@ -135,8 +136,6 @@ std::optional<HotkeyKey> fixed_key(std::string_view code) {
   return std::nullopt;
 }
 
-bool is_control(char32_t c) { return c <= 0x1f || (c >= 0x7f && c <= 0x9f); }
-
 }  // namespace
 
 std::string_view key_code_of_scancode(int sc) {
@@ -186,17 +185,6 @@ bool hotkey_action_repeats(HotkeyAction a) {
          n > static_cast<uint8_t>(HotkeyAction::TradeReversePosition);
 }
 
-std::string strip_control_chars(std::string_view text) {
-  std::string out;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    std::optional<char32_t> c = utf8::decode(text, pos);
-    if (!c) break;
-    if (!is_control(*c)) utf8::append(out, *c);
-  }
-  return out;
-}
-
 std::optional<TextEditCommand> text_edit_command_from_key(const LogicalKey& logical, std::string_view code, bool ctrl,
                                                           bool shift) {
   using K = TextEditCommand::Kind;
@@ -230,9 +218,9 @@ std::optional<TextEditCommand> text_edit_command_from_key(const LogicalKey& logi
     }
   }
   if (logical.escape || logical.text.empty()) return std::nullopt;
-  std::string t = strip_control_chars(logical.text);
-  if (t.empty()) return std::nullopt;
-  return TextEditCommand{K::Insert, std::move(t), false, false};
+  std::optional<std::string> t = texts::filter_printable_text(logical.text);
+  if (!t) return std::nullopt;
+  return TextEditCommand{K::Insert, std::move(*t), false, false};
 }
 
 }  // namespace korvid::ui::input

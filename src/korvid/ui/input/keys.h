@@ -69,7 +69,4 @@ struct TextEditCommand {
 std::optional<TextEditCommand> text_edit_command_from_key(const LogicalKey& logical, std::string_view code, bool ctrl,
                                                           bool shift);
 
-// `text` without the control characters U+0000-U+001F and U+007F-U+009F.
-std::string strip_control_chars(std::string_view text);
-
 }  // namespace korvid::ui::input

@@ -23,7 +23,6 @@
 #include "korvid/ui/kit/pieces.h"
 #include "korvid/ui/kit/records.h"
 #include "korvid/ui/kit/settings_tab.h"
-#include "korvid/ui/kit/settings_view.h"
 #include "korvid/ui/kit/status_bar_draw.h"
 #include "korvid/ui/kit/text_fit.h"
 #include "korvid/ui/kit/widgets.h"

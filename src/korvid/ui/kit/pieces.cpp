@@ -64,13 +64,6 @@ void draw_scrollbar_thumb(float x, float y, float length, const UiMetrics& m, Dr
   rounded_box_push(list, x, y, 3, length, 1.5f, with_alpha(m.text_muted, 130));
 }
 
-void draw_scrollbar_thumb_unclipped(float x, float y, float length, const UiMetrics& m, DrawList& list) {
-  if (!(length > 0)) return;
-  const float r = std::clamp(std::fmin(3.0f, length) / 2, 0.0f, 1.5f);
-  list.rects.push_back(render::make_rect_instance(x, y, 3, length, render::rgba_to_linear(with_alpha(m.text_muted, 130)),
-                                                  render::ShapeMode::RoundedBox, r));
-}
-
 void draw_vertical_scrollbar(float right_x, float top, float track, float content, float view, float offset,
                              float max_offset, const UiMetrics& m, DrawList& list) {
   if (!(track > 0) || !(content > 0) || !(view > 0) || !(content > view) || !(max_offset > 0)) return;

@@ -27,7 +27,6 @@ void draw_row_lines(float top, std::uint64_t rows, float row_height, float x, fl
 void draw_column_separators(std::span<const float> xs, float top, float height, const UiMetrics& m, DrawList& list);
 void frame_outline_push(float x, float y, float w, float h, const UiMetrics& m, DrawList& list);
 void draw_scrollbar_thumb(float x, float y, float length, const UiMetrics& m, DrawList& list);
-void draw_scrollbar_thumb_unclipped(float x, float y, float length, const UiMetrics& m, DrawList& list);
 void draw_vertical_scrollbar(float right_x, float top, float track, float content, float view, float offset,
                              float max_offset, const UiMetrics& m, DrawList& list);
 void draw_list_scrollbar(float x, float width, float top, float height, float row_height, std::uint64_t rows,

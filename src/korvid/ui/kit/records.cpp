@@ -1,5 +1,4 @@
 #include "korvid/ui/kit/records.h"
-#include "korvid/ui/kit/settings_view.h"
 
 #include <algorithm>
 #include <system_error>
@@ -72,29 +71,6 @@ std::vector<std::uint64_t> notebook_panel_ids(const std::vector<model::WindowSta
 }
 
 namespace {
-
-// Outer none: no tab set lists the panel below `node`.
-std::optional<std::optional<std::uint64_t>> tabs_listing(const model::DockNode& node, std::uint64_t panel) {
-  if (const model::DockTabs* t = node.as_tabs()) {
-    if (std::find(t->tabs.begin(), t->tabs.end(), panel) == t->tabs.end()) return std::nullopt;
-    std::optional<std::uint64_t> shown;
-    if (t->active < t->tabs.size()) shown = t->tabs[t->active];
-    return std::optional<std::optional<std::uint64_t>>(std::in_place, shown);
-  }
-  if (const model::DockSplit* s = node.as_split()) {
-    for (const auto& child : s->children)
-      if (auto found = tabs_listing(child, panel)) return found;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<std::uint64_t> tabs_active_panel(const model::DockNode& node, std::uint64_t panel) {
-  return tabs_listing(node, panel).value_or(std::nullopt);
-}
-
-namespace {
 std::string_view trimmed(std::string_view s) { return utf8::is_valid(s) ? utf8::trim(s) : s; }
 }  // namespace
 
@@ -116,15 +92,6 @@ std::vector<render::ContextMenuItem<std::uint8_t>> notes_page_menu(std::string_v
   const std::string_view t = trimmed(title);
   return {Item{Item::Heading{t.empty() ? std::string("—") : std::string(t), 0}}, Item{Item::Separator{}},
           Item{Item::Action{"Переименовать", 0}}, Item{Item::Action{"Удалить страницу", 1}}};
-}
-
-GlobalSettingsView global_settings_view_new(const GlobalSettingsSnapshot& snapshot) {
-  GlobalSettingsView v;
-  v.revert = snapshot;
-  v.hotkeys = snapshot.hotkeys;
-  v.first_option = snapshot.options[0];
-  v.first_option_shown = snapshot.options[0] == 0 ? 3 : snapshot.options[0];
-  return v;
 }
 
 }  // namespace korvid::ui::kit

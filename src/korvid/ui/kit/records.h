@@ -47,9 +47,6 @@ std::vector<std::size_t> matching_note_pages(const model::Notebook& notes, std::
 std::vector<std::uint64_t> all_panel_ids(const std::vector<model::WindowState>& windows);
 // Ids of the panels that hold a notebook, window by window.
 std::vector<std::uint64_t> notebook_panel_ids(const std::vector<model::WindowState>& windows);
-// The first tab set (depth first) listing `panel`: its shown panel when its active index is
-// inside the list, else none; none when no tab set lists it.
-std::optional<std::uint64_t> tabs_active_panel(const model::DockNode& node, std::uint64_t panel);
 
 // Keys of a key-to-text map and of a key set together: each key of the map with its text and
 // whether the set holds it too; each key only in the set with "" and true.

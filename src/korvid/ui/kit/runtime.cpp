@@ -34,25 +34,13 @@ void panel_layout_cache_put(PanelViewTables& t, std::uint64_t panel, const rende
 
 void row_hover_update(PanelViewTables& t, std::uint64_t panel, std::uint64_t hovered, bool flag, std::uint64_t n,
                       const Clock& clock) {
-  row_hover_mark(t, panel, flag ? std::optional<std::uint64_t>(hovered) : std::nullopt, n, clock.now());
-}
-
-void row_hover_mark(PanelViewTables& t, std::uint64_t panel, std::optional<std::uint64_t> hovered, std::uint64_t n,
-                    Instant now) {
+  const Instant now = clock.now();
   dock::RowHoverTable& rows = t.row_hover[panel];
   for (std::uint64_t i = 0; i < n; ++i) {
-    const float target = hovered == i ? 1.0f : 0.0f;
+    const float target = flag && hovered == i ? 1.0f : 0.0f;
     auto [it, fresh] = rows.try_emplace(i, dock::RowHover{target == 1.0f ? now : Instant{}, target});
     if (!fresh && it->second.target != target) it->second = dock::RowHover{now, target};
   }
-}
-
-std::optional<float> row_hover_value(const PanelViewTables& t, std::uint64_t panel, std::uint64_t row) {
-  auto it = t.row_hover.find(panel);
-  if (it == t.row_hover.end()) return std::nullopt;
-  auto r = it->second.find(row);
-  if (r == it->second.end()) return std::nullopt;
-  return r->second.target;
 }
 
 void window_hover_panel_set(PanelViewTables& t, std::uint64_t os_window, std::optional<std::uint64_t> panel) {

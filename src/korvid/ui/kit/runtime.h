@@ -43,9 +43,6 @@ void panel_layout_cache_put(PanelViewTables& t, std::uint64_t panel, const rende
 // counts as faded out long ago.
 void row_hover_update(PanelViewTables& t, std::uint64_t panel, std::uint64_t hovered, bool flag, std::uint64_t n,
                       const Clock& clock);
-void row_hover_mark(PanelViewTables& t, std::uint64_t panel, std::optional<std::uint64_t> hovered, std::uint64_t n,
-                    Instant now);
-std::optional<float> row_hover_value(const PanelViewTables& t, std::uint64_t panel, std::uint64_t row);
 
 // Some: the window's hovered panel; none: the window has none.
 void window_hover_panel_set(PanelViewTables& t, std::uint64_t os_window, std::optional<std::uint64_t> panel);

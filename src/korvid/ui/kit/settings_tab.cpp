@@ -322,26 +322,4 @@ std::vector<IndicatorParamRow> indicators_tab_layout(const Rect& p, const settin
   return out;
 }
 
-void indicator_dropdown_open(IndicatorsTabState& st, std::uint8_t param, std::vector<std::string> choices,
-                             std::size_t wanted) {
-  auto& d = st.dropdown;
-  d.param = param;
-  d.selected = choices.empty() ? 0 : std::min(wanted, choices.size() - 1);
-  d.choices = std::move(choices);
-  d.scroll = 0;
-  d.open = true;
-}
-
-void indicator_dropdown_close(IndicatorsTabState& st) { st.dropdown.choices.reset(); }
-
-void indicator_list_scroll(IndicatorsTabState& st, std::int32_t delta, std::int32_t count, std::int32_t visible) {
-  const std::int64_t hi = std::max<std::int64_t>(std::int64_t{count} - visible, 0);
-  st.list_offset = static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{st.list_offset} + delta, 0, hi));
-}
-
-void settings_dropdown_close(SettingsDropdown& d) {
-  d.choices.reset();
-  d.editing = 255;
-}
-
 }  // namespace korvid::ui::kit

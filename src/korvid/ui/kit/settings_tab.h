@@ -1,7 +1,6 @@
 // The panel settings window's kit pieces: the label of every editable setting, one option
 // row's label, the geometry of the columns and templates tabs, the indicators tab's parameter
-// rows, and the small state changes of its dropdowns and list. Drawing, clicks and the wheel
-// all compute the geometry here, so they agree.
+// rows. Drawing, clicks and the wheel all compute the geometry here, so they agree.
 #pragma once
 
 #include <cstdint>
@@ -52,27 +51,5 @@ struct IndicatorParamRow {
 };
 std::string_view indicator_param_label(std::uint8_t kind, settings::IndicatorKind indicator);
 std::vector<IndicatorParamRow> indicators_tab_layout(const Rect& pane, const settings::IndicatorConfig* selected);
-
-struct IndicatorDropdown {
-  std::uint8_t param = 0;
-  std::optional<std::vector<std::string>> choices;  // absent: closed
-  std::size_t selected = 0;
-  float scroll = 0;
-  bool open = false;
-};
-struct IndicatorsTabState {
-  IndicatorDropdown dropdown;
-  std::int32_t list_offset = 0;  // rows
-};
-void indicator_dropdown_open(IndicatorsTabState& st, std::uint8_t param, std::vector<std::string> choices,
-                             std::size_t wanted);
-void indicator_dropdown_close(IndicatorsTabState& st);
-void indicator_list_scroll(IndicatorsTabState& st, std::int32_t delta, std::int32_t count, std::int32_t visible);
-
-struct SettingsDropdown {
-  std::optional<std::vector<std::string>> choices;
-  std::uint8_t editing = 255;
-};
-void settings_dropdown_close(SettingsDropdown& d);
 
 }  // namespace korvid::ui::kit

@@ -85,16 +85,6 @@ void draw_text_centered_in_width(float x, float w, std::string_view s, float y, 
   label_push(text, s, x + std::fmax((w - tw) / 2, 2.0f), y, font_size, color);
 }
 
-void two_line_preview(const UiMetrics& m, TextContext& text, std::string_view s, float x, float y, float w) {
-  auto lines = wrap_text_lines(s, w, 13.0f, text);
-  if (lines.size() > 2) {
-    lines.resize(2);
-    lines[1] += kEllipsis;
-  }
-  for (size_t i = 0; i < lines.size(); ++i)
-    label_push(text, lines[i], x, y + 2 + static_cast<float>(i) * 16, 13.0f, m.warning);
-}
-
 void draw_menu_row_kind(const UiMetrics& m, float px, float py, std::uint8_t kind, std::string_view label,
                         bool checked, const Rect& row, const MenuMetrics& mm, DrawList& list, TextContext& text) {
   const float x = row.x, y = row.y, w = row.w, h = row.h;

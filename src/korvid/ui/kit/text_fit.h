@@ -28,9 +28,6 @@ std::vector<std::string> wrap_text_lines(std::string_view s, float max_width, fl
 void draw_text_centered_in_width(float x, float w, std::string_view s, float y, float font_size, PackedRgba color,
                                  TextContext& text);
 
-// Up to two wrapped lines at size 13 in the warning colour, "…" after the second when cut.
-void two_line_preview(const UiMetrics& m, TextContext& text, std::string_view s, float x, float y, float w);
-
 // ---- Menu rows ----
 
 struct MenuMetrics {

@@ -144,17 +144,6 @@ std::string instrument_kind_label(std::string_view c) {
   return std::string(c);
 }
 
-std::pair<bool, std::uint64_t> find_settings_window_panel(const Shared<model::Workspace>& workspace,
-                                                          std::uint8_t target) {
-  auto w = workspace.read();
-  if (w.poisoned()) return {false, 0};
-  for (const auto& win : w->windows)
-    for (const auto& [id, p] : win.panels)
-      if (p.kind == model::PanelKind::PanelSettings && static_cast<std::uint8_t>(p.target_kind) == target)
-        return {true, p.id};
-  return {false, 0};
-}
-
 std::uint8_t connection_source(const settings::ConnectionSettings& c) {
   if (c.kind == settings::ConnectionKind::Quik) return 0;
   return c.market == settings::ConnectionMarket::Spot ? 2 : 1;

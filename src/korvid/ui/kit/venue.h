@@ -58,10 +58,6 @@ const core::MarketState* instrument_for_panel_locked(const core::MarketStore& st
 std::string instrument_kind_label(std::string_view class_code);
 
 
-// The first panel settings window (kind 11) whose target kind byte is `target`.
-std::pair<bool, std::uint64_t> find_settings_window_panel(const Shared<model::Workspace>& workspace,
-                                                          std::uint8_t target);
-
 // The market source a connection feeds: 0 the QUIK bridge, 1 Binance futures, 2 Binance spot.
 std::uint8_t connection_source(const settings::ConnectionSettings& c);
 

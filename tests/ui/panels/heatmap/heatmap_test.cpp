@@ -299,6 +299,16 @@ TEST(HeatmapPanel, DrawsTheImageChipAndReadoutEdges) {
   EXPECT_EQ(crosshair_lines(6 + 400, 100), 0u);  // the right edge is outside
   EXPECT_EQ(crosshair_lines(100, 4 + 300), 0u);  // so is the bottom edge
   EXPECT_EQ(crosshair_lines(6, 4), 2u);          // the left and top edges are inside
+  // The read-out box's outline: its side edges stop short of the top and bottom rows, so no
+  // pixel of the border is covered twice.
+  (void)crosshair_lines(100, 100);
+  const auto edges = rects_of(list, theme.border);
+  bool framed = false;
+  for (const auto& top : edges)
+    for (const auto& left : edges)
+      framed = framed || (top.size[1] == 1 && top.size[0] > 8 && left.size[0] == 1 && left.pos[0] == top.pos[0] &&
+                          left.pos[1] == top.pos[1] + 1 && left.size[1] > 0);
+  EXPECT_TRUE(framed);
 
   core::MarketState empty = book_market("ETHUSDT");
   const HeatmapPanelFrame g{4, "ETHUSDT", {0, 0, 476, 326}, s, &empty, theme, 1000500, utc};

@@ -34,6 +34,7 @@
 #include "korvid/ui/dock/title_bar.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/util/log.h"
+#include "korvid/ui/kit/status_bar_draw.h"
 #include "korvid/ui/kit/widgets.h"
 
 namespace korvid::ui::app {
@@ -46,17 +47,6 @@ using render::Rect;
 namespace {
 
 float text_top(float box_y, float box_h, float size) { return box_y + (box_h - size * 1.25f) * 0.5f; }
-
-PackedRgba chip_color(const UiMetrics& m, ChipState s) {
-  switch (s) {
-    case ChipState::Live: return m.connected;
-    case ChipState::Waiting: return m.warning;
-    case ChipState::Error: return m.disconnected;
-    case ChipState::Off: return m.text_muted;
-    case ChipState::Demo: return m.accent;
-  }
-  return m.text_muted;
-}
 
 void overlay_text(render::TextQueues& q, std::string text, float x, float y, float size, PackedRgba color,
                   bool monospace = false, bool bold = false) {
@@ -89,8 +79,8 @@ std::optional<size_t> hover_lit(const input::MenuHover& h) {
 }  // namespace
 
 std::optional<size_t> window_entry_index(const StatusBarState& bar) {
-  for (size_t i = 0; i < bar.status_bar.menu.size(); ++i) {
-    if (bar.status_bar.menu[i].kind == 1) return i;
+  for (size_t i = 0; i < bar.status_bar.toolbar.items.size(); ++i) {
+    if (bar.status_bar.toolbar.items[i].id == 1) return i;
   }
   return std::nullopt;
 }
@@ -137,12 +127,6 @@ void book_labels(App& app, const std::vector<BookPanel>& panels, std::vector<a11
 }
 
 }  // namespace
-
-std::vector<Rect> main_menu_rects(App& app) {
-  std::vector<Rect> out;
-  for (size_t i = 0; i < app.status_bar.menu.size(); ++i) out.push_back(kit::main_toolbar_button_rect(i));
-  return out;
-}
 
 std::vector<PanelFrame> window_panel_frames(const model::WindowState& w, Rect area) {
   std::vector<PanelFrame> out;
@@ -220,18 +204,8 @@ static void draw_title_and_menu(App& app, uint64_t window_id, const FrameInput& 
       render::text_queue_push_clipped(text, title, 12, 6, 14, m.text_secondary);
     }
   }
-  if (in.is_main) {
-    auto cells = main_menu_rects(app);
-    for (size_t i = 0; i < cells.size(); ++i) {
-      const HeaderMenuEntry& e = app.status_bar.menu[i];
-      const bool enabled = e.flag != 0;
-      const bool open = e.kind == 1 && app.window_menu_open;
-      if (enabled && (open || cells[i].contains(in.cursor[0], in.cursor[1])))
-        render::rounded_rect_push(list, cells[i], 4, m.control_fill);
-      render::text_queue_push_clipped(text, e.label, cells[i].x + 8, text_top(cells[i].y, cells[i].h, m.font_size_normal),
-                               m.font_size_normal, enabled ? m.text_secondary : m.text_muted);
-    }
-  }
+  if (in.is_main && app.frame_text)
+    kit::draw_main_toolbar(app.status_bar.toolbar.items, m, in.cursor[0], in.cursor[1], list, *app.frame_text);
 }
 
 // The popups, tours, dimming and notices over the window, bottom to top.
@@ -287,27 +261,15 @@ static void draw_overlay_layers(App& app, uint64_t window_id, const FrameInput& 
   }
 }
 
-static void draw_status_bar(App& app, render::DrawList& list, render::TextQueues& text, const UiMetrics& m, float W,
-                            float H) {
-  float y0 = status_bar_top(H);
-  float bh = std::max(H - y0, 1.0f);
-  render::fill_rect_push(list, Rect{0, y0, W, bh}, m.header_fill);
-  render::fill_rect_push(list, Rect{0, y0, W, 1}, m.border);
-  auto chips = status_bar_chips(app);
-  auto slots = status_bar_layout(app, app, W, H, chips);
-  for (const auto& s : slots) {
-    const StatusChip& c = chips[s.index];
-    Rect box{s.x, s.y + 3, s.w, std::max(s.h - 6, 1.0f)};
-    render::rounded_rect_push_inner_border(list, box, 4, m.control_fill, m.border);
-    render::ellipse_push(list, Rect{s.x + 7, s.y + s.h * 0.5f - 3.5f, 7, 7}, chip_color(m, c.state));
-    render::text_queue_push_clipped(text, c.label, s.x + 18, text_top(s.y, s.h, m.font_size_normal), m.font_size_normal,
-                             m.text_primary);
-  }
-  if (!app.status_bar.status_text.empty()) {
-    float w = app.text_width(app.status_bar.status_text, m.font_size_normal);
-    render::text_queue_push_clipped(text, app.status_bar.status_text, W - 12 - w, text_top(y0, bh, m.font_size_normal),
-                             m.font_size_normal, m.text_secondary);
-  }
+// The kit draws the bar from the chips where the press handler's layout put them.
+static void draw_status_bar(App& app, render::DrawList& list, const UiMetrics& m, float W, float H,
+                            const FrameInput& in) {
+  if (!app.frame_text) return;
+  const float y0 = status_bar_top(H);
+  const auto chips = status_bar_chips(app);
+  const auto slots = status_bar_layout(app, app, W, H, chips);
+  kit::draw_status_bar(chips, slots, Rect{0, y0, W, std::max(H - y0, 1.0f)}, {app.status_bar.status_text},
+                       m.font_size_normal, m, in.cursor[0], in.cursor[1], *app.frame_text, list);
 }
 
 bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in) {
@@ -342,7 +304,7 @@ bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in) {
   dw.veil = in.veil;
   const bool wants = render_dock_frame(app, in.os_id, dw, ov);
 
-  if (in.is_main) draw_status_bar(app, list, text, m, W, H);
+  if (in.is_main) draw_status_bar(app, list, m, W, H, in);
   render::window_border_push(ov, W, H, render::rgba_to_linear(m.border));
   app.overlay_rects.swap(ov.rects);
   return wants;
@@ -354,7 +316,7 @@ bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in) {
 static std::optional<a11y::TreeUpdate> popup_a11y_tree(App& app, uint64_t window_id, const FrameInput& in,
                                                        const a11y::TreeGeometry& geo) {
   if (in.is_main && window_menu_open(app)) {
-    return a11y::a11y_popup_menu_tree(geo, "Меню «Окно»", a11y::window_menu_items(window_entry_index(app)), true);
+    return a11y::a11y_popup_menu_tree(geo, "Меню «Окно»", a11y::window_menu_items(kit::main_toolbar_button_rect(window_entry_index(app).value_or(0)).x), true);
   }
   if (auto pm = panel_menu_shown_in_window(app, app, window_id, in.width, in.height)) {
     const Rect& r = pm->rect;
@@ -442,7 +404,11 @@ static bool a11y_window_panels(App& app, uint64_t window_id, const FrameInput& i
 }
 
 static void a11y_status_bar(App& app, const FrameInput& in, a11y::WorkspaceTreeInput& t) {
-  for (const auto& e : app.status_bar.menu) t.header_buttons.push_back({e.label, e.kind});
+  const auto& items = app.status_bar.toolbar.items;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Rect r = kit::main_toolbar_button_rect(i);
+    t.header_buttons.push_back({items[i].label, items[i].id, {r.x, r.y, r.w, r.h}});
+  }
   auto chips = status_bar_chips(app);
   for (const auto& s : status_bar_layout(app, app, in.width, in.height, chips)) {
     const StatusChip& c = chips[s.index];

@@ -28,8 +28,6 @@ using dock::kPanelHeaderHeight;
 // The header menu's "Window" entry, and whether the window-type list it opens is open.
 std::optional<size_t> window_entry_index(const StatusBarState& bar);
 bool window_menu_open(const MenuState& menus);
-// The header menu cells of the main window: cell i at (92 + 72 i, 3, 68, 22).
-std::vector<render::Rect> main_menu_rects(App& app);
 
 struct FrameInput {
   float width = 0, height = 0;  // logical

@@ -118,7 +118,6 @@ std::vector<StatusChip> status_bar_chips(kit::UiContext& ui) {
   return status_chips_build(connections, status, live, throttle);
 }
 
-void connection_mode_label(ModeIndicator& m) { m.label = texts::connection_mode_label(m.live, m.demo); }
 
 float status_bar_top(float height) { return std::max(height - 24.0f, 28.0f); }
 
@@ -188,8 +187,8 @@ bool header_menu_close(MenuState& menus) {
 }
 
 bool main_header_entry_enabled(const StatusBarState& bar, uint32_t kind) {
-  for (const HeaderMenuEntry& e : bar.status_bar.menu)
-    if (e.kind == kind) return e.flag != 0;
+  for (const kit::ToolbarItem& e : bar.status_bar.toolbar.items)
+    if (e.id == kind) return e.enabled;
   return false;
 }
 

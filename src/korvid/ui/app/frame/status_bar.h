@@ -12,6 +12,7 @@
 
 #include "korvid/adapters/commands.h"
 #include "korvid/settings/connections.h"
+#include "korvid/ui/kit/widgets.h"
 
 namespace korvid::core {
 struct MarketStore;
@@ -25,27 +26,12 @@ namespace korvid::ui::app {
 
 struct MenuState;
 
-struct HeaderMenuEntry {
-  std::string label;
-  uint32_t kind = 0;
-  uint32_t flag = 1;
-};
-
-struct ModeIndicator {
-  std::string label = "OFFLINE";
-  bool live = false;
-  bool demo = false;
-};
-
 struct StatusBarModel {
-  std::vector<HeaderMenuEntry> menu = {{"Connect", 0, 1}, {"Window", 1, 1}, {"Settings", 2, 1}};
+  // The header menu's items (an item's id is its action) and the connection word.
+  kit::ToolbarState toolbar = kit::toolbar_state_default(std::nullopt, false, false);
   std::string status_text;
-  ModeIndicator mode_indicator;
   uint64_t last_click_ms = 0;
 };
-
-// "ДЕМО" with the demo flag, else "LIVE" with the live flag, else "OFFLINE".
-void connection_mode_label(ModeIndicator& m);
 
 // The App inherits it.
 struct StatusBarState {

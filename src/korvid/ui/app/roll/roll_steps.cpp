@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "korvid/core/sections.h"
+#include "korvid/texts/kit_texts.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/frame/model_dump.h"
@@ -315,7 +316,7 @@ bool apply_ring_depth(App& app) {
 }
 
 bool update_mode_indicator(App& app) {
-  ModeIndicator& mi = app.status_bar.mode_indicator;
+  kit::ToolbarState& mi = app.status_bar.toolbar;
   bool live = false, demo = false;
   {
     auto m = app.handles.market_store->read();
@@ -333,7 +334,7 @@ bool update_mode_indicator(App& app) {
   if (mi.live == live && mi.demo == demo) return false;
   mi.live = live;
   mi.demo = demo;
-  connection_mode_label(mi);
+  mi.status_label = std::string(texts::connection_mode_label(live, demo));
   return true;
 }
 

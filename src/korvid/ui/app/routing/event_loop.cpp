@@ -31,10 +31,6 @@ Result<std::unique_ptr<EventLoop>> EventLoop::create() {
   return std::unique_ptr<EventLoop>(new EventLoop(std::move(state), true));
 }
 
-std::unique_ptr<EventLoop> EventLoop::create_detached() {
-  return std::unique_ptr<EventLoop>(new EventLoop(std::make_shared<detail::LoopState>(), false));
-}
-
 EventLoop::~EventLoop() {
   state_->alive.store(false);
   if (sdl_) SDL_QuitSubSystem(SDL_INIT_EVENTS);

@@ -50,8 +50,6 @@ class EventLoop {
   // Initialises SDL's event subsystem (no window, no display needed) and registers the
   // user event that carries UiEvent. Fails with the shell's error text.
   static Result<std::unique_ptr<EventLoop>> create();
-  // A loop that only counts what proxies send (for tests of the senders).
-  static std::unique_ptr<EventLoop> create_detached();
   ~EventLoop();
   EventLoop(const EventLoop&) = delete;
 
@@ -61,6 +59,8 @@ class EventLoop {
   uint64_t sent_tick() const { return state_->sent_tick.load(); }
 
  private:
+  // Tests build a loop without SDL that only counts what proxies send (tests/support).
+  friend std::unique_ptr<EventLoop> detached_event_loop();
   EventLoop(std::shared_ptr<detail::LoopState> s, bool sdl) : state_(std::move(s)), sdl_(sdl) {}
   std::shared_ptr<detail::LoopState> state_;
   bool sdl_ = false;

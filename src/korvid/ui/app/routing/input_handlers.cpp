@@ -232,7 +232,8 @@ void mouse_wheel(App& app, const WheelContext& ctx) {
     fast = s->dom.scroll_fast_multiplier;
   }
   const float speed = (app.modifiers & kModShift) ? input::wheel_fast_speed(fast) : 1.0f;
-  const float font = panel_font_size(app, panel).first;
+  // A row of the panel's last frame, else one of its font size: a wheel with no layout scrolls by it.
+  const float font = kit::panel_row_metrics(app.panel_views, panel, panel_font_size(app, panel).first).row_height;
   if (kind == model::PanelKind::Chart) {
     (void)panels::chart::chart_wheel(app, os, window, panel, d);
     return;

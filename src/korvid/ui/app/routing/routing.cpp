@@ -137,7 +137,7 @@ bool title_bar_press(App& app, const PressContext& ctx) {
   auto [lw, lh] = render::window_inner_size_logical(os);
   const float x = ctx.x, y = ctx.y;
   if (mouse_title_bar_press(app, app, os, x, y, window)) return true;
-  ChromeTarget t = title_bar_hit(lw, x, y, os.is_main ? main_menu_rects(app) : std::vector<render::Rect>{});
+  ChromeTarget t = title_bar_hit(lw, x, y, os.is_main ? app.status_bar.toolbar.items : std::vector<kit::ToolbarItem>{});
   SDL_Window* sdl = os.window.get();
   switch (t.hit) {
     case ChromeHit::Close: mouse_window_click(app, window); return true;
@@ -152,8 +152,7 @@ bool title_bar_press(App& app, const PressContext& ctx) {
       return true;
     case ChromeHit::Menu:
       // A disabled entry takes the press and does nothing.
-      if (t.menu_index < app.status_bar.menu.size())
-        (void)main_header_button_action(app, app, app, app.status_bar.menu[t.menu_index].kind);
+      (void)main_header_button_action(app, app, app, t.menu_id);
       request_redraw_all_windows(app);
       return true;
     case ChromeHit::Drag: mouse_title_area_press(app, app, os, x, window); return true;

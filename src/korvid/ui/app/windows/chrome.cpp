@@ -143,14 +143,12 @@ bool mouse_title_bar_press(kit::UiContext& ui, WindowLayerState& win, const rend
   return false;
 }
 
-ChromeTarget title_bar_hit(float width, float x, float y, const std::vector<render::Rect>& menu) {
+ChromeTarget title_bar_hit(float width, float x, float y, const std::vector<kit::ToolbarItem>& menu) {
   if (!(y >= 0 && y <= render::kTitleBarHeight) || !(x >= 0 && x < width)) return {};
   if (x >= width - kWindowButtonWidth) return {ChromeHit::Close, 0};
   if (x >= width - 2 * kWindowButtonWidth) return {ChromeHit::Maximise, 0};
   if (x >= width - 3 * kWindowButtonWidth) return {ChromeHit::Minimise, 0};
-  for (size_t i = 0; i < menu.size(); ++i) {
-    if (menu[i].contains(x, y)) return {ChromeHit::Menu, i};
-  }
+  if (auto id = kit::main_toolbar_hit(menu, x, y)) return {ChromeHit::Menu, *id};
   return {ChromeHit::Drag, 0};
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "korvid/ui/dock/header_layout.h"
+#include "korvid/ui/kit/widgets.h"
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/ui/render/window.h"
 
@@ -26,13 +27,13 @@ inline constexpr float kWindowButtonWidth = 44.0f;
 enum class ChromeHit : uint8_t { None, Minimise, Maximise, Close, Menu, Drag };
 struct ChromeTarget {
   ChromeHit hit = ChromeHit::None;
-  size_t menu_index = 0;
+  uint32_t menu_id = 0;  // the id of the header menu item hit
 };
 
 // The press target at (x, y) of a window `width` wide: close from W − 44, maximise from
 // W − 88, minimise from W − 132, the title area left of it; 0 ≤ y ≤ 28. `menu` holds the
-// header menu cells of the main window.
-ChromeTarget title_bar_hit(float width, float x, float y, const std::vector<render::Rect>& menu);
+// main window's header menu items (none for another window), hit where the toolbar lays them.
+ChromeTarget title_bar_hit(float width, float x, float y, const std::vector<kit::ToolbarItem>& menu);
 
 // The close button of OS window `os_id`: the workspace's main window (not a child) ends the
 // loop as its close request does, asking first about unsaved work; a child window goes

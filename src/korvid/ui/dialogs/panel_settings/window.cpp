@@ -143,19 +143,7 @@ size_t highlighted(const SettingsWindowState& s) {
 float field_radius(const UiMetrics& m) { return std::min(12.0f, std::max(0.0f, m.corner_radius * 5 / 6)); }
 
 std::string stepper_text(const StepperValue& v) {
-  std::string out;
-  if (v.scale <= 1) {
-    out = fmt::format("{}", v.value);
-  } else {
-    const int64_t q = v.value / v.scale;
-    const int64_t r = v.value % v.scale < 0 ? -(v.value % v.scale) : v.value % v.scale;
-    int digits = 0;
-    for (int64_t s = v.scale; s > 1; s /= 10) ++digits;
-    const std::string sign = (v.value < 0 && q == 0) ? "-" : "";
-    out = r == 0 ? fmt::format("{}{}", sign, q) : fmt::format("{}{}.{:0{}}", sign, q, r, digits);
-  }
-  out += v.suffix;
-  return out;
+  return texts::number_input_text(texts::NumberInput{std::string(v.suffix), v.value, 0, INT64_MAX, v.scale});
 }
 
 // ---- painting ----

@@ -42,7 +42,6 @@ bool bubble_body(const kit::PanelBody& b) {
   const settings::BubbleDomPanelSettings s = bubble_effective_settings(b.panel, *f.settings);
   const settings::DomPanelSettings dom = model::effective_dom_settings(b.panel, *f.settings);
   const core::MarketState* market = kit::body_market(b);
-  kit::PanelRuntime& rt = b.dock.runtime[b.panel.id];
   BubblePanelView& own = (*f.bubble_views)[b.panel.id];
   const BubbleBodyHooks& hooks = f.bubble_views->hooks;
   const kt::PanelTradingView* view = bubble_trading_view_in(hooks.trading, b.panel.id);
@@ -55,8 +54,10 @@ bool bubble_body(const kit::PanelBody& b) {
   const settings::VolumeChoice choice = trade_entry::bubble_volume_choice(s.bubble_dom, b.panel.symbol);
   work.money = choice.unit == settings::VolumeChoiceUnit::Notional;
   work.selected = choice.slot;
-  work.notice = rt.notice;
-  work.notice_ok = rt.notice_info;
+  // Read only: a panel with no notice yet gets no runtime from drawing it.
+  const kit::PanelRuntime* rt = kit::panel_runtime_get(b.dock, b.panel.id);
+  work.notice = rt ? rt->notice : std::string();
+  work.notice_ok = rt && rt->notice_info;
   double vals[10];
   std::copy(work.volumes.begin(), work.volumes.end(), vals);
   const std::string volume = texts::volume_choice_label(vals, std::min<size_t>(choice.slot, 4) + (work.money ? 5 : 0));

@@ -1,10 +1,10 @@
 #include "korvid/ui/panels/chart/profiles.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <limits>
 
+#include "korvid/texts/small_parsers.h"
 #include "korvid/util/log.h"
 #include "korvid/util/numeric.h"
 
@@ -32,30 +32,8 @@ bool candle_footprint_build(const FootprintSource& src, double tick, uint32_t gr
 }
 
 std::pair<uint64_t, uint64_t> profile_period_bounds(uint64_t t, settings::ProfilePeriod period) {
-  using namespace std::chrono;
-  constexpr uint64_t kDay = 86400;
-  const uint64_t day = t - t % kDay;
-  switch (period) {
-    case settings::ProfilePeriod::Week: {
-      // 1970-01-01 was a Thursday, three days after a Monday; the first days clamp to 0.
-      const uint64_t days = t / kDay;
-      const uint64_t back = (days + 3) % 7;
-      const uint64_t s = days >= back ? (days - back) * kDay : 0;
-      return {s, sat_add(s, 7 * kDay)};
-    }
-    case settings::ProfilePeriod::Month: {
-      const sys_days d{days{static_cast<int64_t>(t / kDay)}};
-      const year_month_day ymd{d};
-      const year_month first = ymd.year() / ymd.month();
-      const year_month next = first + months{1};
-      const auto s = static_cast<uint64_t>(sys_days{first / 1}.time_since_epoch().count()) * kDay;
-      const auto e = static_cast<uint64_t>(sys_days{next / 1}.time_since_epoch().count()) * kDay;
-      return {s, e};
-    }
-    case settings::ProfilePeriod::Day:
-    case settings::ProfilePeriod::Session: break;
-  }
-  return {day, sat_add(day, kDay)};
+  // Day 0, week 1, month 2 as the calendar counts them; a session is a day.
+  return texts::calendar_period(t, static_cast<uint8_t>(period));
 }
 
 std::vector<ProfileBand> profile_bands(const settings::IndicatorConfig& c, const FootprintSource& src, double tick,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "korvid/ui/kit/pieces.h"
 #include "korvid/util/numeric.h"
 
 namespace korvid::ui::panels {
@@ -62,7 +63,7 @@ void dom_note_editor_overlay(const DomLadderLayout& l, const PriceNoteEditorView
   const float w = std::max(l.first_x + l.visible_w - x, 4.0f);
   const float h = l.row_h;
   fill_clipped(list, x, y, w, h, theme.background);
-  render::rect_outline_push_clipped(list, x, y, w, h, render::rgba_to_linear(theme.border));
+  kit::frame_outline_push(x, y, w, h, theme, list);
   const float F = l.font;
   const float q = 4.0f / 13.0f * F;
   const float usable = std::max(w - 2 * q, 1.0f);

@@ -135,7 +135,6 @@ float row_hover_intensity(const dock::RowHover& h, Instant now, uint32_t anim_ms
 void dom_frame_prepare(kit::UiContext& ui, const DomViews& dom, const kit::RoomFrame& f) {
   dock::DockState& views = ui.dock_views();
   const model::WindowState& w = f.window;
-  const Instant now = ui.time_source().now();
   const bool gesture = views.drag.active() || views.pending_drag.has_value() || views.divider_drag.has_value();
   std::unordered_set<uint64_t> visible;
   for (const model::DockLeafRect& leaf : f.leaves) {
@@ -146,12 +145,12 @@ void dom_frame_prepare(kit::UiContext& ui, const DomViews& dom, const kit::RoomF
     std::optional<uint64_t> row;
     if (!f.pointer_owned && !gesture && p->kind == model::PanelKind::Dom)
       row = dom_frame_hovered_row(dom, *p, dock::to_rect(leaf.rect), f.settings, f.pointer[0], f.pointer[1]);
-    kit::row_hover_mark(views, p->id, row, kHoverRows, now);
+    kit::row_hover_update(views, p->id, row.value_or(0), row.has_value(), kHoverRows, ui.time_source());
   }
   std::vector<uint64_t> hidden;
   for (const auto& [id, table] : views.row_hover)
     if (!visible.count(id) && w.panels.count(id)) hidden.push_back(id);
-  for (uint64_t id : hidden) kit::row_hover_mark(views, id, std::nullopt, kHoverRows, now);
+  for (uint64_t id : hidden) kit::row_hover_update(views, id, 0, false, kHoverRows, ui.time_source());
 }
 
 void dom_frame_prepare_market(kit::UiContext& ui, DomViews& views, const kit::RoomFrame& f,

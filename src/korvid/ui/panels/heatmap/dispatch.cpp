@@ -208,7 +208,7 @@ void readout(const model::HeatmapModel& m, const HeatmapPlot& p, float cx, float
   bx = std::min(std::max(bx, pl.x + 4), pl.x + pl.w - 4 - bw);
   by = std::min(std::max(by, pl.y + 4), pl.y + pl.h - 4 - bh);
   if (bw > 0 && bh > 0) fill_clipped(list, bx, by, bw, bh, theme.panel_background);
-  render::rect_outline_push_clipped(list, bx, by, bw, bh, render::rgba_to_linear(theme.border));
+  kit::frame_outline_push(bx, by, bw, bh, theme, list);
   const bool held_line = lines.size() >= 5 && lines[3].starts_with("держ.");
   for (size_t i = 0; i < lines.size(); ++i) {
     const PackedRgba color = held_line && i == 3 && hot ? theme.warning : theme.text_primary;
