@@ -22,6 +22,7 @@
 #include "korvid/ui/panels/bubble/dispatch.h"
 #include "korvid/ui/panels/text_measure.h"
 #include "ui/panels/support.h"
+#include "support/second_buckets.h"
 
 using namespace korvid;
 using namespace korvid::ui;
@@ -55,12 +56,12 @@ core::MarketState bench_market(bool wide) {
   const uint64_t first = kNow - kBuckets;
   for (uint64_t s = 0; s < kBuckets; ++s)
     for (uint64_t c = 0; c < kCells; ++c)
-      core::second_buckets_push_print(
+      korvid::testing::second_buckets_push_print(
           m.second_buckets,
           print_at(first + s, static_cast<int64_t>((s * 7 + c * 3) % 40) - 20, static_cast<uint32_t>(1 + c), c % 2));
   if (wide) {
-    core::second_buckets_push_print(m.second_buckets, print_at(kNow, -20, 3, 1));
-    core::second_buckets_push_print(m.second_buckets, print_at(kNow, 999'979, 2, 0));
+    korvid::testing::second_buckets_push_print(m.second_buckets, print_at(kNow, -20, 3, 1));
+    korvid::testing::second_buckets_push_print(m.second_buckets, print_at(kNow, 999'979, 2, 0));
   }
   // A ring of 500: the print of every frame pushes the oldest out, so 500 stay in the window.
   m.prints = core::PrintRing(kPrints);
@@ -78,7 +79,7 @@ core::MarketState bench_market(bool wide) {
 void market_step(core::MarketState& m, uint64_t frame) {
   const core::TradePrint p = print_at(kNow + frame / 1000, static_cast<int64_t>(frame % 20) - 10, 1 + frame % 9, frame % 2);
   core::print_ring_push(m.prints, p, static_cast<uint16_t>(frame % 1000));
-  core::second_buckets_push_print(m.second_buckets, p);
+  korvid::testing::second_buckets_push_print(m.second_buckets, p);
   m.partial_book.bids[core::price_key(tick_price(-static_cast<int64_t>(frame % 50)))] =
       static_cast<uint32_t>(1 + frame % 500);
   ++m.revision;

@@ -18,6 +18,8 @@
 #include "korvid/ui/panels/text_measure.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/ui/theme_values.h"
+#include "support/second_buckets.h"
+#include "support/footprint_line.h"
 
 namespace korvid {
 namespace {
@@ -43,7 +45,7 @@ core::MarketState chart_market(size_t bars, size_t ring_minutes) {
   m.second_buckets.max_buckets = 1u << 20;
   for (uint64_t t = from; t < kStart + bars * 60; t += 2)
     for (int k = 0; k < 3; ++k)
-      core::second_buckets_push_print(m.second_buckets,
+      korvid::testing::second_buckets_push_print(m.second_buckets,
                                       {t, p + 0.1 * static_cast<double>(rng() % 400) - 20, 1 + static_cast<uint32_t>(rng() % 9),
                                        static_cast<uint8_t>(rng() % 2)});
   m.chart_revision = 1;
@@ -107,7 +109,7 @@ void hold_line(Bench& b) {
   std::vector<core::TradePrint> prints;
   for (const core::Bar& bar : b.market.bars.closed)
     for (uint64_t t = bar.time; t < bar.time + 60; t += 10) prints.push_back({t, bar.close, 2, static_cast<uint8_t>(t / 10 % 2)});
-  b.line = core::footprint_bars_from_prints(prints, kStart, 60, b.market.tick_size, 1, 70);
+  b.line = korvid::testing::footprint_line(prints, kStart, 60, b.market.tick_size);
   b.window = ChartPrintWindow{&b.line, kStart, 1, 0, 2};
 }
 

@@ -72,7 +72,7 @@ void BM_journal_reload_after_fill(benchmark::State& state) {
   }
   const auto t0 = Clock::now();
   constexpr int kFull = 3;
-  for (int i = 0; i < kFull; ++i) benchmark::DoNotOptimize(tr::journal_load(dir));
+  for (int i = 0; i < kFull; ++i) benchmark::DoNotOptimize(tr::JournalReader().load(dir));
   const double full = std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / kFull;
   const double per = reload / static_cast<double>(state.iterations());
   state.counters["ms_per_reload"] = per;

@@ -10,6 +10,7 @@
 #include "korvid/core/bars.h"
 #include "korvid/core/market.h"
 #include "korvid/core/price.h"
+#include "support/second_buckets.h"
 
 namespace korvid::core {
 namespace {
@@ -177,22 +178,22 @@ TEST(BarMerge, RebucketFoldsEachBucket) {
 
 TEST(SecondBuckets, CellsAndBounds) {
   SecondBucketRing ring;
-  for (int i = 0; i < 65; ++i) second_buckets_push_print(ring, pr(10, 1.0 + i, 2, i % 2));
-  second_buckets_push_print(ring, pr(10, 1.0, 3, 1));
+  for (int i = 0; i < 65; ++i) korvid::testing::second_buckets_push_print(ring, pr(10, 1.0 + i, 2, i % 2));
+  korvid::testing::second_buckets_push_print(ring, pr(10, 1.0, 3, 1));
   ASSERT_EQ(ring.buckets.size(), 1u);
   const SecondBucket& b = ring.buckets[0];
   EXPECT_EQ(b.cells.size(), 64u);
   EXPECT_EQ(b.volume, 133u);
   EXPECT_EQ(b.trades, 66u);
   EXPECT_EQ(b.cells[0], (FootprintCell{price_key(1.0), 3, 2, 1, 1}));
-  second_buckets_push_print(ring, pr(9, 5.0));
+  korvid::testing::second_buckets_push_print(ring, pr(9, 5.0));
   EXPECT_EQ(ring.buckets.size(), 1u);
   EXPECT_EQ(ring.last_price_key, price_key(1.0));
 }
 
 TEST(SecondBuckets, OldestDroppedAfterMax) {
   SecondBucketRing ring;
-  for (uint64_t t = 1; t <= 9001; ++t) second_buckets_push_print(ring, pr(t, 1.0));
+  for (uint64_t t = 1; t <= 9001; ++t) korvid::testing::second_buckets_push_print(ring, pr(t, 1.0));
   EXPECT_EQ(ring.buckets.size(), 9000u);
   EXPECT_EQ(ring.buckets.front().time, 2u);
 }
@@ -241,7 +242,7 @@ TEST(SecondBuckets, LivePathMatchesPlainScan) {
   };
   const Case cases[] = {{9000, 50, 8}, {3, 50, 8}, {1, 20, 4}, {0, 10, 2}, {5, 200, 300}, {4, 3, 1}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "max " << c.max_buckets << " prices " << c.prices);
+    SCOPED_TRACE(::testing::Message() << "max " << c.max_buckets << " prices " << c.prices);
     std::mt19937_64 rng(c.max_buckets * 31 + c.prices);
     SecondBucketRing ring;
     ring.max_buckets = c.max_buckets;
@@ -272,16 +273,17 @@ TEST(SecondBuckets, LivePathMatchesPlainScan) {
             second_bucket_add_print(plain.buckets.back(), p);
           }
           break;
-        case 2: {  // a whole bucket appended with the same time and number of cells
+        case 2: {  // a whole bucket appended behind the ring's back, same time and number of cells
           if (ring.buckets.empty()) break;
           SecondBucket b = ring.buckets.back();
           std::reverse(b.cells.begin(), b.cells.end());  // same prices, other places
-          second_buckets_push(ring, b);
+          ring.buckets.push_back(b);
+          while (ring.buckets.size() > ring.max_buckets) ring.buckets.pop_front();
           plain.buckets.push_back(b);
           while (plain.buckets.size() > plain.max_buckets) plain.buckets.pop_front();
           break;
         }
-        default: second_buckets_push_print(ring, p); plain.push(p);
+        default: korvid::testing::second_buckets_push_print(ring, p); plain.push(p);
       }
       expect_same(ring, plain, step);
       if (HasFatalFailure()) return;
@@ -294,9 +296,9 @@ TEST(SecondBuckets, OversizedBucketHandedInIsScanned) {
   SecondBucket big;
   big.time = 5;
   for (uint64_t k = 1; k <= 300; ++k) big.cells.push_back(FootprintCell{k * 1000, 1, 0, 1, 0});
-  second_buckets_push(ring, big);
-  second_buckets_push_print(ring, pr(5, key_price(250 * 1000), 4, 1));
-  second_buckets_push_print(ring, pr(5, key_price(301 * 1000), 4, 1));  // no room for a new price
+  ring.buckets.push_back(big);  // handed in behind the ring's back
+  korvid::testing::second_buckets_push_print(ring, pr(5, key_price(250 * 1000), 4, 1));
+  korvid::testing::second_buckets_push_print(ring, pr(5, key_price(301 * 1000), 4, 1));  // no room for a new price
   const SecondBucket& b = ring.buckets.back();
   ASSERT_EQ(b.cells.size(), 300u);
   EXPECT_EQ(b.cells[249], (FootprintCell{250 * 1000, 5, 0, 2, 0}));

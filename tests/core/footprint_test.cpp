@@ -6,6 +6,7 @@
 #include "korvid/core/footprint_accumulator.h"
 #include "korvid/core/price.h"
 #include "korvid/core/market.h"
+#include "support/second_buckets.h"
 
 namespace korvid::core {
 namespace {
@@ -165,23 +166,9 @@ TEST(Footprint, AccumulatorEqualsPrintByPrint) {
   }
 }
 
-TEST(Footprint, BarsFromPrints) {
-  const std::vector<TradePrint> prints = {{50, 1.0, 1, 1}, {60, 1.0, 2, 1}, {65, 1.001, 3, 0}, {185, 1.0, 4, 0}};
-  auto bars = footprint_bars_from_prints(prints, 60, 60, 0.01, 1, 70);
-  ASSERT_EQ(bars.size(), 3u);
-  EXPECT_EQ(bars[0].time, 60u);
-  ASSERT_EQ(bars[0].cells.size(), 1u);  // 1.001 rounds down to the 0.01 step of 1.00
-  EXPECT_EQ(bars[0].cells[0], (FootprintCell{100000, 2, 3, 1, 1}));
-  EXPECT_TRUE(bars[1].cells.empty());
-  EXPECT_FALSE(bars[1].poc);
-  EXPECT_EQ(bars[2].total, 4u);
-  EXPECT_TRUE(footprint_bars_from_prints({{10, 1.0, 1, 1}}, 60, 60, 0.01, 1, 70).empty());
-  EXPECT_TRUE(footprint_bars_from_prints({}, 60, 60, 0.01, 1, 70).empty());
-}
-
 TEST(Footprint, BarsFromBucketsSkipsGaps) {
   SecondBucketRing ring;
-  for (uint64_t t : {30u, 70u, 130u, 200u, 250u}) second_buckets_push_print(ring, {t, 2.0, 1, 1});
+  for (uint64_t t : {30u, 70u, 130u, 200u, 250u}) korvid::testing::second_buckets_push_print(ring, {t, 2.0, 1, 1});
   // Bars at 60 and 180: the bucket at 130 falls between them, 30 and 250 outside the range.
   std::vector<FootprintBar> out(5);
   footprint_bars_from_buckets(ring, 60, 0.01, 1, 70, {{60, 0, 0, 0, 0, 0, 0}, {180, 0, 0, 0, 0, 0, 0}}, out);
@@ -221,8 +208,8 @@ TEST(Footprint, ProfileFromBarsAndBuckets) {
   EXPECT_EQ(p.poc, 300u);
   EXPECT_FALSE(p.flag_a);
   SecondBucketRing ring;
-  second_buckets_push_print(ring, {10, key_price(150), 5, 1});
-  second_buckets_push_print(ring, {20, key_price(150), 5, 1});
+  korvid::testing::second_buckets_push_print(ring, {10, key_price(150), 5, 1});
+  korvid::testing::second_buckets_push_print(ring, {20, key_price(150), 5, 1});
   footprint_profile_add_buckets(ring, 0, 20, 70, p);
   EXPECT_EQ(p.cells[0].buy, 6u);
   EXPECT_EQ(p.total, 15u);

@@ -120,7 +120,7 @@ TEST_F(PrintCrash, RewriteKilledAtEveryStepRecoversThroughLeftovers) {
   std::vector<Print> all = old_prints;
   std::vector<Print> extra = prints_at(kDay + 5000, 6);
   all.insert(all.end(), extra.begin(), extra.end());
-  auto op = [&](fs::FileOps& ops) { (void)rewrite_day(dir, ident_of(), {block_of(all)}, ops); };
+  auto op = [&](fs::FileOps& ops) { (void)rewrite_day_locked(dir, ident_of(), {block_of(all)}, ops); };
   prepare(true);
   const int n = count_calls(op);
   std::set<std::string> seen;

@@ -223,15 +223,15 @@ TEST_F(PrintDay, SealHeaderOnlyAndTornDays) {
 }
 
 TEST_F(PrintDay, RewriteReplacesTheDay) {
-  EXPECT_EQ(rewrite_day(dir, ident_of(), {}).error().message, "a rewritten day holds blocks");
-  EXPECT_FALSE(stdfs::exists(dir));
+  EXPECT_EQ(rewrite_day_locked(dir, ident_of(), {}).error().message, "a rewritten day holds blocks");
+  EXPECT_FALSE(stdfs::exists(day));
   PrintBlock outside = block_of(prints_at(kDay + kDaySeconds, 1));
-  EXPECT_EQ(rewrite_day(dir, ident_of(), {outside}).error().message, "a print block is outside its own day");
+  EXPECT_EQ(rewrite_day_locked(dir, ident_of(), {outside}).error().message, "a print block is outside its own day");
 
   sealed_bytes();
   spill(day_side_path(day, ".prints.old"), "stale leftover");
   const std::string previous = slurp(day);
-  ASSERT_TRUE(rewrite_day(dir, ident_of(), {block_of(prints_at(kDay + 7, 9))}));
+  ASSERT_TRUE(rewrite_day_locked(dir, ident_of(), {block_of(prints_at(kDay + 7, 9))}));
   EXPECT_EQ(slurp(day_side_path(day, ".prints.old")), previous);
   EXPECT_FALSE(stdfs::exists(day_side_path(day, ".prints.new")));
   DayProbe p = probe_day(day);
@@ -382,7 +382,7 @@ TEST_F(PrintDay, EveryFailingStepLeavesOldOrNew) {
       default: {
         std::vector<Print> all = prints_at(kDay + 10, 5);
         for (const Print& p : prints_at(kDay + 900, 6)) all.push_back(p);
-        return rewrite_day(dir, ident_of(), {block_of(all)}, ops);
+        return rewrite_day_locked(dir, ident_of(), {block_of(all)}, ops);
       }
     }
   };

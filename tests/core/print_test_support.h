@@ -27,6 +27,16 @@ inline PrintBlock block_of(const std::vector<Print>& p) {
                     static_cast<uint32_t>(p.size())};
 }
 
+// A day replaced as the print store replaces it: under the day's lock, held over the
+// replacement.
+inline Status rewrite_day_locked(const stdfs::path& dir, const DayIdent& ident, const std::vector<PrintBlock>& blocks,
+                                 fs::FileOps& ops = fs::real_file_ops()) {
+  stdfs::create_directories(dir);
+  auto lock = DayLock::take(day_file_path(dir, ident.day_start), ops);
+  if (!lock) return lock.error();
+  return rewrite_day_held(*lock, dir, ident, blocks, ops);
+}
+
 inline DayIdent ident_of(uint64_t day = kDay, uint64_t step = 1) {
   return DayIdent{day, fnv1a64("binance:futures"), fnv1a64("BTCUSDT"), step};
 }

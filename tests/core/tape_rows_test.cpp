@@ -2,8 +2,12 @@
 
 #include "korvid/core/tape_rows.h"
 
+#include "support/fixed_zone.h"
+
 namespace korvid::core {
 namespace {
+
+using korvid::testing::fixed_offset_zone;
 
 // Prints given as (seconds, millis, price, qty, side).
 struct P {
@@ -101,12 +105,11 @@ TEST(TapeTimeText, FixedZones) {
   EXPECT_EQ(tape_time_text(1700000000, 7, true, *utc3), "01:13:20.007");
   EXPECT_EQ(tape_time_text(1700000000, 1500, true, *utc3), "01:13:20.999");
   EXPECT_EQ(tape_time_text(-1, 0, false, *fixed_offset_zone(0)), "23:59:59");
-  EXPECT_EQ(tape_time_text(INT64_MAX, 0, false, *utc3), "??:??:??");
-  EXPECT_EQ(tape_time_text(INT64_MIN, 5, true, *utc3), "??:??:??.005");
-  auto moscow = named_local_zone("Europe/Moscow");
-  ASSERT_TRUE(moscow.ok()) << moscow.error().message;
-  EXPECT_EQ(tape_time_text(1700000000, 0, false, **moscow), "01:13:20");
-  EXPECT_FALSE(named_local_zone("No/Such_Zone").ok());
+}
+
+TEST(TapeTimeText, SystemZoneOutsideTheDateRange) {
+  EXPECT_EQ(tape_time_text(INT64_MAX, 0, false, system_local_zone()), "??:??:??");
+  EXPECT_EQ(tape_time_text(INT64_MIN, 5, true, system_local_zone()), "??:??:??.005");
 }
 
 TEST(TapeRowsBuild, RowsNewestFirstWithMarks) {

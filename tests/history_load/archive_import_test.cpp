@@ -66,7 +66,7 @@ TEST(ArchiveImport, SplitTradeLine) {
       {"1,42000.5,.,420.005,1704153600123,true\n", false, std::nullopt},
       {"1,42000.5,0.010,420.005,99999999999999999999,true\n", false, std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(h::split_trade_line(c.line, c.spot ? spot : fut), c.row) << c.line;
+  for (const auto& c : cases) EXPECT_EQ(h::split_trade_line(c.line, 0, c.spot ? spot : fut), c.row) << c.line;
   // Plain decimals give exactly what a correctly rounded parse gives, down to the last bit.
   const char* plain[] = {"0.1", "0.3", "42000.5", "0.001", "12345.678901234", "9007199254740993", "3.14159265358979",
                          "0.0000000000000000001", "65000.00", "7"};
@@ -74,7 +74,7 @@ TEST(ArchiveImport, SplitTradeLine) {
     const std::string line = fmt::format("1,{},{},0,1704153600123,true\n", v, v);
     double want = 0;
     std::from_chars(v, v + std::strlen(v), want);
-    auto row = h::split_trade_line(line, fut);
+    auto row = h::split_trade_line(line, 0, fut);
     ASSERT_TRUE(row) << v;
     EXPECT_EQ(row->price, want) << v;
     EXPECT_EQ(row->qty, want) << v;
@@ -139,7 +139,7 @@ TEST(ArchiveImport, FastRowsMatchTheGeneralSplit) {
   for (const auto& c : cases) {
     const auto& cols = c.spot ? spot : fut;
     const auto general = h::split_trade_line_general(c.line, cols);
-    EXPECT_EQ(h::split_trade_line(c.line, cols), general) << c.line;
+    EXPECT_EQ(h::split_trade_line(c.line, 0, cols), general) << c.line;
     // Where nothing past the line may be read, and where whole words past it may.
     std::string padded = c.line + std::string(64, '7');
     for (size_t after : {size_t{0}, size_t{64}}) {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "korvid/history_load/footprint_window.h"
+#include "korvid/core/footprint_accumulator.h"
 #include "support/log_capture.h"
 #include "window_fixture.h"
 
@@ -49,7 +50,9 @@ struct ThreeDays : WindowFixture {
                         static_cast<uint32_t>(std::llround(r.qty * 1000)), static_cast<uint8_t>(r.buyer_maker ? 0 : 1)});
     }
     std::sort(prints.begin(), prints.end(), [](auto& a, auto& b) { return a.time < b.time; });
-    return h::footprint_bars_from_prints(prints, in.from, in.bucket, in.instrument.tick_size);
+    auto acc = korvid::core::footprint_accumulator_new(in.from, in.bucket, in.instrument.tick_size);
+    korvid::core::footprint_add_store_prints(acc, prints);
+    return korvid::core::footprint_finish(std::move(acc), h::kValueAreaPercent);
   }
 };
 

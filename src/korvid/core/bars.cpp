@@ -147,11 +147,6 @@ void bar_series_apply_current(BarSeries& s, const std::optional<Bar>& candle) {
   s.current = candle;
 }
 
-void second_buckets_push(SecondBucketRing& ring, SecondBucket b) {
-  ring.buckets.push_back(std::move(b));
-  while (ring.buckets.size() > ring.max_buckets) ring.buckets.pop_front();
-}
-
 void second_bucket_add_print(SecondBucket& b, const TradePrint& p) {
   second_bucket_add_keyed(b, p, price_key(p.price));
 }
@@ -166,10 +161,6 @@ void second_bucket_add_keyed(SecondBucket& b, const TradePrint& p, uint64_t key)
   if (b.cells.size() >= kMaxBucketCells) return;
   if (b.cells.capacity() == 0) b.cells.reserve(8);
   detail::cell_append(b, p, key);
-}
-
-void second_buckets_push_print(SecondBucketRing& ring, const TradePrint& p) {
-  second_buckets_push_keyed(ring, p, price_key(p.price));
 }
 
 namespace {

@@ -63,8 +63,6 @@ std::vector<Bar> bar_series_rebucket(const BarSeries& s, uint64_t period);
 // add up saturating; time and open stay.
 void bar_merge(Bar& into, const Bar& b);
 
-void second_buckets_push_print(SecondBucketRing& ring, const TradePrint& p);
-void second_buckets_push(SecondBucketRing& ring, SecondBucket b);
 void second_bucket_add_print(SecondBucket& b, const TradePrint& p);
 void second_bucket_add_keyed(SecondBucket& b, const TradePrint& p, uint64_t key);
 // Prints sorted by time; creates buckets in time order. Returns the number placed.
@@ -126,7 +124,8 @@ inline bool bar_series_push_print(BarSeries& s, const TradePrint& p) {
   return detail::bar_series_push_print_slow(s, p);
 }
 
-// second_buckets_push_print with the print's price key already computed.
+// A live print into the bucket of its second (a newer second opens a bucket and drops the
+// oldest beyond max_buckets); `key` is the print's price key, computed once per print.
 inline void second_buckets_push_keyed(SecondBucketRing& ring, const TradePrint& p, uint64_t key) {
   if (!ring.buckets.empty()) {
     SecondBucket& b = ring.buckets.back();

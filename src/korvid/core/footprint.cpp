@@ -270,50 +270,6 @@ void footprint_bars_from_buckets(const SecondBucketRing& ring, uint64_t period, 
   flush();
 }
 
-std::vector<FootprintBar> footprint_bars_from_prints(const std::vector<TradePrint>& prints, uint64_t start,
-                                                     uint64_t period, double tick_size, uint32_t tick_group,
-                                                     uint32_t percent) {
-  const uint64_t p = period == 0 ? 1 : period;
-  std::vector<FootprintBar> out;
-  if (prints.empty()) return out;
-  const uint64_t first = floor_to(start, p);
-  const uint64_t last = floor_to(prints.back().time, p);
-  if (last < first) return out;
-  const uint64_t n = (last - first) / p + 1;
-  out.resize(static_cast<size_t>(n));
-  for (uint64_t i = 0; i < n; ++i) out[i].time = start + i * p;
-  const uint64_t step = footprint_step(tick_size, tick_group);
-  const uint64_t end = sat_add(last, p);
-  auto time_of = [&](size_t i) { return out[i].time; };
-
-  std::vector<FootprintCell> gather;
-  std::optional<size_t> current;
-  auto flush = [&] {
-    if (!current) return;
-    out[*current].cells = gather;
-    footprint_bar_totals(out[*current], percent);
-    gather.clear();
-  };
-  size_t k = 0;
-  for (const TradePrint& pr : prints) {
-    if (pr.time < first) continue;
-    if (pr.time >= end) break;
-    if (!advance_bar(k, out.size(), pr.time, p, time_of)) continue;
-    if (current != k) {
-      flush();
-      current = k;
-    }
-    const uint64_t key = price_key(pr.price);
-    if (pr.side != 0) {
-      footprint_cells_add(gather, key, pr.qty, 0, 1, 0, step);
-    } else {
-      footprint_cells_add(gather, key, 0, pr.qty, 0, 1, step);
-    }
-  }
-  flush();
-  return out;
-}
-
 void footprint_imbalances(const FootprintBar& bar, uint32_t ratio_percent, uint64_t min_diff,
                           std::vector<uint8_t>& out) {
   const uint64_t r = ratio_percent == 0 ? 1 : ratio_percent;

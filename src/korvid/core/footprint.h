@@ -62,9 +62,6 @@ size_t footprint_bars_refresh(std::vector<FootprintBar>& targets, const std::vec
                               uint64_t step, uint32_t percent, uint64_t period, uint64_t now);
 void footprint_bars_from_buckets(const SecondBucketRing& ring, uint64_t period, double tick_size, uint32_t tick_group,
                                  uint32_t percent, const std::vector<Bar>& bars, std::vector<FootprintBar>& out);
-std::vector<FootprintBar> footprint_bars_from_prints(const std::vector<TradePrint>& prints, uint64_t start,
-                                                     uint64_t period, double tick_size, uint32_t tick_group,
-                                                     uint32_t percent);
 void footprint_imbalances(const FootprintBar& bar, uint32_t ratio_percent, uint64_t min_diff,
                           std::vector<uint8_t>& out);
 void footprint_profile_from_bars(const std::vector<FootprintBar>& bars, uint64_t step, uint32_t percent,

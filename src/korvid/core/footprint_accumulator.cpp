@@ -108,11 +108,4 @@ std::vector<FootprintBar> footprint_finish(FootprintAccumulator&& acc, uint32_t 
   return footprint_bars_from_map(std::move(acc.bars), percent);
 }
 
-std::vector<FootprintBar> collect_footprint_bars(std::map<uint64_t, FootprintBar> bars) {
-  std::vector<FootprintBar> out;
-  out.reserve(bars.size());
-  for (auto& [start, bar] : bars) out.push_back(std::move(bar));
-  return out;
-}
-
 }  // namespace korvid::core

@@ -51,7 +51,5 @@ void footprint_add_keyed_prints(FootprintAccumulator& acc, std::span<const Footp
 void footprint_add_store_prints(FootprintAccumulator& acc, std::span<const Print> prints);
 std::vector<FootprintBar> footprint_snapshot(const FootprintAccumulator& acc, uint32_t percent);
 std::vector<FootprintBar> footprint_finish(FootprintAccumulator&& acc, uint32_t percent);
-// Bars by start time in ascending order.
-std::vector<FootprintBar> collect_footprint_bars(std::map<uint64_t, FootprintBar> bars);
 
 }  // namespace korvid::core

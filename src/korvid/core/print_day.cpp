@@ -498,22 +498,6 @@ Status replace_day_file(const stdfs::path& dir, const stdfs::path& path, std::st
   return {};
 }
 
-Status rewrite_day_impl(const DayLock* held, const stdfs::path& dir, const DayIdent& ident,
-                        const std::vector<PrintBlock>& blocks, fs::FileOps& ops) {
-  if (blocks.empty()) return invalid_input_error("a rewritten day holds blocks");
-  auto bytes = build_day_bytes(ident, blocks, true);
-  if (!bytes) return bytes.error();
-  if (Status st = create_dirs(dir); !st) return st;
-  const stdfs::path path = day_file_path(dir, ident.day_start);
-  std::optional<DayLock> own;
-  if (!held) {
-    auto lock = DayLock::take(path, ops);
-    if (!lock) return lock.error();
-    own.emplace(std::move(*lock));
-  }
-  return replace_day_file(dir, path, *bytes, false, ops);
-}
-
 // The blocks of a probed day with their payloads, split into those whose CRC matches and
 // those that fail it.
 struct VerifiedBlocks {
@@ -579,14 +563,13 @@ Result<std::optional<HeldDay>> hold_day(const stdfs::path& path, fs::FileOps& op
 
 }  // namespace
 
-Status rewrite_day(const stdfs::path& dir, const DayIdent& ident, const std::vector<PrintBlock>& blocks,
-                   fs::FileOps& ops) {
-  return rewrite_day_impl(nullptr, dir, ident, blocks, ops);
-}
-
-Status rewrite_day_held(const DayLock& held, const stdfs::path& dir, const DayIdent& ident,
+Status rewrite_day_held(const DayLock&, const stdfs::path& dir, const DayIdent& ident,
                         const std::vector<PrintBlock>& blocks, fs::FileOps& ops) {
-  return rewrite_day_impl(&held, dir, ident, blocks, ops);
+  if (blocks.empty()) return invalid_input_error("a rewritten day holds blocks");
+  auto bytes = build_day_bytes(ident, blocks, true);
+  if (!bytes) return bytes.error();
+  if (Status st = create_dirs(dir); !st) return st;
+  return replace_day_file(dir, day_file_path(dir, ident.day_start), *bytes, false, ops);
 }
 
 // ---- damage ----------------------------------------------------------------------------------

@@ -204,10 +204,9 @@ class DayAppend {
 };
 // The day's state after the call: Missing, Sealed with its totals, or Invalid.
 Result<DayProbe> seal_day(const stdfs::path& dir, uint64_t day_start, fs::FileOps& ops = fs::real_file_ops());
-Status rewrite_day(const stdfs::path& dir, const DayIdent& ident, const std::vector<PrintBlock>& blocks,
-                   fs::FileOps& ops = fs::real_file_ops());
-// The same for a caller that already holds the day's lock (the store holds it from reading
-// the sealed day back to its replacement, so two writers cannot drop each other's prints).
+// Replaces a sealed day by a new sealed file. The caller holds the day's lock (the store holds
+// it from reading the sealed day back to its replacement, so two writers cannot drop each
+// other's prints).
 Status rewrite_day_held(const DayLock& held, const stdfs::path& dir, const DayIdent& ident,
                         const std::vector<PrintBlock>& blocks, fs::FileOps& ops = fs::real_file_ops());
 

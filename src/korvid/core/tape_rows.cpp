@@ -5,7 +5,6 @@
 #include <utility>
 
 #include <absl/container/flat_hash_map.h>
-#include <date/tz.h>
 #include <fmt/format.h>
 
 #include "korvid/core/level_rows.h"
@@ -21,12 +20,6 @@ constexpr int64_t kMaxTime = 253402300799;
 
 bool in_range(int64_t t) { return t >= kMinTime && t <= kMaxTime; }
 
-LocalHms hms_of_day(int64_t local_seconds) {
-  int64_t s = local_seconds % 86400;
-  if (s < 0) s += 86400;
-  return {static_cast<int>(s / 3600), static_cast<int>(s / 60 % 60), static_cast<int>(s % 60)};
-}
-
 class SystemZone final : public LocalZone {
  public:
   std::optional<LocalHms> to_local(int64_t t) const override {
@@ -36,32 +29,6 @@ class SystemZone final : public LocalZone {
     if (localtime_r(&tt, &tm) == nullptr) return std::nullopt;
     return LocalHms{tm.tm_hour, tm.tm_min, tm.tm_sec};
   }
-};
-
-class TzZone final : public LocalZone {
- public:
-  explicit TzZone(const date::time_zone* z) : zone_(z) {}
-  std::optional<LocalHms> to_local(int64_t t) const override {
-    if (!in_range(t)) return std::nullopt;
-    const date::sys_seconds sys{std::chrono::seconds(t)};
-    const auto info = zone_->get_info(sys);
-    return hms_of_day(t + info.offset.count());
-  }
-
- private:
-  const date::time_zone* zone_;
-};
-
-class OffsetZone final : public LocalZone {
- public:
-  explicit OffsetZone(int32_t offset) : offset_(offset) {}
-  std::optional<LocalHms> to_local(int64_t t) const override {
-    if (!in_range(t)) return std::nullopt;
-    return hms_of_day(t + offset_);
-  }
-
- private:
-  int32_t offset_;
 };
 
 struct RowKey {
@@ -83,18 +50,6 @@ unsigned __int128 time_ms(uint64_t time, uint16_t millis) {
 const LocalZone& system_local_zone() {
   static const SystemZone zone;
   return zone;
-}
-
-Result<std::shared_ptr<const LocalZone>> named_local_zone(std::string_view name) {
-  try {
-    return std::shared_ptr<const LocalZone>(std::make_shared<TzZone>(date::locate_zone(name)));
-  } catch (const std::exception& e) {
-    return Error(ErrorKind::NotFound, fmt::format("time zone {}: {}", name, e.what()));
-  }
-}
-
-std::shared_ptr<const LocalZone> fixed_offset_zone(int32_t offset_seconds) {
-  return std::make_shared<OffsetZone>(offset_seconds);
 }
 
 std::vector<TapePrint> tape_aggregate_prints(const MarketState& m, const TapeSettings& s, uint64_t window_ms,

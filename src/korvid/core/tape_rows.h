@@ -38,10 +38,6 @@ class LocalZone {
 
 // The operating system's zone (TZ, else /etc/localtime).
 const LocalZone& system_local_zone();
-// A zone of the tz database by name ("Europe/Moscow").
-Result<std::shared_ptr<const LocalZone>> named_local_zone(std::string_view name);
-// A constant offset from UTC.
-std::shared_ptr<const LocalZone> fixed_offset_zone(int32_t offset_seconds);
 
 struct TapePrint {
   uint64_t time = 0;  // seconds of the newest print joined

@@ -575,12 +575,9 @@ class LineReader {
     TradeLine& slot = pending_[pending_count_];
     bool is_row = false;
     if (!overlong) {
-      is_row = fast_row(text.data(), text.size(), readable, columns_, slot);
-      if (!is_row) {
-        if (auto row = split_trade_line_general(text, columns_)) {
-          slot = *row;
-          is_row = true;
-        }
+      if (auto row = split_trade_line(text, readable - text.size(), columns_)) {
+        slot = *row;
+        is_row = true;
       }
     }
     if (!is_row) {
@@ -738,9 +735,9 @@ bool split_trade_line_fast(std::string_view line, size_t readable_after, const A
   return fast_row(line.data(), line.size(), line.size() + readable_after, columns, out);
 }
 
-std::optional<TradeLine> split_trade_line(std::string_view line, const ArchiveColumns& columns) {
+std::optional<TradeLine> split_trade_line(std::string_view line, size_t readable_after, const ArchiveColumns& columns) {
   TradeLine row;
-  if (fast_row(line.data(), line.size(), line.size(), columns, row)) return row;
+  if (split_trade_line_fast(line, readable_after, columns, row)) return row;
   return split_trade_line_general(line, columns);
 }
 

@@ -52,8 +52,9 @@ struct TradeLine {
   }
 };
 
-// Nothing when the line (with its line end) is not a row.
-std::optional<TradeLine> split_trade_line(std::string_view line, const ArchiveColumns& columns);
+// The reader's reading of one line (with its line end): nothing when it is not a row.
+// `readable_after`: bytes past the line's end that may be loaded (and are never used).
+std::optional<TradeLine> split_trade_line(std::string_view line, size_t readable_after, const ArchiveColumns& columns);
 // The two ways split_trade_line reads a line: the one pass over the plain form of real rows
 // (false: not that form, nothing said about the line), and the field-by-field split that
 // takes every form the parsers accept. Where the first answers, the second answers the same.

@@ -102,16 +102,6 @@ std::string_view source_kind_text(SourceKind k) {
   }
 }
 
-std::vector<core::FootprintBar> footprint_bars_from_prints(const std::vector<core::Print>& prints, uint64_t from,
-                                                           uint64_t bucket, double tick) {
-  auto acc = core::footprint_accumulator_new(from, bucket, tick);
-  std::vector<core::FootprintPrint> fp;
-  fp.reserve(prints.size());
-  for (const auto& p : prints) fp.push_back(to_footprint(p));
-  core::footprint_add_prints(acc, fp, kValueAreaPercent);
-  return core::footprint_finish(std::move(acc), kValueAreaPercent);
-}
-
 FootprintOutcome footprint_window_task(const WindowInputs& in) {
   const Instant started = in.clock->now();
   const uint64_t e = std::min(in.to, in.now);

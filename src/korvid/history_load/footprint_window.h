@@ -30,10 +30,6 @@ struct FootprintOutcome {
   SourceKind source = SourceKind::Venue;
 };
 
-// Stored prints into bars, as one accumulator over [from, ...) builds them.
-std::vector<core::FootprintBar> footprint_bars_from_prints(const std::vector<core::Print>& prints, uint64_t from,
-                                                           uint64_t bucket, double tick);
-
 // Never fails as a whole: what fails inside is logged and counted in failed_parts.
 FootprintOutcome footprint_window_task(const WindowInputs& in);
 

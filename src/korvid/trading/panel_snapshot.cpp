@@ -66,10 +66,8 @@ PanelTradingSnapshot panel_trading_snapshot(TradingState& s, const TradingPanelR
     if (!m.poisoned()) {
       if (const core::MarketState* market = trading_find_market(*m, symbol)) {
         out.point_value = market_point_value(*market);
-        if (market->prints.len > 0) {
-          auto last = core::print_ring_latest(market->prints, 1);
-          if (!last.empty()) out.price = last.front()->price;
-        }
+        const std::vector<core::TradePrint> last = core::print_ring_collect_compact(market->prints, 1);
+        if (!last.empty()) out.price = last.front().price;
         out.price_decimals = market->price_precision;
         out.qty_decimals = market->qty_decimals;
       }

@@ -274,7 +274,7 @@ TEST(BookOperations, CancelSideAndAccountCountTheCancelsSent) {
   EXPECT_EQ(book_cancel_side_orders(book, "A1", 1, "TEST", OrderSide::Buy, venue, 11), 2u);
   EXPECT_EQ(book_cancel_account_orders(book, "A1", 1, venue, 11), 3u);  // the two still pending count again
   EXPECT_EQ(book_cancel_account_orders(book, "B", 1, venue, 11), 0u);
-  EXPECT_EQ(book_open_orders(book, "A1", 2).size(), 1u);
+  EXPECT_EQ(book_open_orders(book, PositionKey{"A1", 2, "TEST"}).size(), 1u);
 }
 
 TEST(BookOperations, ExpirePendingAtFiveSecondsOnlyForPendingNew) {

@@ -54,7 +54,7 @@ void append(const std::filesystem::path& p, const std::string& text) {
 
 TEST(JournalReader, MissingDirectoryGivesNothing) {
   TempDir d;
-  const JournalLoad l = journal_load(d / "none");
+  const JournalLoad l = JournalReader().load(d / "none");
   EXPECT_TRUE(l.entries.empty());
   EXPECT_EQ(l.files_read, 0u);
   EXPECT_EQ(*journal_dir_stamp(d / "none"), JournalStamp{});
@@ -100,7 +100,7 @@ TEST(JournalReader, LineRules) {
     SCOPED_TRACE(c.name);
     TempDir d;
     write(d / "trade-1-A1-2025-03-05.tsv", c.text);
-    const JournalLoad l = journal_load(d.path());
+    const JournalLoad l = JournalReader().load(d.path());
     EXPECT_EQ(l.lines_parsed, c.parsed);
     EXPECT_EQ(l.lines_rejected, c.rejected);
     EXPECT_EQ(l.entries.size(), c.entries);
@@ -118,7 +118,7 @@ TEST(JournalReader, FieldsClientsKindsAndEscapes) {
   std::string noted = line({{0, std::to_string(kDay + 3)}, {1, "fill"}, {2, "1"}, {3, "A1"}, {4, "TEST"},
                             {5, "5"}, {6, "BUY"}, {8, "1e2"}, {10, "1"}, {12, "nan"}, {18, "a\\nb\\\\c\\q\\"}});
   write(d / "trade-1-A1-2025-03-05.tsv", header() + order_other_conn + "\n" + big + "\n" + noted + "\n");
-  const JournalLoad l = journal_load(d.path());
+  const JournalLoad l = JournalReader().load(d.path());
   ASSERT_EQ(l.entries.size(), 2u);
   EXPECT_FALSE(l.entries[0].client);
   EXPECT_FALSE(l.entries[0].kind);
@@ -135,7 +135,7 @@ TEST(JournalReader, TimeOrderButFileOrderPairing) {
   // Connection 10's file reads before connection 2's; fills still come out by time.
   write(d / "trade-10-A1-2025-03-05.tsv", header() + fill_line(kDay + 50, 10, "BUY", "1", "1") + "\n");
   write(d / "trade-2-A1-2025-03-05.tsv", header() + fill_line(kDay + 10, 2, "BUY", "1", "1") + "\n");
-  const JournalLoad l = journal_load(d.path());
+  const JournalLoad l = JournalReader().load(d.path());
   ASSERT_EQ(l.entries.size(), 2u);
   EXPECT_EQ(l.entries[0].conn, 2u);
   EXPECT_EQ(l.files_read, 2u);
@@ -171,7 +171,7 @@ TEST(JournalReader, UnreadableFileIsSkippedTheRestLoads) {
   TempDir d;
   write(d / "trade-1-A1-2025-03-05.tsv", header() + fill_line(kDay, 1, "BUY", "1", "1") + "\n");
   std::filesystem::create_directories(d / "trade-2-A1-2025-03-05.tsv");
-  const JournalLoad l = journal_load(d.path());
+  const JournalLoad l = JournalReader().load(d.path());
   EXPECT_EQ(l.entries.size(), 1u);
 }
 
@@ -208,7 +208,7 @@ struct BookDay {
   }
   std::vector<double> realized() const {
     std::vector<double> out;
-    for (const JournalEntry& e : journal_load(dir.path()).entries) out.push_back(e.realized);
+    for (const JournalEntry& e : JournalReader().load(dir.path()).entries) out.push_back(e.realized);
     return out;
   }
 };
@@ -220,7 +220,7 @@ TEST(JournalRealized, FlatThenReopenBooksNothingTwice) {
   b.trade(OrderSide::Buy, 1, 120);   // reopens: nothing realized
   b.trade(OrderSide::Sell, 1, 115);  // -5
   EXPECT_EQ(b.realized(), (std::vector<double>{0, 10, 0, -5}));
-  const JournalLoad l = journal_load(b.dir.path());
+  const JournalLoad l = JournalReader().load(b.dir.path());
   EXPECT_EQ(l.entries[3].position_qty, 0);
   EXPECT_EQ(l.entries[2].kind, "LIMIT");
   EXPECT_EQ(l.lines_rejected, 0u);
@@ -235,7 +235,7 @@ TEST(JournalRealized, FlipBooksTheClosedPart) {
   b.trade(OrderSide::Sell, 3, 90);  // closes 1 at -10, opens -2
   b.trade(OrderSide::Buy, 2, 80);   // closes the short at +20
   EXPECT_EQ(b.realized(), (std::vector<double>{0, -10, 20}));
-  EXPECT_EQ(journal_load(b.dir.path()).entries[1].position_qty, -2);
+  EXPECT_EQ(JournalReader().load(b.dir.path()).entries[1].position_qty, -2);
 }
 
 TEST(JournalRealized, RestartedBookStartsFromItsOwnPosition) {
@@ -254,7 +254,7 @@ TEST(JournalRealized, TwoFillsOnePositionLine) {
   write(d / "trade-1-A1-2025-03-05.tsv", header() + fill_line(kDay, 1, "BUY", "1", "1") + "\n" +
                                             fill_line(kDay + 1, 1, "BUY", "1", "1") + "\n" +
                                             position_line(kDay + 1, 1, "2", "3") + "\n");
-  const JournalLoad l = journal_load(d.path());
+  const JournalLoad l = JournalReader().load(d.path());
   ASSERT_EQ(l.entries.size(), 2u);
   EXPECT_EQ(l.entries[0].position_qty, 0);
   EXPECT_EQ(l.entries[1].position_qty, 2);
@@ -357,7 +357,7 @@ TEST(JournalReloadIncremental, RandomJournalsEqualAFullLoad) {
         append(d / name, fill_line(++ts, c, "SELL", "2", "1") + "\n");
       }
       const JournalLoad inc = reader.load(d.path());
-      const JournalLoad full = journal_load(d.path());
+      const JournalLoad full = JournalReader().load(d.path());
       ASSERT_EQ(inc.entries, full.entries);
       EXPECT_EQ(inc.lines_parsed, full.lines_parsed);
       EXPECT_EQ(inc.lines_rejected, full.lines_rejected);
@@ -399,7 +399,7 @@ TEST(JournalReloadIncremental, ResumesBeforeTheLastFileWhileTheOthersStay) {
   EXPECT_EQ(reader.records_rebuilt_last(), 1u);  // only the grown last file
   ASSERT_EQ(l.entries.size(), 2u);
   EXPECT_EQ(l.entries[1].position_qty, 3);
-  EXPECT_EQ(l.entries, journal_load(d.path()).entries);
+  EXPECT_EQ(l.entries, JournalReader().load(d.path()).entries);
   // Again: the kept state is untouched by the resumed run.
   append(b, fill_line(kDay + 86401, 1, "SELL", "3", "110") + "\n" + position_line(kDay + 86401, 1, "0", "30") + "\n");
   l = reader.load(d.path());
@@ -407,22 +407,22 @@ TEST(JournalReloadIncremental, ResumesBeforeTheLastFileWhileTheOthersStay) {
   ASSERT_EQ(l.entries.size(), 3u);
   EXPECT_EQ(l.entries[1].position_qty, 3);
   EXPECT_EQ(l.entries[2].realized, 30);
-  EXPECT_EQ(l.entries, journal_load(d.path()).entries);
+  EXPECT_EQ(l.entries, JournalReader().load(d.path()).entries);
   // A file before the last one changed: everything again.
   append(a, fill_line(kDay + 2, 1, "SELL", "1", "100") + "\n");
   l = reader.load(d.path());
   EXPECT_EQ(reader.records_rebuilt_last(), 7u);
-  EXPECT_EQ(l.entries, journal_load(d.path()).entries);
+  EXPECT_EQ(l.entries, JournalReader().load(d.path()).entries);
   // A new day: resumes from the previous last file's start, and keeps the new one's.
   const auto c = d / "trade-1-A1-2025-03-07.tsv";
   write(c, header() + fill_line(kDay + 2 * 86400, 1, "BUY", "1", "120") + "\n");
   l = reader.load(d.path());
   EXPECT_EQ(reader.records_rebuilt_last(), 4u);
-  EXPECT_EQ(l.entries, journal_load(d.path()).entries);
+  EXPECT_EQ(l.entries, JournalReader().load(d.path()).entries);
   append(c, position_line(kDay + 2 * 86400, 1, "1", "0") + "\n");
   l = reader.load(d.path());
   EXPECT_EQ(reader.records_rebuilt_last(), 2u);
-  EXPECT_EQ(l.entries, journal_load(d.path()).entries);
+  EXPECT_EQ(l.entries, JournalReader().load(d.path()).entries);
 }
 
 }  // namespace

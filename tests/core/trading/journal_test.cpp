@@ -79,7 +79,7 @@ TEST(JournalLines, Golden) {
        "1700000001\tfill\t3\tA1\tSiZ5\t17\tSELL\t\t101.5\t\t2\t\t0.05\t\t\t\t\t\t"},
       {JournalPosition{1700000001, 3, "A1", "SiZ5", -2, 101.5, 0.25, 0.05},
        "1700000001\tposition\t3\tA1\tSiZ5\t\t\t\t101.5\t\t-2\t\t0.05\t0.25\t\t\t\t\t"},
-      {JournalRisk{1700000002, 3, "A1", "SiZ5", OrderSide::Buy, 1000, order_check_reason(5)},
+      {JournalRisk{1700000002, 3, "A1", "SiZ5", OrderSide::Buy, 1000, "volume above the limit"},
        "1700000002\trisk\t3\tA1\tSiZ5\t\tBUY\t\t\t\t1000\t\t\t\t\t\t\t\tvolume above the limit"},
   };
   for (const auto& [event, want] : cases) {
@@ -90,7 +90,6 @@ TEST(JournalLines, Golden) {
   EXPECT_EQ(journal_header_line(),
             "# zelk-journal v1\tts\tev\tconn\taccount\tsymbol\tclient\tside\ttype\tprice\tstop\tqty\tfilled\tfee\t"
             "realized\tstatus\ttif\tro\toco\tnote");
-  EXPECT_EQ(order_check_reason(19), "order cannot be amended");
 }
 
 TEST(JournalLines, BookRecordsBecomeLines) {

@@ -64,12 +64,14 @@ TEST(TradingNumberTexts, ParseDecimal) {
 }
 
 TEST(OrderCheckTexts, EveryCodeTranslatesAndForeignTextsPassUnchanged) {
-  for (int c = 0; c <= 19; ++c) {
+  for (unsigned c = 0; c <= 19; ++c) {
     auto code = static_cast<OrderCheckError>(c);
     SCOPED_TRACE(c);
-    ASSERT_FALSE(order_check_english(code).empty());
-    EXPECT_NE(order_check_text(code), order_check_english(code));
+    ASSERT_FALSE(order_check_reason(c).empty());
+    EXPECT_NE(order_check_text(code), order_check_reason(c));
   }
+  EXPECT_EQ(order_check_reason(5), "volume above the limit");
+  EXPECT_EQ(order_check_reason(19), "order cannot be amended");
   EXPECT_EQ(order_check_text(OrderCheckError::Locked), "торговля заблокирована");
   EXPECT_EQ(order_check_text(OrderCheckError::PriceOffTick), "цена не кратна шагу цены");
   EXPECT_EQ(order_check_text(OrderCheckError::OrderNotAmendable), "эту заявку нельзя изменить");

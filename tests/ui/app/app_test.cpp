@@ -7,6 +7,7 @@
 #include "korvid/ui/app/routing/event_loop.h"
 #include "korvid/ui/app/frame/perf.h"
 #include "korvid/ui/app/windows/window_registry.h"
+#include "korvid/ui/history/pump.h"
 #include "support/scoped_env.h"
 
 namespace korvid::ui::app {
@@ -42,12 +43,15 @@ TEST(Switches, SmoothFramesReadTheirWordsWithBlanksAround) {
 }
 
 TEST(AppNew, DerivesHistoryPlacesBesideTheConfigurationDirectory) {
-  auto loc = history_locations("/base/config/ui.toml");
-  EXPECT_EQ(loc.root, std::filesystem::path("/base/history"));
-  EXPECT_EQ(loc.archive, std::filesystem::path("/base/cache/archive"));
-  auto bare = history_locations("/ui.toml");
-  EXPECT_FALSE(bare.root);
-  EXPECT_FALSE(bare.archive);
+  Fixture f;
+  const std::filesystem::path base = f.app->config_dir.parent_path().parent_path();
+  EXPECT_EQ(f.app->history_pump.history_root, base / "history");
+  EXPECT_EQ(f.app->history_pump.archive_scratch_dir, base / "cache" / "archive");
+  for (const char* bare : {"/ui.toml", "ui.toml", "config/ui.toml"}) {
+    auto app = app_new(0, f.app->handles, bare);
+    EXPECT_FALSE(app->history_pump.history_root) << bare;
+    EXPECT_FALSE(app->history_pump.archive_scratch_dir) << bare;
+  }
 }
 
 TEST(AppNew, MetricsComeFromTheThemeAndTheDefaultsWhenTheLockIsPoisoned) {

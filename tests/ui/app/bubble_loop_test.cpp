@@ -5,8 +5,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
 
 #include "gl_env.h"
 #include "korvid/core/bars.h"
@@ -21,11 +23,14 @@
 #include "korvid/ui/app/routing/panel_header_press.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/dock/header_layout.h"
+#include "korvid/ui/dock/menus.h"
+#include "korvid/ui/app/frame/dock_overlays.h"
 #include "korvid/texts/number_texts.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/trading/trading_state.h"
 #include "support/sdl_events.h"
 #include "support/temp_dir.h"
+#include "support/second_buckets.h"
 
 namespace korvid::ui::app {
 namespace {
@@ -67,7 +72,7 @@ core::MarketState bubble_market(uint64_t now) {
     const core::TradePrint p{now - 50 + i, i % 2 ? 100.01 : 100.00, static_cast<uint32_t>(1 + i % 7),
                              static_cast<uint8_t>(i % 2)};
     core::print_ring_push(m.prints, p, 0);
-    core::second_buckets_push_print(m.second_buckets, p);
+    korvid::testing::second_buckets_push_print(m.second_buckets, p);
   }
   m.bars.current = core::Bar{now - now % 60, 100.0, 100.02, 99.98, 100.00, 10, 50};
   m.revision = 1;
@@ -136,6 +141,17 @@ class BubbleDomDrawnHits : public ::testing::Test {
     return app->shown_frames[os_id];
   }
   render::OsWindow& os() { return app->windows.os_windows.at(os_id); }
+  // The header of the window's one panel as the last frame laid it out.
+  std::optional<dock::HeaderLayout> header() {
+    std::vector<dock::HeaderEntry> entries;
+    {
+      auto [lw, lh] = render::window_inner_size_logical(os());
+      const render::Rect a = render::dock_area_rect(lw, lh, true, true);
+      auto ws = app->handles.workspace->read();
+      entries = dock::dock_header_entries(ws->windows[0].dock, {a.x, a.y, a.w, a.h}, ws->windows[0].panels);
+    }
+    return panel_header_geometry(*app, os_id, entries.at(0));
+  }
   panels::bubble::BubblePanelView& rt() { return app->bubble_views[panel_id]; }
   BubblePanelGeometry geo() { return *bubble_dom_layout_for_panel(*app, os(), panel_id, os_id); }
   float row_mid(uint64_t r) {
@@ -277,14 +293,7 @@ TEST_F(BubbleDomDrawnHits, VolumeCellHoverGivesItsHintNextFrame) {
 }
 
 TEST_F(BubbleDomDrawnHits, HeaderZoomPlusGivesALargerPitchAndSaves) {
-  std::vector<dock::HeaderEntry> entries;
-  {
-    auto [lw, lh] = render::window_inner_size_logical(os());
-    const render::Rect a = render::dock_area_rect(lw, lh, true, true);
-    auto ws = app->handles.workspace->read();
-    entries = dock::dock_header_entries(ws->windows[0].dock, {a.x, a.y, a.w, a.h}, ws->windows[0].panels);
-  }
-  auto hl = panel_header_geometry(*app, os_id, entries.at(0));
+  auto hl = header();
   ASSERT_TRUE(hl && hl->zoom_pair);
   const float pitch = geo().layout.row_pitch;
   const int before = saves();
@@ -301,6 +310,53 @@ TEST_F(BubbleDomDrawnHits, HeaderZoomPlusGivesALargerPitchAndSaves) {
   EXPECT_EQ(price_drawn_at(frame(), row_mid(4)), texts::format_price(rt().row_values[4], 2));
 }
 
+
+// The panel menu's "Сохранить профиль…" stores the current order values as a profile and makes
+// it the active one; "Профиль заявок" then steps past the last profile to none and back to the
+// first, each step saved and named in the menu.
+TEST_F(BubbleDomDrawnHits, PanelMenuSavesAndCyclesTheOrderProfiles) {
+  const auto hl = header();
+  ASSERT_TRUE(hl && hl->instrument_settings_rect);
+  const render::Rect gear = *hl->instrument_settings_rect;
+  // Opens the menu and presses the row of `entry`; the menu's label of the profile entry after it.
+  auto choose = [&](dock::PanelMenuEntry entry) {
+    ev.click(static_cast<int>(gear.x + gear.w / 2), static_cast<int>(gear.y + gear.h / 2));
+    pump();
+    frame();
+    auto [lw, lh] = render::window_inner_size_logical(os());
+    const auto shown = panel_menu_shown(*app, *app, os_id, lw, lh);
+    if (!shown) return std::string("no menu");
+    const auto rows = dock::panel_menu_entries(shown->view);
+    const auto at = std::find(rows.begin(), rows.end(), entry);
+    if (at == rows.end()) return std::string("no entry");
+    const float y = shown->rect.y + dock::kMenuRow * static_cast<float>(at - rows.begin() + 1) + dock::kMenuRow / 2;
+    ev.click(static_cast<int>(shown->rect.x + shown->rect.w / 2), static_cast<int>(y));
+    pump();
+    frame();
+    return std::string();
+  };
+  auto own = [&] { return app->handles.workspace->read()->windows[0].panels.at(1).bubble_dom_settings; };
+
+  int before = saves();
+  ASSERT_EQ(choose(dock::PanelMenuEntry::SaveProfile), "");
+  ASSERT_TRUE(own());
+  ASSERT_EQ(own()->bubble_dom.order_profiles.size(), 1u);
+  const std::string name = own()->bubble_dom.order_profiles[0].name;
+  EXPECT_TRUE(name.starts_with("QScalp · ")) << name;
+  EXPECT_EQ(own()->bubble_dom.active_profile, name);
+  EXPECT_GT(saves(), before);
+
+  struct Step {
+    std::optional<std::string> active;
+  } steps[] = {{std::nullopt}, {name}};
+  for (const Step& st : steps) {
+    before = saves();
+    ASSERT_EQ(choose(dock::PanelMenuEntry::OrderProfileEntry), "");
+    EXPECT_EQ(own()->bubble_dom.active_profile, st.active);
+    EXPECT_GT(saves(), before);
+  }
+  EXPECT_FALSE(app->panel_menu);
+}
 
 // A session on the demo beside the exchange that brings the book: the active connection is the
 // exchange's (the demo never is), the DOM the user works in trades on the demo.

@@ -30,6 +30,7 @@
 #include "korvid/ui/history/pump.h"
 #include "chart_fixture.h"
 #include "support/sdl_events.h"
+#include "support/second_buckets.h"
 
 namespace korvid::ui::app {
 namespace {
@@ -500,7 +501,7 @@ TEST_F(ChartSdl, FootprintFitsThePriceScaleToItsCells) {
     st.second_buckets.max_buckets = 1u << 12;
     const uint64_t from = st.bars.current->time - 120;
     for (uint64_t t = from; t < st.bars.current->time + 60; t += 5)
-      core::second_buckets_push_print(st.second_buckets, {t, 105.2 + 0.1 * static_cast<double>(t % 3), 2, static_cast<uint8_t>(t % 2)});
+      korvid::testing::second_buckets_push_print(st.second_buckets, {t, 105.2 + 0.1 * static_cast<double>(t % 3), 2, static_cast<uint8_t>(t % 2)});
     ++st.chart_revision;
   }
   ASSERT_TRUE(chart::chart_settings_apply(

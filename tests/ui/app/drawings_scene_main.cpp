@@ -26,6 +26,7 @@
 #include "korvid/util/log.h"
 #include "scene_support.h"
 #include "support/sdl_events.h"
+#include "support/second_buckets.h"
 
 using namespace korvid;
 using namespace korvid::ui;
@@ -49,7 +50,7 @@ core::MarketState scene_market(const std::string& symbol, double base) {
   // Prints over the last hour for the profile drawings.
   for (uint64_t t = kStart + (kBars - 60) * 60; t < kStart + kBars * 60; t += 7) {
     const double p = base + 2 + static_cast<double>((t / 7) % 9) * 0.5;
-    core::second_buckets_push_print(m.second_buckets, {t, p, static_cast<uint32_t>(1 + t % 5), static_cast<uint8_t>(t % 2)});
+    korvid::testing::second_buckets_push_print(m.second_buckets, {t, p, static_cast<uint32_t>(1 + t % 5), static_cast<uint8_t>(t % 2)});
   }
   m.chart_revision = 1;
   return m;

@@ -308,7 +308,7 @@ TEST(MoneyPaths, TheJournalsRealisedProfitIsPerLotAsTheTradingPanelShows) {
   const double panel = kt::view_realized_pnl(snap);
   EXPECT_NEAR(panel, -0.5, 1e-9);
 
-  const tr::JournalLoad load = tr::journal_load(f.journal_dir.path());
+  const tr::JournalLoad load = tr::JournalReader().load(f.journal_dir.path());
   ASSERT_EQ(load.entries.size(), 2u);
   EXPECT_NEAR(load.entries[1].realized, panel, 1e-9);
   EXPECT_DOUBLE_EQ(load.entries[0].realized, 0);

@@ -8,6 +8,7 @@
 #include "korvid/ui/panels/heatmap/dispatch.h"
 #include "korvid/ui/panels/tape/panel.h"
 #include "support.h"
+#include "support/fixed_zone.h"
 
 namespace korvid::ui::panels {
 namespace {
@@ -25,7 +26,7 @@ TEST(PanelPlaceholders, CentredMutedUnclipped) {
   const settings::TapePanelSettings tape;
   const settings::HeatmapPanelSettings heat;
   const core::MarketState bare("ETHUSDT", "");  // no level history
-  const std::shared_ptr<const core::LocalZone> zone = core::fixed_offset_zone(0);
+  const std::shared_ptr<const core::LocalZone> zone = korvid::testing::fixed_offset_zone(0);
   const DomRenderContext dctx{theme};
   DomPanelData dom_data;
   DomRowCache dom_cache{64};

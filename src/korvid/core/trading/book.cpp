@@ -150,11 +150,6 @@ std::vector<const Order*> orders_of(const TradingBook& book, const std::vector<u
 }
 }  // namespace
 
-std::vector<const Order*> book_open_orders(const TradingBook& book, const std::string& account,
-                                           uint64_t connection_id) {
-  return orders_of(book, book.orders.open_ids(account, connection_id));
-}
-
 std::vector<const Order*> book_open_orders(const TradingBook& book, const PositionKey& key) {
   return orders_of(book, book.orders.open_ids(key));
 }

@@ -116,8 +116,6 @@ PositionKey order_key(const Order& o);
 
 const Order* book_find_order(const TradingBook& book, uint32_t local_id);
 Order book_order_clone(const Order& order);
-std::vector<const Order*> book_open_orders(const TradingBook& book, const std::string& account,
-                                           uint64_t connection_id);
 std::vector<const Order*> book_open_orders(const TradingBook& book, const PositionKey& key);
 // The order a venue knows by this id on this connection.
 const Order* book_find_by_venue_id(const TradingBook& book, uint64_t connection_id, const std::string& venue_id);

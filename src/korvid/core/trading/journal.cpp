@@ -228,32 +228,6 @@ std::optional<uint64_t> journal_file_connection(std::string_view name) {
   return journal_parse_uint(name.substr(0, dash));
 }
 
-std::string_view order_check_reason(unsigned code) {
-  static constexpr std::string_view kReasons[] = {
-      "trading is locked",
-      "no trading account",
-      "no symbol",
-      "instrument is not known yet",
-      "volume must be positive",
-      "volume above the limit",
-      "position above the limit",
-      "volume is not a whole number of lots",
-      "notional above the limit",
-      "limit order without a price",
-      "price must be positive",
-      "stop order without a trigger",
-      "price is off the tick grid",
-      "price is too far from the last",
-      "reduce-only without a position",
-      "reduce-only on the increasing side",
-      "reduce-only volume above the position",
-      "unknown order",
-      "order is not open",
-      "order cannot be amended",
-  };
-  return code < std::size(kReasons) ? kReasons[code] : std::string_view("order refused");
-}
-
 std::optional<uint64_t> journal_field_int(std::span<const std::string_view> fields, size_t index) {
   if (index >= fields.size()) return std::nullopt;
   return journal_parse_uint(journal_unescape(fields[index]));
@@ -409,19 +383,20 @@ Status TradeJournal::write(const JournalLine& event) {
     file = failed_open_;
     open(file->account, file->connection_id, file->now);
   }
-  std::string text = journal_record_text(event) + "\n";
+  // A line that cannot go now is held as the text journal_write_event writes.
+  auto text = [&] { return journal_record_text(event) + "\n"; };
   if (!writer_) {
     if (!file) return {};
     Error why(ErrorKind::Io, "trade journal not writable: " + failure_);
-    hold(*file, std::move(text));
+    hold(*file, text());
     return why;
   }
   if (!held_.empty() && !write_held()) {
     Error why(ErrorKind::Io, "trade journal not writable: " + failure_);
-    hold(file ? *file : held_.back().file, std::move(text));
+    hold(file ? *file : held_.back().file, text());
     return why;
   }
-  Status st = fs::write_all(writer_->ops(), writer_->fd(), text);
+  Status st = journal_write_event(*writer_, event);
   if (!st) {
     book_log().warn("trade journal write failed: {}", st.error().message);
     // The line may be half written: reopening the file is what cuts it; the line is held.
@@ -430,7 +405,7 @@ Status TradeJournal::write(const JournalLine& event) {
     key_.reset();
     failed_open_ = again;
     failure_ = st.error().message;
-    hold(again, std::move(text));
+    hold(again, text());
   }
   return st;
 }

@@ -81,8 +81,6 @@ std::string journal_day_text(uint64_t unix_seconds);
 std::string journal_file_name(uint64_t connection_id, std::string_view account, std::string_view day);
 // The connection id of a day file's name ("trade-{id}-..."); none for any other name.
 std::optional<uint64_t> journal_file_connection(std::string_view file_name);
-// The English reason of an order-check failure code (0..19).
-std::string_view order_check_reason(unsigned code);
 // Field `index` unescaped as an unsigned decimal ("+" allowed); none otherwise.
 std::optional<uint64_t> journal_field_int(std::span<const std::string_view> fields, size_t index);
 // A whole number of the journal: digits with an optional leading "+", none on overflow.

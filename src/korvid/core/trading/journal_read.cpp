@@ -315,7 +315,6 @@ std::optional<JournalRecord> journal_parse_line(std::string_view line) {
 
 JournalReader::JournalReader() = default;
 JournalReader::~JournalReader() = default;
-JournalReader::JournalReader(JournalReader&&) noexcept = default;
 JournalReader& JournalReader::operator=(JournalReader&&) noexcept = default;
 
 Result<std::string> JournalReader::read_new_bytes(const std::filesystem::path& path, FileLines& lines, uint64_t& from,
@@ -479,11 +478,6 @@ JournalLoad JournalReader::load(const std::filesystem::path& dir) {
   out.entries = std::move(work.entries);
   sort_by_time(out.entries);
   return out;
-}
-
-JournalLoad journal_load(const std::filesystem::path& dir) {
-  JournalReader fresh;
-  return fresh.load(dir);
 }
 
 // ---- CSV ----

@@ -82,7 +82,6 @@ class JournalReader {
  public:
   JournalReader();
   ~JournalReader();
-  JournalReader(JournalReader&&) noexcept;
   JournalReader& operator=(JournalReader&&) noexcept;
 
   JournalLoad load(const std::filesystem::path& dir);
@@ -118,9 +117,6 @@ class JournalReader {
   std::unique_ptr<JournalRebuildState> resume_;
   std::vector<std::string> resume_files_;
 };
-
-// A fresh reader's load: every file read whole.
-JournalLoad journal_load(const std::filesystem::path& dir);
 
 // The CSV form of a number: 8 decimals at most, trailing zeros cut, empty when not finite.
 std::string csv_number_text(double v);

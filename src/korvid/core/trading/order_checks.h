@@ -16,7 +16,7 @@ namespace korvid::core::trading {
 struct OrderRefusal {
   OrderCheckError code = OrderCheckError::Locked;
   std::vector<double> numbers;
-  std::string_view english() const { return order_check_english(code); }
+  std::string_view english() const { return order_check_reason(static_cast<unsigned>(code)); }
   friend bool operator==(const OrderRefusal&, const OrderRefusal&) = default;
 };
 

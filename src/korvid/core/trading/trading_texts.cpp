@@ -59,9 +59,8 @@ bool positive_finite(double v) { return std::isfinite(v) && v > 0; }
 
 }  // namespace
 
-std::string_view order_check_english(OrderCheckError code) {
-  auto i = static_cast<size_t>(code);
-  return i < kCheckTexts.size() ? kCheckTexts[i].english : std::string_view{};
+std::string_view order_check_reason(unsigned code) {
+  return code < kCheckTexts.size() ? kCheckTexts[code].english : std::string_view{};
 }
 
 std::string translate_order_check(std::string_view english) {
@@ -70,7 +69,7 @@ std::string translate_order_check(std::string_view english) {
   return std::string(english);
 }
 
-std::string order_check_text(OrderCheckError code) { return translate_order_check(order_check_english(code)); }
+std::string order_check_text(OrderCheckError code) { return translate_order_check(order_check_reason(static_cast<unsigned>(code))); }
 
 std::string format_number_fixed(double value, uint8_t decimals) {
   if (!std::isfinite(value)) return "0";

@@ -35,7 +35,9 @@ enum class OrderCheckError : uint8_t {
   OrderNotAmendable = 19,
 };
 
-std::string_view order_check_english(OrderCheckError code);
+// The English reason of an order-check failure code (0..19): the text a refused request
+// carries into its journal line and the logs.
+std::string_view order_check_reason(unsigned code);
 // The Russian text of one of the twenty English texts; any other text comes back unchanged.
 std::string translate_order_check(std::string_view english);
 std::string order_check_text(OrderCheckError code);

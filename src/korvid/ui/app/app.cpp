@@ -12,6 +12,7 @@
 #include "korvid/ui/app/windows/window_close.h"
 #include "korvid/trading/trading_state.h"
 #include "korvid/ui/history/pump.h"
+#include "korvid/core/history_paths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,16 +76,6 @@ UiMetrics ui_metrics_from_theme(const settings::ThemeSettings& t) {
   return render::derive_header_style(theme_values(t));
 }
 
-HistoryLocations history_locations(const std::filesystem::path& config_path) {
-  HistoryLocations out;
-  std::filesystem::path dir = config_path.parent_path();
-  if (!dir.has_relative_path() || !dir.has_parent_path() || dir.parent_path() == dir) return out;
-  std::filesystem::path base = dir.parent_path();
-  out.root = base / "history";
-  out.archive = base / "cache" / "archive";
-  return out;
-}
-
 App::App()
     : panel_caches_state(std::make_unique<PanelCaches>()),
       panel_caches(*panel_caches_state),
@@ -130,8 +121,8 @@ std::unique_ptr<App> app_new(uint8_t renderer_backend, AppHandles handles, std::
   auto app = std::make_unique<App>();
   app->config_dir = std::move(config_dir);
   app->confirm_close_unsaved = confirm_close_unsaved_box;
-  HistoryLocations where = history_locations(app->config_dir);
-  chart_history::history_pump_init(app->history_pump, where.root);
+  // config_dir is the settings file's path: its directory is the configuration directory.
+  chart_history::history_pump_init(app->history_pump, core::history_root_for(app->config_dir.parent_path()));
   install_history_roll_hooks(*app);
   {
     auto s = handles.settings->read();

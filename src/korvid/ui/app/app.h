@@ -378,12 +378,4 @@ using render::parse_hex_color;  // the colour picker's "Hex" field and the kit s
 // is pruned when the workspace lock is poisoned.
 void prune_panel_state(App& app);
 
-// The history root ("history" beside the configuration directory) and the archive cache
-// ("cache/archive" there); both absent for a directory without a parent.
-struct HistoryLocations {
-  std::optional<std::filesystem::path> root;
-  std::optional<std::filesystem::path> archive;
-};
-HistoryLocations history_locations(const std::filesystem::path& config_dir);
-
 }  // namespace korvid::ui::app

@@ -156,7 +156,7 @@ bool checked_before_shown(UiContext& ui, TradingUi& t, uint64_t panel_id, const 
     english = std::string(refused->english());
     shown = tr::order_check_text(refused->code);
   } else if (auto step = quantity_step_refusal(s, r, depth.qty_decimals)) {
-    english = std::string(tr::order_check_english(tr::OrderCheckError::VolumeNotWholeLots));
+    english = std::string(tr::order_check_reason(static_cast<unsigned>(tr::OrderCheckError::VolumeNotWholeLots)));
     shown = std::move(step);
   } else if (auto guard = tr::risk_guard_refusal(s.risk, r)) {
     english = shown = *guard;

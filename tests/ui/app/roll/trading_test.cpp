@@ -493,7 +493,7 @@ TEST(TradeFieldInput, RefusedBeforeAnyDialog) {
     std::string journal;
     for (const auto& e : std::filesystem::directory_iterator(f.journal_dir.path()))
       journal += korvid::testing::slurp(e.path());
-    EXPECT_NE(journal.find(std::string(tr::order_check_english(c.code))), std::string::npos) << journal;
+    EXPECT_NE(journal.find(std::string(tr::order_check_reason(static_cast<unsigned>(c.code)))), std::string::npos) << journal;
   }
 }
 

@@ -52,9 +52,11 @@ TEST(GlobalSettings, StorageWalk) {
   touch(root / "binance" / "BTC" / "deep" / "d3.gaps", 5);  // three levels: not counted
   touch(root / "binance" / "old.stale" / "d4.gaps", 5);     // skipped with all below it
   touch(root / "quik.stale.1" / "X" / "d5.gaps", 5);
-  fs::create_directory_symlink(root, root / "binance" / "loop");  // never followed
+  // The byte walk never follows a link; the store's day count enters a linked instrument
+  // directory, here the root with its a.gaps.
+  fs::create_directory_symlink(root, root / "binance" / "loop");
   const StorageSummary s = storage_summary(root);
-  EXPECT_EQ(s.damaged_days, 2u);
+  EXPECT_EQ(s.damaged_days, 3u);
   EXPECT_EQ(s.bytes, 10u + 10 + 5 + 5 + 1000 + 5 + 5 + 5);
   EXPECT_EQ(storage_summary(root / "missing").bytes, 0u);
   EXPECT_EQ(storage_summary(root / "binance" / "loop").bytes, 0u);  // the root itself a link

@@ -12,6 +12,7 @@
 #include "korvid/core/ring_buffer.h"
 #include "korvid/ui/panels/bubble/column_cache.h"
 #include "korvid/ui/panels/bubble/model.h"
+#include "support/second_buckets.h"
 
 namespace korvid::ui::panels::bubble {
 namespace {
@@ -31,7 +32,7 @@ core::MarketState market(int64_t bid_key, int64_t ask_key, uint8_t qty_decimals 
 void print(core::MarketState& m, uint64_t t, double price, uint32_t qty, uint8_t side, uint16_t ms = 0) {
   const core::TradePrint p{t, price, qty, side};
   core::print_ring_push(m.prints, p, ms);
-  core::second_buckets_push_print(m.second_buckets, p);
+  korvid::testing::second_buckets_push_print(m.second_buckets, p);
 }
 
 // A build from an empty column cache: every column read from the market.
@@ -314,17 +315,17 @@ TEST(BubbleDomModel, IncrementalBuildEqualsTheFullBuildOnRandomHistories) {
                               1 + static_cast<uint32_t>(rng() % 9), static_cast<uint8_t>(rng() % 2)};
     };
     for (uint64_t t = now - 3000; t <= now; t += 1 + rng() % 3)
-      for (uint64_t k = 1 + rng() % 5; k > 0; --k) core::second_buckets_push_print(m.second_buckets, random_print(t));
+      for (uint64_t k = 1 + rng() % 5; k > 0; --k) korvid::testing::second_buckets_push_print(m.second_buckets, random_print(t));
     BubbleColumnCache cache;
     uint32_t group = 1;
     uint64_t back = 0;
     for (int step = 0; step < 60; ++step) {
       const uint64_t what = rng() % 10;
       if (what < 4) {
-        core::second_buckets_push_print(m.second_buckets, random_print(now));
+        korvid::testing::second_buckets_push_print(m.second_buckets, random_print(now));
       } else if (what == 4) {
         now += 1 + rng() % 200;  // columns end, the window moves on
-        core::second_buckets_push_print(m.second_buckets, random_print(now));
+        korvid::testing::second_buckets_push_print(m.second_buckets, random_print(now));
       } else if (what == 5) {
         // A backfill: prints into seconds inside the window, some new, some kept.
         std::vector<core::TradePrint> late;

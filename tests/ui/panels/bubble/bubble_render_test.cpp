@@ -12,6 +12,7 @@
 #include "korvid/ui/panels/bubble/dispatch.h"
 #include "korvid/ui/panels/text_measure.h"
 #include "ui/panels/support.h"
+#include "support/second_buckets.h"
 
 namespace korvid::ui::panels::bubble {
 namespace {
@@ -25,7 +26,7 @@ core::MarketState fixture_market() {
     const core::TradePrint p{1000 + static_cast<uint64_t>(i), i % 2 ? 100.01 : 100.00,
                              static_cast<uint32_t>(1 + i % 9), static_cast<uint8_t>(i % 2)};
     core::print_ring_push(m.prints, p, 0);
-    core::second_buckets_push_print(m.second_buckets, p);
+    korvid::testing::second_buckets_push_print(m.second_buckets, p);
   }
   m.bars.current = core::Bar{960, 100, 100.02, 99.98, 100.00, 10, 30};
   return m;
@@ -360,7 +361,7 @@ core::MarketState btc_market() {
   const core::TradePrint prints[] = {{700, 65000.1, 5, 1}, {1010, 65000.1, 138, 1}, {1020, 65000.1, 570, 1}};
   for (const core::TradePrint& p : prints) {
     core::print_ring_push(m.prints, p, 0);
-    core::second_buckets_push_print(m.second_buckets, p);
+    korvid::testing::second_buckets_push_print(m.second_buckets, p);
   }
   m.bars.current = core::Bar{960, 65000.0, 65000.1, 65000.0, 65000.1, 10, 2};
   m.revision = 1;
@@ -419,7 +420,7 @@ TEST(BubbleDomRender, KeptCellsFollowEachChange) {
        [](Scene& sc) {
          const core::TradePrint p{1031, 100.02, 7, 1};
          core::print_ring_push(sc.market.prints, p, 0);
-         core::second_buckets_push_print(sc.market.second_buckets, p);
+         korvid::testing::second_buckets_push_print(sc.market.second_buckets, p);
        }},
       {"money mode", [](Scene& sc) { sc.s.bubble_dom.volume_in_money = true; }},
       {"shortened volumes", [](Scene& sc) { sc.s.bubble_dom.shorten_volumes = !sc.s.bubble_dom.shorten_volumes; }},

@@ -16,6 +16,8 @@
 #include "korvid/ui/panels/text_measure.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/ui/theme_values.h"
+#include "support/second_buckets.h"
+#include "support/footprint_line.h"
 
 namespace korvid::ui::panels::chart {
 namespace {
@@ -37,7 +39,7 @@ core::MarketState market(size_t bars, size_t ring) {
   m.bars.current = core::Bar{kStart + (bars - 1) * 60, p, p + 1, p - 1, p, 5, 3};
   m.second_buckets.max_buckets = 1u << 16;
   for (uint64_t t = kStart + (bars - ring) * 60; t < kStart + bars * 60; t += 2)
-    core::second_buckets_push_print(m.second_buckets, {t, p + 0.1 * static_cast<double>(rng() % 100) - 5,
+    korvid::testing::second_buckets_push_print(m.second_buckets, {t, p + 0.1 * static_cast<double>(rng() % 100) - 5,
                                                        1 + static_cast<uint32_t>(rng() % 9), static_cast<uint8_t>(rng() % 2)});
   m.chart_revision = 1;
   return m;
@@ -157,7 +159,7 @@ TEST(ChartFrameCache, PannedFootprintMatchesAFreshView) {
     for (uint64_t t = bar.time; t < bar.time + 60; t += 10)
       prints.push_back({t, bar.close + 0.1 * static_cast<double>(t / 10 % 7), 2 + static_cast<uint32_t>(t % 3),
                         static_cast<uint8_t>(t / 10 % 2)});
-  const std::vector<core::FootprintBar> line = core::footprint_bars_from_prints(prints, kStart, 60, m.tick_size, 1, 70);
+  const std::vector<core::FootprintBar> line = korvid::testing::footprint_line(prints, kStart, 60, m.tick_size);
   const ChartPrintWindow window{&line, kStart, 1, 0, 2};
   settings::ChartPanelSettings s;
   s.chart.chart_type = settings::ChartType::Footprint;

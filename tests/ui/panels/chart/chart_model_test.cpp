@@ -7,6 +7,7 @@
 
 #include "korvid/core/market.h"
 #include "korvid/ui/panels/chart/model.h"
+#include "support/second_buckets.h"
 
 namespace korvid::ui::panels::chart {
 namespace {
@@ -272,8 +273,8 @@ TEST(ChartFootprint, ScaleAndWidening) {
   EXPECT_EQ(m.footprint_source, 255);
   // The live bar widens over its cells; a scrolled view widens nothing.
   core::SecondBucketRing ring;
-  core::second_buckets_push_print(ring, {120, 101.50, 4, 1});
-  core::second_buckets_push_print(ring, {121, 100.00, 2, 0});
+  korvid::testing::second_buckets_push_print(ring, {120, 101.50, 4, 1});
+  korvid::testing::second_buckets_push_print(ring, {121, 100.00, 2, 0});
   m.bars = {Bar{120, 100.5, 101.0, 100.5, 101.0, 6, 2}};
   r.chart_type = static_cast<uint8_t>(settings::ChartType::Footprint);
   r.footprint.state = 0;
@@ -300,7 +301,7 @@ TEST(ChartFootprint, KeptColumnsEqualFreshBuild) {
     return core::TradePrint{t, 90 + 0.5 * static_cast<double>(rng() % 40), 1 + static_cast<uint32_t>(rng() % 5),
                             static_cast<uint8_t>(rng() % 2)};
   };
-  for (uint64_t t = 0; t < 60 * 29; t += 3) core::second_buckets_push_print(ring, print(t));
+  for (uint64_t t = 0; t < 60 * 29; t += 3) korvid::testing::second_buckets_push_print(ring, print(t));
   ChartBuildRequest r;
   r.chart_type = static_cast<uint8_t>(settings::ChartType::Footprint);
   r.footprint.state = 0;
@@ -323,7 +324,7 @@ TEST(ChartFootprint, KeptColumnsEqualFreshBuild) {
   };
   // Whatever writes the ring raises the market's chart revision, as the market's routines do.
   check(10, 20, "first");
-  for (uint64_t t = 60 * 29; t < 60 * 29 + 5; ++t) core::second_buckets_push_print(ring, print(t));
+  for (uint64_t t = 60 * 29; t < 60 * 29 + 5; ++t) korvid::testing::second_buckets_push_print(ring, print(t));
   ++r.market_revision;
   check(10, 20, "live prints");
   core::second_buckets_merge_prints(ring, {print(60 * 15 + 1), print(60 * 20 + 7)});
@@ -335,12 +336,12 @@ TEST(ChartFootprint, KeptColumnsEqualFreshBuild) {
   check(8, 20, "another row size");
   r.footprint.scale = 2;
   check(6, 20, "the first row size again");
-  core::second_buckets_push_print(ring, print(60 * 12 + 4));
+  korvid::testing::second_buckets_push_print(ring, print(60 * 12 + 4));
   ++r.market_revision;
   r.footprint.scale = 3;
   check(6, 20, "a print, then the other row size again");
   ring.max_buckets = ring.buckets.size() - 200;
-  core::second_buckets_push_print(ring, print(60 * 29 + 30));
+  korvid::testing::second_buckets_push_print(ring, print(60 * 29 + 30));
   ++r.market_revision;
   check(0, 30, "front dropped");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "korvid/ui/panels/chart/profiles.h"
+#include "support/second_buckets.h"
 
 namespace korvid::ui::panels::chart {
 namespace {
@@ -26,7 +27,7 @@ TEST(ChartProfiles, StoredThenLiveWithoutDoubleCounting) {
   std::vector<core::FootprintBar> stored;
   for (uint64_t m = 0; m < 10; ++m) stored.push_back(stored_bar(60 * m, 10'000'000, 10));
   core::SecondBucketRing ring;
-  for (uint64_t t = 300; t < 600; t += 30) core::second_buckets_push_print(ring, {t, 100.0, 1, 0});
+  for (uint64_t t = 300; t < 600; t += 30) korvid::testing::second_buckets_push_print(ring, {t, 100.0, 1, 0});
   FootprintSource src{true, 60, stored, &ring};
   core::FootprintProfile p;
   // Across the ring's oldest second: stored minutes 0..4, then the ring from 300 on.
@@ -61,7 +62,7 @@ ChartDrawing profile_drawing(DrawingKind k, int64_t t0, int64_t t1, double price
 TEST(ChartProfiles, DrawingProfilesFollowTheirKey) {
   // The ring: one print of 1 at 100.00 each 30 s from 0 to 600.
   core::SecondBucketRing ring;
-  for (uint64_t t = 0; t < 600; t += 30) core::second_buckets_push_print(ring, {t, 100.0, 1, 0});
+  for (uint64_t t = 0; t < 600; t += 30) korvid::testing::second_buckets_push_print(ring, {t, 100.0, 1, 0});
   DrawingProfileInputs in;
   in.source = FootprintSource{false, 0, {}, &ring};
   in.interval = 60;

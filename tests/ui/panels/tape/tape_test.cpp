@@ -6,6 +6,7 @@
 #include "korvid/ui/panels/tape/layout.h"
 #include "korvid/ui/panels/tape/panel.h"
 #include "ui/panels/support.h"
+#include "support/fixed_zone.h"
 
 namespace korvid::ui::panels {
 namespace {
@@ -118,7 +119,7 @@ struct TapeFixture : ::testing::Test {
   render::TextContext& text = fresh_text();
   TextQueues& queues = text.queues;
   TextMeasure measure;
-  std::shared_ptr<const core::LocalZone> utc = core::fixed_offset_zone(0);
+  std::shared_ptr<const core::LocalZone> utc = korvid::testing::fixed_offset_zone(0);
 
   TapeFixture() {
     s.tape.aggregate_enabled = false;

@@ -2,7 +2,7 @@
 # summary and the draw (pushes only; no GL).
 korvid_library(korvid_global_settings
   SOURCES model.cpp storage.cpp draw.cpp
-  DEPS korvid_dialog_layout korvid_kit korvid_render_model korvid_settings
+  DEPS korvid_dialog_layout korvid_history korvid_kit korvid_render_model korvid_settings
   PRIVATE_DEPS fmt::fmt)
 
 # Its operations, input links and accessibility tree over the room contract.

@@ -1,6 +1,6 @@
 // The storage summary of the history root: the bytes of its regular files (links neither
-// followed nor counted) and the days marked damaged (".gaps" files two levels down, ".stale"
-// directories skipped). Runs off the UI thread: months of day files take a while.
+// followed nor counted) and the days marked damaged (the history store's count of ".gaps"
+// files in its instrument directories). Runs off the UI thread: months of day files take a while.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include "korvid/ui/panels/bubble/bubble_support.h"
 #include "korvid/ui/trade_entry/work_volume.h"
 #include "korvid/ui/model/effective_settings.h"
+#include "korvid/settings/loader.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
 
@@ -144,21 +145,22 @@ void bubble_zone_edit_commit(UiContext& ui, uint64_t panel_id) {
 }
 
 void bubble_dom_order_profile_save(UiContext& ui, uint64_t panel_id) {
+  std::string saved;
   if (!bubble_settings_edit(
-          ui, 0, panel_id, [](settings::BubbleDomSettings& b) { settings::bubble_dom_profile_save_current(b); },
+          ui, 0, panel_id, [&](settings::BubbleDomSettings& b) { saved = settings::order_profile_from_current(b); },
           "save_workspace after order profile"))
     return;
-  input_log().info("panel {}: профиль заявок сохранён: {}", panel_id,
-                   bubble_dom_order_profile_view(ui, panel_id).value_or("нет"));
+  input_log().info("panel {}: профиль заявок сохранён: {}", panel_id, saved);
 }
 
 void bubble_dom_order_profile_edit(UiContext& ui, uint64_t panel_id) {
+  settings::OrderProfileCycle cycled;
   if (!bubble_settings_edit(
-          ui, 0, panel_id, [](settings::BubbleDomSettings& b) { (void)settings::bubble_dom_profile_cycle(b); },
+          ui, 0, panel_id, [&](settings::BubbleDomSettings& b) { cycled = settings::cycle_order_profile(b); },
           "save_workspace after order profile"))
     return;
-  input_log().info("panel {}: профиль заявок -> {}", panel_id,
-                   bubble_dom_order_profile_view(ui, panel_id).value_or("нет"));
+  const bool applied = cycled.outcome == settings::OrderProfileCycle::Outcome::Applied;
+  input_log().info("panel {}: профиль заявок -> {}", panel_id, applied ? cycled.name : std::string("нет"));
 }
 
 }  // namespace korvid::ui::panels::bubble
