@@ -208,7 +208,7 @@ TEST(ConnectionKeysSealed, TypedKeysReachOnlyTheSealedStore) {
   // The settings window reopened for it holds the pair only in memory, like the list.
   dialogs::connection_settings::connection_settings_open(*d.app, d.app->connection_settings_room, 0);
   ASSERT_TRUE(d.app->connection_settings_room.state);
-  ASSERT_TRUE(write_model_dump(*d.app, *d.app, d.app->a11y_surfaces));
+  ASSERT_TRUE(write_model_dump(*d.app, d.app->chart_views, *d.app, d.app->a11y_surfaces));
 
   auto holds_key = [&](std::string_view text) {
     return text.find(key) != std::string_view::npos || text.find(secret) != std::string_view::npos;

@@ -77,11 +77,10 @@ std::optional<DialogControls> drawing_properties(const Sources& src, const std::
   if (!s || s->rect.w < 320 || s->rect.h < 332) return std::nullopt;
   DialogControls c = footer(5, "KORVID — Свойства рисунка", "свойства рисунка", s->rect, "ОК", "Отмена");
   // The rows from the window's own layout: values as labels, click zones as buttons.
-  for (const auto& [id, v] : src.ui.chart_room_views().panels) {
-    const auto& e = v.drawing_ui.edit;
-    if (!e || e->dialog_panel != s->panel_id) continue;
+  const auto& edit = src.rooms.drawing_properties_room.edit;
+  if (const auto e = edit.of ? edit.of(s->panel_id) : std::nullopt) {
     const render::Rect content{s->rect.x, s->rect.y, s->rect.w, s->rect.h};
-    for (auto& n : dialogs::drawing_properties::drawing_properties_nodes(content, e->copy)) {
+    for (auto& n : dialogs::drawing_properties::drawing_properties_nodes(content, *e->copy)) {
       const a11y::LRect r{n.rect.x, n.rect.y, n.rect.w, n.rect.h};
       if (n.zone == dialogs::drawing_properties::kZoneNone)
         c.labels.push_back({std::move(n.name), r});

@@ -325,11 +325,6 @@ struct App final : kit::UiContext, WindowLayerState, DialogsState, NoticeState, 
                      std::function<void(kit::UiContext&, size_t)> on_row) override;
   void save_price_notes(std::string_view symbol,
                         const std::map<uint64_t, std::pair<std::string, bool>>& notes);
-  // the market panels' per-panel state
-  panels::DomViews& dom_room_views() override { return dom_views; }
-  panels::bubble::BubbleViews& bubble_room_views() override { return bubble_views; }
-  panels::HeatmapViews& heatmap_room_views() override;
-  panels::chart::ChartViews& chart_room_views() override;
   // the columns-add, drawing properties, panel settings and global settings dialogs
   bool add_catalog_entry(uint64_t target, const dialogs::columns_add::AddCatalog& catalog,
                          std::string_view id);

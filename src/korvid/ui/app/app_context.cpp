@@ -182,7 +182,7 @@ uint32_t App::indicator_default_color(settings::IndicatorKind kind) const {
 bool App::apply_room_color(uint64_t panel, kit::ColorTarget target, uint32_t rgba) {
   switch (target.kind) {
     case kit::ColorTargetKind::NotesColor: panels::notes::notes_apply_picked_color(*this, notes_room, panel, target.detail, rgba); return true;
-    case kit::ColorTargetKind::DrawingColor: (void)panels::chart::chart_apply_picked_color(*this, panel, rgba); return true;
+    case kit::ColorTargetKind::DrawingColor: (void)panels::chart::chart_apply_picked_color(*this, chart_views, panel, rgba); return true;
     default: return false;
   }
 }
@@ -322,8 +322,6 @@ void App::save_price_notes(std::string_view symbol, const std::map<uint64_t, std
 }
 
 // ---- the market panels' per-panel state ----
-panels::HeatmapViews& App::heatmap_room_views() { return heatmap_views; }
-panels::chart::ChartViews& App::chart_room_views() { return chart_views; }
 
 // ---- the columns-add, drawing properties, panel settings and global settings dialogs ----
 bool App::add_catalog_entry(uint64_t target, const dialogs::columns_add::AddCatalog& catalog, std::string_view id) {

@@ -49,22 +49,11 @@ namespace korvid::ui::dock {
 struct DockState;
 struct ChartMenuOpen;
 }  // namespace korvid::ui::dock
-namespace korvid::ui::panels {
-struct DomViews;
-struct TapeViews;
-struct HeatmapViews;
-}  // namespace korvid::ui::panels
-namespace korvid::ui::panels::bubble {
-struct BubbleViews;
-}
 namespace korvid::ui::chart_history {
 struct HistoryPumpState;
 }
 namespace korvid::ui::input {
 class Clipboard;
-}
-namespace korvid::ui::panels::chart {
-struct ChartViews;
 }
 namespace spdlog {
 class logger;
@@ -168,11 +157,6 @@ struct PanelFrameContext {
   unsigned __int128 now_unix_ms = 0;          // wall clock
   Instant now{};                              // monotonic, for fades
   const UiContext* ui = nullptr;              // the application (none in bare frame tests)
-  panels::DomViews* dom_views = nullptr;      // the DOM room's per-panel state
-  panels::TapeViews* tape_views = nullptr;    // the tape room's
-  panels::bubble::BubbleViews* bubble_views = nullptr;  // the bubble DOM room's
-  panels::HeatmapViews* heatmap_views = nullptr;  // the heatmap room's
-  panels::chart::ChartViews* chart_views = nullptr;  // the chart room's
 };
 
 // What one body call gets.
@@ -290,11 +274,6 @@ class UiContext {
   // closing the title popup; `on_row` runs with the row pressed.
   virtual void open_row_menu(uint64_t os_window, uint64_t panel, render::Rect placed, std::vector<std::string> rows,
                              std::function<void(UiContext&, size_t)> on_row) = 0;
-  // ---- the market panels' per-panel state (their rooms' tables) ----
-  virtual panels::DomViews& dom_room_views() = 0;
-  virtual panels::bubble::BubbleViews& bubble_room_views() = 0;
-  virtual panels::HeatmapViews& heatmap_room_views() = 0;
-  virtual panels::chart::ChartViews& chart_room_views() = 0;
 
   // ---- the settings dialogs ----
   // The width of `text` at `size` px as the measuring text layer has it (an estimate without one).

@@ -116,15 +116,6 @@ class FakeSettingsUi final : public kit::UiContext {
   korvid::ui::render::TextContext* text_layer() override { return nullptr; }
   void open_row_menu(uint64_t, uint64_t, Rect, std::vector<std::string>,
                      std::function<void(kit::UiContext&, size_t)>) override {}
-  korvid::ui::panels::DomViews& dom_room_views() override { return dom_views; }
-  korvid::ui::panels::HeatmapViews& heatmap_room_views() override { return heatmap_views; }
-  korvid::ui::panels::chart::ChartViews& chart_room_views() override { return chart_views; }
-  korvid::ui::panels::DomViews dom_views;
-  korvid::ui::panels::TapeViews tape_views;
-  korvid::ui::panels::bubble::BubbleViews& bubble_room_views() override { return bubble_views; }
-  korvid::ui::panels::bubble::BubbleViews bubble_views;
-  korvid::ui::panels::HeatmapViews heatmap_views;
-  korvid::ui::panels::chart::ChartViews chart_views;
   float text_width(std::string_view text, float size) override { return static_cast<float>(text.size()) * size / 2; }
 
  private:

@@ -23,11 +23,6 @@ const core::PriceLevelRows* dom_rows_shown(PanelCaches& caches, uint64_t panel_i
 void panel_frame_bind(PanelFrameContext& ctx, App& app) {
   ctx.caches = &app.panel_caches;
   ctx.ui = &app;
-  ctx.dom_views = &app.dom_views;
-  ctx.tape_views = &app.tape_views;
-  ctx.bubble_views = &app.bubble_views;
-  ctx.heatmap_views = &app.heatmap_views;
-  ctx.chart_views = &app.chart_views;
   ctx.now_unix_ms = texts::now_unix_ms(*app.clock);
   ctx.now = app.clock->now();
 }
@@ -65,7 +60,7 @@ void panel_placeholder_body(const PanelBody& b) {
   b.text.queues.main.push_back(std::move(run));
 }
 
-void panel_content_dispatch(const App* app, const model::PanelState& panel, const render::Rect& leaf,
+void panel_content_dispatch(App* app, const model::PanelState& panel, const render::Rect& leaf,
                             const PanelFrameContext& frame, dock::DockState& dock, render::DrawList& main,
                             render::TextContext& text, render::DrawList& overlay, bool popups,
                             const PanelRendererTable& table) {

@@ -60,7 +60,7 @@ render::Rect panel_content_rect(const model::PanelState& panel, const render::Re
 void panel_body_fill(const render::Rect& r, const render::UiMetrics& m, render::DrawList& list);
 
 // The panel's body from the table; `app` none in a bare frame.
-void panel_content_dispatch(const App* app, const model::PanelState& panel, const render::Rect& leaf,
+void panel_content_dispatch(App* app, const model::PanelState& panel, const render::Rect& leaf,
                             const PanelFrameContext& frame, dock::DockState& dock, render::DrawList& main,
                             render::TextContext& text, render::DrawList& overlay, bool popups,
                             const PanelRendererTable& table = default_panel_renderers());

@@ -465,11 +465,11 @@ static void a11y_panel_items(App& app, a11y::WorkspaceTreeInput& t, const std::v
   book_labels(app, books, t.loose_texts);  // a DOM in a window of its own too
   for (const auto& [id, content] : trading_panels)
     for (auto& item : panels::trading::trading_panel_a11y_items(app, app.trading_ui, id, content)) t.loose_texts.push_back(std::move(item));
-  for (const auto& [id, content] : chart_panels) panels::chart::chart_a11y_nodes(app, id, content, t.chart_controls, t.chart_model);
+  for (const auto& [id, content] : chart_panels) panels::chart::chart_a11y_nodes(app, app.chart_views, id, content, t.chart_controls, t.chart_model);
   // The order bands where the ladder draws them and its presses find them.
   for (const DomHit& hit : ladders) {
-    panels::dom::price_note_a11y_items(app, app.price_notes, hit, t.loose_texts);
-    auto bands = dom_order_bands_at(app, app.trading_ui, hit);
+    panels::dom::price_note_a11y_items(app, app.dom_views, app.price_notes, hit, t.loose_texts);
+    auto bands = dom_order_bands_at(app, app.dom_views, app.trading_ui, hit);
     if (!bands) continue;
     for (const panels::OrderBandRect& r : bands->rects) {
       if (r.index >= bands->bands.size()) continue;

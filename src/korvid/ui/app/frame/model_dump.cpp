@@ -18,8 +18,8 @@ std::pair<uint64_t, uint64_t> store_stats(const std::filesystem::path& root, std
 }
 // A chart panel's view as the dump reads it: its counters, and its bars checked against the
 // footprint cells it holds. A panel without a view keeps the dump's defaults.
-void chart_view_dump(kit::UiContext& ui, PanelDump& panel, std::vector<InvariantViolation>& out) {
-  const panels::chart::ChartViewState* v = ui.chart_room_views().find(panel.id);
+void chart_view_dump(const panels::chart::ChartViews& views, PanelDump& panel, std::vector<InvariantViolation>& out) {
+  const panels::chart::ChartViewState* v = views.find(panel.id);
   if (v == nullptr) return;
   const panels::chart::ChartModel& m = v->model;
   panel.interval = m.interval;
@@ -44,7 +44,7 @@ uint8_t panel_venue_locked(kit::UiContext& ui, uint64_t panel_id) {
   return kit::panel_account_venue_locked(*h.settings, *h.workspace, panel_id);
 }
 
-Result<std::filesystem::path> write_model_dump(kit::UiContext& ui, NoticeState& notices,
+Result<std::filesystem::path> write_model_dump(kit::UiContext& ui, const panels::chart::ChartViews& charts, NoticeState& notices,
                                                const std::map<uint64_t, A11ySurfaceSnapshot>& surfaces) {
   DumpGathering g;
   g.config_path = ui.config_directory();
@@ -52,7 +52,7 @@ Result<std::filesystem::path> write_model_dump(kit::UiContext& ui, NoticeState& 
   g.venue_of = [&ui](uint64_t id) { return panel_venue_locked(ui, id); };
   g.stats = store_stats;
   for (const auto& [os, snap] : surfaces) g.accessibility.push_back(snap);
-  g.chart_view = [&ui](PanelDump& p, std::vector<InvariantViolation>& out) { chart_view_dump(ui, p, out); };
+  g.chart_view = [&charts](PanelDump& p, std::vector<InvariantViolation>& out) { chart_view_dump(charts, p, out); };
   auto written = model_dump_gather_and_write(*ui.shared_handles().workspace, g);
   if (!written) return written.error();
   TimedNotice n;

@@ -15,6 +15,10 @@ namespace korvid::ui::kit {
 class UiContext;
 }
 
+namespace korvid::ui::panels::chart {
+struct ChartViews;
+}
+
 namespace korvid::ui::app {
 
 struct NoticeState;
@@ -24,7 +28,7 @@ struct NoticeState;
 uint8_t panel_venue_locked(kit::UiContext& ui, uint64_t panel_id);
 
 // `surfaces`: each window's accessibility nodes as its last frame showed them, by OS window.
-Result<std::filesystem::path> write_model_dump(kit::UiContext& ui, NoticeState& notices,
+Result<std::filesystem::path> write_model_dump(kit::UiContext& ui, const panels::chart::ChartViews& charts, NoticeState& notices,
                                                const std::map<uint64_t, A11ySurfaceSnapshot>& surfaces);
 
 }  // namespace korvid::ui::app

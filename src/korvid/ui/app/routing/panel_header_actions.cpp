@@ -77,7 +77,7 @@ bool panel_header_button_action(kit::UiContext& ui, MenuState& menus, panels::no
       return true;
     }
     case A::Recenter:
-      recenter_panel(ui, panel_id);
+      ops.recenter_panel(ui, panel_id);
       ui.redraw_all();
       return true;
     case A::NotesNavigatorToggle: return toggle_navigator(ui, notes, ops, panel_id);
