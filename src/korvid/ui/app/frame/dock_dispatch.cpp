@@ -27,17 +27,6 @@ void panel_frame_bind(PanelFrameContext& ctx, App& app) {
   ctx.now = app.clock->now();
 }
 
-render::RasterMap panel_raster_map(const panels::HeatmapRenderCache& cache, const render::DrawList& list) {
-  render::RasterMap out;
-  for (const render::ImageDraw& img : list.images) {
-    auto it = cache.rasters.find(img.image_key);
-    if (it == cache.rasters.end()) continue;
-    const panels::HeatmapRaster& r = it->second;
-    out[img.image_key] = render::RasterImage{r.pixels, r.width, r.height};
-  }
-  return out;
-}
-
 render::Rect panel_content_rect(const model::PanelState& panel, const render::Rect& leaf) {
   return dock::to_rect(dock::panel_content_rect(panel, {leaf.x, leaf.y, leaf.w, leaf.h}));
 }

@@ -42,9 +42,6 @@ void panel_caches_retain(PanelCaches& caches, const std::unordered_set<uint64_t>
 // The DOM rows the panel's last frame drew; none before its first frame or once evicted.
 const core::PriceLevelRows* dom_rows_shown(PanelCaches& caches, uint64_t panel_id);
 
-// The heatmap images the draw list names, for the window's texture upload.
-render::RasterMap panel_raster_map(const panels::HeatmapRenderCache& cache, const render::DrawList& list);
-
 using kit::PanelFrameContext;
 
 using panels::row_hover_intensity;

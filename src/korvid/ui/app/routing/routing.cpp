@@ -8,6 +8,7 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/dialogs/panel_settings/room.h"
 #include "korvid/ui/app/dialog_rooms.h"
+#include "korvid/ui/app/room_frames.h"
 #include "korvid/ui/panels/chart/links.h"
 #include "korvid/ui/app/frame/frame.h"
 #include "korvid/ui/app/frame/frame.h"
@@ -234,7 +235,7 @@ void tick_group_edit_key(App& app, uint64_t window, const KeyEvent& e) {
 void key_input(App& app, uint64_t window, render::OsWindow& os, const KeyEvent& e) {
   if (!e.pressed) return;
   if (e.named == NamedKey::F12) {
-    if (auto r = write_model_dump(app, app.chart_views, app, app.a11y_surfaces); !r) handlers_log().warn("model dump: {}", r.error().message);
+    if (auto r = write_model_dump(app, room_view_dump(app), app, app.a11y_surfaces); !r) handlers_log().warn("model dump: {}", r.error().message);
     request_redraw_all_windows(app);
     return;
   }
