@@ -198,7 +198,6 @@ size_t App::status_bar_window_button() const {
     if (status_bar.menu[i].kind == 1) button = i;
   return button;
 }
-void App::notes_edited(uint64_t panel) { panels::notes::notes_mark_dirty(*this, notes_room, panel); }
 // trade entry, the order-confirm dialog and the trading panel
 std::optional<uint64_t> App::workspace_window_of(uint64_t os_window) const {
   return window_registry_workspace_id(windows, os_window);

@@ -54,7 +54,7 @@ dock::PanelMenuView panel_menu_view_shape(model::PanelKind kind) {
 
 std::optional<PanelMenuShown> panel_menu_shown(kit::UiContext& ui, const MenuState& menus, uint64_t os_window_id,
                                                float window_w, float window_h) {
-  auto wid = ui.workspace_window_of(os_window_id);
+  auto wid = ui.window_lookup().workspace_window_of(os_window_id);
   if (!wid) return std::nullopt;
   return panel_menu_shown_in_window(ui, menus, *wid, window_w, window_h);
 }
@@ -86,7 +86,7 @@ std::optional<render::Rect> panel_menu_overlay_rect(const kit::UiContext& ui, co
                                                     const model::Workspace& ws, uint64_t os_window_id, float window_w,
                                                     float window_h) {
   if (!menus.panel_menu) return std::nullopt;
-  auto wid = ui.workspace_window_of(os_window_id);
+  auto wid = ui.window_lookup().workspace_window_of(os_window_id);
   const model::WindowState* w = wid ? ws.window_by_id(*wid) : nullptr;
   const model::PanelState* p = w ? model::panel_by_id(w->panels, menus.panel_menu->second) : nullptr;
   if (p == nullptr) return std::nullopt;
@@ -101,7 +101,7 @@ std::vector<OverlayRect> pointer_overlay_rects(kit::UiContext& ui, const MenuSta
                                                const OverlayWindow& win,
                                                const std::vector<dock::HeaderEntry>& entries) {
   std::vector<OverlayRect> out;
-  const auto wid = ui.workspace_window_of(os_window_id);
+  const auto wid = ui.window_lookup().workspace_window_of(os_window_id);
   const model::WindowState* w = wid ? ws.window_by_id(*wid) : nullptr;
   // The window-type list hangs from the header menu's "Window" cell of the main window.
   if (win.is_main && w != nullptr && !w->popped_out && window_menu_open(menus)) {

@@ -287,7 +287,7 @@ void bubble_zone_toggle_at_cursor(UiContext& ui, BubbleViews& views, const rende
 void bubble_volume_unit_hotkey(UiContext& ui, const render::OsWindow&, uint64_t os_window_id) {
   auto p = hovered_bubble(ui, os_window_id);
   if (!p) return;
-  auto wid = ui.workspace_window_of(os_window_id);
+  auto wid = ui.window_lookup().workspace_window_of(os_window_id);
   bubble_dom_volume_step(ui, *p, wid.value_or(0));
   ui.redraw(os_window_id);
 }

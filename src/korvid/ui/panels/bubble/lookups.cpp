@@ -95,7 +95,7 @@ BubbleLayoutInputs bubble_layout_inputs(const settings::BubbleDomSettings& s, co
 
 std::optional<BubblePanelGeometry> bubble_dom_layout_for_panel(UiContext& ui, BubbleViews& views, const render::OsWindow& os,
                                                                uint64_t panel_id, uint64_t os_window_id) {
-  auto wid = ui.workspace_window_of(os_window_id);
+  auto wid = ui.window_lookup().workspace_window_of(os_window_id);
   if (!wid) return std::nullopt;
   auto global = global_bubble(ui);
   if (!global) return std::nullopt;

@@ -103,7 +103,7 @@ std::vector<BubbleOrderMarker> bubble_order_markers(UiContext& ui, BubbleViews& 
 
 BubbleTradingViews bubble_trading_views(UiContext& ui, TradingUi& t, uint64_t os_id) {
   BubbleTradingViews out;
-  auto wid = ui.workspace_window_of(os_id);
+  auto wid = ui.window_lookup().workspace_window_of(os_id);
   if (!wid || !t.state) return out;
   std::vector<uint64_t> ids;
   {

@@ -101,7 +101,7 @@ void chart_a11y_control(kit::UiContext& ui, ChartViews& views, uint64_t os, cons
   uint64_t panel = 0;
   for (int i = 0; i < 8; ++i) panel |= static_cast<uint64_t>(a.descriptor[1 + i]) << (8 * i);
   if (a.descriptor[0] == kDrawingToolbarControl) {
-    const render::OsWindow* w = ui.os_window(os);
+    const render::OsWindow* w = ui.window_lookup().os_window(os);
     ChartViewState* found = views.find(panel);
     if (w == nullptr || found == nullptr) return;
     ChartViewState& v = *found;

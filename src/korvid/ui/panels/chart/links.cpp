@@ -118,7 +118,7 @@ bool chart_settings_store(kit::UiContext& ui, uint64_t panel, void (*change)(set
 
 std::optional<ChartPlacement> chart_layout_for_panel(kit::UiContext& ui, ChartViews& views, const render::OsWindow& os, uint64_t panel,
                                                      uint64_t window) {
-  auto wid = ui.workspace_window_of(window);
+  auto wid = ui.window_lookup().workspace_window_of(window);
   if (!wid) return std::nullopt;
   auto [lw, lh] = render::window_inner_size_logical(os);
   const render::Rect area = render::dock_area_rect(lw, lh, os.is_main, os.has_title_bar);

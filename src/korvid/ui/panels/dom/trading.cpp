@@ -61,7 +61,7 @@ std::optional<DomHit> dom_row_at_point(UiContext& ui, const render::OsWindow& os
 std::optional<DomHit> dom_hit_under(UiContext& ui, const std::optional<kit::PointerPanel>& under, uint64_t os_id,
                                     float y) {
   if (!under || under->kind != PanelKind::Dom || y < under->content.y) return std::nullopt;  // else its header
-  auto wid = ui.workspace_window_of(os_id);
+  auto wid = ui.window_lookup().workspace_window_of(os_id);
   auto panel = panel_copy(ui, under->panel_id);
   if (!wid || !panel) return std::nullopt;
   return DomHit{std::move(*panel), under->content, *wid};
@@ -150,7 +150,7 @@ panels::TradingView dom_trading_view(UiContext& ui, TradingUi& t, uint64_t panel
 
 DomTradingViews dom_trading_views(UiContext& ui, TradingUi& t, uint64_t os_id) {
   DomTradingViews out;
-  auto wid = ui.workspace_window_of(os_id);
+  auto wid = ui.window_lookup().workspace_window_of(os_id);
   if (!wid || !t.state) return out;
   std::vector<model::PanelState> doms;
   {

@@ -161,7 +161,7 @@ void heatmap_wheel(kit::UiContext& ui, HeatmapViews& views, uint64_t window, uin
 
 std::optional<HeatmapPanelLayout> heatmap_layout_for_panel(kit::UiContext& ui, HeatmapViews& views, const render::OsWindow& os,
                                                            uint64_t panel, uint64_t window) {
-  auto wid = ui.workspace_window_of(window);
+  auto wid = ui.window_lookup().workspace_window_of(window);
   if (!wid) return std::nullopt;
   auto [lw, lh] = render::window_inner_size_logical(os);
   const render::Rect area = render::dock_area_rect(lw, lh, os.is_main, os.has_title_bar);
