@@ -230,6 +230,7 @@ class UiContext {
 
   // ---- the dialogs' windows, the Escape guard and the double click (dialog_windows.h) ----
   virtual DialogWindows& dialog_windows() = 0;
+  // ---- the connection dialogs and the pickers ----
   // Starts the trading core's key check of an entry (false: refused, running, or no trading core).
   virtual bool spawn_key_check(uint64_t connection_id, const settings::ConnectionSettings& entry) = 0;
   // Adds a market panel of `kind` on `symbol` trading on `account`, as the panel menu does.
