@@ -124,7 +124,7 @@ struct Scene {
       overlay.reset(1000, 800);
       panel_content_dispatch(app.get(), hit.panel, hit.body, c, app->panel_views, main, *text, overlay, false);
     }
-    const auto l = dom_ladder_of(*app, hit)->layout;
+    const auto l = dom_ladder_of(*app, app->dom_views, hit)->layout;
     const core::PriceLevelRows* rows = dom_rows_shown(app->panel_caches, kDom);
     for (uint64_t k = l.first; rows && k < l.end && k < rows->rows.size(); ++k)
       if (rows->rows[k].price > 99.5 && rows->rows[k].price < 100.0)

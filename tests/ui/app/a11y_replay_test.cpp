@@ -58,7 +58,7 @@ A11yReplayHooks recording_hooks() {
     note("panel menu " + std::to_string(static_cast<int>(x)));
     return false;
   };
-  h.chart_control = [](kit::UiContext&, uint64_t, const A11yAction& a) { note("chart " + std::to_string(a.descriptor[0])); };
+  h.chart_control = [](App&, uint64_t, const A11yAction& a) { note("chart " + std::to_string(a.descriptor[0])); };
   return h;
 }
 

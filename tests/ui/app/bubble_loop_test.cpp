@@ -153,7 +153,7 @@ class BubbleDomDrawnHits : public ::testing::Test {
     return panel_header_geometry(*app, os_id, entries.at(0));
   }
   panels::bubble::BubblePanelView& rt() { return app->bubble_views[panel_id]; }
-  BubblePanelGeometry geo() { return *bubble_dom_layout_for_panel(*app, os(), panel_id, os_id); }
+  BubblePanelGeometry geo() { return *bubble_dom_layout_for_panel(*app, app->bubble_views, os(), panel_id, os_id); }
   float row_mid(uint64_t r) {
     const auto l = geo().layout;
     return l.rows_start_y + (static_cast<float>(r) + 0.5f) * l.row_pitch;
@@ -518,7 +518,7 @@ class DomLadderLoop : public BubbleDomDrawnHits {
     frame();
   }
   panels::dom::DomHit hit() { return *panels::dom::dom_row_at_point(*app, os(), 600, 400, os_id); }
-  panels::DomLadderLayout ladder() { return panels::dom::dom_ladder_of(*app, hit())->layout; }
+  panels::DomLadderLayout ladder() { return panels::dom::dom_ladder_of(*app, app->dom_views, hit())->layout; }
   // The row the hover table lights (target 1); none when no row is lit.
   std::optional<uint64_t> lit_row() {
     std::optional<uint64_t> out;
@@ -533,7 +533,7 @@ class DomLadderLoop : public BubbleDomDrawnHits {
   void expect_row(float x, float y, std::optional<uint64_t> want) {
     move_to(x, y);
     EXPECT_EQ(lit_row(), want) << x << "," << y;
-    EXPECT_EQ(panels::dom::dom_row_index_at_point(*app, hit(), x, y), want) << x << "," << y;
+    EXPECT_EQ(panels::dom::dom_row_index_at_point(*app, app->dom_views, hit(), x, y), want) << x << "," << y;
   }
 };
 

@@ -104,7 +104,7 @@ class ChartSdl : public ::testing::Test {
   }
   render::OsWindow& os() { return app->windows.os_windows.at(os_id); }
   chart::ChartViewState& view() { return app->chart_views[1]; }
-  chart::ChartPlacement at() { return *chart::chart_layout_for_panel(*app, os(), 1, os_id); }
+  chart::ChartPlacement at() { return *chart::chart_layout_for_panel(*app, app->chart_views, os(), 1, os_id); }
   std::pair<int, int> plot_mid() {
     const render::Rect p = at().layout.plot;
     return {static_cast<int>(p.x + p.w / 2), static_cast<int>(p.y + p.h / 2)};
@@ -561,7 +561,7 @@ TEST_F(ChartSdl, GoToDateFieldBoundsItsTextAndCoversTheLegend) {
     model::workspace_panel(*app->handles.workspace->write(), 1)->account = account;
   }
   ASSERT_TRUE(chart_history::connection_data_source_keys(*app, 1));
-  chart::chart_menu_command(*app, os_id, 1, std::nullopt, 7, 0);
+  chart::chart_menu_command(*app, app->chart_views, os_id, 1, std::nullopt, 7, 0);
   const chart_history::HistoryPumpState& h = app->history_state();
   ASSERT_TRUE(h.go_to_input) << "the fixture's chart resolves its data source";
   for (int k = 0; k < 15; ++k) ev.key(SDL_SCANCODE_1, SDLK_1, "1");

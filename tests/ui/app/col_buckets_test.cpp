@@ -58,7 +58,7 @@ struct Buckets : Fixture {
 
 TEST(ColBuckets, EachPeriodResetsAtItsOwnBoundary) {
   Buckets f({dom(1, {column(DomColumnKind::Trades, 60), column(DomColumnKind::Delta, 300)})});
-  refresh_col_buckets(*f.app, T0);
+  refresh_col_buckets(*f.app, f.app->dom_views, T0);
   const ColBucketKey k60{60, DomColumnKind::Trades, false}, k300{300, DomColumnKind::Delta, false};
   ASSERT_EQ(f.of(1).size(), 2u);
   EXPECT_EQ(f.of(1).at(k60).bucket_start, T0 - 20);
@@ -66,9 +66,9 @@ TEST(ColBuckets, EachPeriodResetsAtItsOwnBoundary) {
   EXPECT_EQ(f.of(1).at(k300).baseline.at(100), (ColVolume{5, 2, 3}));
 
   f.trade(101, 9);
-  refresh_col_buckets(*f.app, T0 + 30);  // inside both periods: nothing resets
+  refresh_col_buckets(*f.app, f.app->dom_views, T0 + 30);  // inside both periods: nothing resets
   EXPECT_FALSE(f.of(1).at(k60).baseline.count(101));
-  refresh_col_buckets(*f.app, T0 + 60);
+  refresh_col_buckets(*f.app, f.app->dom_views, T0 + 60);
   EXPECT_EQ(f.of(1).at(k60).bucket_start, T0 + 40);
   EXPECT_TRUE(f.of(1).at(k60).baseline.count(101));
   EXPECT_EQ(f.of(1).at(k300).bucket_start, T0 - 20);
@@ -80,13 +80,13 @@ TEST(ColBuckets, KeysFoldOnlyWhenAllThreeAgreeAndLeaveWithTheirColumn) {
                      column(DomColumnKind::Delta, 60), column(DomColumnKind::Price, std::nullopt),
                      column(DomColumnKind::Bid, 0)}),
              panel(2, PanelKind::Tape, "SiH6"), panel(3, PanelKind::Chart, "SiH6")});
-  refresh_col_buckets(*f.app, T0);
+  refresh_col_buckets(*f.app, f.app->dom_views, T0);
   EXPECT_EQ(f.of(1).size(), 2u);
   EXPECT_FALSE(f.app->dom_views.panels.count(2));
   EXPECT_FALSE(f.app->dom_views.panels.count(3));
 
   f.ws_mut().windows[0].panels.at(1).dom_settings->dom.columns = {column(DomColumnKind::Trades, 60)};
-  refresh_col_buckets(*f.app, T0 + 1);
+  refresh_col_buckets(*f.app, f.app->dom_views, T0 + 1);
   ASSERT_EQ(f.of(1).size(), 1u);
   EXPECT_TRUE(f.of(1).count(ColBucketKey{60, DomColumnKind::Trades, false}));
 }
@@ -107,7 +107,7 @@ TEST(ColBuckets, HistorySeedNeedsTheRingToReachThePeriodStart) {
     f.slice(start + 10, 101, 0, 6);
     f.slice(start + 10 + 1, 101, 1, 1);
     f.slice(T0, 102, 7, 7);  // the current second is not in the seed
-    refresh_col_buckets(*f.app, T0);
+    refresh_col_buckets(*f.app, f.app->dom_views, T0);
     const ColBucket& b = f.of(1).at(ColBucketKey{300, DomColumnKind::Trades, true});
     EXPECT_EQ(b.seed.size(), c.seed_prices);
     if (c.seed_prices) {
@@ -127,7 +127,7 @@ TEST(ColBuckets, SnapshotsOlderThanTheLongestPeriodArePruned) {
   f.market().period_snapshots[T0 - 600] = {core::LevelVolume{100, 1, 1, 0, 1, 0}};
   f.market().period_snapshots[T0 - 60] = {core::LevelVolume{100, 1, 1, 0, 1, 0}};  // ended at T0
   f.slice(T0 - 20, 100, 1, 0);
-  refresh_col_buckets(*f.app, T0);
+  refresh_col_buckets(*f.app, f.app->dom_views, T0);
   std::vector<uint64_t> starts;
   for (const auto& [s, v] : f.market().period_snapshots) starts.push_back(s);
   EXPECT_EQ(starts, std::vector<uint64_t>{T0 - 20});
@@ -139,7 +139,7 @@ TEST(ColBuckets, PanelsWithoutAMarketKeepTheirBuckets) {
   ColBucket old;
   old.bucket_start = 5;
   f.app->dom_views[1].col_buckets[ColBucketKey{30, DomColumnKind::Bid, false}] = old;
-  refresh_col_buckets(*f.app, T0);
+  refresh_col_buckets(*f.app, f.app->dom_views, T0);
   ASSERT_EQ(f.of(1).size(), 1u);
   EXPECT_EQ(f.of(1).begin()->second.bucket_start, 5u);
 }

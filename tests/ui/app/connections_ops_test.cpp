@@ -25,6 +25,7 @@
 #include "korvid/ui/app/frame/frame.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/ui/app/frame/model_dump.h"
+#include "korvid/ui/app/room_frames.h"
 #include "korvid/ui/app/roll/persistence.h"
 #include "korvid/adapters/binance/key_check.h"
 #include "korvid/ui/app/roll/trading.h"
@@ -208,7 +209,7 @@ TEST(ConnectionKeysSealed, TypedKeysReachOnlyTheSealedStore) {
   // The settings window reopened for it holds the pair only in memory, like the list.
   dialogs::connection_settings::connection_settings_open(*d.app, d.app->connection_settings_room, 0);
   ASSERT_TRUE(d.app->connection_settings_room.state);
-  ASSERT_TRUE(write_model_dump(*d.app, *d.app, d.app->a11y_surfaces));
+  ASSERT_TRUE(write_model_dump(*d.app, room_view_dump(*d.app), *d.app, d.app->a11y_surfaces));
 
   auto holds_key = [&](std::string_view text) {
     return text.find(key) != std::string_view::npos || text.find(secret) != std::string_view::npos;

@@ -89,7 +89,7 @@ class DrawingsSdl : public ::testing::Test {
   }
   render::OsWindow& os() { return app->windows.os_windows.at(os_id); }
   chart::ChartViewState& view() { return app->chart_views[1]; }
-  chart::ChartPlacement at() { return *chart::chart_layout_for_panel(*app, os(), 1, os_id); }
+  chart::ChartPlacement at() { return *chart::chart_layout_for_panel(*app, app->chart_views, os(), 1, os_id); }
   void ctrl_key(SDL_Scancode code, SDL_Keycode sym) {
     ev.key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, "", KMOD_LCTRL);
     ev.key(code, sym, "", KMOD_LCTRL);
@@ -309,7 +309,7 @@ TEST_F(DrawingsSdl, ReplayedPropertiesButtonAndTypedTextReachTheFile) {
   // The toolbar's "Свойства" as the accessibility bridge replays it.
   std::vector<a11y::ChartControl> controls;
   std::optional<a11y::ChartModel> model;
-  chart::chart_a11y_nodes(*app, 1, at().content, controls, model);
+  chart::chart_a11y_nodes(*app, app->chart_views, 1, at().content, controls, model);
   const auto props = std::find_if(controls.begin(), controls.end(), [](const auto& c) { return c.label == "Свойства"; });
   ASSERT_NE(props, controls.end());
   a11y::A11yAction act;
@@ -450,7 +450,7 @@ TEST_F(ChartDrawingOps, PickedColourGoesOnlyToItsDrawing) {
   const chart::ChartDrawing before = view().drawings.items[0];
   ctrl_key(SDL_SCANCODE_D, SDLK_d);  // a copy after it, selected; the list changed, the first did not
   ASSERT_EQ(view().drawings.items.size(), 2u);
-  ASSERT_TRUE(chart::chart_apply_picked_color(*app, 1, magenta));
+  ASSERT_TRUE(chart::chart_apply_picked_color(*app, app->chart_views, 1, magenta));
   EXPECT_EQ(view().drawings.items[0].color, magenta);
   EXPECT_EQ(view().drawings.items[1].color, before.color);
   // Opened again, then the line moved by undo: the colour is dropped.
@@ -459,7 +459,7 @@ TEST_F(ChartDrawingOps, PickedColourGoesOnlyToItsDrawing) {
   ASSERT_TRUE(press_toolbar("Цвет"));
   ctrl_key(SDL_SCANCODE_Z, SDLK_z);
   korvid::testing::LogCapture logs;
-  EXPECT_FALSE(chart::chart_apply_picked_color(*app, 1, green));
+  EXPECT_FALSE(chart::chart_apply_picked_color(*app, app->chart_views, 1, green));
   EXPECT_TRUE(logs.contains("changed while its colour picker was open"));
   for (const chart::ChartDrawing& d : view().drawings.items) EXPECT_NE(d.color, green);
 }

@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
     frames(2, false);
     // The pointer over the window profile's bars: its read-out.
     const std::optional<ui::panels::chart::ChartPlacement> at =
-        ui::panels::chart::chart_layout_for_panel(*app, app->windows.os_windows.at(main_os), kBtc, main_os);
+        ui::panels::chart::chart_layout_for_panel(*app, app->chart_views, app->windows.os_windows.at(main_os), kBtc, main_os);
     if (!at) {
       std::fprintf(stderr, "drawings scene: the BTCUSDT chart is not shown\n");
       return 1;

@@ -175,7 +175,7 @@ struct Pointer : Fixture {
     window_event(*app, 10, ev);
   }
   render::OsWindow& os() { return app->windows.os_windows.at(10); }
-  HeatmapPanelLayout heat() { return *heatmap_layout_for_panel(*app, os(), 3, 10); }
+  HeatmapPanelLayout heat() { return *heatmap_layout_for_panel(*app, app->heatmap_views, os(), 3, 10); }
   model::HeatmapView& view() { return app->heatmap_views[3]; }
   std::vector<float> ratios() {
     auto ws = app->handles.workspace->read();

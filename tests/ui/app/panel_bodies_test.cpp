@@ -2,14 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "korvid/ui/app/frame/dock_dispatch.h"
+#include "korvid/ui/app/room_frames.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/dom/layout.h"
-#include "korvid/ui/panels/dom/views.h"
-#include "korvid/ui/panels/heatmap/views.h"
-#include "korvid/ui/panels/tape/views.h"
 #include "korvid/ui/render/text/text_context.h"
+#include "ui/app/fixture.h"
 #include "ui/panels/support.h"
 
 namespace korvid::ui::app {
@@ -24,9 +23,7 @@ struct Bodies : ::testing::Test {
   render::UiMetrics metrics = panels::testing::factory_theme();
   PanelCaches caches;
   dock::DockState dock;
-  panels::DomViews dom_views;
-  panels::TapeViews tape_views;
-  panels::HeatmapViews heatmap_views;
+  testing::Fixture app;  // the rooms' views the bodies draw from
   std::unique_ptr<render::TextContext> text = render::text_measure_context_new();
   render::DrawList main, overlay;
 
@@ -37,9 +34,6 @@ struct Bodies : ::testing::Test {
     c.ui_metrics = &metrics;
     c.market_store = &store;
     c.caches = with_caches ? &caches : nullptr;
-    c.dom_views = &dom_views;
-    c.tape_views = &tape_views;
-    c.heatmap_views = &heatmap_views;
     return c;
   }
   bool shows(std::string_view t) const {
@@ -51,7 +45,7 @@ struct Bodies : ::testing::Test {
     main.reset(800, 600);
     overlay.reset(800, 600);
     text->queues.main.clear();
-    panel_content_dispatch(nullptr, p, render::Rect{0, 0, 400, 500}, c, dock, main, *text, overlay, false);
+    panel_content_dispatch(app.app.get(), p, render::Rect{0, 0, 400, 500}, c, dock, main, *text, overlay, false);
   }
 };
 
@@ -157,7 +151,7 @@ TEST(PanelRasterMap, OnlyImagesTheListDrawsAndTheCacheHolds) {
   b.image_key = 8;  // gone from the cache
   list.push_image(a);
   list.push_image(b);
-  const render::RasterMap m = panel_raster_map(cache, list);
+  const render::RasterMap m = heatmap_raster_map(cache, list);
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(m.at(5).width, 2u);
   EXPECT_EQ(m.at(5).height, 3u);

@@ -165,14 +165,13 @@ struct TradeEntryFixture : Fixture {
     c.ui_metrics = &app->ui_metrics;
     c.market_store = &*market;
     c.caches = &app->panel_caches;
-    c.dom_views = &app->dom_views;
     main.reset(1000, 800);
     overlay.reset(1000, 800);
-    panel_content_dispatch(nullptr, hit.panel, hit.body, c, app->panel_views, main, *text, overlay, false);
+    panel_content_dispatch(app.get(), hit.panel, hit.body, c, app->panel_views, main, *text, overlay, false);
   }
 
   panels::DomLadderLayout ladder() {
-    return dom_ladder_of(*app, dom())->layout;
+    return dom_ladder_of(*app, app->dom_views, dom())->layout;
   }
   // The vertical centre of the DOM row of a price (a failure when the ladder shows none).
   float row_y(double price) {

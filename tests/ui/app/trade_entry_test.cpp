@@ -118,16 +118,16 @@ TEST(DomRowOrderClick, NoTradingPanelLogsAndOffLetsThePressThrough) {
   }
   const auto hit = f.dom();
   const float y = f.row_y(99.95);
-  EXPECT_TRUE(dom_row_order_click(*f.app, f.app->trading_ui, f.os(), kEntryDomX, y, kOs));
+  EXPECT_TRUE(dom_row_order_click(*f.app, f.app->dom_views, f.app->trading_ui, f.os(), kEntryDomX, y, kOs));
   EXPECT_TRUE(logs.contains("ladder link: no trade panel for the click at 1"));
 
   // Off: the press on a row is taken with a notice saying why nothing traded.
   set_settings(f, [](settings::Settings& s) { s.dom.click_trades = ClickTradesMode::Off; });
-  EXPECT_TRUE(dom_row_order_click(*f.app, f.app->trading_ui, f.os(), kEntryDomX, y, kOs));
+  EXPECT_TRUE(dom_row_order_click(*f.app, f.app->dom_views, f.app->trading_ui, f.os(), kEntryDomX, y, kOs));
   ASSERT_TRUE(f.app->notice);
   EXPECT_EQ(f.app->notice->title, "Клик по стакану: торговля кликом выключена");
   // The clear bar strip gives no row price.
-  EXPECT_FALSE(dom_row_price_at_point(*f.app, hit, kEntryDomX, hit.body.y + hit.body.h - 8));
+  EXPECT_FALSE(dom_row_price_at_point(*f.app, f.app->dom_views, hit, kEntryDomX, hit.body.y + hit.body.h - 8));
 }
 
 TEST(DomOrderBands, PickMoveAndCancel) {
@@ -229,7 +229,7 @@ TEST(DomOrderBands, BandLabelsUseTheTradingTexts) {
   const panels::TradingView v = dom_trading_view(*f.app, f.app->trading_ui, kDom);
   ASSERT_EQ(v.orders.size(), 1u);
   EXPECT_EQ(v.pnl_text, std::nullopt);  // flat: the clear bar shows no PnL
-  auto bands = dom_order_bands_at(*f.app, f.app->trading_ui, f.dom());
+  auto bands = dom_order_bands_at(*f.app, f.app->dom_views, f.app->trading_ui, f.dom());
   ASSERT_TRUE(bands);
   ASSERT_EQ(bands->bands.size(), 1u);
   EXPECT_EQ(bands->bands[0].label, "2");
@@ -335,25 +335,25 @@ struct ClearBar : ::testing::Test, TradeEntryFixture {
 
 TEST_F(ClearBar, ButtonsResetTheirColumns) {
   korvid::testing::LogCapture logs;
-  EXPECT_FALSE(dom_clear_bar_click(*app, os(), col_x(2), bar_y(), kOs)) << "no button under the Bid column";
-  EXPECT_TRUE(dom_clear_bar_click(*app, os(), col_x(1, 30), bar_y(), kOs)) << "the inert part of the Price bar";
+  EXPECT_FALSE(dom_clear_bar_click(*app, app->dom_views, os(), col_x(2), bar_y(), kOs)) << "no button under the Bid column";
+  EXPECT_TRUE(dom_clear_bar_click(*app, app->dom_views, os(), col_x(1, 30), bar_y(), kOs)) << "the inert part of the Price bar";
   EXPECT_TRUE(data().column_clears.empty());
 
-  EXPECT_TRUE(dom_clear_bar_click(*app, os(), col_x(0), bar_y(), kOs));
+  EXPECT_TRUE(dom_clear_bar_click(*app, app->dom_views, os(), col_x(0), bar_y(), kOs));
   ASSERT_EQ(data().column_clears.size(), 1u);
   EXPECT_EQ(data().column_clears.at(0).baseline.size(), 1u);
   EXPECT_TRUE(logs.contains("dom clear: panel=1 col=0 Delta symbol=TEST keys=1 ok=true"));
 
   // "R": every accumulating column, the periodic one with an empty baseline.
   data().column_clears.clear();
-  EXPECT_TRUE(dom_clear_bar_click(*app, os(), col_x(1, 2), bar_y(), kOs));
+  EXPECT_TRUE(dom_clear_bar_click(*app, app->dom_views, os(), col_x(1, 2), bar_y(), kOs));
   EXPECT_EQ(data().column_clears.size(), 2u);
   EXPECT_TRUE(data().column_clears.at(4).baseline.empty());
   EXPECT_TRUE(logs.contains("dom clear: panel=1 symbol=TEST keys=1 columns=5 ok=true"));
 
   // With the bar hidden the bottom of the ladder is not the bar's.
   set_settings(*this, [](settings::Settings& s) { s.dom.show_clear_bar = false; });
-  EXPECT_FALSE(dom_clear_bar_click(*app, os(), col_x(0), bar_y(), kOs));
+  EXPECT_FALSE(dom_clear_bar_click(*app, app->dom_views, os(), col_x(0), bar_y(), kOs));
 }
 
 TEST_F(ClearBar, HotkeysAndPeriodBaselines) {

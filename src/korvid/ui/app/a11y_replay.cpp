@@ -268,8 +268,8 @@ A11yReplayHooks default_a11y_replay_hooks() {
   h.window_chrome_button = chrome_button;
   h.dialog_click = none_dialog;
   h.panel_menu_click_at = [](App& app, uint64_t os, float x, float y) { return panel_menu_click_at(app, os, x, y, nullptr); };
-  h.chart_control = [](kit::UiContext& ui, uint64_t os, const A11yAction& action) {
-    panels::chart::chart_a11y_control(ui, os, action);
+  h.chart_control = [](App& app, uint64_t os, const A11yAction& action) {
+    panels::chart::chart_a11y_control(app, app.chart_views, os, action);
   };
   return h;
 }

@@ -59,7 +59,7 @@ struct A11yReplayHooks {
   bool (*dialog_click)(kit::UiContext&, trade_entry::TradingUi&, uint8_t dialog_kind, uint64_t os_window,
                        const render::Rect& dialog, uint32_t code);
   bool (*panel_menu_click_at)(App&, uint64_t os_window, float x, float y);
-  void (*chart_control)(kit::UiContext&, uint64_t os_window, const A11yAction& action);
+  void (*chart_control)(App&, uint64_t os_window, const A11yAction& action);
 };
 A11yReplayHooks default_a11y_replay_hooks();
 

@@ -59,7 +59,7 @@ bool history_pump_hook(App& app, uint64_t now) {
 }
 void install_history_roll_hooks(App& app) {
   app.roll_hooks.history_pump = history_pump_hook;
-  app.history_pump.chart_view = panels::chart::chart_history_view_hooks();
+  app.history_pump.chart_view = panels::chart::chart_history_view_hooks(app.chart_views);
   app.roll_hooks.startup_data_check = [](App& a) { chart_history::history_startup_check(a, a.history_pump); };
   app.a11y_replay.history_check_data = [](kit::UiContext& ui) { chart_history::history_check_data(ui, ui.history_state()); };
   app.a11y_replay.history_clear_data = [](kit::UiContext& ui) { chart_history::history_clear_data(ui.history_state()); };
@@ -85,6 +85,7 @@ App::App()
   // these, the bubble DOM its trading views and the picked order, the chart the history loading.
   dom_views.hooks = {&price_notes, &dom_trading, &trading_ui, [this](uint64_t id) { return dom_rows_shown(id); }};
   bubble_views.hooks = {&bubble_trading_views, &trading_ui};
+  panel_ops.recenter_panel = [this](kit::UiContext& ui, uint64_t id) { recenter_panel(ui, dom_views, bubble_views, id); };
   chart_views.hooks = {&history_pump, [this](dock::ChartMenuOpen m) { open_chart_menu(std::move(m)); },
                        [this](uint64_t p, size_t i) { open_indicator_settings(p, i); }};
   WindowLayerState::hooks = {[this](uint64_t os) { forget_window(os); },

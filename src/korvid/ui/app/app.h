@@ -111,7 +111,7 @@ struct KeyChord {
 
 // The application object implements the room contract (app_context.cpp).
 // The window layer comes first of the states: its GPU device outlives every other member.
-struct App final : kit::UiContext, WindowLayerState, DialogsState, NoticeState, SubscriptionState, MenuState,
+struct App final : kit::UiContext, kit::DialogWindows, kit::WindowLookup, WindowLayerState, DialogsState, NoticeState, SubscriptionState, MenuState,
                    StatusBarState {
   // Out of line (app.cpp): each file that makes or drops an App would otherwise build all of it.
   App();
@@ -283,8 +283,8 @@ struct App final : kit::UiContext, WindowLayerState, DialogsState, NoticeState, 
   bool left_button_held() const override;
   std::optional<uint64_t> main_os_window() const;
   size_t status_bar_window_button() const;
-  void notes_edited(uint64_t panel) override;
   // trade entry, the order-confirm dialog and the trading panel
+  const kit::WindowLookup& window_lookup() const override { return *this; }
   std::optional<uint64_t> workspace_window_of(uint64_t os_window) const override;
   std::optional<uint64_t> os_window_of(uint64_t window_id) const override;
   const render::OsWindow* os_window(uint64_t os_window) const override;
@@ -299,6 +299,7 @@ struct App final : kit::UiContext, WindowLayerState, DialogsState, NoticeState, 
   void close_window(uint64_t os_window);
   void close_main_window();
   // the connection dialogs and the pickers
+  kit::DialogWindows& dialog_windows() override { return *this; }
   std::optional<uint64_t> dialog_window_add(std::string name, model::PanelKind kind, spdlog::logger& log,
                                             std::string_view poisoned) override;
   std::optional<std::pair<uint64_t, uint64_t>> dialog_window_find(model::PanelKind kind, spdlog::logger& log,
@@ -325,11 +326,6 @@ struct App final : kit::UiContext, WindowLayerState, DialogsState, NoticeState, 
                      std::function<void(kit::UiContext&, size_t)> on_row) override;
   void save_price_notes(std::string_view symbol,
                         const std::map<uint64_t, std::pair<std::string, bool>>& notes);
-  // the market panels' per-panel state
-  panels::DomViews& dom_room_views() override { return dom_views; }
-  panels::bubble::BubbleViews& bubble_room_views() override { return bubble_views; }
-  panels::HeatmapViews& heatmap_room_views() override;
-  panels::chart::ChartViews& chart_room_views() override;
   // the columns-add, drawing properties, panel settings and global settings dialogs
   bool add_catalog_entry(uint64_t target, const dialogs::columns_add::AddCatalog& catalog,
                          std::string_view id);

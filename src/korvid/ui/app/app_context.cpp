@@ -182,7 +182,7 @@ uint32_t App::indicator_default_color(settings::IndicatorKind kind) const {
 bool App::apply_room_color(uint64_t panel, kit::ColorTarget target, uint32_t rgba) {
   switch (target.kind) {
     case kit::ColorTargetKind::NotesColor: panels::notes::notes_apply_picked_color(*this, notes_room, panel, target.detail, rgba); return true;
-    case kit::ColorTargetKind::DrawingColor: (void)panels::chart::chart_apply_picked_color(*this, panel, rgba); return true;
+    case kit::ColorTargetKind::DrawingColor: (void)panels::chart::chart_apply_picked_color(*this, chart_views, panel, rgba); return true;
     default: return false;
   }
 }
@@ -198,7 +198,6 @@ size_t App::status_bar_window_button() const {
     if (status_bar.toolbar.items[i].id == 1) button = i;
   return button;
 }
-void App::notes_edited(uint64_t panel) { panels::notes::notes_mark_dirty(*this, notes_room, panel); }
 // trade entry, the order-confirm dialog and the trading panel
 std::optional<uint64_t> App::workspace_window_of(uint64_t os_window) const {
   return window_registry_workspace_id(windows, os_window);
@@ -322,8 +321,6 @@ void App::save_price_notes(std::string_view symbol, const std::map<uint64_t, std
 }
 
 // ---- the market panels' per-panel state ----
-panels::HeatmapViews& App::heatmap_room_views() { return heatmap_views; }
-panels::chart::ChartViews& App::chart_room_views() { return chart_views; }
 
 // ---- the columns-add, drawing properties, panel settings and global settings dialogs ----
 bool App::add_catalog_entry(uint64_t target, const dialogs::columns_add::AddCatalog& catalog, std::string_view id) {

@@ -124,7 +124,7 @@ PanelOpsHooks default_panel_ops_hooks() {
           template_load_default_chart, template_load_default_bubble_dom,
           [](App& a, model::PanelKind k) { dialogs::instrument_picker::instrument_picker_open_create(a, a.instrument_picker_room, k); },
           journal_reload_hook,
-          no_notes_files,              no_notes_state};
+          no_notes_files,              no_notes_state, {}};
 }
 
 std::string_view aux_window_name(model::PanelKind k) {
@@ -304,10 +304,10 @@ void forget_panel_state(App& app, uint64_t id) {
   dialog_rooms_drop_gone(app, [id](uint64_t p) { return p == id; });
 }
 
-void recenter_panel(kit::UiContext& ui, uint64_t panel_id) {
+void recenter_panel(kit::UiContext& ui, panels::DomViews& dom, panels::bubble::BubbleViews& bubble, uint64_t panel_id) {
   kit::ladder_recenter(ui.dock_views(), panel_id, ui.time_source());
-  panels::dom_view_clear_transient(ui.dom_room_views()[panel_id]);
-  if (panels::bubble::BubblePanelView* v = ui.bubble_room_views().find(panel_id))
+  panels::dom_view_clear_transient(dom[panel_id]);
+  if (panels::bubble::BubblePanelView* v = bubble.find(panel_id))
     panels::bubble::bubble_view_follow_live(*v);
 }
 

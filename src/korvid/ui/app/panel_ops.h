@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,12 @@ namespace korvid::ui::kit {
 class UiContext;
 }
 
+namespace korvid::ui::panels {
+struct DomViews;
+}
+namespace korvid::ui::panels::bubble {
+struct BubbleViews;
+}
 namespace korvid::ui::panels::notes {
 struct NotesRoom;
 }
@@ -42,6 +49,8 @@ struct PanelOpsHooks {
   void (*notes_delete_panel_files)(App&, uint64_t panel_id);
   // Writes a notes panel's state file (its navigator and zoom).
   void (*notes_save_panel_state)(kit::UiContext&, panels::notes::NotesRoom&, uint64_t panel_id);
+  // Recentres a panel's ladder; the App binds its ladders' views.
+  std::function<void(kit::UiContext&, uint64_t panel_id)> recenter_panel;
 };
 PanelOpsHooks default_panel_ops_hooks();
 
@@ -60,7 +69,7 @@ void toggle_panel_header(App& app, uint64_t panel_id);
 void toggle_window_headers(App& app, uint64_t os_window);
 // Puts a ladder back in its centred state: the hover marks, and the DOM's or bubble DOM's own
 // scroll, anchor and pending re-centre in their rooms. No redraw of its own.
-void recenter_panel(kit::UiContext& ui, uint64_t panel_id);
+void recenter_panel(kit::UiContext& ui, panels::DomViews& dom, panels::bubble::BubbleViews& bubble, uint64_t panel_id);
 
 // step -1 zooms out, +1 in: row height within 8..32, both font sizes within 8..14.
 void header_menu_bubble_zoom(kit::UiContext& ui, uint64_t panel_id, uint64_t window_id, int32_t step);

@@ -24,50 +24,51 @@ namespace korvid::ui::app {
 
 namespace {
 
-// A room body that draws from the frame's shares alone; false: the placeholder.
-template <bool (*Body)(const PanelBody&)>
-void shared_body(const App*, const PanelBody& b) {
-  if (!Body(b)) panel_placeholder_body(b);
+// A market room's body over the room's own views, which the App keeps; false, or a bare frame:
+// the placeholder.
+template <auto Views, auto Body>
+void market_body(App* app, const PanelBody& b) {
+  if (!app || !Body(b, app->*Views)) panel_placeholder_body(b);
 }
 
-void clock_body(const App*, const PanelBody& b) {
+void clock_body(App*, const PanelBody& b) {
   if (!b.frame.ui_metrics || !b.frame.settings) return panel_placeholder_body(b);
   panel_body_fill(b.content, *b.frame.ui_metrics, b.main);
   panels::clock::clock_panel_body(b);
 }
 
-void timer_body(const App*, const PanelBody& b) {
+void timer_body(App*, const PanelBody& b) {
   if (!b.frame.ui_metrics || !b.frame.settings) return panel_placeholder_body(b);
   panel_body_fill(b.content, *b.frame.ui_metrics, b.main);
   panels::timer::timer_panel_body(b);
 }
 
 // A bare frame (no App) draws from a scratch room.
-void screener_body(const App* app, const PanelBody& b) {
+void screener_body(App* app, const PanelBody& b) {
   if (!b.frame.ui_metrics || !b.frame.settings || !b.frame.instrument_rows) return panel_placeholder_body(b);
   panel_body_fill(b.content, *b.frame.ui_metrics, b.main);
   const panels::screener::ScreenerRoom scratch;
   panels::screener::screener_panel_body(b, app ? app->screener_room : scratch);
 }
 
-void journal_body(const App* app, const PanelBody& b) {
+void journal_body(App* app, const PanelBody& b) {
   if (!app || !b.frame.ui_metrics) return panel_placeholder_body(b);
   panel_body_fill(b.content, *b.frame.ui_metrics, b.main);
   panels::journal::journal_panel_body(b, *app, app->journal);
 }
 
-void notes_body(const App* app, const PanelBody& b) {
+void notes_body(App* app, const PanelBody& b) {
   if (!app || !panels::notes::notes_panel_body(b, app->notes_room)) panel_placeholder_body(b);
 }
 
 // The trading panel and the order-confirm dialog draw over the trade entry's state.
-void trading_body(const App* app, const PanelBody& b) {
+void trading_body(App* app, const PanelBody& b) {
   if (!app || !b.frame.ui_metrics || !b.frame.settings) return panel_placeholder_body(b);
   panel_body_fill(b.content, *b.frame.ui_metrics, b.main);
   panels::trading::trading_panel_body(b, app->trading_ui);
 }
 
-void order_confirm_body(const App* app, const PanelBody& b) {
+void order_confirm_body(App* app, const PanelBody& b) {
   if (!app || !b.frame.ui_metrics || !b.frame.settings) return panel_placeholder_body(b);
   const trade_entry::TradingUi& t = app->trading_ui;
   if (!t.pending_order || t.confirm_panel != b.panel.id) return panel_body_fill(b.content, *b.frame.ui_metrics, b.main);
@@ -75,7 +76,7 @@ void order_confirm_body(const App* app, const PanelBody& b) {
 }
 
 // A clock's or timer's settings are a page of their own, not the settings window's tabs.
-void panel_settings_body(const App* app, const PanelBody& b) {
+void panel_settings_body(App* app, const PanelBody& b) {
   if (b.panel.target_kind == model::PanelKind::Clock || b.panel.target_kind == model::PanelKind::Timer) {
     if (!panels::clock::clock_timer_page_body(b)) panel_placeholder_body(b);
     return;
@@ -83,7 +84,7 @@ void panel_settings_body(const App* app, const PanelBody& b) {
   if (!app || !dialogs::panel_settings::panel_settings_body(b, app->panel_settings_room)) panel_placeholder_body(b);
 }
 
-void connections_body(const App* app, const PanelBody& b) {
+void connections_body(App* app, const PanelBody& b) {
   if (!app) return panel_placeholder_body(b);
   connections_dialog_body(b, *app, app->handles, dialog_rooms(*app));
 }
@@ -94,13 +95,13 @@ const PanelRendererTable& default_panel_renderers() {
   using model::PanelKind;
   static const PanelRendererTable table = [] {
     PanelRendererTable t;
-    t.fill([](const App*, const PanelBody& b) { panel_placeholder_body(b); });
+    t.fill([](App*, const PanelBody& b) { panel_placeholder_body(b); });
     const auto at = [&t](PanelKind k) -> RoomBody& { return t[static_cast<size_t>(k)]; };
-    at(PanelKind::Dom) = &shared_body<&panels::dom::dom_body>;
-    at(PanelKind::Tape) = &shared_body<&panels::tape::tape_body>;
-    at(PanelKind::Heatmap) = &shared_body<&panels::heatmap::heatmap_body>;
-    at(PanelKind::BubbleDom) = &shared_body<&panels::bubble::bubble_body>;
-    at(PanelKind::Chart) = &shared_body<&panels::chart::chart_body>;
+    at(PanelKind::Dom) = &market_body<&App::dom_views, &panels::dom::dom_body>;
+    at(PanelKind::Tape) = &market_body<&App::tape_views, &panels::tape::tape_body>;
+    at(PanelKind::Heatmap) = &market_body<&App::heatmap_views, &panels::heatmap::heatmap_body>;
+    at(PanelKind::BubbleDom) = &market_body<&App::bubble_views, &panels::bubble::bubble_body>;
+    at(PanelKind::Chart) = &market_body<&App::chart_views, &panels::chart::chart_body>;
     for (auto k : {PanelKind::Connections, PanelKind::ConnectionSettings, PanelKind::InstrumentPicker,
                    PanelKind::AccountPicker})
       at(k) = &connections_body;
@@ -109,22 +110,22 @@ const PanelRendererTable& default_panel_renderers() {
     at(PanelKind::Clock) = &clock_body;
     at(PanelKind::Timer) = &timer_body;
     at(PanelKind::Screener) = &screener_body;
-    at(PanelKind::Columns) = [](const App* app, const PanelBody& b) {
+    at(PanelKind::Columns) = [](App* app, const PanelBody& b) {
       if (!app || !dialogs::columns_add::columns_add_body(b, columns_add_room(*app))) panel_placeholder_body(b);
     };
     at(PanelKind::OrderConfirm) = &order_confirm_body;
     at(PanelKind::Notes) = &notes_body;
     at(PanelKind::PanelSettings) = &panel_settings_body;
-    at(PanelKind::ColorPicker) = [](const App* app, const PanelBody& b) {
+    at(PanelKind::ColorPicker) = [](App* app, const PanelBody& b) {
       if (!app || !dialogs::color_picker::color_picker_body(b, app->color_picker_room)) panel_placeholder_body(b);
     };
-    at(PanelKind::GlobalSettings) = [](const App* app, const PanelBody& b) {
+    at(PanelKind::GlobalSettings) = [](App* app, const PanelBody& b) {
       if (!app || !dialogs::global_settings::global_settings_body(b, dialog_rooms(*app))) panel_placeholder_body(b);
     };
-    at(PanelKind::FirstRun) = [](const App* app, const PanelBody& b) {
+    at(PanelKind::FirstRun) = [](App* app, const PanelBody& b) {
       if (!app || !dialogs::first_run::first_run_body(b, app->first_run_room)) panel_placeholder_body(b);
     };
-    at(PanelKind::DrawingProperties) = [](const App* app, const PanelBody& b) {
+    at(PanelKind::DrawingProperties) = [](App* app, const PanelBody& b) {
       if (!app || !dialogs::drawing_properties::drawing_properties_body(b, app->drawing_properties_room))
         panel_placeholder_body(b);
     };

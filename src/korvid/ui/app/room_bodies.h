@@ -16,7 +16,7 @@ using kit::PanelBody;
 
 // One kind's body; `app` gives the rooms the App keeps (none in a bare frame: those kinds draw
 // their placeholder).
-using RoomBody = void (*)(const App* app, const PanelBody& body);
+using RoomBody = void (*)(App* app, const PanelBody& body);
 using PanelRendererTable = std::array<RoomBody, model::PANEL_KIND_COUNT>;
 
 const PanelRendererTable& default_panel_renderers();

@@ -3,12 +3,32 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <vector>
 
 #include "korvid/ui/kit/room_frame.h"
+#include "korvid/ui/model/workspace.h"
+#include "korvid/ui/render/window.h"
 
 namespace korvid::core {
 struct MarketStore;
+}
+namespace korvid::ui {
+struct PanelDump;
+struct InvariantViolation;
+}  // namespace korvid::ui
+namespace korvid::ui::a11y {
+struct WorkspaceTreeInput;
+}
+namespace korvid::ui::dock {
+struct PanelMenuView;
+}
+namespace korvid::ui::kit {
+class UiContext;
+}
+namespace korvid::ui::panels {
+struct HeatmapRenderCache;
 }
 
 namespace korvid::ui::app {
@@ -27,5 +47,33 @@ struct RoomFrameSteps {
 };
 
 std::span<const RoomFrameSteps> room_frame_steps();
+
+// What the frame asks of one kind's room beyond its body; none: the kind adds nothing.
+struct RoomKindHooks {
+  // The panel menu's entries this kind always has.
+  void (*menu_shape)(dock::PanelMenuView& view) = nullptr;
+  // The menu's entries as the panel's own settings set them.
+  void (*menu_state)(kit::UiContext& ui, uint64_t panel, dock::PanelMenuView& view) = nullptr;
+  // The panel's view as the model dump reads it.
+  void (*view_dump)(App& app, PanelDump& panel, std::vector<InvariantViolation>& out) = nullptr;
+};
+const RoomKindHooks& room_kind_hooks(model::PanelKind kind);
+
+// The model dump's reading of every panel's view, through its kind's hook.
+std::function<void(PanelDump&, std::vector<InvariantViolation>&)> room_view_dump(App& app);
+
+// One panel of a window as the accessibility tree reads it, copied under the workspace lock.
+struct RoomA11yPanel {
+  model::PanelState panel;
+  render::Rect frame;  // its leaf, header included
+  uint64_t window_id = 0;
+};
+// The rooms' items of the window's panels, in the order the tree lists them.
+void room_a11y_items(App& app, std::span<const RoomA11yPanel> shown, a11y::WorkspaceTreeInput& t);
+
+// The images the window's bodies drew, for its texture upload.
+render::RasterMap room_raster_map(App& app, const render::DrawList& list);
+// The heatmap images the draw list names, out of the heatmaps' cache.
+render::RasterMap heatmap_raster_map(const panels::HeatmapRenderCache& cache, const render::DrawList& list);
 
 }  // namespace korvid::ui::app

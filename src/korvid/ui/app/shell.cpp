@@ -26,6 +26,7 @@
 #include "korvid/util/numeric.h"
 #include "korvid/ui/history/pump.h"
 #include "korvid/ui/app/frame/dock_dispatch.h"
+#include "korvid/ui/app/room_frames.h"
 
 namespace korvid::ui::app {
 
@@ -165,7 +166,7 @@ bool redraw_window(App& app, uint64_t os_id, render::OsWindow& w) {
   if (w.window) SDL_GL_SetSwapInterval(app.frames_this_turn == 0 ? 1 : 0);
   const uint64_t presented_before = w.frames_presented;
   render::window_render(w, *app.gpu, app.ui_metrics.background, app.frame_draw_list, app.overlay_rects,
-                        app.frame_text.get(), panel_raster_map(app.panel_caches.heatmap, app.frame_draw_list));
+                        app.frame_text.get(), room_raster_map(app, app.frame_draw_list));
   // A lost surface showed nothing: the next frame must not be taken for this one.
   if (w.frames_presented == presented_before) app.force_frames.insert(os_id);
   app.frames_presented += w.frames_presented - presented_before;

@@ -349,7 +349,7 @@ bool go_to_date_key(kit::UiContext& ui, HistoryPumpState& h, const kit::KeyConte
   const uint32_t ch = k.edit.character;
   const bool backspace = k.edit.backspace, escape = k.edit.escape, enter = k.edit.enter;
   if (!h.go_to_input) return false;
-  auto wid = ui.workspace_window_of(k.window);
+  auto wid = ui.window_lookup().workspace_window_of(k.window);
   if (!wid) return false;
   {
     auto ws = ui.shared_handles().workspace->read();

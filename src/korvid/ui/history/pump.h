@@ -160,14 +160,16 @@ struct HistoryPumpState {
   // fills them (the App at start), as history sits below the rooms. Unbound: no panel has a view.
   struct ChartViewHooks {
     // First and last bar time in the view; none before its first frame or without bars.
-    std::optional<std::pair<uint64_t, uint64_t>> (*bars_span)(kit::UiContext&, uint64_t panel) = nullptr;
+    // Bound to the chart room's views.
+    std::function<std::optional<std::pair<uint64_t, uint64_t>>(kit::UiContext&, uint64_t panel)> bars_span;
     // First bar time of everything the view loaded; none likewise.
-    std::optional<uint64_t> (*first_loaded_bar)(kit::UiContext&, uint64_t panel) = nullptr;
+    std::function<std::optional<uint64_t>(kit::UiContext&, uint64_t panel)> first_loaded_bar;
     // Candles in view and the scroll back from the newest (0 while following); none without a view.
-    std::optional<std::pair<uint64_t, uint64_t>> (*visible_and_offset)(kit::UiContext&, uint64_t panel,
-                                                                       const settings::ChartSettings&) = nullptr;
+    std::function<std::optional<std::pair<uint64_t, uint64_t>>(kit::UiContext&, uint64_t panel,
+                                                               const settings::ChartSettings&)>
+        visible_and_offset;
     // Scrolls the view to `time_sec` under the panel's settings; false without a view or when it cannot.
-    bool (*scroll_to_time)(kit::UiContext&, uint64_t panel, uint64_t time_sec) = nullptr;
+    std::function<bool(kit::UiContext&, uint64_t panel, uint64_t time_sec)> scroll_to_time;
   } chart_view;
 
   // Seams: where jobs and the start-up disk scan run (tests record or run them in place).

@@ -16,7 +16,7 @@ void ladder_recenter(PanelViewTables& t, uint64_t panel_id, const Clock& clock) 
 }
 
 bool ladder_tick_group_step(UiContext& ui, uint64_t panel_id, uint64_t os_window, bool up) {
-  auto wid = ui.workspace_window_of(os_window);
+  auto wid = ui.window_lookup().workspace_window_of(os_window);
   if (!wid) return false;
   uint32_t value = 0;
   {

@@ -21,6 +21,8 @@
 
 #include "korvid/settings/hotkeys.h"
 #include "korvid/ui/kit/color_target.h"
+#include "korvid/ui/kit/dialog_windows.h"
+#include "korvid/ui/kit/window_lookup.h"
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/util/clock.h"
 #include "korvid/util/result.h"
@@ -49,22 +51,11 @@ namespace korvid::ui::dock {
 struct DockState;
 struct ChartMenuOpen;
 }  // namespace korvid::ui::dock
-namespace korvid::ui::panels {
-struct DomViews;
-struct TapeViews;
-struct HeatmapViews;
-}  // namespace korvid::ui::panels
-namespace korvid::ui::panels::bubble {
-struct BubbleViews;
-}
 namespace korvid::ui::chart_history {
 struct HistoryPumpState;
 }
 namespace korvid::ui::input {
 class Clipboard;
-}
-namespace korvid::ui::panels::chart {
-struct ChartViews;
 }
 namespace spdlog {
 class logger;
@@ -168,11 +159,6 @@ struct PanelFrameContext {
   unsigned __int128 now_unix_ms = 0;          // wall clock
   Instant now{};                              // monotonic, for fades
   const UiContext* ui = nullptr;              // the application (none in bare frame tests)
-  panels::DomViews* dom_views = nullptr;      // the DOM room's per-panel state
-  panels::TapeViews* tape_views = nullptr;    // the tape room's
-  panels::bubble::BubbleViews* bubble_views = nullptr;  // the bubble DOM room's
-  panels::HeatmapViews* heatmap_views = nullptr;  // the heatmap room's
-  panels::chart::ChartViews* chart_views = nullptr;  // the chart room's
 };
 
 // What one body call gets.
@@ -232,15 +218,9 @@ class UiContext {
   virtual void theme_changed() = 0;
   // The left mouse button is held.
   virtual bool left_button_held() const = 0;
-  // A notes panel's page changed: its notebook is saved a second after its last change.
-  virtual void notes_edited(uint64_t panel) = 0;
   // ---- trade entry, the order-confirm dialog and the trading panel ----
-  // The workspace window an OS window shows; none for an unknown one.
-  virtual std::optional<uint64_t> workspace_window_of(uint64_t os_window) const = 0;
-  // The OS window of a workspace window; none while it has none.
-  virtual std::optional<uint64_t> os_window_of(uint64_t window_id) const = 0;
-  // An OS window of the registry; none for one out of it (its event is running) or unknown.
-  virtual const render::OsWindow* os_window(uint64_t os_window) const = 0;
+  // Which OS window shows which workspace window (window_lookup.h).
+  virtual const WindowLookup& window_lookup() const = 0;
   // The wall-clock second of the current tick (orders and journal records are stamped with it).
   virtual uint64_t tick_unix_seconds() const = 0;
   // Writes the workspace file now.
@@ -248,32 +228,9 @@ class UiContext {
   // Closes a panel shown in an OS window, with the window when it was its last panel.
   virtual void close_panel(uint64_t panel_id, uint64_t os_window) = 0;
 
+  // ---- the dialogs' windows, the Escape guard and the double click (dialog_windows.h) ----
+  virtual DialogWindows& dialog_windows() = 0;
   // ---- the connection dialogs and the pickers ----
-  // A popped-out window named `name` holding one new panel of `kind`; its id, none (after the
-  // warning `poisoned`) on a poisoned lock. The OS window comes with the next window sync.
-  virtual std::optional<uint64_t> dialog_window_add(std::string name, model::PanelKind kind, spdlog::logger& log,
-                                                    std::string_view poisoned) = 0;
-  // The first panel of `kind` in window order with the OS window showing it (OS window, panel);
-  // none without one, and on a poisoned lock (logged with `poisoned` when given).
-  virtual std::optional<std::pair<uint64_t, uint64_t>> dialog_window_find(model::PanelKind kind, spdlog::logger& log,
-                                                                          std::string_view poisoned) = 0;
-  // The first panel of `kind` in the workspace window that OS window shows.
-  virtual std::optional<uint64_t> dialog_panel_in_window(uint64_t os_window, model::PanelKind kind) = 0;
-  // Removes the OS window's workspace window (false after `poisoned`, formatted with the panel
-  // id, on a poisoned lock), drops the OS window, marks it closed and saves the workspace.
-  virtual bool dialog_window_close(uint64_t os_window, uint64_t panel_id, spdlog::logger& log,
-                                   std::string_view poisoned, std::string_view save_label) = 0;
-  // Gives an OS window the focus and asks it for a redraw.
-  virtual void dialog_window_raise(uint64_t os_window) = 0;
-  // Renames the workspace window the OS window shows and sets its title.
-  virtual void dialog_window_rename(uint64_t os_window, const std::string& name) = 0;
-  // The Escape guard every dialog shares: true (swallow the Escape) while it runs; arm starts it.
-  virtual bool escape_guarded() const = 0;
-  virtual void escape_guard_arm() = 0;
-  // A dialog click less than 400 ms after the previous one (any dialog's); records this one.
-  virtual bool dialog_double_click() = 0;
-  // Drops the state of every dialog whose panel has left the workspace.
-  virtual void prune_dialogs() = 0;
   // Starts the trading core's key check of an entry (false: refused, running, or no trading core).
   virtual bool spawn_key_check(uint64_t connection_id, const settings::ConnectionSettings& entry) = 0;
   // Adds a market panel of `kind` on `symbol` trading on `account`, as the panel menu does.
@@ -290,11 +247,6 @@ class UiContext {
   // closing the title popup; `on_row` runs with the row pressed.
   virtual void open_row_menu(uint64_t os_window, uint64_t panel, render::Rect placed, std::vector<std::string> rows,
                              std::function<void(UiContext&, size_t)> on_row) = 0;
-  // ---- the market panels' per-panel state (their rooms' tables) ----
-  virtual panels::DomViews& dom_room_views() = 0;
-  virtual panels::bubble::BubbleViews& bubble_room_views() = 0;
-  virtual panels::HeatmapViews& heatmap_room_views() = 0;
-  virtual panels::chart::ChartViews& chart_room_views() = 0;
 
   // ---- the settings dialogs ----
   // The width of `text` at `size` px as the measuring text layer has it (an estimate without one).

@@ -40,7 +40,7 @@ namespace {
 // under the workspace's read lock, until it returns true.
 template <class F>
 void visible_leaves(UiContext& ui, const render::OsWindow& os, uint64_t os_id, F&& take) {
-  auto wid = ui.workspace_window_of(os_id);
+  auto wid = ui.window_lookup().workspace_window_of(os_id);
   if (!wid) return;
   auto [lw, lh] = render::window_inner_size_logical(os);
   const render::Rect area = render::dock_area_rect(lw, lh, os.is_main, os.has_title_bar);

@@ -46,7 +46,7 @@ std::optional<std::pair<uint64_t, uint64_t>> trade_confirm_panel_find(UiContext&
         if (p.kind == PanelKind::OrderConfirm) found.emplace_back(w.id, id);
   }
   for (const auto& [wid, pid] : found)
-    if (auto os = ui.os_window_of(wid)) return std::make_pair(*os, pid);
+    if (auto os = ui.window_lookup().os_window_of(wid)) return std::make_pair(*os, pid);
   return std::nullopt;
 }
 
@@ -325,7 +325,7 @@ double trading_default_volume(const settings::TradingSettings& t, const std::str
 }
 
 std::optional<uint64_t> window_trading_panel(UiContext& ui, const TradingUi& t, uint64_t os_id) {
-  auto wid = ui.workspace_window_of(os_id);
+  auto wid = ui.window_lookup().workspace_window_of(os_id);
   if (!wid) return std::nullopt;
   auto ws = ui.shared_handles().workspace->read();
   if (ws.poisoned()) return std::nullopt;

@@ -31,7 +31,7 @@ struct PickerCall {
   uint32_t initial = 0;
 };
 
-class FakeSettingsUi final : public kit::UiContext {
+class FakeSettingsUi final : public kit::UiContext, public kit::DialogWindows, public kit::WindowLookup {
  public:
   kit::UiHandles handles;
   std::vector<std::pair<PanelKind, uint64_t>> closed;
@@ -82,18 +82,19 @@ class FakeSettingsUi final : public kit::UiContext {
     room.hooks.opened = [](uint64_t) {};
     return room;
   }
-  void notes_edited(uint64_t) override {}
   korvid::ui::render::UiMetrics metrics{};
   const korvid::ui::render::UiMetrics& theme_metrics() const override { return metrics; }
   void theme_changed() override {}
   bool left_button_held() const override { return false; }
   // The rest of the contract: the settings window reaches none of it.
+  const kit::WindowLookup& window_lookup() const override { return *this; }
   std::optional<uint64_t> workspace_window_of(uint64_t) const override { return std::nullopt; }
   std::optional<uint64_t> os_window_of(uint64_t) const override { return std::nullopt; }
   const korvid::ui::render::OsWindow* os_window(uint64_t) const override { return nullptr; }
   uint64_t tick_unix_seconds() const override { return 0; }
   korvid::Status save_workspace() override { return {}; }
   void close_panel(uint64_t, uint64_t) override {}
+  kit::DialogWindows& dialog_windows() override { return *this; }
   std::optional<uint64_t> dialog_window_add(std::string, PanelKind, spdlog::logger&, std::string_view) override {
     return std::nullopt;
   }
@@ -116,15 +117,6 @@ class FakeSettingsUi final : public kit::UiContext {
   korvid::ui::render::TextContext* text_layer() override { return nullptr; }
   void open_row_menu(uint64_t, uint64_t, Rect, std::vector<std::string>,
                      std::function<void(kit::UiContext&, size_t)>) override {}
-  korvid::ui::panels::DomViews& dom_room_views() override { return dom_views; }
-  korvid::ui::panels::HeatmapViews& heatmap_room_views() override { return heatmap_views; }
-  korvid::ui::panels::chart::ChartViews& chart_room_views() override { return chart_views; }
-  korvid::ui::panels::DomViews dom_views;
-  korvid::ui::panels::TapeViews tape_views;
-  korvid::ui::panels::bubble::BubbleViews& bubble_room_views() override { return bubble_views; }
-  korvid::ui::panels::bubble::BubbleViews bubble_views;
-  korvid::ui::panels::HeatmapViews heatmap_views;
-  korvid::ui::panels::chart::ChartViews chart_views;
   float text_width(std::string_view text, float size) override { return static_cast<float>(text.size()) * size / 2; }
 
  private:

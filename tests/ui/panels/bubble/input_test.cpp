@@ -96,7 +96,7 @@ struct Bubble : Fixture {
   bb::BubblePanelView& bubble() { return app->bubble_views[kBubble]; }
   bb::BubbleInputState& in() { return bubble().input; }
   render::OsWindow& os() { return app->windows.os_windows.at(kOs); }
-  BubblePanelGeometry geo() { return *bubble_dom_layout_for_panel(*app, os(), kBubble, kOs); }
+  BubblePanelGeometry geo() { return *bubble_dom_layout_for_panel(*app, app->bubble_views, os(), kBubble, kOs); }
   bb::BubbleDomLayout lay() { return geo().layout; }
   std::optional<settings::BubbleDomPanelSettings> own() {
     return app->handles.workspace->read()->windows[0].panels.at(kBubble).bubble_dom_settings;
@@ -130,7 +130,7 @@ struct Bubble : Fixture {
     e.code = code;
     e.named = plain;
     if (named) e.logical_named = settings::HotkeyNamedKey{*named, 0};
-    return bubble_dom_key_input(*app, app->trading_ui, e, kOs, os());
+    return bubble_dom_key_input(*app, app->bubble_views, app->trading_ui, e, kOs, os());
   }
   const kt::order_actions::Place* pending_place() {
     if (!app->trading_ui.pending_order) return nullptr;
@@ -147,7 +147,7 @@ TEST(BubbleLookups, KindEffectiveValuesAndAbsence) {
   EXPECT_EQ(bubble_dom_effective_mode(*f.app, kDom), 255);
   EXPECT_EQ(bubble_dom_effective_flag(*f.app, 99), 2);
   EXPECT_FALSE(bubble_dom_order_profile_view(*f.app, kDom));
-  EXPECT_FALSE(bubble_dom_layout_for_panel(*f.app, f.os(), kDom, kOs));
+  EXPECT_FALSE(bubble_dom_layout_for_panel(*f.app, f.app->bubble_views, f.os(), kDom, kOs));
   // Without its own record the global section answers.
   struct Case {
     settings::ClusterVisibility clusters;
@@ -168,7 +168,7 @@ TEST(BubbleLookups, KindEffectiveValuesAndAbsence) {
   EXPECT_EQ(bubble_dom_order_profile_view(*f.app, kBubble), "P");
   testing::poison(f.app->handles.settings);
   EXPECT_EQ(bubble_dom_effective_mode(*f.app, kBubble), 255);
-  EXPECT_FALSE(bubble_dom_layout_for_panel(*f.app, f.os(), kBubble, kOs));
+  EXPECT_FALSE(bubble_dom_layout_for_panel(*f.app, f.app->bubble_views, f.os(), kBubble, kOs));
 }
 
 TEST(BubbleLookups, LayoutFollowsTheDockHeaderTabsAndDrags) {
@@ -194,7 +194,7 @@ TEST(BubbleLookups, LayoutFollowsTheDockHeaderTabsAndDrags) {
     w.dock = model::DockNode::tabs({kDom, kBubble}, 0);
     model::window_snapshot_dock(w);
   }
-  EXPECT_FALSE(bubble_dom_layout_for_panel(*f.app, f.os(), kBubble, kOs));
+  EXPECT_FALSE(bubble_dom_layout_for_panel(*f.app, f.app->bubble_views, f.os(), kBubble, kOs));
 }
 
 // ---- zone edits ----
@@ -258,9 +258,9 @@ TEST(BubbleZones, ColumnAndFooterDragsStoreClampedValues) {
   for (Case c : {Case{250, 200}, Case{10.4f, 24}, Case{99.6f, 100}}) {
     Bubble f;
     f.in().column_drag = bb::LengthDrag{1, 50, 0, c.width};
-    EXPECT_TRUE(bubble_footprint_width_drag_end(*f.app, f.os()));
+    EXPECT_TRUE(bubble_footprint_width_drag_end(*f.app, f.app->bubble_views, f.os()));
     EXPECT_EQ(f.own()->bubble_dom.footprint_col_px, c.stored) << c.width;
-    EXPECT_FALSE(bubble_footprint_width_drag_end(*f.app, f.os()));
+    EXPECT_FALSE(bubble_footprint_width_drag_end(*f.app, f.app->bubble_views, f.os()));
   }
   Bubble f;
   // The footer divider grabbed and dragged below the rows: its height goes negative, 0 is stored.
@@ -452,7 +452,7 @@ TEST(BubbleOrders, LimitThrowAndMoneyVolume) {
                  Case{900, true, 105.00}}) {
     Bubble f;
     f.app->handles.settings->write()->bubble_dom.order_throw_steps = c.throw_steps;
-    bubble_dom_row_order(*f.app, f.app->trading_ui, kBubble, 10, c.sell, true);  // row 10: 100.00
+    bubble_dom_row_order(*f.app, f.app->bubble_views, f.app->trading_ui, kBubble, 10, c.sell, true);  // row 10: 100.00
     const auto* p = f.pending_place();
     ASSERT_TRUE(p) << c.throw_steps;
     EXPECT_EQ(p->request.kind, tr::OrderKind::Limit);
@@ -462,7 +462,7 @@ TEST(BubbleOrders, LimitThrowAndMoneyVolume) {
   // 1000 in money at 100.00: 10 lots, for a market order too.
   Bubble f;
   f.app->handles.settings->write()->bubble_dom.volume_choices["TEST"] = {settings::VolumeChoiceUnit::Notional, 1};
-  bubble_dom_row_order(*f.app, f.app->trading_ui, kBubble, 10, false, false);
+  bubble_dom_row_order(*f.app, f.app->bubble_views, f.app->trading_ui, kBubble, 10, false, false);
   ASSERT_TRUE(f.pending_place());
   EXPECT_DOUBLE_EQ(f.pending_place()->request.quantity, 10);
   EXPECT_EQ(f.pending_place()->request.kind, tr::OrderKind::Market);
@@ -472,7 +472,7 @@ TEST(BubbleOrders, LimitThrowAndMoneyVolume) {
   Bubble g;
   g.ws_mut().windows[0].panels.at(kBubble).account.reset();
   g.app->handles.settings->write()->connection.items.clear();
-  bubble_dom_row_order(*g.app, g.app->trading_ui, kBubble, 10, false, false);
+  bubble_dom_row_order(*g.app, g.app->bubble_views, g.app->trading_ui, kBubble, 10, false, false);
   EXPECT_FALSE(g.app->trading_ui.pending_order);
   EXPECT_EQ(g.rt().notice, "Не выбран торговый счёт");
 }
@@ -599,7 +599,7 @@ TEST(TradeConfirmMatchesVenue, BubbleRows) {
 TEST(BubbleOrders, PickMoveAndDrag) {
   Bubble f(settings::ConfirmMode::OneClick);
   // A resting buy at 99.90 (row 20).
-  bubble_dom_row_order(*f.app, f.app->trading_ui, kBubble, 20, false, true);
+  bubble_dom_row_order(*f.app, f.app->bubble_views, f.app->trading_ui, kBubble, 20, false, true);
   ASSERT_EQ(f.st().book.orders.size(), 1u);
   const uint32_t id = f.st().book.orders.all().begin()->first;
   // A modify replaces the order: follow the open limit.
@@ -608,7 +608,7 @@ TEST(BubbleOrders, PickMoveAndDrag) {
       if (tr::order_is_open(o) && o.kind == tr::OrderKind::Limit) return o.price;
     return std::nullopt;
   };
-  auto markers = [&] { return bubble_order_markers(*f.app, f.app->trading_ui, *bubble_dom_panel_state(*f.app, kBubble), "TEST"); };
+  auto markers = [&] { return bubble_order_markers(*f.app, f.app->bubble_views, f.app->trading_ui, *bubble_dom_panel_state(*f.app, kBubble), "TEST"); };
   ASSERT_EQ(markers().size(), 1u);
   const float band_x = f.buy_x();
   // Press the band: picked; a drag that ends on its own row modifies nothing.
@@ -667,24 +667,24 @@ TEST(BubbleOrders, SecondaryPressPlacesALimitAndCancelsItsBand) {
 TEST(BubbleTools, LevelsAndRuler) {
   Bubble f;
   f.move_to(f.buy_x(), f.row_y(3));
-  bubble_level_mode_toggle(*f.app, f.os(), kOs);
+  bubble_level_mode_toggle(*f.app, f.app->bubble_views, f.os(), kOs);
   EXPECT_EQ(f.rt().notice, "Уровень: клик по книге");
-  bubble_level_mode_toggle(*f.app, f.os(), kOs);
+  bubble_level_mode_toggle(*f.app, f.app->bubble_views, f.os(), kOs);
   EXPECT_FALSE(f.in().view.level_mode);
   EXPECT_FALSE(f.in().ruler_armed);
   EXPECT_EQ(f.rt().notice, "Уровень: отменено");
 
-  bubble_level_mode_toggle(*f.app, f.os(), kOs);
+  bubble_level_mode_toggle(*f.app, f.app->bubble_views, f.os(), kOs);
   f.click(f.buy_x(), f.row_y(3));
   EXPECT_EQ(f.in().view.signal_levels, std::vector<double>{100.07});
   EXPECT_EQ(f.rt().notice, "Уровень: 100.07 · всего 1");
   EXPECT_FALSE(f.app->trading_ui.pending_order);  // a tool press places no order
-  bubble_level_mode_toggle(*f.app, f.os(), kOs);
+  bubble_level_mode_toggle(*f.app, f.app->bubble_views, f.os(), kOs);
   f.click(f.buy_x(), f.row_y(3));
   EXPECT_TRUE(f.in().view.signal_levels.empty());
   EXPECT_EQ(f.rt().notice, "Уровень снят: 100.07");
 
-  bubble_dom_hotkey_action(*f.app, f.os(), kOs);
+  bubble_dom_hotkey_action(*f.app, f.app->bubble_views, f.os(), kOs);
   EXPECT_EQ(f.rt().notice, "Линейка: первая точка");
   f.click(f.buy_x(), f.row_y(3));
   EXPECT_EQ(f.rt().notice, "Линейка: вторая точка · 100.07");
@@ -698,7 +698,7 @@ TEST(BubbleTools, LevelsAndRuler) {
   EXPECT_TRUE(f.app->trading_ui.pending_order);
 
   // Armed again, a press beside the rows drops the ruler.
-  bubble_dom_hotkey_action(*f.app, f.os(), kOs);
+  bubble_dom_hotkey_action(*f.app, f.app->bubble_views, f.os(), kOs);
   f.click(f.lay().prints_x + 100, f.lay().header.y + 2);
   EXPECT_EQ(f.in().view.ruler.state, kit::BubbleRuler::State::Off);
   EXPECT_FALSE(f.in().ruler_armed);
@@ -747,9 +747,9 @@ TEST(BubblePresses, OtherPanelsAndOutsidePassOn) {
   Bubble f;
   // The DOM on the right half: the bubble link does not take it.
   f.move_to(900, 300);
-  EXPECT_FALSE(bubble_dom_pointer_press(*f.app, f.app->trading_ui, f.os(), 900, 300, kOs));
+  EXPECT_FALSE(bubble_dom_pointer_press(*f.app, f.app->bubble_views, f.app->trading_ui, f.os(), 900, 300, kOs));
   f.move_to(f.buy_x(), f.row_y(3));
-  EXPECT_TRUE(bubble_dom_pointer_press(*f.app, f.app->trading_ui, f.os(), f.buy_x(), f.row_y(3), kOs));
+  EXPECT_TRUE(bubble_dom_pointer_press(*f.app, f.app->bubble_views, f.app->trading_ui, f.os(), f.buy_x(), f.row_y(3), kOs));
   // The press chain's link is filled.
   EXPECT_EQ(default_press_chain()[27].name, "bubble_dom_pointer_press");
 }

@@ -23,24 +23,8 @@ const core::PriceLevelRows* dom_rows_shown(PanelCaches& caches, uint64_t panel_i
 void panel_frame_bind(PanelFrameContext& ctx, App& app) {
   ctx.caches = &app.panel_caches;
   ctx.ui = &app;
-  ctx.dom_views = &app.dom_views;
-  ctx.tape_views = &app.tape_views;
-  ctx.bubble_views = &app.bubble_views;
-  ctx.heatmap_views = &app.heatmap_views;
-  ctx.chart_views = &app.chart_views;
   ctx.now_unix_ms = texts::now_unix_ms(*app.clock);
   ctx.now = app.clock->now();
-}
-
-render::RasterMap panel_raster_map(const panels::HeatmapRenderCache& cache, const render::DrawList& list) {
-  render::RasterMap out;
-  for (const render::ImageDraw& img : list.images) {
-    auto it = cache.rasters.find(img.image_key);
-    if (it == cache.rasters.end()) continue;
-    const panels::HeatmapRaster& r = it->second;
-    out[img.image_key] = render::RasterImage{r.pixels, r.width, r.height};
-  }
-  return out;
 }
 
 render::Rect panel_content_rect(const model::PanelState& panel, const render::Rect& leaf) {
@@ -65,7 +49,7 @@ void panel_placeholder_body(const PanelBody& b) {
   b.text.queues.main.push_back(std::move(run));
 }
 
-void panel_content_dispatch(const App* app, const model::PanelState& panel, const render::Rect& leaf,
+void panel_content_dispatch(App* app, const model::PanelState& panel, const render::Rect& leaf,
                             const PanelFrameContext& frame, dock::DockState& dock, render::DrawList& main,
                             render::TextContext& text, render::DrawList& overlay, bool popups,
                             const PanelRendererTable& table) {

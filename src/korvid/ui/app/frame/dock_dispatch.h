@@ -42,9 +42,6 @@ void panel_caches_retain(PanelCaches& caches, const std::unordered_set<uint64_t>
 // The DOM rows the panel's last frame drew; none before its first frame or once evicted.
 const core::PriceLevelRows* dom_rows_shown(PanelCaches& caches, uint64_t panel_id);
 
-// The heatmap images the draw list names, for the window's texture upload.
-render::RasterMap panel_raster_map(const panels::HeatmapRenderCache& cache, const render::DrawList& list);
-
 using kit::PanelFrameContext;
 
 using panels::row_hover_intensity;
@@ -60,7 +57,7 @@ render::Rect panel_content_rect(const model::PanelState& panel, const render::Re
 void panel_body_fill(const render::Rect& r, const render::UiMetrics& m, render::DrawList& list);
 
 // The panel's body from the table; `app` none in a bare frame.
-void panel_content_dispatch(const App* app, const model::PanelState& panel, const render::Rect& leaf,
+void panel_content_dispatch(App* app, const model::PanelState& panel, const render::Rect& leaf,
                             const PanelFrameContext& frame, dock::DockState& dock, render::DrawList& main,
                             render::TextContext& text, render::DrawList& overlay, bool popups,
                             const PanelRendererTable& table = default_panel_renderers());

@@ -5,11 +5,11 @@
 
 #include "korvid/ui/a11y/trees.h"
 #include "korvid/ui/app/dialogs_state.h"
-#include "korvid/ui/panels/bubble/lookups.h"
 #include "korvid/ui/app/frame/frame.h"
 #include "korvid/ui/app/frame/notices.h"
 #include "korvid/ui/app/frame/status_bar.h"
 #include "korvid/ui/app/panel_zoom.h"
+#include "korvid/ui/app/room_frames.h"
 #include "korvid/ui/app/routing/menus.h"
 #include "korvid/ui/dock/menus.h"
 #include "korvid/ui/dock/split_gaps.h"
@@ -43,10 +43,7 @@ dock::PanelMenuView panel_menu_view_shape(model::PanelKind kind) {
   dock::PanelMenuView view;
   const auto k = static_cast<uint8_t>(kind);
   view.trading_module = k < 5 && k % 2 == 0;
-  if (kind == model::PanelKind::BubbleDom) {
-    view.order_preset = 0;
-    view.clusters = true;
-  }
+  if (const auto shape = room_kind_hooks(kind).menu_shape) shape(view);
   // The settings window edits the market panels, the clock and timer have their own page.
   const bool page = kind == model::PanelKind::Clock || kind == model::PanelKind::Timer;
   const uint32_t settings_off =
@@ -57,7 +54,7 @@ dock::PanelMenuView panel_menu_view_shape(model::PanelKind kind) {
 
 std::optional<PanelMenuShown> panel_menu_shown(kit::UiContext& ui, const MenuState& menus, uint64_t os_window_id,
                                                float window_w, float window_h) {
-  auto wid = ui.workspace_window_of(os_window_id);
+  auto wid = ui.window_lookup().workspace_window_of(os_window_id);
   if (!wid) return std::nullopt;
   return panel_menu_shown_in_window(ui, menus, *wid, window_w, window_h);
 }
@@ -80,13 +77,7 @@ std::optional<PanelMenuShown> panel_menu_shown_in_window(kit::UiContext& ui, con
   PanelMenuShown out{{}, panel_menu_view_shape(kind), panel_id};
   out.view.zoom = panel_zoom_by_id(ui, panel_id);
   out.view.header_hidden = header_hidden;
-  if (kind == model::PanelKind::BubbleDom) {
-    const uint8_t flag = panels::bubble::bubble_dom_effective_flag(ui, panel_id);
-    if (flag != 2) out.view.clusters = flag == 1;
-    const uint8_t preset = panels::bubble::bubble_dom_effective_mode(ui, panel_id);
-    if (preset != 255) out.view.order_preset = preset;
-    out.view.order_profile = panels::bubble::bubble_dom_order_profile_view(ui, panel_id);
-  }
+  if (const auto state = room_kind_hooks(kind).menu_state) state(ui, panel_id, out.view);
   out.rect = dock::panel_menu_rect(anchor, dock::panel_menu_entries(out.view).size(), window_w, window_h);
   return out;
 }
@@ -95,7 +86,7 @@ std::optional<render::Rect> panel_menu_overlay_rect(const kit::UiContext& ui, co
                                                     const model::Workspace& ws, uint64_t os_window_id, float window_w,
                                                     float window_h) {
   if (!menus.panel_menu) return std::nullopt;
-  auto wid = ui.workspace_window_of(os_window_id);
+  auto wid = ui.window_lookup().workspace_window_of(os_window_id);
   const model::WindowState* w = wid ? ws.window_by_id(*wid) : nullptr;
   const model::PanelState* p = w ? model::panel_by_id(w->panels, menus.panel_menu->second) : nullptr;
   if (p == nullptr) return std::nullopt;
@@ -110,7 +101,7 @@ std::vector<OverlayRect> pointer_overlay_rects(kit::UiContext& ui, const MenuSta
                                                const OverlayWindow& win,
                                                const std::vector<dock::HeaderEntry>& entries) {
   std::vector<OverlayRect> out;
-  const auto wid = ui.workspace_window_of(os_window_id);
+  const auto wid = ui.window_lookup().workspace_window_of(os_window_id);
   const model::WindowState* w = wid ? ws.window_by_id(*wid) : nullptr;
   // The window-type list hangs from the header menu's "Window" cell of the main window.
   if (win.is_main && w != nullptr && !w->popped_out && window_menu_open(menus)) {

@@ -5,6 +5,7 @@
 #include "korvid/ui/panels/timer/panel.h"
 #include "korvid/ui/panels/notes/panel.h"
 #include "korvid/ui/app/frame/frame.h"
+#include "korvid/ui/app/room_frames.h"
 
 #include <algorithm>
 #include <tuple>
@@ -96,35 +97,6 @@ std::vector<Rect> uniform_rows(Rect frame, size_t n, float first_offset) {
 }
 
 a11y::LRect lr(const Rect& r) { return {r.x, r.y, r.w, r.h}; }
-
-struct BookPanel {
-  std::string symbol;
-  Rect rect;
-  bool header_hidden = false;
-};
-
-// "{symbol} asks: ..." and "{symbol} bids: ..." of each DOM panel with an instrument, from the
-// five best levels of its book (the partial book while it has levels, else the full one).
-void book_labels(App& app, const std::vector<BookPanel>& panels, std::vector<a11y::LabelItem>& out) {
-  if (panels.empty()) return;
-  auto m = app.handles.market_store->read();
-  if (m.poisoned()) return;
-  for (const auto& p : panels) {
-    const core::MarketState* st = core::market_store_resolve(*m, p.symbol);
-    if (!st) continue;
-    const core::Book& book = st->partial_book.asks.empty() && st->partial_book.bids.empty() ? st->full_book
-                                                                                            : st->partial_book;
-    std::vector<std::pair<double, uint32_t>> asks, bids;
-    for (auto it = book.asks.begin(); it != book.asks.end() && asks.size() < 5; ++it)
-      asks.emplace_back(core::key_price(it->first), it->second);
-    for (auto it = book.bids.rbegin(); it != book.bids.rend() && bids.size() < 5; ++it)
-      bids.emplace_back(core::key_price(it->first), it->second);
-    float header = p.header_hidden ? 0 : kPanelHeaderHeight;
-    float w = std::max(p.rect.w - 12, 40.0f);
-    out.push_back({p.symbol + " asks: " + format_pair_list(asks), {p.rect.x + 6, p.rect.y + header + 2, w, 16}});
-    out.push_back({p.symbol + " bids: " + format_pair_list(bids), {p.rect.x + 6, p.rect.y + header + 20, w, 16}});
-  }
-}
 
 }  // namespace
 
@@ -341,10 +313,7 @@ static std::optional<a11y::TreeUpdate> popup_a11y_tree(App& app, uint64_t window
 
 // The window's panels as leaves, and the panels whose items are named after the read. False without the window.
 static bool a11y_window_panels(App& app, uint64_t window_id, const FrameInput& in, a11y::WorkspaceTreeInput& t,
-    std::vector<BookPanel>& books,
-    std::vector<std::pair<uint64_t, Rect>>& trading_panels, std::vector<std::pair<uint64_t, Rect>>& chart_panels,
-    std::vector<DomHit>& ladders, std::vector<std::tuple<uint64_t, model::PanelKind, Rect>>& info_panels,
-    std::vector<std::pair<uint64_t, Rect>>& notes_panels) {
+    std::vector<RoomA11yPanel>& shown) {
   auto ws = app.handles.workspace->read();
   if (ws.poisoned()) return false;
   const model::WindowState* w = ws->window_by_id(window_id);
@@ -357,27 +326,7 @@ static bool a11y_window_panels(App& app, uint64_t window_id, const FrameInput& i
     leaf.rect = lr(f.rect);
     if (const model::PanelState* p = model::panel_by_id(w->panels, f.panel_id)) {
       leaf.title = f.title;
-      if (p->kind == model::PanelKind::Dom && !p->symbol.empty()) {
-        books.push_back({p->symbol, f.rect, p->header_hidden});
-        const float header = p->header_hidden ? 0 : kPanelHeaderHeight;
-        ladders.push_back({*p, Rect{f.rect.x, f.rect.y + header, f.rect.w, std::max(f.rect.h - header, 1.0f)}, window_id});
-      }
-      if (p->kind == model::PanelKind::Trading) {
-        const float header = p->header_hidden ? 0 : kPanelHeaderHeight;
-        trading_panels.emplace_back(f.panel_id, Rect{f.rect.x, f.rect.y + header, f.rect.w, f.rect.h - header});
-      }
-      if (p->kind == model::PanelKind::Journal || p->kind == model::PanelKind::Clock ||
-          p->kind == model::PanelKind::Timer || p->kind == model::PanelKind::Screener) {
-        const float header = p->header_hidden ? 0 : kPanelHeaderHeight;
-        info_panels.emplace_back(f.panel_id, p->kind,
-                                 Rect{f.rect.x, f.rect.y + header, f.rect.w, std::max(f.rect.h - header, 1.0f)});
-      }
-      if (p->kind == model::PanelKind::Chart)
-        chart_panels.emplace_back(f.panel_id, dock::to_rect(dock::panel_content_rect(*p, {f.rect.x, f.rect.y, f.rect.w, f.rect.h})));
-      if (p->kind == model::PanelKind::Notes) {
-        const float header = p->header_hidden ? 0 : kPanelHeaderHeight;
-        notes_panels.emplace_back(f.panel_id, Rect{f.rect.x, f.rect.y + header, f.rect.w, f.rect.h - header});
-      }
+      shown.push_back({*p, f.rect, window_id});
     }
     // The buttons of the header this panel shows, where the dock frame draws them.
     for (const dock::HeaderEntry& e : entries) {
@@ -424,38 +373,6 @@ static void a11y_status_bar(App& app, const FrameInput& in, a11y::WorkspaceTreeI
   }
 }
 
-static void a11y_panel_items(App& app, a11y::WorkspaceTreeInput& t, const std::vector<BookPanel>& books,
-    const std::vector<std::pair<uint64_t, Rect>>& trading_panels, const std::vector<std::pair<uint64_t, Rect>>& chart_panels,
-    const std::vector<DomHit>& ladders, const std::vector<std::tuple<uint64_t, model::PanelKind, Rect>>& info_panels,
-    const std::vector<std::pair<uint64_t, Rect>>& notes_panels) {
-  book_labels(app, books, t.loose_texts);  // a DOM in a window of its own too
-  for (const auto& [id, content] : trading_panels)
-    for (auto& item : panels::trading::trading_panel_a11y_items(app, app.trading_ui, id, content)) t.loose_texts.push_back(std::move(item));
-  for (const auto& [id, content] : chart_panels) panels::chart::chart_a11y_nodes(app, id, content, t.chart_controls, t.chart_model);
-  // The order bands where the ladder draws them and its presses find them.
-  for (const DomHit& hit : ladders) {
-    panels::dom::price_note_a11y_items(app, app.price_notes, hit, t.loose_texts);
-    auto bands = dom_order_bands_at(app, app.trading_ui, hit);
-    if (!bands) continue;
-    for (const panels::OrderBandRect& r : bands->rects) {
-      if (r.index >= bands->bands.size()) continue;
-      const panels::OrderBand& b = bands->bands[r.index];
-      std::string name = b.order_id ? fmt::format("Полоса заявки #{}: {}", *b.order_id, b.label)
-                                    : fmt::format("Полоса позиции: {}", b.label);
-      t.loose_texts.push_back({std::move(name), {r.x, r.y, r.w, r.h}});
-    }
-  }
-  for (const auto& [id, kind, content] : info_panels) {
-    auto items = kind == model::PanelKind::Journal    ? panels::journal::journal_a11y_items(app, app.journal, id, content)
-                 : kind == model::PanelKind::Clock    ? panels::clock::clock_a11y_items(app, content)
-                 : kind == model::PanelKind::Screener ? panels::screener::screener_a11y_items(app, app.screener_room, id, content)
-                                                      : panels::timer::timer_a11y_items(app, id, content);
-    for (auto& [label, r] : items) t.loose_texts.push_back({std::move(label), {r.x, r.y, r.w, r.h}});
-  }
-  for (const auto& [id, content] : notes_panels)
-    for (auto& item : panels::notes::notes_panel_a11y_items(app, app.notes_room, id, content)) t.loose_texts.push_back(std::move(item));
-}
-
 std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, const FrameInput& in) {
   a11y::TreeGeometry geo{static_cast<double>(in.width) * in.scale, static_cast<double>(in.height) * in.scale, in.scale,
                          a11y::WindowKey{1, in.os_id}};
@@ -466,16 +383,10 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
   t.geo = geo;
   t.is_main = in.is_main;
   t.has_title_bar = in.has_title_bar || in.is_main;
-  std::vector<BookPanel> books;
-  std::vector<std::pair<uint64_t, Rect>> trading_panels;  // id and content rect
-  std::vector<std::pair<uint64_t, Rect>> chart_panels;    // id and content rect
-  std::vector<DomHit> ladders;                             // the DOMs, for their order bands
-  std::vector<std::tuple<uint64_t, model::PanelKind, Rect>> info_panels;  // journal, clock, timer
-  std::vector<std::pair<uint64_t, Rect>> notes_panels;
-  if (!a11y_window_panels(app, window_id, in, t, books, trading_panels, chart_panels, ladders, info_panels, notes_panels))
-    return std::nullopt;
+  std::vector<RoomA11yPanel> shown;  // copies: the rooms read them after the lock
+  if (!a11y_window_panels(app, window_id, in, t, shown)) return std::nullopt;
   if (in.is_main) a11y_status_bar(app, in, t);
-  a11y_panel_items(app, t, books, trading_panels, chart_panels, ladders, info_panels, notes_panels);
+  room_a11y_items(app, shown, t);
   t.panel_list_open = app.panel_views.panel_list_open;
   return a11y::a11y_build_tree(t);
 }

@@ -5,7 +5,6 @@
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/kit/venue.h"
-#include "korvid/ui/panels/chart/views.h"
 #include "korvid/ui/settings_files_dump.h"
 
 namespace korvid::ui::app {
@@ -16,27 +15,6 @@ std::pair<uint64_t, uint64_t> store_stats(const std::filesystem::path& root, std
   core::StoreStats s = core::history_store_stats(root, venue, symbol);
   return {s.blocks, s.unreadable};
 }
-// A chart panel's view as the dump reads it: its counters, and its bars checked against the
-// footprint cells it holds. A panel without a view keeps the dump's defaults.
-void chart_view_dump(kit::UiContext& ui, PanelDump& panel, std::vector<InvariantViolation>& out) {
-  const panels::chart::ChartViewState* v = ui.chart_room_views().find(panel.id);
-  if (v == nullptr) return;
-  const panels::chart::ChartModel& m = v->model;
-  panel.interval = m.interval;
-  panel.interval_label = interval_label(m.interval);
-  panel.visible = panel.columns = m.visible_slots;
-  panel.offset = v->offset;
-  panel.future = v->future;
-  panel.candles_total = m.total;
-  std::vector<ChartCandle> candles;
-  candles.reserve(m.bars.size());
-  for (const core::Bar& b : m.bars) candles.push_back({b.time, b.open, b.high, b.low, b.close, b.volume});
-  std::vector<std::vector<uint64_t>> cells(m.footprint_columns.size());
-  for (size_t i = 0; i < cells.size(); ++i)
-    for (const core::FootprintCell& c : m.footprint_columns[i].cells) cells[i].push_back(c.price);
-  model_dump_check_bars({candles, cells, m.tick, m.footprint_scale}, panel, out);
-}
-
 }  // namespace
 
 uint8_t panel_venue_locked(kit::UiContext& ui, uint64_t panel_id) {
@@ -44,7 +22,7 @@ uint8_t panel_venue_locked(kit::UiContext& ui, uint64_t panel_id) {
   return kit::panel_account_venue_locked(*h.settings, *h.workspace, panel_id);
 }
 
-Result<std::filesystem::path> write_model_dump(kit::UiContext& ui, NoticeState& notices,
+Result<std::filesystem::path> write_model_dump(kit::UiContext& ui, const PanelViewDump& view_dump, NoticeState& notices,
                                                const std::map<uint64_t, A11ySurfaceSnapshot>& surfaces) {
   DumpGathering g;
   g.config_path = ui.config_directory();
@@ -52,7 +30,7 @@ Result<std::filesystem::path> write_model_dump(kit::UiContext& ui, NoticeState& 
   g.venue_of = [&ui](uint64_t id) { return panel_venue_locked(ui, id); };
   g.stats = store_stats;
   for (const auto& [os, snap] : surfaces) g.accessibility.push_back(snap);
-  g.chart_view = [&ui](PanelDump& p, std::vector<InvariantViolation>& out) { chart_view_dump(ui, p, out); };
+  g.chart_view = view_dump;
   auto written = model_dump_gather_and_write(*ui.shared_handles().workspace, g);
   if (!written) return written.error();
   TimedNotice n;

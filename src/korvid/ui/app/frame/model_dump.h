@@ -4,13 +4,17 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <vector>
 
 #include "korvid/util/result.h"
 
 namespace korvid::ui {
 struct A11ySurfaceSnapshot;
-}
+struct PanelDump;
+struct InvariantViolation;
+}  // namespace korvid::ui
 namespace korvid::ui::kit {
 class UiContext;
 }
@@ -23,8 +27,11 @@ struct NoticeState;
 // futures, 2 Binance spot); 255 when it cannot tell. Locks: workspace, then settings.
 uint8_t panel_venue_locked(kit::UiContext& ui, uint64_t panel_id);
 
+// Reads a panel's view into its dump (the rooms' hooks).
+using PanelViewDump = std::function<void(PanelDump& panel, std::vector<InvariantViolation>& out)>;
+
 // `surfaces`: each window's accessibility nodes as its last frame showed them, by OS window.
-Result<std::filesystem::path> write_model_dump(kit::UiContext& ui, NoticeState& notices,
+Result<std::filesystem::path> write_model_dump(kit::UiContext& ui, const PanelViewDump& view_dump, NoticeState& notices,
                                                const std::map<uint64_t, A11ySurfaceSnapshot>& surfaces);
 
 }  // namespace korvid::ui::app

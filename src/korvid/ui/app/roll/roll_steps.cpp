@@ -111,7 +111,7 @@ RollHooks default_roll_hooks() {
   h.drawings_load = no_drawings;
   h.journal_fingerprint_of = journal_fingerprint_at;
   h.journal_load_into_view = journal_load_into_view;
-  h.recenter_panel = ui::app::recenter_panel;
+  h.recenter_panel = [](App& a, uint64_t id) { ui::app::recenter_panel(a, a.dom_views, a.bubble_views, id); };
   return h;
 }
 

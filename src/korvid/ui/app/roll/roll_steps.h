@@ -134,7 +134,7 @@ struct RollHooks {
   Result<JournalFingerprint> (*journal_fingerprint_of)(const std::filesystem::path& dir);
   bool (*journal_load_into_view)(App&, const std::filesystem::path& dir, const JournalFingerprint&);
   // Input.
-  void (*recenter_panel)(kit::UiContext&, uint64_t panel_id);
+  void (*recenter_panel)(App&, uint64_t panel_id);
 };
 RollHooks default_roll_hooks();
 

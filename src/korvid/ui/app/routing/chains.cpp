@@ -110,18 +110,18 @@ PressContext press_context(App& app, render::OsWindow& os, uint64_t window) {
 // ---- the right press ----
 
 bool bubble_dom_press_link(App& app, const PressContext& ctx) {
-  return panels::bubble::bubble_dom_press_link(app, app.trading_ui, ctx);
+  return panels::bubble::bubble_dom_press_link(app, app.bubble_views, app.trading_ui, ctx);
 }
 
 bool bubble_dom_right_link(App& app, const PressContext& ctx) {
-  return panels::bubble::bubble_dom_secondary_press(app, app.trading_ui, *ctx.os, ctx.x, ctx.y, ctx.window);
+  return panels::bubble::bubble_dom_secondary_press(app, app.bubble_views, app.trading_ui, *ctx.os, ctx.x, ctx.y, ctx.window);
 }
 
 bool dom_band_cancel_link(App& app, const PressContext& ctx) {
-  return dom_band_cancel_press(app, app.trading_ui, *ctx.os, ctx.x, ctx.y, ctx.window);
+  return dom_band_cancel_press(app, app.dom_views, app.trading_ui, *ctx.os, ctx.x, ctx.y, ctx.window);
 }
 
-bool chart_context_menu_link(App& app, const PressContext& ctx) { return panels::chart::chart_context_menu_press(app, ctx); }
+bool chart_context_menu_link(App& app, const PressContext& ctx) { return panels::chart::chart_context_menu_press(app, app.chart_views, ctx); }
 
 // Over no panel the press ends here.
 bool right_press_popups_link(App& app, const PressContext& ctx) {
@@ -156,11 +156,11 @@ bool drag_candidate_release_link(App& app, const PressContext&) {
 
 // The bubble DOM's splitter, column and footer drags and its order drag.
 bool bubble_release_link(App& app, const PressContext& ctx) {
-  return panels::bubble::bubble_dom_release(app, app.trading_ui, *ctx.os, ctx.window);
+  return panels::bubble::bubble_dom_release(app, app.bubble_views, app.trading_ui, *ctx.os, ctx.window);
 }
 
 bool dom_band_drag_release_link(App& app, const PressContext& ctx) {
-  return dom_band_drag_end(app, app.trading_ui, app.dom_trading, *ctx.os, ctx.window);
+  return dom_band_drag_end(app, app.dom_views, app.trading_ui, app.dom_trading, *ctx.os, ctx.window);
 }
 
 // ---- the trade entry's, the order-confirm dialog's and the trading panel's presses ----
@@ -169,10 +169,10 @@ bool order_confirm_press_link(App& app, const PressContext& ctx) {
   return dialogs::order_confirm::trade_form_press_link(app, app.trading_ui, ctx);
 }
 bool dom_trading_link(App& app, const PressContext& ctx) {
-  return dom_trading_press_link(app, app.trading_ui, app.dom_trading, ctx);
+  return dom_trading_press_link(app, app.dom_views, app.trading_ui, app.dom_trading, ctx);
 }
-bool dom_row_order_link(App& app, const PressContext& ctx) { return dom_row_order_click_link(app, app.trading_ui, ctx); }
-bool dom_clear_bar_link(App& app, const PressContext& ctx) { return dom_clear_bar_click_link(app, ctx); }
+bool dom_row_order_link(App& app, const PressContext& ctx) { return dom_row_order_click_link(app, app.dom_views, app.trading_ui, ctx); }
+bool dom_clear_bar_link(App& app, const PressContext& ctx) { return dom_clear_bar_click_link(app, app.dom_views, ctx); }
 bool trading_panel_link(App& app, const PressContext& ctx) {
   return panels::trading::trading_panel_press_link(app, app.trading_ui, ctx);
 }
@@ -243,10 +243,10 @@ const PressChain& default_press_chain() {
       {"panel_header_press", panel_header_link},
       {"dom_clear_bar_click", dom_clear_bar_link},
       {"dom_trading_press", dom_trading_link},
-      {"price_note_click", [](App& a, const PressContext& p) { return panels::dom::price_note_click_link(a, a.price_notes, p); }},
+      {"price_note_click", [](App& a, const PressContext& p) { return panels::dom::price_note_click_link(a, a.dom_views, a.price_notes, p); }},
       {"dom_row_order_click", dom_row_order_link},
-      {"chart_press", [](App& a, const PressContext& c) { return panels::chart::chart_press(a, c); }},
-      {"heatmap_press", [](App& a, const PressContext& c) { return panels::heatmap_press_link(a, c); }},
+      {"chart_press", [](App& a, const PressContext& c) { return panels::chart::chart_press(a, a.chart_views, c); }},
+      {"heatmap_press", [](App& a, const PressContext& c) { return panels::heatmap_press_link(a, a.heatmap_views, c); }},
       {"bubble_dom_pointer_press", bubble_dom_press_link},
       {"journal_click", [](App& a, const PressContext& p) { return panels::journal::journal_click_link(a, a.journal, p); }},
       {"screener_click", [](App& a, const PressContext& p) { return panels::screener::screener_click_link(a, a.screener_room, p); }},
@@ -263,7 +263,7 @@ const RightPressChain& default_right_press_chain() {
       {"bubble_dom_order_bands", bubble_dom_right_link},
       {"dom_order_bands", dom_band_cancel_link},
       {"close_popups_and_hover", right_press_popups_link},
-      {"chart_tool_disarm", [](App& a, const PressContext& p) { return panels::chart::chart_disarm_drawing_tool(a, p.window); }},
+      {"chart_tool_disarm", [](App& a, const PressContext& p) { return panels::chart::chart_disarm_drawing_tool(a, a.chart_views, p.window); }},
       {"notes_sheet_menu", [](App& a, const PressContext& p) { return panels::notes::notes_sheet_menu_link(a, a.notes_room, p); }},
       {"screener_row_menu", [](App& a, const PressContext& p) { return panels::screener::screener_row_menu_link(a, a.screener_room, p); }},
       {"chart_hit_region", chart_context_menu_link},
@@ -280,8 +280,8 @@ const ReleaseChain& default_release_chain() {
       {"window_move_release", window_move_release_link},
       {"panel_drag_candidate", drag_candidate_release_link},
       {"color_picker_drag", [](App& a, const PressContext& c) { return dialogs::color_picker::color_picker_release_link(a, a.color_picker_room, c); }},
-      {"chart_pane_split", [](App& a, const PressContext& c) { return panels::chart::chart_release(a, c); }},
-      {"heatmap_drag_end", [](App& a, const PressContext& c) { return panels::heatmap_release_link(a, c); }},
+      {"chart_pane_split", [](App& a, const PressContext& c) { return panels::chart::chart_release(a, a.chart_views, c); }},
+      {"heatmap_drag_end", [](App& a, const PressContext& c) { return panels::heatmap_release_link(a, a.heatmap_views, c); }},
       {"bubble_drag_commits", bubble_release_link},
       {"screener_column_resize", [](App& a, const PressContext& p) { return panels::screener::screener_release_link(a.screener_room, p); }},
       {"dom_order_drag_commit", dom_band_drag_release_link},

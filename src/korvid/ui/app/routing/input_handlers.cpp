@@ -90,7 +90,7 @@ bool targets_hovered_panel(HotkeyAction a) {
 }  // namespace
 
 void recenter_panel_and_redraw(App& app, uint64_t panel_id) {
-  recenter_panel(app, panel_id);
+  recenter_panel(app, app.dom_views, app.bubble_views, panel_id);
   request_redraw_all_windows(app);
 }
 
@@ -105,7 +105,7 @@ void recenter_all_ladders(App& app) {
       }
     }
   }
-  for (uint64_t id : ids) recenter_panel(app, id);
+  for (uint64_t id : ids) recenter_panel(app, app.dom_views, app.bubble_views, id);
   if (!ids.empty()) request_redraw_all_windows(app);
 }
 
@@ -157,9 +157,9 @@ bool handle_hotkey(App& app, const KeyContext& ctx) {
       if (auto f = hotkey_focus_panel(app, ctx.window); f && is_ladder(f->second)) recenter_panel_and_redraw(app, f->first);
       break;
     case HotkeyAction::RecenterAll: recenter_all_ladders(app); break;
-    case HotkeyAction::ToggleBubbleZone: if (ctx.os) panels::bubble::bubble_zone_toggle_at_cursor(app, *ctx.os, ctx.window); break;
-    case HotkeyAction::BubbleSignalLevel: if (ctx.os) panels::bubble::bubble_level_mode_toggle(app, *ctx.os, ctx.window); break;
-    case HotkeyAction::BubbleManualRuler: if (ctx.os) panels::bubble::bubble_dom_hotkey_action(app, *ctx.os, ctx.window); break;
+    case HotkeyAction::ToggleBubbleZone: if (ctx.os) panels::bubble::bubble_zone_toggle_at_cursor(app, app.bubble_views, *ctx.os, ctx.window); break;
+    case HotkeyAction::BubbleSignalLevel: if (ctx.os) panels::bubble::bubble_level_mode_toggle(app, app.bubble_views, *ctx.os, ctx.window); break;
+    case HotkeyAction::BubbleManualRuler: if (ctx.os) panels::bubble::bubble_dom_hotkey_action(app, app.bubble_views, *ctx.os, ctx.window); break;
     case HotkeyAction::BubbleVolumeUnit: if (ctx.os) panels::bubble::bubble_volume_unit_hotkey(app, *ctx.os, ctx.window); break;
     case HotkeyAction::ChartReset:
     case HotkeyAction::ChartZoomIn:
@@ -170,7 +170,7 @@ bool handle_hotkey(App& app, const KeyContext& ctx) {
     case HotkeyAction::ChartLogScale:
     case HotkeyAction::ChartPercentScale:
     case HotkeyAction::ChartInvertScale:
-      if (auto p = hovered()) panels::chart::chart_view_hotkey(app, *p, *action);
+      if (auto p = hovered()) panels::chart::chart_view_hotkey(app, app.chart_views, *p, *action);
       break;
     case HotkeyAction::ChartToolTrend:
     case HotkeyAction::ChartToolHorizontal:
@@ -183,14 +183,14 @@ bool handle_hotkey(App& app, const KeyContext& ctx) {
     case HotkeyAction::ChartDrawingLockAll:
     case HotkeyAction::ChartDrawingHideAll:
     case HotkeyAction::ChartDrawingRemoveAll:
-      if (auto p = hovered()) panels::chart::chart_drawing_hotkey(app, *p, *action);
+      if (auto p = hovered()) panels::chart::chart_drawing_hotkey(app, app.chart_views, *p, *action);
       break;
     // The DOM's clear bar under the cursor.
     case HotkeyAction::ClearDomColumn:
-      if (ctx.os) panels::dom::dom_clear_bar_hotkey(app, *ctx.os, ctx.window);
+      if (ctx.os) panels::dom::dom_clear_bar_hotkey(app, app.dom_views, *ctx.os, ctx.window);
       break;
     case HotkeyAction::ResetDom:
-      if (ctx.os) panels::dom::dom_clear_bar_key(app, *ctx.os, ctx.window);
+      if (ctx.os) panels::dom::dom_clear_bar_key(app, app.dom_views, *ctx.os, ctx.window);
       break;
     // The order actions: the one order path.
     default: trade_entry_hotkey(app, app.trading_ui, *action, ctx); break;
@@ -235,18 +235,18 @@ void mouse_wheel(App& app, const WheelContext& ctx) {
   // A row of the panel's last frame, else one of its font size: a wheel with no layout scrolls by it.
   const float font = kit::panel_row_metrics(app.panel_views, panel, panel_font_size(app, panel).first).row_height;
   if (kind == model::PanelKind::Chart) {
-    (void)panels::chart::chart_wheel(app, os, window, panel, d);
+    (void)panels::chart::chart_wheel(app, app.chart_views, os, window, panel, d);
     return;
   }
   if (kind == model::PanelKind::Screener) return panels::screener::screener_wheel_at(app, app.screener_room, *ctx.panel, window, d);
-  if (kind == model::PanelKind::Heatmap) return panels::heatmap_wheel_at(app, window, panel, d);
+  if (kind == model::PanelKind::Heatmap) return panels::heatmap_wheel_at(app, app.heatmap_views, window, panel, d);
   if (kind == model::PanelKind::Tape) {
     panels::tape_wheel(app, app.tape_views, panel, d, speed, font);
     request_redraw(app, window);
     return;
   }
-  if (kind == model::PanelKind::BubbleDom) return panels::bubble::bubble_dom_wheel(app, panel, d, window);
-  if (kind == model::PanelKind::Dom) panels::dom_wheel(app, panel, d, speed, font);
+  if (kind == model::PanelKind::BubbleDom) return panels::bubble::bubble_dom_wheel(app, app.bubble_views, panel, d, window);
+  if (kind == model::PanelKind::Dom) panels::dom_wheel(app, app.dom_views, panel, d, speed, font);
   request_redraw(app, window);
 }
 

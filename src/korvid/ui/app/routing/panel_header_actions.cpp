@@ -71,13 +71,13 @@ bool panel_header_button_action(kit::UiContext& ui, MenuState& menus, panels::no
     case A::TickStepUp: return set_panel_tick_group(ui, panel_id, os_window_id, action == A::TickStepUp);
     case A::BubbleZoomOut:
     case A::BubbleZoomIn: {
-      auto wid = ui.workspace_window_of(os_window_id);
+      auto wid = ui.window_lookup().workspace_window_of(os_window_id);
       if (!wid) return false;
       header_menu_bubble_zoom(ui, panel_id, *wid, action == A::BubbleZoomIn ? 1 : -1);
       return true;
     }
     case A::Recenter:
-      recenter_panel(ui, panel_id);
+      ops.recenter_panel(ui, panel_id);
       ui.redraw_all();
       return true;
     case A::NotesNavigatorToggle: return toggle_navigator(ui, notes, ops, panel_id);

@@ -23,7 +23,7 @@ render::TextContext* header_text_context(kit::UiContext& ui) { return ui.text_la
 
 std::optional<dock::HeaderLayout> panel_header_geometry(kit::UiContext& ui, uint64_t os_window_id,
                                                       const dock::HeaderEntry& e) {
-  auto wid = ui.workspace_window_of(os_window_id);
+  auto wid = ui.window_lookup().workspace_window_of(os_window_id);
   if (!wid) return std::nullopt;
   auto ws = ui.shared_handles().workspace->read();
   if (ws.poisoned()) return std::nullopt;
@@ -91,7 +91,7 @@ bool open_more_menu(kit::UiContext& ui, MenuState& menus, const DockFrameWindow&
 
 bool panel_header_press(kit::UiContext& ui, MenuState& menus, panels::notes::NotesRoom& notes, const PanelOpsHooks& ops,
                         const DockFrameWindow& window, float x, float y, uint64_t os_window_id) {
-  auto wid = ui.workspace_window_of(os_window_id);
+  auto wid = ui.window_lookup().workspace_window_of(os_window_id);
   if (!wid) return false;
   const render::Rect area = dock_frame_area(window);
   std::vector<dock::HeaderEntry> entries;

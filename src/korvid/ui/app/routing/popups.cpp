@@ -368,7 +368,7 @@ void chart_menu_action(App& app, uint64_t os_window, uint64_t panel, const Conte
               a.param))
         request_redraw(app, os_window);
       return;
-    default: return panels::chart::chart_menu_command(app, os_window, panel, t.point, a.command, a.param);
+    default: return panels::chart::chart_menu_command(app, app.chart_views, os_window, panel, t.point, a.command, a.param);
   }
 }
 

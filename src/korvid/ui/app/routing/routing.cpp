@@ -8,6 +8,7 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/dialogs/panel_settings/room.h"
 #include "korvid/ui/app/dialog_rooms.h"
+#include "korvid/ui/app/room_frames.h"
 #include "korvid/ui/panels/chart/links.h"
 #include "korvid/ui/app/frame/frame.h"
 #include "korvid/ui/app/frame/frame.h"
@@ -56,7 +57,7 @@ bool order_confirm_key_link(App& app, const KeyContext& k) {
 }
 
 bool bubble_dom_key_link(App& app, const KeyContext& k) {
-  return panels::bubble::bubble_dom_key_link(app, app.trading_ui, k);
+  return panels::bubble::bubble_dom_key_link(app, app.bubble_views, app.trading_ui, k);
 }
 
 bool trading_panel_key_link(App& app, const KeyContext& k) {
@@ -93,7 +94,7 @@ const KeyChain& default_key_chain() {
       {"screener_text_input", [](App& a, const KeyContext& k) { return panels::screener::screener_text_link(a, a.screener_room, k); }, R::All, true},
       {"handle_hotkey", handle_hotkey, R::Window, true},
       {"bubble_dom_key_input", bubble_dom_key_link, R::Window, false},
-      {"chart_drawing_key", [](App& a, const KeyContext& k) { return panels::chart::chart_drawing_key_link(a, k); }, R::Window, true},
+      {"chart_drawing_key", [](App& a, const KeyContext& k) { return panels::chart::chart_drawing_key_link(a, a.chart_views, k); }, R::Window, true},
       {"screener_key_input", [](App& a, const KeyContext& k) { return panels::screener::screener_key_link(a, a.screener_room, k); }, R::Window, true},
   }};
   return chain;
@@ -101,7 +102,7 @@ const KeyChain& default_key_chain() {
 
 const WheelChain& default_wheel_chain() {
   static const WheelChain chain = {{
-      {"chart_disarm_drawing_tool", [](App& a, const WheelContext& c) { return panels::chart::chart_disarm_drawing_tool(a, c.window); }},
+      {"chart_disarm_drawing_tool", [](App& a, const WheelContext& c) { return panels::chart::chart_disarm_drawing_tool(a, a.chart_views, c.window); }},
       {"columns_add_wheel", [](App& a, const WheelContext& c) { return dialogs::columns_add::columns_add_wheel_link(a, columns_add_room(a), c.steps, *c.os, c.window); }},
       {"global_settings_wheel", [](App& a, const WheelContext& c) { return dialogs::global_settings::global_settings_wheel_link(a, dialog_rooms(a), c.steps, *c.os, c.window); }},
       {"settings_window_wheel", [](App& a, const WheelContext& c) { return dialogs::panel_settings::settings_window_wheel_link(a, a.panel_settings_room, c.steps, *c.os, c.window); }},
@@ -233,7 +234,7 @@ void tick_group_edit_key(App& app, uint64_t window, const KeyEvent& e) {
 void key_input(App& app, uint64_t window, render::OsWindow& os, const KeyEvent& e) {
   if (!e.pressed) return;
   if (e.named == NamedKey::F12) {
-    if (auto r = write_model_dump(app, app, app.a11y_surfaces); !r) handlers_log().warn("model dump: {}", r.error().message);
+    if (auto r = write_model_dump(app, room_view_dump(app), app, app.a11y_surfaces); !r) handlers_log().warn("model dump: {}", r.error().message);
     request_redraw_all_windows(app);
     return;
   }
@@ -391,7 +392,7 @@ void window_event(App& app, uint64_t w, const WindowEvent& ev) {
     }
     case K::CursorLeft:
       kit::window_hover_panel_set(app.panel_views, w, std::nullopt);
-      panels::heatmap_clear_hover_in_window(app, w);
+      panels::heatmap_clear_hover_in_window(app, app.heatmap_views, w);
       os.cursor[0] = os.cursor[1] = -1;
       if (app.context_menu && app.context_menu->os_window == w) app.context_menu.reset();
       if (app.popup_menu && app.popup_menu->os_window == w) app.popup_menu.reset();

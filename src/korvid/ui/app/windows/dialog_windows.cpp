@@ -72,13 +72,13 @@ std::optional<std::pair<uint64_t, uint64_t>> dialog_window_find(kit::UiContext& 
     }
   }
   if (!found) return std::nullopt;
-  auto os = ui.os_window_of(found->first);
+  auto os = ui.window_lookup().os_window_of(found->first);
   if (!os) return std::nullopt;
   return std::pair{*os, found->second};
 }
 
 std::optional<uint64_t> dialog_panel_in_window(kit::UiContext& ui, uint64_t os_id, model::PanelKind kind) {
-  auto wid = ui.workspace_window_of(os_id);
+  auto wid = ui.window_lookup().workspace_window_of(os_id);
   if (!wid) return std::nullopt;
   auto ws = ui.shared_handles().workspace->read();
   if (ws.poisoned()) return std::nullopt;
@@ -92,7 +92,7 @@ std::optional<uint64_t> dialog_panel_in_window(kit::UiContext& ui, uint64_t os_i
 
 bool dialog_window_close(kit::UiContext& ui, WindowLayerState& win, uint64_t os_id, uint64_t panel_id,
                          spdlog::logger& log, std::string_view poisoned, std::string_view save_label) {
-  if (auto wid = ui.workspace_window_of(os_id)) {
+  if (auto wid = ui.window_lookup().workspace_window_of(os_id)) {
     auto ws = ui.shared_handles().workspace->write();
     if (ws.poisoned()) {
       log.warn("{}", fmt::format(fmt::runtime(poisoned), panel_id));
@@ -107,12 +107,12 @@ bool dialog_window_close(kit::UiContext& ui, WindowLayerState& win, uint64_t os_
 }
 
 void dialog_window_raise(kit::UiContext& ui, uint64_t os_id) {
-  if (const render::OsWindow* w = ui.os_window(os_id); w && w->window) SDL_RaiseWindow(w->window.get());
+  if (const render::OsWindow* w = ui.window_lookup().os_window(os_id); w && w->window) SDL_RaiseWindow(w->window.get());
   ui.redraw(os_id);
 }
 
 void dialog_window_rename(kit::UiContext& ui, uint64_t os_id, const std::string& name) {
-  auto wid = ui.workspace_window_of(os_id);
+  auto wid = ui.window_lookup().workspace_window_of(os_id);
   if (!wid) return;
   std::string title;
   {
@@ -129,13 +129,13 @@ void dialog_window_rename(kit::UiContext& ui, uint64_t os_id, const std::string&
     w->name = name;
     title = os_window_title(w->child, w->name);
   }
-  if (const render::OsWindow* w = ui.os_window(os_id); w && w->window)
+  if (const render::OsWindow* w = ui.window_lookup().os_window(os_id); w && w->window)
     SDL_SetWindowTitle(w->window.get(), title.c_str());
 }
 
 std::optional<render::Rect> panel_rect_in_window(kit::UiContext& ui, const render::OsWindow& os, uint64_t os_id,
                                                  uint64_t panel_id) {
-  auto wid = ui.workspace_window_of(os_id);
+  auto wid = ui.window_lookup().workspace_window_of(os_id);
   if (!wid) return std::nullopt;
   const auto [lw, lh] = render::window_inner_size_logical(os);
   const render::Rect area = render::dock_area_rect(lw, lh, os.is_main, os.has_title_bar);

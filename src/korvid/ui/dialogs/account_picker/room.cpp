@@ -25,14 +25,14 @@ spdlog::logger& ap_log() { return log::get("korvid::ui::render::app::account_pic
 namespace {
 
 bool account_picker_in_window(UiContext& ui, AccountPickerRoom& room, uint64_t os_window) {
-  ui.prune_dialogs();
+  ui.dialog_windows().prune_dialogs();
   if (!room.state) return false;
   auto p = account_picker_panel_in_window(ui, os_window);
   return p && *p == room.state->picker_panel;
 }
 
 std::optional<std::pair<uint64_t, uint64_t>> find_account_picker(UiContext& ui) {
-  return ui.dialog_window_find(model::PanelKind::AccountPicker, ap_log(),
+  return ui.dialog_windows().dialog_window_find(model::PanelKind::AccountPicker, ap_log(),
                             "account picker window not looked up: workspace lock poisoned");
 }
 
@@ -41,7 +41,7 @@ std::optional<std::pair<uint64_t, uint64_t>> find_account_picker(UiContext& ui) 
 uint64_t visible_rows_of(UiContext& ui, AccountPickerRoom& room, uint64_t os_window,
                          const render::OsWindow* lent = nullptr) {
   if (!room.state) return 0;
-  const render::OsWindow* os = lent ? lent : ui.os_window(os_window);
+  const render::OsWindow* os = lent ? lent : ui.window_lookup().os_window(os_window);
   if (!os) return 0;
   auto rect = ui.panel_rect_in(*os, os_window, room.state->picker_panel);
   return rect ? panels::account_picker_visible_rows(rect->h) : 0;
@@ -50,11 +50,11 @@ uint64_t visible_rows_of(UiContext& ui, AccountPickerRoom& room, uint64_t os_win
 }  // namespace
 
 std::optional<uint64_t> account_picker_panel_in_window(UiContext& ui, uint64_t os_window) {
-  return ui.dialog_panel_in_window(os_window, model::PanelKind::AccountPicker);
+  return ui.dialog_windows().dialog_panel_in_window(os_window, model::PanelKind::AccountPicker);
 }
 
 void account_picker_open_for_panel(UiContext& ui, AccountPickerRoom& room, uint64_t panel_id) {
-  ui.prune_dialogs();
+  ui.dialog_windows().prune_dialogs();
   if (!panel_instrument_symbol(ui, panel_id) && !panel_has_instrument(ui, panel_id)) {
     ap_log().warn("account picker: panel {} has no instrument", panel_id);
     return;
@@ -77,11 +77,11 @@ void account_picker_open_for_panel(UiContext& ui, AccountPickerRoom& room, uint6
       s.selection = sel;
       panels::account_picker_reveal(s, visible_rows_of(ui, room, found->first));
     }
-    ui.dialog_window_raise(found->first);
+    ui.dialog_windows().dialog_window_raise(found->first);
     ap_log().info("account picker: raised for panel {} ({})", panel_id, sel_text);
     return;
   }
-  auto id = ui.dialog_window_add("Выбор счёта", model::PanelKind::AccountPicker, ap_log(),
+  auto id = ui.dialog_windows().dialog_window_add("Выбор счёта", model::PanelKind::AccountPicker, ap_log(),
                               "account picker not opened: workspace lock poisoned");
   if (!id) return;
   panels::AccountPickerState s;
@@ -104,7 +104,7 @@ void account_picker_close(UiContext& ui, AccountPickerRoom& room, uint64_t panel
     room.open_panel.reset();
     return;
   }
-  if (!ui.dialog_window_close(found->first, panel_id, ap_log(), "account picker {} not closed: workspace lock poisoned",
+  if (!ui.dialog_windows().dialog_window_close(found->first, panel_id, ap_log(), "account picker {} not closed: workspace lock poisoned",
                            "account picker close"))
     return;
   if (room.state && room.state->picker_panel == panel_id) {
@@ -168,9 +168,9 @@ bool account_picker_key_input(UiContext& ui, AccountPickerRoom& room, const KeyE
   switch (e.named) {
     case NamedKey::Enter: account_picker_apply_choice(ui, room); return true;
     case NamedKey::Escape:
-      if (ui.escape_guarded()) return true;
+      if (ui.dialog_windows().escape_guarded()) return true;
       account_picker_close(ui, room, s.picker_panel);
-      ui.escape_guard_arm();
+      ui.dialog_windows().escape_guard_arm();
       return true;
     case NamedKey::None:
     case NamedKey::Other: break;

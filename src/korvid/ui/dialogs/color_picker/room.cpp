@@ -15,14 +15,14 @@ spdlog::logger& ops_log() { return log::get("korvid::ui::render::app::color_pick
 
 // The picker's OS window when it shows the picker's panel.
 std::optional<uint64_t> picker_window(UiContext& ui, ColorPickerRoom& room) {
-  auto found = ui.dialog_window_find(model::PanelKind::ColorPicker, ops_log(), {});
+  auto found = ui.dialog_windows().dialog_window_find(model::PanelKind::ColorPicker, ops_log(), {});
   if (!found || !room.state.open() || found->second != room.state.panel) return std::nullopt;
   return found->first;
 }
 
 bool picker_in_window(UiContext& ui, ColorPickerRoom& room, uint64_t os_window) {
   if (!room.state.open()) return false;
-  auto p = ui.dialog_panel_in_window(os_window, model::PanelKind::ColorPicker);
+  auto p = ui.dialog_windows().dialog_panel_in_window(os_window, model::PanelKind::ColorPicker);
   return p && *p == room.state.panel;
 }
 
@@ -71,13 +71,13 @@ bool open_color_picker(UiContext& ui, ColorPickerRoom& room, std::optional<uint6
                        uint32_t initial) {
   ColorPickerState& s = room.state;
   const PickerTarget kind = panel ? PickerTarget::Panel : PickerTarget::Global;
-  if (auto found = ui.dialog_window_find(model::PanelKind::ColorPicker, ops_log(), {}); found && s.open()) {
+  if (auto found = ui.dialog_windows().dialog_window_find(model::PanelKind::ColorPicker, ops_log(), {}); found && s.open()) {
     picker_retarget(s, kind, panel.value_or(0), target, initial);
     s.panel = found->second;
-    ui.dialog_window_raise(found->first);
+    ui.dialog_windows().dialog_window_raise(found->first);
     return true;
   }
-  auto id = ui.dialog_window_add("Цвет", model::PanelKind::ColorPicker, ops_log(),
+  auto id = ui.dialog_windows().dialog_window_add("Цвет", model::PanelKind::ColorPicker, ops_log(),
                                  "colour picker not opened: workspace lock poisoned");
   if (!id) return false;
   s = ColorPickerState{};
@@ -178,14 +178,14 @@ bool color_picker_click_link(UiContext& ui, ColorPickerRoom& room, const PressCo
 
 bool color_picker_key_link(UiContext& ui, ColorPickerRoom& room, const KeyContext& ctx) {
   if (!ctx.event || !ctx.event->pressed || !picker_in_window(ui, room, ctx.window)) return false;
-  if (ctx.edit.escape && ui.escape_guarded()) return true;
+  if (ctx.edit.escape && ui.dialog_windows().escape_guarded()) return true;
   auto action = picker_key(room.state, ctx.edit);
   if (!action) return false;
   if (*action == PickerAction::Apply) {
     apply_picked_color(ui, room);
   } else if (*action == PickerAction::Close) {
     close_color_picker(ui, room);
-    ui.escape_guard_arm();
+    ui.dialog_windows().escape_guard_arm();
   }
   return true;
 }

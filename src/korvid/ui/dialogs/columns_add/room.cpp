@@ -22,7 +22,7 @@ std::string_view kind_type_name(uint8_t kind) {
 // The dialog's OS window when its panel is the one this window shows.
 bool columns_add_in_window(UiContext& ui, const ColumnsAddRoom& room, uint64_t os_window) {
   if (!room.columns_add) return false;
-  auto p = ui.dialog_panel_in_window(os_window, model::PanelKind::Columns);
+  auto p = ui.dialog_windows().dialog_panel_in_window(os_window, model::PanelKind::Columns);
   return p && *p == room.columns_add->panel;
 }
 
@@ -42,19 +42,19 @@ size_t columns_add_count(const ColumnsAddRoom& room) {
 void open_columns_add_dialog(UiContext& ui, ColumnsAddRoom& room, ColumnsAddMode mode, uint8_t kind,
                              std::optional<uint64_t> target) {
   const std::string_view word = columns_add_log_word(mode);
-  if (auto found = ui.dialog_window_find(model::PanelKind::Columns, columns_add_log(), {});
+  if (auto found = ui.dialog_windows().dialog_window_find(model::PanelKind::Columns, columns_add_log(), {});
       found && room.columns_add && room.columns_add->panel == found->second) {
     // The open dialog now serves the panel that asked: its "Добавить" must change that one.
     const uint64_t panel = room.columns_add->panel;
     set_dialog_target_kind(ui, panel, kind);
     room.columns_add = ColumnsAddState{panel, target, std::nullopt, 0, mode, kind};
-    ui.dialog_window_rename(found->first, columns_add_title(mode, kind));
+    ui.dialog_windows().dialog_window_rename(found->first, columns_add_title(mode, kind));
     columns_add_log().info("{} add: window focused type={} source={}", word, kind_type_name(kind),
                            target ? std::to_string(*target) : std::string("none"));
-    ui.dialog_window_raise(found->first);
+    ui.dialog_windows().dialog_window_raise(found->first);
     return;
   }
-  auto id = ui.dialog_window_add(columns_add_title(mode, kind), model::PanelKind::Columns, columns_add_log(),
+  auto id = ui.dialog_windows().dialog_window_add(columns_add_title(mode, kind), model::PanelKind::Columns, columns_add_log(),
                                  "columns add: not opened: workspace lock poisoned");
   if (!id) return;
   set_dialog_target_kind(ui, *id, kind);
@@ -107,7 +107,7 @@ void close_columns_add_dialog(UiContext& ui, ColumnsAddRoom& room) {
   if (!room.columns_add) return;
   const uint64_t panel = room.columns_add->panel;
   room.columns_add.reset();
-  auto found = ui.dialog_window_find(model::PanelKind::Columns, columns_add_log(), {});
+  auto found = ui.dialog_windows().dialog_window_find(model::PanelKind::Columns, columns_add_log(), {});
   if (found && found->second == panel) ui.close_panel(panel, found->first);
   ui.redraw_all();
 }

@@ -93,7 +93,7 @@ void forget_cleared_keys(UiContext& ui, uint64_t id) {
 }  // namespace
 
 std::optional<uint64_t> connection_settings_panel_in_window(UiContext& ui, uint64_t os_window) {
-  return ui.dialog_panel_in_window(os_window, model::PanelKind::ConnectionSettings);
+  return ui.dialog_windows().dialog_panel_in_window(os_window, model::PanelKind::ConnectionSettings);
 }
 
 void connection_settings_refresh_accounts(UiContext& ui, ConnectionSettingsRoom& room, uint64_t connection_id) {
@@ -105,7 +105,7 @@ void connection_settings_refresh_accounts(UiContext& ui, ConnectionSettingsRoom&
 }
 
 bool connection_settings_tick(UiContext& ui, ConnectionSettingsRoom& room) {
-  ui.prune_dialogs();
+  ui.dialog_windows().prune_dialogs();
   if (!room.state || !room.state->accounts_editable) return false;
   if (!copy_quik_accounts(ui, room, room.state->connection_id)) return false;
   ui.redraw_all();
@@ -113,7 +113,7 @@ bool connection_settings_tick(UiContext& ui, ConnectionSettingsRoom& room) {
 }
 
 void connection_settings_open(UiContext& ui, ConnectionSettingsRoom& room, uint64_t row) {
-  ui.prune_dialogs();
+  ui.dialog_windows().prune_dialogs();
   std::optional<settings::ConnectionSettings> entry;
   {
     auto s = ui.shared_handles().settings->read();
@@ -124,19 +124,19 @@ void connection_settings_open(UiContext& ui, ConnectionSettingsRoom& room, uint6
     room.note_connections(fmt::format("Строки {} нет в списке", row + 1), std::nullopt);
     return;
   }
-  if (auto found = ui.dialog_window_find(model::PanelKind::ConnectionSettings, ops_log(),
+  if (auto found = ui.dialog_windows().dialog_window_find(model::PanelKind::ConnectionSettings, ops_log(),
                                       "connection settings window not looked up: workspace lock poisoned")) {
     // Another connection's draft gives way; the same connection's draft stays as typed.
     if (!room.state || room.state->connection_id != entry->id) {
       room.state = panels::connection_settings_state_new(row, *entry);
       room.panel = found->second;
       room.open_panel = found->second;
-      ui.dialog_window_rename(found->first, window_name(entry->name));
+      ui.dialog_windows().dialog_window_rename(found->first, window_name(entry->name));
     }
-    ui.dialog_window_raise(found->first);
+    ui.dialog_windows().dialog_window_raise(found->first);
     ops_log().info("connection settings: raised existing window (row {})", row);
   } else {
-    auto id = ui.dialog_window_add(window_name(entry->name), model::PanelKind::ConnectionSettings, ops_log(),
+    auto id = ui.dialog_windows().dialog_window_add(window_name(entry->name), model::PanelKind::ConnectionSettings, ops_log(),
                                 "connection settings not opened: workspace lock poisoned");
     if (id) {
       room.state = panels::connection_settings_state_new(row, *entry);
@@ -150,7 +150,7 @@ void connection_settings_open(UiContext& ui, ConnectionSettingsRoom& room, uint6
 }
 
 void connection_settings_close(UiContext& ui, ConnectionSettingsRoom& room, uint64_t panel_id, uint64_t os_window, std::optional<std::string> status) {
-  if (!ui.dialog_window_close(os_window, panel_id, ops_log(),
+  if (!ui.dialog_windows().dialog_window_close(os_window, panel_id, ops_log(),
                            "connection settings panel {} not closed: workspace lock poisoned",
                            "connection settings close"))
     return;
@@ -165,7 +165,7 @@ void connection_settings_close(UiContext& ui, ConnectionSettingsRoom& room, uint
 namespace {
 
 void finish(UiContext& ui, ConnectionSettingsRoom& room, std::optional<std::string> status) {
-  if (auto found = ui.dialog_window_find(model::PanelKind::ConnectionSettings, ops_log(), {})) {
+  if (auto found = ui.dialog_windows().dialog_window_find(model::PanelKind::ConnectionSettings, ops_log(), {})) {
     connection_settings_close(ui, room, found->second, found->first, std::move(status));
     return;
   }
@@ -284,7 +284,7 @@ void check_keys(UiContext& ui, ConnectionSettingsRoom& room) {
 }
 
 bool in_own_window(UiContext& ui, ConnectionSettingsRoom& room, uint64_t os_window) {
-  ui.prune_dialogs();
+  ui.dialog_windows().prune_dialogs();
   if (!room.state) return false;
   auto panel = connection_settings_panel_in_window(ui, os_window);
   return panel && *panel == room.panel;
@@ -297,14 +297,14 @@ bool connection_settings_key_input(UiContext& ui, ConnectionSettingsRoom& room, 
   if (!in_own_window(ui, room, os_window)) return false;
   auto& st = *room.state;
   if (escape) {
-    if (ui.escape_guarded()) return true;
+    if (ui.dialog_windows().escape_guarded()) return true;
     if (st.delete_armed) {
       st.delete_armed = false;
       st.form.status.reset();
     } else {
       connection_settings_close(ui, room, room.panel, os_window, std::nullopt);
     }
-    ui.escape_guard_arm();
+    ui.dialog_windows().escape_guard_arm();
     return true;
   }
   if (st.delete_armed) return false;
@@ -347,7 +347,7 @@ bool connection_settings_click(UiContext& ui, ConnectionSettingsRoom& room, uint
   const panels::ConnectionDialogHit hit = panels::connection_dialog_hit_test(panels::dialog_layout(panel), px, py, st);
   switch (hit.kind) {
     case 0: {
-      const bool dbl = ui.dialog_double_click();
+      const bool dbl = ui.dialog_windows().dialog_double_click();
       model::connection_form_focus(st.form, hit.field, dbl && st.form.focused == hit.field &&
                                                            st.focused_account_field == panels::kNoAccountField);
       st.focused_account_field = panels::kNoAccountField;

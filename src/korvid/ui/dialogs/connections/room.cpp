@@ -55,10 +55,10 @@ uint64_t connections_count(UiContext& ui) {
 // ---- opening and closing ----
 
 void connections_window_open(UiContext& ui, ConnectionsRoom& room) {
-  ui.prune_dialogs();
-  if (auto found = ui.dialog_window_find(model::PanelKind::Connections, ops_log(),
+  ui.dialog_windows().prune_dialogs();
+  if (auto found = ui.dialog_windows().dialog_window_find(model::PanelKind::Connections, ops_log(),
                                       "connections window not looked up: workspace lock poisoned")) {
-    ui.dialog_window_raise(found->first);
+    ui.dialog_windows().dialog_window_raise(found->first);
     if (!room.state) {
       room.state = panels::ConnectionsWindowState{found->second, std::nullopt, ConnectionsList{}, std::nullopt};
       room.open_panel = found->second;
@@ -66,7 +66,7 @@ void connections_window_open(UiContext& ui, ConnectionsRoom& room) {
     ops_log().info("connections: raised existing window");
     return;
   }
-  auto id = ui.dialog_window_add("Подключения", model::PanelKind::Connections, ops_log(),
+  auto id = ui.dialog_windows().dialog_window_add("Подключения", model::PanelKind::Connections, ops_log(),
                               "connections not opened: workspace lock poisoned");
   if (!id) return;
   room.state = panels::ConnectionsWindowState{*id, std::nullopt, ConnectionsList{}, std::nullopt};
@@ -76,7 +76,7 @@ void connections_window_open(UiContext& ui, ConnectionsRoom& room) {
 }
 
 void connections_window_close(UiContext& ui, ConnectionsRoom& room, uint64_t panel_id, uint64_t os_window) {
-  if (!ui.dialog_window_close(os_window, panel_id, ops_log(),
+  if (!ui.dialog_windows().dialog_window_close(os_window, panel_id, ops_log(),
                            "connections panel {} not closed: workspace lock poisoned", "connections close"))
     return;
   if (room.state && room.state->panel_id == panel_id) {
@@ -86,7 +86,7 @@ void connections_window_close(UiContext& ui, ConnectionsRoom& room, uint64_t pan
 }
 
 std::optional<uint64_t> connections_panel_in_window(UiContext& ui, uint64_t os_window) {
-  return ui.dialog_panel_in_window(os_window, model::PanelKind::Connections);
+  return ui.dialog_windows().dialog_panel_in_window(os_window, model::PanelKind::Connections);
 }
 
 // ---- mode changes ----
@@ -366,15 +366,15 @@ void connections_prune(UiContext& ui, ConnectionsRoom& room) {
 
 bool connections_key_input(UiContext& ui, ConnectionsRoom& room, uint32_t character, bool backspace, bool escape,
                            bool enter, uint64_t os_window) {
-  ui.prune_dialogs();
+  ui.dialog_windows().prune_dialogs();
   if (!room.state) return false;
   auto panel = connections_panel_in_window(ui, os_window);
   if (!panel || *panel != room.state->panel_id) return false;
   if (escape) {
-    if (ui.escape_guarded()) return true;
+    if (ui.dialog_windows().escape_guarded()) return true;
     if (std::holds_alternative<ConnectionsList>(room.state->mode)) {
       connections_window_close(ui, room, *panel, os_window);
-      ui.escape_guard_arm();
+      ui.dialog_windows().escape_guard_arm();
     } else {
       connections_form_cancel(room);
     }
@@ -423,7 +423,7 @@ bool connections_scroll(UiContext& ui, ConnectionsRoom& room, float steps, const
 
 bool connections_click(UiContext& ui, ConnectionsRoom& room, uint64_t os_window, const render::Rect& panel, float px,
                        float py) {
-  ui.prune_dialogs();
+  ui.dialog_windows().prune_dialogs();
   if (!room.state) return false;
   auto in = connections_panel_in_window(ui, os_window);
   if (!in || *in != room.state->panel_id) return false;
@@ -436,7 +436,7 @@ bool connections_click(UiContext& ui, ConnectionsRoom& room, uint64_t os_window,
   click_log().debug("connections: hit {} ({})", static_cast<int>(hit.code), hit.payload);
   switch (hit.code) {
     case C::SelectRow: {
-      const bool dbl = ui.dialog_double_click();
+      const bool dbl = ui.dialog_windows().dialog_double_click();
       const bool same = st.selected == hit.payload;
       connections_select_row(room, hit.payload);
       // A double click opens the row it was made on.
@@ -450,7 +450,7 @@ bool connections_click(UiContext& ui, ConnectionsRoom& room, uint64_t os_window,
     case C::ConfirmDelete: connections_delete_confirmed(ui, room); break;
     case C::CancelDelete: connections_form_cancel(room); break;
     case C::FocusField: {
-      const bool dbl = ui.dialog_double_click();
+      const bool dbl = ui.dialog_windows().dialog_double_click();
       if (model::ConnectionForm* f = open_form(room)) {
         const auto field = static_cast<uint8_t>(hit.payload);
         model::connection_form_focus(*f, field, dbl && f->focused == field);

@@ -14,7 +14,7 @@ spdlog::logger& properties_log() { return log::get("korvid::ui::render::app::dra
 
 void drawing_properties_close(UiContext& ui, DrawingPropertiesRoom& room, uint64_t os_id, uint64_t dialog, bool ok) {
   room.edit.end(dialog, ok);
-  (void)ui.dialog_window_close(os_id, dialog, properties_log(),
+  (void)ui.dialog_windows().dialog_window_close(os_id, dialog, properties_log(),
                                "drawing properties {} not closed: workspace lock poisoned", "drawing properties close");
   room.open_panel.reset();
   ui.redraw_all();
@@ -25,13 +25,13 @@ void drawing_properties_close(UiContext& ui, DrawingPropertiesRoom& room, uint64
 void drawing_properties_open(UiContext& ui, DrawingPropertiesRoom& room, uint64_t chart_panel) {
   const std::optional<size_t> drawing = room.edit.begin(chart_panel);
   if (!drawing) return;
-  if (auto found = ui.dialog_window_find(model::PanelKind::DrawingProperties, properties_log(), {})) {
+  if (auto found = ui.dialog_windows().dialog_window_find(model::PanelKind::DrawingProperties, properties_log(), {})) {
     room.edit.bind(chart_panel, found->second);
     room.open_panel = found->second;
-    ui.dialog_window_raise(found->first);
+    ui.dialog_windows().dialog_window_raise(found->first);
     return;
   }
-  auto id = ui.dialog_window_add("Свойства рисунка", model::PanelKind::DrawingProperties, properties_log(),
+  auto id = ui.dialog_windows().dialog_window_add("Свойства рисунка", model::PanelKind::DrawingProperties, properties_log(),
                                  "drawing properties not opened: workspace lock poisoned");
   if (!id) {
     room.edit.bind(chart_panel, std::nullopt);
@@ -55,7 +55,7 @@ bool drawing_properties_body(const kit::PanelBody& b, const DrawingPropertiesRoo
 
 bool drawing_properties_press_link(UiContext& ui, DrawingPropertiesRoom& room, const kit::PressContext& ctx) {
   if (ctx.os == nullptr || !room.open_panel) return false;
-  const std::optional<uint64_t> dialog = ui.dialog_panel_in_window(ctx.window, model::PanelKind::DrawingProperties);
+  const std::optional<uint64_t> dialog = ui.dialog_windows().dialog_panel_in_window(ctx.window, model::PanelKind::DrawingProperties);
   if (!dialog) return false;
   const std::optional<DrawingEditRef> e = room.edit.of(*dialog);
   const std::optional<render::Rect> content = ui.panel_rect_in(*ctx.os, ctx.window, *dialog);
@@ -79,7 +79,7 @@ bool drawing_properties_press_link(UiContext& ui, DrawingPropertiesRoom& room, c
 
 bool drawing_properties_key_link(UiContext& ui, DrawingPropertiesRoom& room, const kit::KeyContext& k) {
   if (k.event == nullptr || !k.event->pressed || !room.open_panel) return false;
-  const std::optional<uint64_t> dialog = ui.dialog_panel_in_window(k.window, model::PanelKind::DrawingProperties);
+  const std::optional<uint64_t> dialog = ui.dialog_windows().dialog_panel_in_window(k.window, model::PanelKind::DrawingProperties);
   if (!dialog) return false;
   if (auto e = room.edit.of(*dialog); e && *e->typing) {
     const kit::KeyEditInput in =

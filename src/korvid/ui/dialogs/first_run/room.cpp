@@ -17,14 +17,14 @@ spdlog::logger& fr_log() { return log::get("korvid::ui::render::app::first_run")
 
 std::optional<uint64_t> wizard_window(UiContext& ui, FirstRunRoom& room) {
   if (!room.wizard.open()) return std::nullopt;
-  auto found = ui.dialog_window_find(model::PanelKind::FirstRun, fr_log(), {});
+  auto found = ui.dialog_windows().dialog_window_find(model::PanelKind::FirstRun, fr_log(), {});
   if (!found || found->second != room.wizard.panel) return std::nullopt;
   return found->first;
 }
 
 bool wizard_in_window(UiContext& ui, FirstRunRoom& room, uint64_t os_window) {
   if (!room.wizard.open()) return false;
-  auto p = ui.dialog_panel_in_window(os_window, model::PanelKind::FirstRun);
+  auto p = ui.dialog_windows().dialog_panel_in_window(os_window, model::PanelKind::FirstRun);
   return p && *p == room.wizard.panel;
 }
 
@@ -79,7 +79,7 @@ void first_run_open_at_start(UiContext& ui, FirstRunRoom& room) {
       return;
     }
   }
-  auto id = ui.dialog_window_add("Первый запуск", model::PanelKind::FirstRun, fr_log(),
+  auto id = ui.dialog_windows().dialog_window_add("Первый запуск", model::PanelKind::FirstRun, fr_log(),
                                  "first run not opened: workspace lock poisoned");
   if (!id) return;
   room.panel_id = *id;
@@ -155,9 +155,9 @@ void first_run_mark_done(UiContext& ui, FirstRunRoom& room, bool start_tour) {
 std::vector<TourStep> first_run_tour_layout(UiContext& ui, FirstRunRoom& room, uint64_t os_window,
                                             const render::OsWindow* event_os) {
   // During one of its events a window is out of the registry: the event hands it over.
-  const render::OsWindow* os = event_os ? event_os : ui.os_window(os_window);
+  const render::OsWindow* os = event_os ? event_os : ui.window_lookup().os_window(os_window);
   if (!os) return {};
-  auto wid = ui.workspace_window_of(os_window);
+  auto wid = ui.window_lookup().workspace_window_of(os_window);
   if (!wid) return {};
   std::optional<uint64_t> dom, tape;
   {
@@ -180,7 +180,7 @@ std::vector<TourStep> first_run_tour_layout(UiContext& ui, FirstRunRoom& room, u
 std::optional<TourShown> first_run_tour_hit(UiContext& ui, FirstRunRoom& room, uint64_t os_window,
                                             const render::OsWindow* event_os) {
   if (room.tour_window != os_window) return std::nullopt;
-  const render::OsWindow* os = event_os ? event_os : ui.os_window(os_window);
+  const render::OsWindow* os = event_os ? event_os : ui.window_lookup().os_window(os_window);
   if (!os) return std::nullopt;
   auto [lw, lh] = render::window_inner_size_logical(*os);
   return tour_shown(first_run_tour_layout(ui, room, os_window, os), room.tour_step, lw, lh);
@@ -213,7 +213,7 @@ bool first_run_tour_key(UiContext& ui, FirstRunRoom& room, uint64_t os_window, c
                         bool escape) {
   if (room.tour_window != os_window) return false;
   if (enter) first_run_tour_finish(ui, room, &os);
-  else if (escape && !ui.escape_guarded()) first_run_tour_end(ui, room);
+  else if (escape && !ui.dialog_windows().escape_guarded()) first_run_tour_end(ui, room);
   return true;
 }
 
@@ -229,9 +229,9 @@ bool first_run_tour_press(UiContext& ui, FirstRunRoom& room, const PressContext&
 bool first_run_key_link(UiContext& ui, FirstRunRoom& room, const KeyContext& ctx) {
   if (!ctx.event || !ctx.event->pressed || !wizard_in_window(ui, room, ctx.window)) return false;
   if (ctx.edit.escape) {
-    if (ui.escape_guarded()) return true;
+    if (ui.dialog_windows().escape_guarded()) return true;
     first_run_mark_done(ui, room, false);
-    ui.escape_guard_arm();
+    ui.dialog_windows().escape_guard_arm();
   } else if (ctx.edit.enter) {
     first_run_apply_source(ui, room);
   }

@@ -83,7 +83,7 @@ void hotkeys_changed(UiContext& ui, GlobalSettingsRoom& room) {
 // The dialog's panel in that OS window, when the dialog is open with it.
 bool dialog_in_window(UiContext& ui, const GlobalSettingsRoom& room, uint64_t os_window) {
   if (!room.global_settings) return false;
-  auto p = ui.dialog_panel_in_window(os_window, model::PanelKind::GlobalSettings);
+  auto p = ui.dialog_windows().dialog_panel_in_window(os_window, model::PanelKind::GlobalSettings);
   return p && *p == room.global_settings->panel;
 }
 
@@ -106,12 +106,12 @@ void apply_option(UiContext& ui, GlobalSettingsRoom& room, Dropdown d, size_t op
 // ---- open and close ----
 
 void open_global_settings(UiContext& ui, GlobalSettingsRoom& room) {
-  ui.prune_dialogs();
-  if (auto found = ui.dialog_window_find(model::PanelKind::GlobalSettings, ops_log(),
+  ui.dialog_windows().prune_dialogs();
+  if (auto found = ui.dialog_windows().dialog_window_find(model::PanelKind::GlobalSettings, ops_log(),
                                          "global settings window not looked up: workspace lock poisoned");
       found && room.global_settings && room.global_settings->panel == found->second) {
     refresh_storage_summary(ui, room);
-    ui.dialog_window_raise(found->first);
+    ui.dialog_windows().dialog_window_raise(found->first);
     return;
   }
   std::optional<settings::Settings> copy = settings_copy(ui);
@@ -119,7 +119,7 @@ void open_global_settings(UiContext& ui, GlobalSettingsRoom& room) {
     ops_log().warn("global settings not opened: settings lock poisoned");
     return;
   }
-  auto id = ui.dialog_window_add("Настройки программы", model::PanelKind::GlobalSettings, ops_log(),
+  auto id = ui.dialog_windows().dialog_window_add("Настройки программы", model::PanelKind::GlobalSettings, ops_log(),
                                  "global settings not opened: workspace lock poisoned");
   if (!id) return;
   // This build draws with OpenGL whatever the choice.
@@ -141,7 +141,7 @@ void open_hotkey_settings(UiContext& ui, GlobalSettingsRoom& room) {
 }
 
 void close_global_settings(UiContext& ui, GlobalSettingsRoom& room, uint64_t panel_id, uint64_t os_window) {
-  if (!ui.dialog_window_close(os_window, panel_id, ops_log(),
+  if (!ui.dialog_windows().dialog_window_close(os_window, panel_id, ops_log(),
                               "global settings panel {} not closed: workspace lock poisoned", "global settings close"))
     return;
   if (room.global_settings && room.global_settings->panel == panel_id) {
@@ -472,7 +472,7 @@ bool global_settings_mouse_down_link(UiContext& ui, GlobalSettingsRoom& room, co
 
 bool global_settings_key_link(UiContext& ui, GlobalSettingsRoom& room, const KeyContext& ctx) {
   if (!ctx.event || !ctx.event->pressed) return false;
-  auto panel = ui.dialog_panel_in_window(ctx.window, model::PanelKind::GlobalSettings);
+  auto panel = ui.dialog_windows().dialog_panel_in_window(ctx.window, model::PanelKind::GlobalSettings);
   if (!panel) return false;
   GlobalSettingsState* st =
       room.global_settings && room.global_settings->panel == *panel ? &*room.global_settings : nullptr;

@@ -75,14 +75,14 @@ PickerInputs picker_inputs(UiContext& ui, const InstrumentPickerTarget& t) {
 }
 
 bool picker_in_window(UiContext& ui, InstrumentPickerRoom& room, uint64_t os_window) {
-  ui.prune_dialogs();
+  ui.dialog_windows().prune_dialogs();
   if (!room.state) return false;
   auto p = instrument_picker_panel_in_window(ui, os_window);
   return p && *p == room.panel;
 }
 
 std::optional<std::pair<uint64_t, uint64_t>> find_picker(UiContext& ui) {
-  return ui.dialog_window_find(model::PanelKind::InstrumentPicker, ip_log(),
+  return ui.dialog_windows().dialog_window_find(model::PanelKind::InstrumentPicker, ip_log(),
                             "instrument picker window not looked up: workspace lock poisoned");
 }
 
@@ -95,7 +95,7 @@ void open_window(UiContext& ui, InstrumentPickerRoom& room, const InstrumentPick
   s.target = t;
   model::instrument_picker_check_selection(s);
   if (symbol) model::instrument_picker_preselect(s, *symbol);
-  auto id = ui.dialog_window_add(instrument_picker_title(t), model::PanelKind::InstrumentPicker, ip_log(),
+  auto id = ui.dialog_windows().dialog_window_add(instrument_picker_title(t), model::PanelKind::InstrumentPicker, ip_log(),
                               "instrument picker not opened: workspace lock poisoned");
   if (!id) return;
   room.rows_seen = rows_revision(ui);
@@ -127,7 +127,7 @@ bool retarget(UiContext& ui, InstrumentPickerRoom& room, uint64_t picker_panel, 
   model::instrument_picker_check_selection(next);
   s = std::move(next);
   room.rows_seen = rows_revision(ui);
-  if (auto found = find_picker(ui)) ui.dialog_window_rename(found->first, instrument_picker_title(t));
+  if (auto found = find_picker(ui)) ui.dialog_windows().dialog_window_rename(found->first, instrument_picker_title(t));
   return true;
 }
 
@@ -154,11 +154,11 @@ std::string instrument_picker_title(const InstrumentPickerTarget& t) {
 }
 
 std::optional<uint64_t> instrument_picker_panel_in_window(UiContext& ui, uint64_t os_window) {
-  return ui.dialog_panel_in_window(os_window, model::PanelKind::InstrumentPicker);
+  return ui.dialog_windows().dialog_panel_in_window(os_window, model::PanelKind::InstrumentPicker);
 }
 
 void instrument_picker_open_for_panel(UiContext& ui, InstrumentPickerRoom& room, uint64_t panel_id) {
-  ui.prune_dialogs();
+  ui.dialog_windows().prune_dialogs();
   if (!panel_has_instrument(ui, panel_id)) {
     ip_log().warn("instrument picker: panel {} takes no instrument", panel_id);
     return;
@@ -178,12 +178,12 @@ void instrument_picker_open_for_panel(UiContext& ui, InstrumentPickerRoom& room,
   }
   if (retarget(ui, room, found->second, t) && room.state)
     model::instrument_picker_preselect(*room.state, symbol);
-  ui.dialog_window_raise(found->first);
+  ui.dialog_windows().dialog_window_raise(found->first);
   ip_log().info("instrument picker: raised for panel {} ({})", panel_id, symbol);
 }
 
 void instrument_picker_open_create(UiContext& ui, InstrumentPickerRoom& room, model::PanelKind kind) {
-  ui.prune_dialogs();
+  ui.dialog_windows().prune_dialogs();
   if (!model::panel_kind_is_market(kind)) {
     ip_log().warn("new panel: {} has no symbol, use the Window list", model::panel_kind_log_name(kind));
     return;
@@ -200,12 +200,12 @@ void instrument_picker_open_create(UiContext& ui, InstrumentPickerRoom& room, mo
     open_window(ui, room, t, std::nullopt);
     return;
   }
-  if (retarget(ui, room, found->second, t)) ui.dialog_window_raise(found->first);
+  if (retarget(ui, room, found->second, t)) ui.dialog_windows().dialog_window_raise(found->first);
   ip_log().info("instrument picker: create mode for {}", model::panel_kind_log_name(kind));
 }
 
 bool instrument_picker_tick(UiContext& ui, InstrumentPickerRoom& room) {
-  ui.prune_dialogs();
+  ui.dialog_windows().prune_dialogs();
   if (!room.state) return false;
   const uint64_t rev = rows_revision(ui);
   if (rev == room.rows_seen) return false;
@@ -223,7 +223,7 @@ void instrument_picker_close(UiContext& ui, InstrumentPickerRoom& room, uint64_t
     room.open_panel.reset();
     return;
   }
-  if (!ui.dialog_window_close(found->first, panel_id, ip_log(),
+  if (!ui.dialog_windows().dialog_window_close(found->first, panel_id, ip_log(),
                            "instrument picker {} not closed: workspace lock poisoned", "instrument picker close"))
     return;
   if (room.panel == panel_id) {
@@ -322,12 +322,12 @@ bool instrument_picker_key_input(UiContext& ui, InstrumentPickerRoom& room, cons
   switch (e.named) {
     case NamedKey::Escape:
       if (s.source_list_open) {
-        if (!ui.escape_guarded()) s.source_list_open = false;
+        if (!ui.dialog_windows().escape_guarded()) s.source_list_open = false;
         return true;
       }
-      if (ui.escape_guarded()) return true;
+      if (ui.dialog_windows().escape_guarded()) return true;
       instrument_picker_close(ui, room, room.panel);
-      ui.escape_guard_arm();
+      ui.dialog_windows().escape_guard_arm();
       return true;
     case NamedKey::Enter:
       // The one row the search left is the one meant, selected or not.
@@ -362,7 +362,7 @@ bool instrument_picker_key_input(UiContext& ui, InstrumentPickerRoom& room, cons
 
 bool instrument_picker_click(UiContext& ui, InstrumentPickerRoom& room, uint64_t os_window, const render::Rect& panel, float px, float py) {
   if (!picker_in_window(ui, room, os_window)) return false;
-  const bool dbl = ui.dialog_double_click();
+  const bool dbl = ui.dialog_windows().dialog_double_click();
   auto& s = *room.state;
   using K = panels::InstrumentPickerHit::Kind;
   const panels::InstrumentPickerHit hit = panels::instrument_picker_hit(panels::dialog_layout(panel), px, py, s);

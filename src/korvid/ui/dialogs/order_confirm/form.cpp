@@ -14,7 +14,7 @@ namespace {
 
 const render::OsWindow* os_window(const UiContext& ui, uint64_t os_id, const render::OsWindow* event_os) {
   if (event_os) return event_os;
-  return ui.os_window(os_id);
+  return ui.window_lookup().os_window(os_id);
 }
 
 // The content rect of a panel in an OS window, where the window's dock shows it.
@@ -39,7 +39,7 @@ void trade_confirm_body(const PanelBody& b, const TradingUi& t) {
                                               b.frame.pointer[0], b.frame.pointer[1], b.main, b.text);
   // The first drawing of this order in this window, as it was drawn, is what a confirm checks.
   const uint64_t os = t.frame_os;
-  const render::OsWindow* w = b.frame.ui ? b.frame.ui->os_window(os) : nullptr;
+  const render::OsWindow* w = b.frame.ui ? b.frame.ui->window_lookup().os_window(os) : nullptr;
   const uint64_t presented = w ? w->frames_presented : UINT64_MAX;
   // A drawing whose window was out of the registry (drawn within its own event) has no count
   // to check against: the next drawing replaces it rather than leaving the form never

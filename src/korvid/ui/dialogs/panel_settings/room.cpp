@@ -73,7 +73,7 @@ std::optional<std::pair<uint64_t, uint64_t>> window_of_kind(UiContext& ui, const
         if (w.panels.count(id)) wid = w.id;
     }
     if (!wid) continue;
-    if (auto os = ui.os_window_of(*wid)) return std::pair{*os, id};
+    if (auto os = ui.window_lookup().os_window_of(*wid)) return std::pair{*os, id};
   }
   return std::nullopt;
 }
@@ -81,7 +81,7 @@ std::optional<std::pair<uint64_t, uint64_t>> window_of_kind(UiContext& ui, const
 // The settings panel this OS window shows, with its content rectangle.
 std::optional<std::pair<uint64_t, render::Rect>> shown_in(UiContext& ui, const Room& room, const render::OsWindow& os,
                                                           uint64_t os_window) {
-  auto id = ui.dialog_panel_in_window(os_window, PanelKind::PanelSettings);
+  auto id = ui.dialog_windows().dialog_panel_in_window(os_window, PanelKind::PanelSettings);
   if (!id || !room.windows.count(*id)) return std::nullopt;
   auto r = ui.panel_rect_in(os, os_window, *id);
   if (!r) return std::nullopt;
@@ -105,10 +105,10 @@ void panel_settings_open(UiContext& ui, Room& room, uint64_t target_panel) {
     ps_log().info("settings: window retargeted type={} source={}", kind_log_name(kind), target_panel);
     settings_window_retarget(room.windows[found->second], target_panel, std::move(ref));
     tabs_state_retarget(found->second);
-    ui.dialog_window_raise(found->first);
+    ui.dialog_windows().dialog_window_raise(found->first);
     return;
   }
-  auto id = ui.dialog_window_add(fmt::format("Настройки: {}", kind_title(kind)), PanelKind::PanelSettings, ps_log(),
+  auto id = ui.dialog_windows().dialog_window_add(fmt::format("Настройки: {}", kind_title(kind)), PanelKind::PanelSettings, ps_log(),
                                  "settings window not opened: workspace lock poisoned");
   if (!id) return;
   {
@@ -132,7 +132,7 @@ bool panel_settings_close(UiContext& ui, Room& room, uint64_t settings_panel) {
     for (const auto& w : ws->windows)
       if (w.panels.count(settings_panel)) wid = w.id;
   }
-  if (wid) os = ui.os_window_of(*wid);
+  if (wid) os = ui.window_lookup().os_window_of(*wid);
   room.windows.erase(settings_panel);
   tabs_state_drop(settings_panel);
   if (!os) return false;
@@ -156,7 +156,7 @@ bool settings_window_press_link(UiContext& ui, Room& room, const kit::PressConte
 bool settings_window_key_link(UiContext& ui, Room& room, const kit::KeyContext& ctx) {
   // The window is the one the key came to: while its event runs it is out of the registry.
   if (!ctx.os || ctx.os->is_main) return false;
-  auto id = ui.dialog_panel_in_window(ctx.window, PanelKind::PanelSettings);
+  auto id = ui.dialog_windows().dialog_panel_in_window(ctx.window, PanelKind::PanelSettings);
   if (!id) return false;
   return key(ui, room, *id, ctx.edit);
 }
@@ -196,7 +196,7 @@ std::vector<a11y::LabelItem> panel_settings_text_items(const Room& room, uint64_
 }
 
 bool panel_settings_click_data(UiContext& ui, Room& room, uint64_t os_window, uint64_t data) {
-  const render::OsWindow* os = ui.os_window(os_window);
+  const render::OsWindow* os = ui.window_lookup().os_window(os_window);
   if (!os) return false;
   auto shown = shown_in(ui, room, *os, os_window);
   if (!shown) return false;
@@ -205,7 +205,7 @@ bool panel_settings_click_data(UiContext& ui, Room& room, uint64_t os_window, ui
 }
 
 void panel_settings_scroll(UiContext& ui, Room& room, uint64_t os_window, float delta) {
-  const render::OsWindow* os = ui.os_window(os_window);
+  const render::OsWindow* os = ui.window_lookup().os_window(os_window);
   if (!os) return;
   auto shown = shown_in(ui, room, *os, os_window);
   if (!shown) return;

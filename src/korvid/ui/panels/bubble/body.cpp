@@ -36,14 +36,14 @@ std::array<SummaryLine, 3> summary_of(const kt::PositionSummary& s) {
 
 }  // namespace
 
-bool bubble_body(const kit::PanelBody& b) {
-  if (!kit::market_body_ready(b) || b.frame.bubble_views == nullptr) return false;
+bool bubble_body(const kit::PanelBody& b, BubbleViews& views) {
+  if (!kit::market_body_ready(b)) return false;
   const kit::PanelFrameContext& f = b.frame;
   const settings::BubbleDomPanelSettings s = bubble_effective_settings(b.panel, *f.settings);
   const settings::DomPanelSettings dom = model::effective_dom_settings(b.panel, *f.settings);
   const core::MarketState* market = kit::body_market(b);
-  BubblePanelView& own = (*f.bubble_views)[b.panel.id];
-  const BubbleBodyHooks& hooks = f.bubble_views->hooks;
+  BubblePanelView& own = views[b.panel.id];
+  const BubbleBodyHooks& hooks = views.hooks;
   const kt::PanelTradingView* view = bubble_trading_view_in(hooks.trading, b.panel.id);
   const std::optional<uint32_t> picked = trade_entry::picked_order(hooks.trading_ui);
 

@@ -6,8 +6,10 @@
 
 namespace korvid::ui::panels::bubble {
 
-// False (nothing drawn): a frame without the market shares or the room's state; the caller
+struct BubbleViews;
+
+// False (nothing drawn): a frame without the market shares; the caller
 // draws the placeholder.
-bool bubble_body(const kit::PanelBody& b);
+bool bubble_body(const kit::PanelBody& b, BubbleViews& views);
 
 }  // namespace korvid::ui::panels::bubble

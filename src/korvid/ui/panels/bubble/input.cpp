@@ -48,7 +48,7 @@ PanelRuntime& runtime(UiContext& ui, uint64_t panel_id) {
   return kit::panel_runtime_mut(ui.dock_views(), panel_id, ui.time_source());
 }
 
-BubblePanelView& own(UiContext& ui, uint64_t panel_id) { return ui.bubble_room_views()[panel_id]; }
+BubblePanelView& own(BubbleViews& views, uint64_t panel_id) { return views[panel_id]; }
 
 void notice(UiContext& ui, uint64_t panel_id, std::string_view text) {
   kit::panel_notice_put(ui.dock_views(), panel_id, std::string(text), ui.time_source());
@@ -66,10 +66,10 @@ struct Target {
   uint64_t panel_id = 0;
   BubblePanelGeometry geometry;
 };
-std::optional<Target> target(UiContext& ui, const render::OsWindow& os, uint64_t os_window_id) {
+std::optional<Target> target(UiContext& ui, BubbleViews& views, const render::OsWindow& os, uint64_t os_window_id) {
   auto panel = hovered(ui, os_window_id);
   if (!panel) return std::nullopt;
-  auto g = bubble_dom_layout_for_panel(ui, os, *panel, os_window_id);
+  auto g = bubble_dom_layout_for_panel(ui, views, os, *panel, os_window_id);
   if (!g) return std::nullopt;
   return Target{*panel, std::move(*g)};
 }
@@ -146,27 +146,27 @@ struct PressSite {
   std::vector<BubbleBandRect> bands;
 };
 
-std::optional<PressSite> press_site(UiContext& ui, TradingUi& tr, const render::OsWindow& os, float x, float y, uint64_t os_window_id) {
-  auto t = target(ui, os, os_window_id);
+std::optional<PressSite> press_site(UiContext& ui, BubbleViews& views, TradingUi& tr, const render::OsWindow& os, float x, float y, uint64_t os_window_id) {
+  auto t = target(ui, views, os, os_window_id);
   if (!t || !in_rect(t->geometry.content, x, y)) return std::nullopt;
   auto panel = bubble_dom_panel_state(ui, t->panel_id);
   if (!panel) return std::nullopt;
   PressSite site{std::move(*t), std::move(*panel), {}, {}};
-  site.markers = bubble_order_markers(ui, tr, site.panel, site.panel.symbol);
+  site.markers = bubble_order_markers(ui, views, tr, site.panel, site.panel.symbol);
   site.bands = order_band_rects(site.target.geometry.layout, site.markers);
   return site;
 }
 
 }  // namespace
 
-bool bubble_dom_pointer_press(UiContext& ui, TradingUi& tr, const render::OsWindow& os, float x, float y, uint64_t os_window_id) {
-  auto site = press_site(ui, tr, os, x, y, os_window_id);
+bool bubble_dom_pointer_press(UiContext& ui, BubbleViews& views, TradingUi& tr, const render::OsWindow& os, float x, float y, uint64_t os_window_id) {
+  auto site = press_site(ui, views, tr, os, x, y, os_window_id);
   if (!site) return false;
   const Target* t = &site->target;
   const model::PanelState* panel = &site->panel;
   const std::vector<BubbleOrderMarker>& markers = site->markers;
   const std::vector<BubbleBandRect>& bands = site->bands;
-  BubblePanelView& rt = own(ui, t->panel_id);
+  BubblePanelView& rt = own(views, t->panel_id);
   const uint64_t window_id = t->geometry.window_id;
   const settings::BubbleDomSettings& s = t->geometry.settings.bubble_dom;
   const auto done = [&] {
@@ -193,7 +193,7 @@ bool bubble_dom_pointer_press(UiContext& ui, TradingUi& tr, const render::OsWind
       break;
     case Press::Zone:
       if (!bubble_zone_toggle(ui, window_id, t->panel_id, s, static_cast<uint8_t>(hit.index)))
-        bubble_dom_double_click_recenter(ui, os_window_id, t->panel_id);
+        bubble_dom_double_click_recenter(ui, views, os_window_id, t->panel_id);
       break;
     case Press::StatusStrip:
       bubble_zone_set(ui, window_id, t->panel_id, static_cast<uint8_t>((static_cast<uint8_t>(s.profit_display) + 1) % 3));
@@ -201,22 +201,22 @@ bool bubble_dom_pointer_press(UiContext& ui, TradingUi& tr, const render::OsWind
     case Press::Band: {
       const size_t m = bands[hit.index].index;
       if (m >= markers.size()) return false;
-      bubble_band_press(ui, tr, t->panel_id, window_id, markers[m]);
+      bubble_band_press(views, tr, t->panel_id, window_id, markers[m]);
       break;
     }
-    case Press::Row: bubble_row_press(ui, tr, t->panel_id, panel->symbol, hit.index, hit.sell); break;
+    case Press::Row: bubble_row_press(ui, views, tr, t->panel_id, panel->symbol, hit.index, hit.sell); break;
     case Press::DeadBand:
-    case Press::Other: bubble_dom_double_click_recenter(ui, os_window_id, t->panel_id); break;
+    case Press::Other: bubble_dom_double_click_recenter(ui, views, os_window_id, t->panel_id); break;
   }
   return done();
 }
 
-bool bubble_dom_press_link(UiContext& ui, TradingUi& tr, const PressContext& ctx) {
-  return ctx.os != nullptr && bubble_dom_pointer_press(ui, tr, *ctx.os, ctx.x, ctx.y, ctx.window);
+bool bubble_dom_press_link(UiContext& ui, BubbleViews& views, TradingUi& tr, const PressContext& ctx) {
+  return ctx.os != nullptr && bubble_dom_pointer_press(ui, views, tr, *ctx.os, ctx.x, ctx.y, ctx.window);
 }
 
-bool bubble_dom_secondary_press(UiContext& ui, TradingUi& tr, const render::OsWindow& os, float x, float y, uint64_t os_window_id) {
-  auto site = press_site(ui, tr, os, x, y, os_window_id);
+bool bubble_dom_secondary_press(UiContext& ui, BubbleViews& views, TradingUi& tr, const render::OsWindow& os, float x, float y, uint64_t os_window_id) {
+  auto site = press_site(ui, views, tr, os, x, y, os_window_id);
   if (!site) return false;
   const Target* t = &site->target;
   const std::vector<BubbleOrderMarker>& markers = site->markers;
@@ -228,7 +228,7 @@ bool bubble_dom_secondary_press(UiContext& ui, TradingUi& tr, const render::OsWi
     tr.active_trading_panel = t->panel_id;
     app_submit_order(ui, tr, t->panel_id, ui::trading::order_actions::Cancel{markers[m].local_id});
   } else if (hit.kind == Press::Row) {
-    bubble_dom_row_order(ui, tr, t->panel_id, hit.index, hit.sell, true);
+    bubble_dom_row_order(ui, views, tr, t->panel_id, hit.index, hit.sell, true);
   } else {
     return false;
   }
@@ -249,10 +249,10 @@ std::optional<uint64_t> hovered_bubble(UiContext& ui, uint64_t os_window_id) {
 
 }  // namespace
 
-void bubble_dom_hotkey_action(UiContext& ui, const render::OsWindow&, uint64_t os_window_id) {
+void bubble_dom_hotkey_action(UiContext& ui, BubbleViews& views, const render::OsWindow&, uint64_t os_window_id) {
   auto p = hovered_bubble(ui, os_window_id);
   if (!p) return;
-  BubbleInputState& b = own(ui, *p).input;
+  BubbleInputState& b = own(views, *p).input;
   const bool was = b.ruler_armed;
   b.ruler_armed = !was;
   b.view.level_mode = false;
@@ -263,10 +263,10 @@ void bubble_dom_hotkey_action(UiContext& ui, const render::OsWindow&, uint64_t o
   notice(ui, *p, "Линейка: первая точка");
 }
 
-void bubble_level_mode_toggle(UiContext& ui, const render::OsWindow&, uint64_t os_window_id) {
+void bubble_level_mode_toggle(UiContext& ui, BubbleViews& views, const render::OsWindow&, uint64_t os_window_id) {
   auto p = hovered_bubble(ui, os_window_id);
   if (!p) return;
-  BubbleInputState& b = own(ui, *p).input;
+  BubbleInputState& b = own(views, *p).input;
   const bool was = b.view.level_mode;
   b.view.level_mode = !was;
   b.ruler_armed = false;
@@ -274,8 +274,8 @@ void bubble_level_mode_toggle(UiContext& ui, const render::OsWindow&, uint64_t o
   notice(ui, *p, was ? "Уровень: отменено" : "Уровень: клик по книге");
 }
 
-void bubble_zone_toggle_at_cursor(UiContext& ui, const render::OsWindow& os, uint64_t os_window_id) {
-  auto t = target(ui, os, os_window_id);
+void bubble_zone_toggle_at_cursor(UiContext& ui, BubbleViews& views, const render::OsWindow& os, uint64_t os_window_id) {
+  auto t = target(ui, views, os, os_window_id);
   if (!t) return;
   const float x = os.cursor[0], y = os.cursor[1];
   if (!in_rect(t->geometry.content, x, y)) return;
@@ -288,7 +288,7 @@ void bubble_zone_toggle_at_cursor(UiContext& ui, const render::OsWindow& os, uin
 void bubble_volume_unit_hotkey(UiContext& ui, const render::OsWindow&, uint64_t os_window_id) {
   auto p = hovered_bubble(ui, os_window_id);
   if (!p) return;
-  auto wid = ui.workspace_window_of(os_window_id);
+  auto wid = ui.window_lookup().workspace_window_of(os_window_id);
   bubble_dom_volume_step(ui, *p, wid.value_or(0));
   ui.redraw(os_window_id);
 }
@@ -311,11 +311,11 @@ bool cursor_to(BubbleInputState& b, uint64_t row, uint64_t column) {
 
 }  // namespace
 
-bool bubble_dom_key_input(UiContext& ui, TradingUi& tr, const KeyEvent& e, uint64_t os_window_id, const render::OsWindow& os) {
+bool bubble_dom_key_input(UiContext& ui, BubbleViews& views, TradingUi& tr, const KeyEvent& e, uint64_t os_window_id, const render::OsWindow& os) {
   if (!e.pressed) return false;
-  auto t = target(ui, os, os_window_id);
+  auto t = target(ui, views, os, os_window_id);
   if (!t) return false;
-  BubblePanelView& rt = own(ui, t->panel_id);
+  BubblePanelView& rt = own(views, t->panel_id);
   BubbleInputState& b = rt.input;
   kit::BubbleViewState& v = b.view;
   const BubbleDomLayout& l = t->geometry.layout;
@@ -381,28 +381,28 @@ bool bubble_dom_key_input(UiContext& ui, TradingUi& tr, const KeyEvent& e, uint6
   return false;
 }
 
-bool bubble_dom_key_link(UiContext& ui, TradingUi& tr, const KeyContext& ctx) {
-  return ctx.os != nullptr && ctx.event != nullptr && bubble_dom_key_input(ui, tr, *ctx.event, ctx.window, *ctx.os);
+bool bubble_dom_key_link(UiContext& ui, BubbleViews& views, TradingUi& tr, const KeyContext& ctx) {
+  return ctx.os != nullptr && ctx.event != nullptr && bubble_dom_key_input(ui, views, tr, *ctx.event, ctx.window, *ctx.os);
 }
 
-void bubble_dom_double_click_recenter(UiContext& ui, uint64_t os_window_id, uint64_t panel_id) {
+void bubble_dom_double_click_recenter(UiContext& ui, BubbleViews& views, uint64_t os_window_id, uint64_t panel_id) {
   const uint64_t now = now_ms(ui);
-  BubbleInputState& b = own(ui, panel_id).input;
+  BubbleInputState& b = own(views, panel_id).input;
   const uint64_t before = b.last_press_ms;
   b.last_press_ms = now;
   if (before == 0 || now < before || now - before > kDoubleClickMs) return;
   // The hovered cell stays as it was; the ladder goes back to the live price.
   const kit::HoverKey hover = b.view.hover_key;
   kit::ladder_recenter(ui.dock_views(), panel_id, ui.time_source());
-  bubble_view_follow_live(own(ui, panel_id));
-  own(ui, panel_id).input.view.hover_key = hover;
+  bubble_view_follow_live(own(views, panel_id));
+  own(views, panel_id).input.view.hover_key = hover;
   ui.redraw(os_window_id);
 }
 
 // ---- drags ----
 
-bool bubble_splitter_drag_end(UiContext& ui, const render::OsWindow&, uint64_t os_window_id) {
-  auto& rts = ui.bubble_room_views().panels;
+bool bubble_splitter_drag_end(UiContext& ui, BubbleViews& views, const render::OsWindow&, uint64_t os_window_id) {
+  auto& rts = views.panels;
   auto it = rts.end();
   if (auto p = hovered(ui, os_window_id)) {
     if (auto h = rts.find(*p); h != rts.end() && h->second.input.splitter_drag) it = h;
@@ -424,8 +424,8 @@ bool bubble_splitter_drag_end(UiContext& ui, const render::OsWindow&, uint64_t o
 namespace {
 
 template <class Member>
-std::optional<std::pair<uint64_t, LengthDrag>> take_first(UiContext& ui, Member member) {
-  for (auto& [id, rt] : ui.bubble_room_views().panels) {
+std::optional<std::pair<uint64_t, LengthDrag>> take_first(BubbleViews& views, Member member) {
+  for (auto& [id, rt] : views.panels) {
     if (auto& d = rt.input.*member) return std::make_pair(id, *std::exchange(d, std::nullopt));
   }
   return std::nullopt;
@@ -433,8 +433,8 @@ std::optional<std::pair<uint64_t, LengthDrag>> take_first(UiContext& ui, Member 
 
 }  // namespace
 
-bool bubble_footprint_width_drag_end(UiContext& ui, const render::OsWindow&) {
-  auto d = take_first(ui, &BubbleInputState::column_drag);
+bool bubble_footprint_width_drag_end(UiContext& ui, BubbleViews& views, const render::OsWindow&) {
+  auto d = take_first(views, &BubbleInputState::column_drag);
   if (!d) return false;
   const float r = std::round(d->second.current);
   const auto px = static_cast<uint32_t>(std::isfinite(r) ? std::clamp(r, 24.0f, 200.0f) : 24.0f);
@@ -442,34 +442,34 @@ bool bubble_footprint_width_drag_end(UiContext& ui, const render::OsWindow&) {
   return true;
 }
 
-bool bubble_footer_drag_end(UiContext& ui, const render::OsWindow&) {
-  auto d = take_first(ui, &BubbleInputState::footer_drag);
+bool bubble_footer_drag_end(UiContext& ui, BubbleViews& views, const render::OsWindow&) {
+  auto d = take_first(views, &BubbleInputState::footer_drag);
   if (!d) return false;
   const float h = std::isnan(d->second.current) ? 0.0f : std::max(d->second.current, 0.0f);
   bubble_settings_edit(ui, d->second.window_id, d->first, [h](settings::BubbleDomSettings& b) { b.footer_h = h; });
   return true;
 }
 
-bool bubble_dom_release(UiContext& ui, TradingUi& tr, const render::OsWindow& os, uint64_t os_window_id) {
-  bool any = bubble_splitter_drag_end(ui, os, os_window_id);
-  any = bubble_footprint_width_drag_end(ui, os) || any;
-  any = bubble_footer_drag_end(ui, os) || any;
-  any = bubble_order_drag_end(ui, tr, os, os_window_id) || any;
+bool bubble_dom_release(UiContext& ui, BubbleViews& views, TradingUi& tr, const render::OsWindow& os, uint64_t os_window_id) {
+  bool any = bubble_splitter_drag_end(ui, views, os, os_window_id);
+  any = bubble_footprint_width_drag_end(ui, views, os) || any;
+  any = bubble_footer_drag_end(ui, views, os) || any;
+  any = bubble_order_drag_end(ui, views, tr, os, os_window_id) || any;
   if (any) ui.redraw(os_window_id);
   return any;
 }
 
-void bubble_dom_drag_moved(UiContext& ui, const render::OsWindow& os, uint64_t os_window_id) {
+void bubble_dom_drag_moved(UiContext& ui, BubbleViews& views, const render::OsWindow& os, uint64_t os_window_id) {
   const float x = os.cursor[0], y = os.cursor[1];
   std::vector<uint64_t> dragging;
-  for (const auto& [id, rt] : ui.bubble_room_views().panels) {
+  for (const auto& [id, rt] : views.panels) {
     const BubbleInputState& b = rt.input;
     if (b.splitter_drag || b.column_drag || b.footer_drag || b.order_drag) dragging.push_back(id);
   }
   for (uint64_t id : dragging) {
-    auto g = bubble_dom_layout_for_panel(ui, os, id, os_window_id);
+    auto g = bubble_dom_layout_for_panel(ui, views, os, id, os_window_id);
     if (!g) continue;
-    BubbleInputState& b = own(ui, id).input;
+    BubbleInputState& b = own(views, id).input;
     const BubbleDomLayout& l = g->layout;
     if (auto& d = b.splitter_drag) {
       const float left = std::min(l.volume_x, l.price_x), right = l.ladder_right;
@@ -491,7 +491,7 @@ void bubble_dom_drag_moved(UiContext& ui, const render::OsWindow& os, uint64_t o
   }
 }
 
-void bubble_dom_wheel(UiContext& ui, uint64_t panel_id, float d, uint64_t os_window_id) {
+void bubble_dom_wheel(UiContext& ui, BubbleViews& views, uint64_t panel_id, float d, uint64_t os_window_id) {
   if (d == 0 || !std::isfinite(d)) return;
   if (ui.held_modifiers() & kModControl) {
     if (kit::ladder_tick_group_step(ui, panel_id, os_window_id, d <= 0)) ui.redraw(os_window_id);
@@ -506,7 +506,7 @@ void bubble_dom_wheel(UiContext& ui, uint64_t panel_id, float d, uint64_t os_win
   auto rows = [](double x) {
     return static_cast<int32_t>(std::clamp<double>(std::round(x), INT32_MIN, INT32_MAX));
   };
-  BubbleInputState& b = own(ui, panel_id).input;
+  BubbleInputState& b = own(views, panel_id).input;
   b.view.hover_key = {};
   if (ui.held_modifiers() & kModShift) {
     const int64_t next = static_cast<int64_t>(b.view.scrollback_buckets) + rows(d);
@@ -522,15 +522,15 @@ void bubble_dom_wheel(UiContext& ui, uint64_t panel_id, float d, uint64_t os_win
   ui.redraw(os_window_id);
 }
 
-void bubble_dom_hover_step(UiContext& ui, const render::OsWindow& os, uint64_t os_window_id) {
+void bubble_dom_hover_step(UiContext& ui, BubbleViews& views, const render::OsWindow& os, uint64_t os_window_id) {
   const std::optional<uint64_t> over = hovered(ui, os_window_id);
   std::optional<Target> t;
   std::optional<kit::HoverKey> key;
   if (over && bubble_dom_panel_state(ui, *over)) {
-    const BubblePanelView* v = ui.bubble_room_views().find(*over);
+    const BubblePanelView* v = views.find(*over);
     const BubbleInputState* b = v == nullptr ? nullptr : &v->input;
     if (b && (b->splitter_drag || b->column_drag)) return;  // a drag owns the pointer
-    t = target(ui, os, os_window_id);
+    t = target(ui, views, os, os_window_id);
     if (t && b) {
       const float x = os.cursor[0], y = os.cursor[1];
       if (in_rect(t->geometry.content, x, y))
@@ -538,7 +538,7 @@ void bubble_dom_hover_step(UiContext& ui, const render::OsWindow& os, uint64_t o
     }
   }
   bool changed = false;
-  for (auto& [id, rt] : ui.bubble_room_views().panels) {
+  for (auto& [id, rt] : views.panels) {
     const bool mine = t && id == t->panel_id;
     const kit::HoverKey next = mine && key ? *key : kit::HoverKey{};
     const bool book = mine && key && (key->kind == 2 || key->kind == 3);

@@ -93,9 +93,9 @@ BubbleLayoutInputs bubble_layout_inputs(const settings::BubbleDomSettings& s, co
   return r;
 }
 
-std::optional<BubblePanelGeometry> bubble_dom_layout_for_panel(UiContext& ui, const render::OsWindow& os,
+std::optional<BubblePanelGeometry> bubble_dom_layout_for_panel(UiContext& ui, BubbleViews& views, const render::OsWindow& os,
                                                                uint64_t panel_id, uint64_t os_window_id) {
-  auto wid = ui.workspace_window_of(os_window_id);
+  auto wid = ui.window_lookup().workspace_window_of(os_window_id);
   if (!wid) return std::nullopt;
   auto global = global_bubble(ui);
   if (!global) return std::nullopt;
@@ -119,7 +119,7 @@ std::optional<BubblePanelGeometry> bubble_dom_layout_for_panel(UiContext& ui, co
   }
   const BubbleInputState* in = nullptr;
   size_t model_rows = 0;
-  if (const BubblePanelView* v = ui.bubble_room_views().find(panel_id)) {
+  if (const BubblePanelView* v = views.find(panel_id)) {
     in = &v->input;
     model_rows = v->row_values.size();
   }

@@ -17,6 +17,8 @@
 
 namespace korvid::ui::panels::bubble {
 
+struct BubbleViews;
+
 using kit::UiContext;
 
 std::optional<model::PanelState> bubble_dom_panel_state(UiContext& ui, uint64_t panel_id);
@@ -39,7 +41,7 @@ struct BubblePanelGeometry {
   render::Rect content;
   uint64_t window_id = 0;  // workspace window
 };
-std::optional<BubblePanelGeometry> bubble_dom_layout_for_panel(UiContext& ui, const render::OsWindow& os,
+std::optional<BubblePanelGeometry> bubble_dom_layout_for_panel(UiContext& ui, BubbleViews& views, const render::OsWindow& os,
                                                                uint64_t panel_id, uint64_t os_window_id);
 
 }  // namespace korvid::ui::panels::bubble

@@ -29,8 +29,8 @@ void notice(UiContext& ui, uint64_t panel_id, std::string_view text, bool ok) {
   kit::panel_notice_set_flagged(ui.dock_views(), panel_id, text, ok, ui.time_source());
 }
 
-const std::vector<double>* rows_of(UiContext& ui, uint64_t panel_id) {
-  const BubblePanelView* v = ui.bubble_room_views().find(panel_id);
+const std::vector<double>* rows_of(BubbleViews& views, uint64_t panel_id) {
+  const BubblePanelView* v = views.find(panel_id);
   return v == nullptr ? nullptr : &v->row_values;
 }
 
@@ -87,9 +87,9 @@ std::vector<BubbleOrderMarker> bubble_markers_of_view(const std::vector<double>&
   return out;
 }
 
-std::vector<BubbleOrderMarker> bubble_order_markers(UiContext& ui, TradingUi& t, const model::PanelState& panel,
+std::vector<BubbleOrderMarker> bubble_order_markers(UiContext& ui, BubbleViews& views, TradingUi& t, const model::PanelState& panel,
                                                         const std::string& symbol) {
-  const std::vector<double>* rows = rows_of(ui, panel.id);
+  const std::vector<double>* rows = rows_of(views, panel.id);
   if (rows == nullptr) return {};
   {
     auto s = ui.shared_handles().settings->read();
@@ -103,7 +103,7 @@ std::vector<BubbleOrderMarker> bubble_order_markers(UiContext& ui, TradingUi& t,
 
 BubbleTradingViews bubble_trading_views(UiContext& ui, TradingUi& t, uint64_t os_id) {
   BubbleTradingViews out;
-  auto wid = ui.workspace_window_of(os_id);
+  auto wid = ui.window_lookup().workspace_window_of(os_id);
   if (!wid || !t.state) return out;
   std::vector<uint64_t> ids;
   {
@@ -126,7 +126,7 @@ const kt::PanelTradingView* bubble_trading_view_in(const BubbleTradingViews* vie
 
 uint64_t bubble_row_control(uint64_t row, bool sell) { return (uint64_t{0xB0} << 56) | (row << 1) | (sell ? 1 : 0); }
 
-void bubble_band_press(UiContext& ui, TradingUi& t, uint64_t panel_id, uint64_t window_id, const BubbleOrderMarker& m) {
+void bubble_band_press(BubbleViews& views, TradingUi& t, uint64_t panel_id, uint64_t window_id, const BubbleOrderMarker& m) {
   auto& pick = picked_order(t);
   if (m.kind == 1) {
     if (pick && *pick == m.local_id) pick.reset();
@@ -136,7 +136,7 @@ void bubble_band_press(UiContext& ui, TradingUi& t, uint64_t panel_id, uint64_t 
   }
   t.active_trading_panel = panel_id;
   if (m.kind != 1) return;
-  if (BubblePanelView* v = ui.bubble_room_views().find(panel_id)) v->input.order_drag = OrderDrag{m.row, m.row, window_id, m.local_id};
+  if (BubblePanelView* v = views.find(panel_id)) v->input.order_drag = OrderDrag{m.row, m.row, window_id, m.local_id};
 }
 
 bool bubble_modify_order(UiContext& ui, TradingUi& t, uint64_t panel_id, const std::string& symbol, uint32_t local_id, double price,
@@ -148,25 +148,25 @@ bool bubble_modify_order(UiContext& ui, TradingUi& t, uint64_t panel_id, const s
                                });
 }
 
-bool bubble_move_picked_order(UiContext& ui, TradingUi& t, uint64_t panel_id, const std::string& symbol, uint64_t row) {
+bool bubble_move_picked_order(UiContext& ui, BubbleViews& views, TradingUi& t, uint64_t panel_id, const std::string& symbol, uint64_t row) {
   const auto pick = picked_order(t);
-  const std::vector<double>* rows = rows_of(ui, panel_id);
+  const std::vector<double>* rows = rows_of(views, panel_id);
   if (!pick || rows == nullptr || row >= rows->size()) return false;
   if (bubble_modify_order(ui, t, panel_id, symbol, *pick, (*rows)[row], bubble_row_control(row, false))) return true;
   picked_order(t).reset();
   return false;
 }
 
-void bubble_row_press(UiContext& ui, TradingUi& t, uint64_t panel_id, const std::string& symbol, uint64_t row, bool sell) {
+void bubble_row_press(UiContext& ui, BubbleViews& views, TradingUi& t, uint64_t panel_id, const std::string& symbol, uint64_t row, bool sell) {
   t.active_trading_panel = panel_id;
-  if (!bubble_move_picked_order(ui, t, panel_id, symbol, row)) bubble_dom_row_order(ui, t, panel_id, row, sell, false);
+  if (!bubble_move_picked_order(ui, views, t, panel_id, symbol, row)) bubble_dom_row_order(ui, views, t, panel_id, row, sell, false);
 }
 
-void bubble_dom_row_order(UiContext& ui, TradingUi& t, uint64_t panel_id, uint64_t row, bool sell, bool limit) {
+void bubble_dom_row_order(UiContext& ui, BubbleViews& views, TradingUi& t, uint64_t panel_id, uint64_t row, bool sell, bool limit) {
   t.active_trading_panel = panel_id;
   auto panel = bubble_dom_panel_state(ui, panel_id);
   if (!panel) return;
-  const std::vector<double>* rows = rows_of(ui, panel_id);
+  const std::vector<double>* rows = rows_of(views, panel_id);
   if (rows == nullptr || row >= rows->size()) return;
   const double P = (*rows)[row];
   kt::TradingState& st = *t.state;
@@ -211,8 +211,8 @@ void bubble_dom_row_order(UiContext& ui, TradingUi& t, uint64_t panel_id, uint64
   trade_entry_start(ui, t, panel_id, bubble_row_control(row, sell), kt::order_actions::Place{std::move(req)});
 }
 
-bool bubble_order_drag_end(UiContext& ui, TradingUi& t, const render::OsWindow&, uint64_t os_window_id) {
-  for (auto& [id, rt] : ui.bubble_room_views().panels) {
+bool bubble_order_drag_end(UiContext& ui, BubbleViews& views, TradingUi& t, const render::OsWindow&, uint64_t os_window_id) {
+  for (auto& [id, rt] : views.panels) {
     if (!rt.input.order_drag) continue;
     const OrderDrag d = *rt.input.order_drag;
     rt.input.order_drag.reset();

@@ -18,6 +18,8 @@
 
 namespace korvid::ui::panels::bubble {
 
+struct BubbleViews;
+
 using kit::UiContext;
 using trade_entry::TradingUi;
 
@@ -27,7 +29,7 @@ std::vector<BubbleOrderMarker> bubble_markers_of_view(const std::vector<double>&
                                                       uint32_t tick_group, const ui::trading::PanelTradingView& view,
                                                       std::optional<uint32_t> picked);
 // The panel's markers now; empty without order bands or drawn rows, or under a poisoned lock.
-std::vector<BubbleOrderMarker> bubble_order_markers(UiContext& ui, TradingUi& t, const model::PanelState& panel,
+std::vector<BubbleOrderMarker> bubble_order_markers(UiContext& ui, BubbleViews& views, TradingUi& t, const model::PanelState& panel,
                                                     const std::string& symbol);
 
 // The trading views of the OS window's bubble DOMs, taken before a frame locks the stores.
@@ -38,15 +40,15 @@ const ui::trading::PanelTradingView* bubble_trading_view_in(const BubbleTradingV
 // What started an order of the bubble ladder, for the repeated-press guard: a row and side.
 uint64_t bubble_row_control(uint64_t row, bool sell);
 
-void bubble_band_press(UiContext& ui, TradingUi& t, uint64_t panel_id, uint64_t window_id, const BubbleOrderMarker& m);
-void bubble_row_press(UiContext& ui, TradingUi& t, uint64_t panel_id, const std::string& symbol, uint64_t row,
+void bubble_band_press(BubbleViews& views, TradingUi& t, uint64_t panel_id, uint64_t window_id, const BubbleOrderMarker& m);
+void bubble_row_press(UiContext& ui, BubbleViews& views, TradingUi& t, uint64_t panel_id, const std::string& symbol, uint64_t row,
                       bool sell);
-bool bubble_move_picked_order(UiContext& ui, TradingUi& t, uint64_t panel_id, const std::string& symbol, uint64_t row);
-void bubble_dom_row_order(UiContext& ui, TradingUi& t, uint64_t panel_id, uint64_t row, bool sell, bool limit);
+bool bubble_move_picked_order(UiContext& ui, BubbleViews& views, TradingUi& t, uint64_t panel_id, const std::string& symbol, uint64_t row);
+void bubble_dom_row_order(UiContext& ui, BubbleViews& views, TradingUi& t, uint64_t panel_id, uint64_t row, bool sell, bool limit);
 // The picked order to `price`: true when the order was found (whatever followed).
 bool bubble_modify_order(UiContext& ui, TradingUi& t, uint64_t panel_id, const std::string& symbol, uint32_t local_id,
                          double price, uint64_t control);
 // The release of an order drag: true when a drag state was found.
-bool bubble_order_drag_end(UiContext& ui, TradingUi& t, const render::OsWindow& os, uint64_t os_window_id);
+bool bubble_order_drag_end(UiContext& ui, BubbleViews& views, TradingUi& t, const render::OsWindow& os, uint64_t os_window_id);
 
 }  // namespace korvid::ui::panels::bubble

@@ -30,9 +30,9 @@ a11y::ChartControl toolbar_control(uint64_t panel, const ToolbarSlot& slot, std:
 
 }  // namespace
 
-void chart_a11y_nodes(kit::UiContext& ui, uint64_t panel, const render::Rect& content,
+void chart_a11y_nodes(kit::UiContext& ui, ChartViews& views, uint64_t panel, const render::Rect& content,
                       std::vector<a11y::ChartControl>& controls, std::optional<a11y::ChartModel>& model) {
-  const ChartViewState* found = ui.chart_room_views().find(panel);
+  const ChartViewState* found = views.find(panel);
   if (found == nullptr) return;
   const ChartViewState& v = *found;
   const settings::ChartSettings s = chart_settings_for_panel(ui, panel);
@@ -97,15 +97,15 @@ void chart_a11y_nodes(kit::UiContext& ui, uint64_t panel, const render::Rect& co
   model = std::move(m);
 }
 
-void chart_a11y_control(kit::UiContext& ui, uint64_t os, const a11y::A11yAction& a) {
+void chart_a11y_control(kit::UiContext& ui, ChartViews& views, uint64_t os, const a11y::A11yAction& a) {
   uint64_t panel = 0;
   for (int i = 0; i < 8; ++i) panel |= static_cast<uint64_t>(a.descriptor[1 + i]) << (8 * i);
   if (a.descriptor[0] == kDrawingToolbarControl) {
-    const render::OsWindow* w = ui.os_window(os);
-    ChartViewState* found = ui.chart_room_views().find(panel);
+    const render::OsWindow* w = ui.window_lookup().os_window(os);
+    ChartViewState* found = views.find(panel);
     if (w == nullptr || found == nullptr) return;
     ChartViewState& v = *found;
-    const std::optional<ChartPlacement> at = chart_layout_for_panel(ui, *w, panel, os);
+    const std::optional<ChartPlacement> at = chart_layout_for_panel(ui, views, *w, panel, os);
     if (!at) return;
     const DrawingPress d =
         chart_drawing_toolbar_button(ui, {panel, v, v.drawing_ui.symbol, at->layout, at->settings}, static_cast<size_t>(a.value));
@@ -114,7 +114,7 @@ void chart_a11y_control(kit::UiContext& ui, uint64_t os, const a11y::A11yAction&
     return;
   }
   const auto kind = static_cast<ToolbarSlotKind>(a.descriptor[0]);
-  chart_toolbar_press(ui, panel, kind, a.value);
+  chart_toolbar_press(ui, views, panel, kind, a.value);
   ui.redraw(os);
 }
 

@@ -11,9 +11,11 @@
 
 namespace korvid::ui::panels::chart {
 
-void chart_a11y_nodes(kit::UiContext& ui, uint64_t panel, const render::Rect& content,
+struct ChartViews;
+
+void chart_a11y_nodes(kit::UiContext& ui, ChartViews& views, uint64_t panel, const render::Rect& content,
                       std::vector<a11y::ChartControl>& controls, std::optional<a11y::ChartModel>& model);
 // The replay of a chart control's action: the toolbar button it names.
-void chart_a11y_control(kit::UiContext& ui, uint64_t os, const a11y::A11yAction& a);
+void chart_a11y_control(kit::UiContext& ui, ChartViews& views, uint64_t os, const a11y::A11yAction& a);
 
 }  // namespace korvid::ui::panels::chart

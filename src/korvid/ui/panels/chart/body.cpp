@@ -44,19 +44,19 @@ void history_inputs(const chart_history::HistoryPumpState& h, const kit::PanelBo
 
 }  // namespace
 
-bool chart_body(const kit::PanelBody& b) {
-  if (!kit::market_body_ready(b) || b.frame.chart_views == nullptr) return false;
+bool chart_body(const kit::PanelBody& b, ChartViews& views) {
+  if (!kit::market_body_ready(b)) return false;
   const kit::PanelFrameContext& f = b.frame;
   const settings::ChartPanelSettings s = model::effective_chart_settings(b.panel, *f.settings);
   const core::MarketState* market = kit::body_market(b);
   const uint8_t source = kit::panel_market_source(f.settings->connection.items, f.workspace->windows, *f.market_store,
                                                   b.panel.id);
-  ChartViewState& view = (*f.chart_views)[b.panel.id];
+  ChartViewState& view = views[b.panel.id];
   ChartDispatchInput in{b.panel.id, b.panel.symbol, b.content, s, market, source,
                         std::nullopt, std::nullopt, std::nullopt, std::nullopt, false,
                         *f.ui_metrics, {f.pointer[0], f.pointer[1]}, 0};
   in.now = static_cast<uint64_t>(f.now_unix_ms / 1000);
-  if (const chart_history::HistoryPumpState* h = f.chart_views->hooks.history) history_inputs(*h, b, s, market, in);
+  if (const chart_history::HistoryPumpState* h = views.hooks.history) history_inputs(*h, b, s, market, in);
   const TextMeasure measure = text_measure_of(b.text);
   chart_panel_dispatch(in, view, b.main, PanelText{b.text, measure});
   kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, {});

@@ -6,8 +6,10 @@
 
 namespace korvid::ui::panels::chart {
 
-// False (nothing drawn): a frame without the market shares or the room's state; the caller
+struct ChartViews;
+
+// False (nothing drawn): a frame without the market shares; the caller
 // draws the placeholder.
-bool chart_body(const kit::PanelBody& b);
+bool chart_body(const kit::PanelBody& b, ChartViews& views);
 
 }  // namespace korvid::ui::panels::chart

@@ -649,8 +649,8 @@ bool chart_drawing_edit_commit(kit::UiContext& ui, uint64_t panel, ChartViewStat
   return true;
 }
 
-bool chart_apply_picked_color(kit::UiContext& ui, uint64_t chart_panel, uint32_t rgba) {
-  ChartViewState* found = ui.chart_room_views().find(chart_panel);
+bool chart_apply_picked_color(kit::UiContext& ui, ChartViews& views, uint64_t chart_panel, uint32_t rgba) {
+  ChartViewState* found = views.find(chart_panel);
   if (found == nullptr) return false;
   ChartViewState& v = *found;
   if (v.drawing_ui.edit) {

@@ -21,6 +21,8 @@
 
 namespace korvid::ui::panels::chart {
 
+struct ChartViews;
+
 inline constexpr std::string_view kDrawingsLog = "korvid::ui::render::app::chart_drawings";
 
 // What the drawings read of the layout: the one conversion from ChartLayout.
@@ -97,7 +99,7 @@ bool chart_drawing_edit_begin(ChartViewState& v);
 bool chart_drawing_edit_commit(kit::UiContext& ui, uint64_t panel, ChartViewState& v);
 // A colour picked for a drawing of the chart: into the pending copy when the properties window
 // edits one, else into the selected drawing with an undo step, saved.
-bool chart_apply_picked_color(kit::UiContext& ui, uint64_t chart_panel, uint32_t rgba);
+bool chart_apply_picked_color(kit::UiContext& ui, ChartViews& views, uint64_t chart_panel, uint32_t rgba);
 
 // ---- the file ----
 

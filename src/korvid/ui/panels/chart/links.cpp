@@ -38,7 +38,7 @@ std::optional<uint64_t> hovered(kit::UiContext& ui, uint64_t window) {
   return it->second;
 }
 
-ChartViewState* view_of(kit::UiContext& ui, uint64_t panel) { return ui.chart_room_views().find(panel); }
+ChartViewState* view_of(ChartViews& views, uint64_t panel) { return views.find(panel); }
 
 uint64_t now_ms(kit::UiContext& ui) { return unix_millis(ui.time_source().system_now()); }
 
@@ -67,7 +67,7 @@ void go_to_input_close(kit::UiContext& ui) {
 }
 
 // The history overlays, the legend and the gear; false when the press goes on.
-bool chart_overlay_press_link(kit::UiContext& ui, const kit::PressContext& ctx, uint64_t panel, ChartViewState& v,
+bool chart_overlay_press_link(kit::UiContext& ui, ChartViews& views, const kit::PressContext& ctx, uint64_t panel, ChartViewState& v,
                               const ChartPlacement& at) {
   chart_history::HistoryPumpState& h = ui.history_state();
   // The go-to-date field belongs to one chart: a press on another closes it and goes on.
@@ -88,8 +88,8 @@ bool chart_overlay_press_link(kit::UiContext& ui, const kit::PressContext& ctx, 
         chart_history::chart_load_earlier(ui, h, panel);
       break;
     case O::LegendChip: break;
-    case O::IndicatorRow: ui.chart_room_views().hooks.open_indicator_settings(panel, hit.row); break;
-    case O::Legend: (void)chart_context_menu_press(ui, ctx); break;
+    case O::IndicatorRow: views.hooks.open_indicator_settings(panel, hit.row); break;
+    case O::Legend: (void)chart_context_menu_press(ui, views, ctx); break;
     case O::SettingsGear: (void)ui.open_dialog(model::PanelKind::PanelSettings, panel); break;
   }
   ui.redraw(ctx.window);
@@ -116,9 +116,9 @@ bool chart_settings_store(kit::UiContext& ui, uint64_t panel, void (*change)(set
 
 }  // namespace
 
-std::optional<ChartPlacement> chart_layout_for_panel(kit::UiContext& ui, const render::OsWindow& os, uint64_t panel,
+std::optional<ChartPlacement> chart_layout_for_panel(kit::UiContext& ui, ChartViews& views, const render::OsWindow& os, uint64_t panel,
                                                      uint64_t window) {
-  auto wid = ui.workspace_window_of(window);
+  auto wid = ui.window_lookup().workspace_window_of(window);
   if (!wid) return std::nullopt;
   auto [lw, lh] = render::window_inner_size_logical(os);
   const render::Rect area = render::dock_area_rect(lw, lh, os.is_main, os.has_title_bar);
@@ -139,7 +139,7 @@ std::optional<ChartPlacement> chart_layout_for_panel(kit::UiContext& ui, const r
     for (const model::DockLeafRect& l : leaves)
       if (l.panel_id == panel && l.visible) content = dock::to_rect(dock::panel_content_rect(*p, l.rect));
   }
-  const ChartViewState* v = view_of(ui, panel);
+  const ChartViewState* v = view_of(views, panel);
   if (!content || v == nullptr) return std::nullopt;
   out.content = *content;
   out.layout = chart_layout_from_settings(v->model, out.settings, *content);
@@ -158,7 +158,7 @@ bool chart_settings_apply(kit::UiContext& ui, uint64_t panel, void (*change)(set
   return true;
 }
 
-void chart_toolbar_press(kit::UiContext& ui, uint64_t panel, ToolbarSlotKind kind, uint64_t value) {
+void chart_toolbar_press(kit::UiContext& ui, ChartViews& views, uint64_t panel, ToolbarSlotKind kind, uint64_t value) {
   using K = ToolbarSlotKind;
   switch (kind) {
     case K::Interval:
@@ -176,9 +176,9 @@ void chart_toolbar_press(kit::UiContext& ui, uint64_t panel, ToolbarSlotKind kin
       chart_settings_apply(ui, panel, [](settings::ChartSettings& c, uint64_t) { (void)settings::toggle_chart_moving_averages(c); }, 0);
       return;
     case K::JumpToLive:
-      if (ChartViewState* v = view_of(ui, panel)) (void)chart_zoom_bars_view(*v, {}, 3);
+      if (ChartViewState* v = view_of(views, panel)) (void)chart_zoom_bars_view(*v, {}, 3);
       return;
-    case K::Indicators: ui.chart_room_views().hooks.open_indicator_settings(panel, 0); return;
+    case K::Indicators: views.hooks.open_indicator_settings(panel, 0); return;
     case K::None: return;
   }
 }
@@ -196,31 +196,31 @@ bool chart_toolbar_hotkey(kit::UiContext& ui, uint64_t panel, uint8_t code) {
       code);
 }
 
-void chart_view_hotkey(kit::UiContext& ui, uint64_t panel, settings::HotkeyAction action) {
+void chart_view_hotkey(kit::UiContext& ui, ChartViews& views, uint64_t panel, settings::HotkeyAction action) {
   static constexpr uint8_t kCodes[] = {0, 1, 2, 3, 4, 5, 6, 7, 9};
   const auto i = static_cast<size_t>(action) - static_cast<size_t>(settings::HotkeyAction::ChartReset);
   if (i >= std::size(kCodes)) return;
   const uint8_t code = kCodes[i];
   if (!panel_is_chart(ui, panel)) return;
   if (chart_toolbar_hotkey(ui, panel, code)) return;
-  ChartViewState* v = view_of(ui, panel);
+  ChartViewState* v = view_of(views, panel);
   if (v == nullptr) return;
   (void)chart_view_command(*v, chart_settings_for_panel(ui, panel), code);
 }
 
-bool chart_drawing_key_link(kit::UiContext& ui, const kit::KeyContext& k) {
+bool chart_drawing_key_link(kit::UiContext& ui, ChartViews& views, const kit::KeyContext& k) {
   if (k.event == nullptr) return false;
   const std::optional<uint64_t> panel = hovered(ui, k.window);
   if (!panel || !panel_is_chart(ui, *panel)) return false;
-  ChartViewState* v = view_of(ui, *panel);
+  ChartViewState* v = view_of(views, *panel);
   if (v == nullptr) return false;
   return chart_drawing_key(ui, *panel, *v, chart_settings_for_panel(ui, *panel), *k.event, ui.held_modifiers());
 }
 
-void chart_drawing_hotkey(kit::UiContext& ui, uint64_t panel, settings::HotkeyAction action) {
+void chart_drawing_hotkey(kit::UiContext& ui, ChartViews& views, uint64_t panel, settings::HotkeyAction action) {
   using A = settings::HotkeyAction;
   if (!panel_is_chart(ui, panel)) return;
-  ChartViewState* v = view_of(ui, panel);
+  ChartViewState* v = view_of(views, panel);
   const auto i = static_cast<uint8_t>(static_cast<size_t>(action) - static_cast<size_t>(A::ChartToolTrend));
   if (action == A::ChartDrawingMagnet) return drawing_settings_command(ui, panel, 10);
   if (action == A::ChartDrawingKeep) return drawing_settings_command(ui, panel, 11);
@@ -235,7 +235,7 @@ void chart_drawing_press_effects(kit::UiContext& ui, uint64_t panel, const Drawi
   if (d.pick_color) (void)ui.open_color_picker(panel, kit::ColorTarget{kit::ColorTargetKind::DrawingColor}, *d.pick_color);
 }
 
-void chart_type_menu_open(kit::UiContext& ui, uint64_t window, uint64_t panel, const render::Rect& button) {
+void chart_type_menu_open(kit::UiContext& ui, ChartViews& views, uint64_t window, uint64_t panel, const render::Rect& button) {
   const settings::ChartSettings s = chart_settings_for_panel(ui, panel);
   dock::ChartMenuOpen menu;
   menu.os_window = window;
@@ -244,18 +244,18 @@ void chart_type_menu_open(kit::UiContext& ui, uint64_t window, uint64_t panel, c
   menu.placed = render::Rect{button.x, button.y + button.h, 160, 0};
   menu.panel_id = panel;
   menu.chart_types = true;
-  ui.chart_room_views().hooks.open_menu(std::move(menu));
+  views.hooks.open_menu(std::move(menu));
 }
 
-bool chart_press(kit::UiContext& ui, const kit::PressContext& ctx) {
+bool chart_press(kit::UiContext& ui, ChartViews& views, const kit::PressContext& ctx) {
   const std::optional<uint64_t> panel = hovered(ui, ctx.window);
   if (!panel) return false;
-  const std::optional<ChartPlacement> at = chart_layout_for_panel(ui, *ctx.os, *panel, ctx.window);
+  const std::optional<ChartPlacement> at = chart_layout_for_panel(ui, views, *ctx.os, *panel, ctx.window);
   if (!at) return false;
-  ChartViewState& v = ui.chart_room_views()[*panel];
+  ChartViewState& v = views[*panel];
   const std::optional<Rect> flyout = chart_drawing_flyout_rect(v, at->layout);
   if (!(at->layout.strip_visible && at->layout.strip.contains(ctx.x, ctx.y)) && !(flyout && flyout->contains(ctx.x, ctx.y)) &&
-      chart_overlay_press_link(ui, ctx, *panel, v, *at))
+      chart_overlay_press_link(ui, views, ctx, *panel, v, *at))
     return true;
   const DrawingPress d = chart_drawing_press(ui, {*panel, v, v.drawing_ui.symbol, at->layout, at->settings}, ctx.x, ctx.y);
   chart_drawing_press_effects(ui, *panel, d);
@@ -272,21 +272,21 @@ bool chart_press(kit::UiContext& ui, const kit::PressContext& ctx) {
   if (p.outcome == ChartPressOutcome::Toolbar && p.slot) {
     const ToolbarSlot& slot = p.slot->second;
     if (slot.kind == ToolbarSlotKind::ChartType)
-      chart_type_menu_open(ui, ctx.window, *panel, slot.rect);
+      chart_type_menu_open(ui, views, ctx.window, *panel, slot.rect);
     else
-      chart_toolbar_press(ui, *panel, slot.kind, static_cast<uint64_t>(slot.value));
+      chart_toolbar_press(ui, views, *panel, slot.kind, static_cast<uint64_t>(slot.value));
   }
   if (p.outcome != ChartPressOutcome::VolumeSplit && p.outcome != ChartPressOutcome::PaneSeparator) ui.redraw(ctx.window);
   return true;
 }
 
-bool chart_release(kit::UiContext& ui, const kit::PressContext& ctx) {
+bool chart_release(kit::UiContext& ui, ChartViews& views, const kit::PressContext& ctx) {
   // The hovered chart's drag, else one the pointer left before the release.
   std::vector<uint64_t> candidates;
   if (auto p = hovered(ui, ctx.window)) candidates.push_back(*p);
   for (uint64_t id : panels_of_kind_in_window(ui, ctx.window, model::PanelKind::Chart)) candidates.push_back(id);
   for (uint64_t id : candidates) {
-    ChartViewState* v = view_of(ui, id);
+    ChartViewState* v = view_of(views, id);
     const bool split = v != nullptr && (v->volume_split.active || v->pane_split.active);
     if (v != nullptr && (chart_drawing_release(ui, id, *v) || chart_view_release(*v))) {
       if (split)
@@ -298,10 +298,10 @@ bool chart_release(kit::UiContext& ui, const kit::PressContext& ctx) {
   return false;
 }
 
-bool chart_disarm_drawing_tool(kit::UiContext& ui, uint64_t window) {
+bool chart_disarm_drawing_tool(kit::UiContext& ui, ChartViews& views, uint64_t window) {
   bool did = false;
   for (uint64_t id : panels_of_kind_in_window(ui, window, model::PanelKind::Chart)) {
-    ChartViewState* v = view_of(ui, id);
+    ChartViewState* v = view_of(views, id);
     if (v == nullptr || v->drawing_ui.active_tool == kNoDrawingKind) continue;
     drawing_ui_arm(v->drawing_ui, kNoDrawingKind);
     did = true;
@@ -310,22 +310,22 @@ bool chart_disarm_drawing_tool(kit::UiContext& ui, uint64_t window) {
   return did;
 }
 
-bool chart_wheel(kit::UiContext& ui, const render::OsWindow& os, uint64_t window, uint64_t panel, float steps) {
-  const std::optional<ChartPlacement> at = chart_layout_for_panel(ui, os, panel, window);
+bool chart_wheel(kit::UiContext& ui, ChartViews& views, const render::OsWindow& os, uint64_t window, uint64_t panel, float steps) {
+  const std::optional<ChartPlacement> at = chart_layout_for_panel(ui, views, os, panel, window);
   if (!at) return false;
-  ChartViewState& v = ui.chart_room_views()[panel];
+  ChartViewState& v = views[panel];
   if (chart_view_wheel(v, at->layout, at->settings, os.cursor[0], os.cursor[1], steps)) ui.redraw(window);
   return true;
 }
 
-void chart_pointer_step(kit::UiContext& ui, const render::OsWindow& os, uint64_t window) {
+void chart_pointer_step(kit::UiContext& ui, ChartViews& views, const render::OsWindow& os, uint64_t window) {
   const float x = os.cursor[0], y = os.cursor[1];
   const std::optional<uint64_t> over = hovered(ui, window);
   const bool left_down = ui.left_button_held();
   const bool ctrl = (ui.held_modifiers() & kit::kModControl) != 0;
   bool redraw = false;
   for (uint64_t id : panels_of_kind_in_window(ui, window, model::PanelKind::Chart)) {
-    ChartViewState* v = view_of(ui, id);
+    ChartViewState* v = view_of(views, id);
     if (v == nullptr) continue;
     if (left_down && chart_view_drag_move(*v, x, y)) {
       redraw = true;
@@ -341,7 +341,7 @@ void chart_pointer_step(kit::UiContext& ui, const render::OsWindow& os, uint64_t
     }
     std::optional<ChartPlacement> at;
     const bool drawing_drag = v->drawing_ui.drag || v->drawing_ui.measure_origin;
-    if (over == id || (left_down && drawing_drag)) at = chart_layout_for_panel(ui, os, id, window);
+    if (over == id || (left_down && drawing_drag)) at = chart_layout_for_panel(ui, views, os, id, window);
     if (left_down && drawing_drag && at)
       redraw = chart_drawing_drag_move({id, *v, v->drawing_ui.symbol, at->layout, at->settings}, x, y, ctrl) || redraw;
     if (over != id) at.reset();
@@ -352,11 +352,11 @@ void chart_pointer_step(kit::UiContext& ui, const render::OsWindow& os, uint64_t
   if (redraw) ui.redraw(window);
 }
 
-bool chart_context_menu_press(kit::UiContext& ui, const kit::PressContext& ctx) {
+bool chart_context_menu_press(kit::UiContext& ui, ChartViews& views, const kit::PressContext& ctx) {
   const std::optional<uint64_t> panel = hovered(ui, ctx.window);
   if (!panel || ctx.os == nullptr) return false;
-  const std::optional<ChartPlacement> at = chart_layout_for_panel(ui, *ctx.os, *panel, ctx.window);
-  ChartViewState* v = view_of(ui, *panel);
+  const std::optional<ChartPlacement> at = chart_layout_for_panel(ui, views, *ctx.os, *panel, ctx.window);
+  ChartViewState* v = view_of(views, *panel);
   if (!at || v == nullptr) return false;
   const ChartLayout& l = at->layout;
   const LegendInputs legend = chart_legend_inputs(*v, v->symbol, l, at->settings, 0);
@@ -422,14 +422,14 @@ bool chart_context_menu_press(kit::UiContext& ui, const kit::PressContext& ctx) 
   const render::Rect at_press =
       dock::popup_place_in_rect(ctx.x, ctx.y, 160, 22 * static_cast<float>(menu.rows.size()), render::Rect{0, 0, lw, lh});
   menu.placed = render::Rect{at_press.x, at_press.y, 160, 0};
-  ui.chart_room_views().hooks.open_menu(std::move(menu));
+  views.hooks.open_menu(std::move(menu));
   ui.redraw(ctx.window);
   return true;
 }
 
-void chart_menu_command(kit::UiContext& ui, uint64_t window, uint64_t panel, const std::optional<dock::ChartMenuHit>& hit,
+void chart_menu_command(kit::UiContext& ui, ChartViews& views, uint64_t window, uint64_t panel, const std::optional<dock::ChartMenuHit>& hit,
                         uint8_t code, uint8_t arg) {
-  ChartViewState* v = view_of(ui, panel);
+  ChartViewState* v = view_of(views, panel);
   if (v == nullptr) return;
   const settings::ChartSettings s = chart_settings_for_panel(ui, panel);
   switch (code) {

@@ -14,6 +14,8 @@
 
 namespace korvid::ui::panels::chart {
 
+struct ChartViews;
+
 struct DrawingPress;
 
 struct ChartPlacement {
@@ -21,7 +23,7 @@ struct ChartPlacement {
   ChartLayout layout;
   settings::ChartSettings settings;
 };
-std::optional<ChartPlacement> chart_layout_for_panel(kit::UiContext& ui, const render::OsWindow& os, uint64_t panel,
+std::optional<ChartPlacement> chart_layout_for_panel(kit::UiContext& ui, ChartViews& views, const render::OsWindow& os, uint64_t panel,
                                                      uint64_t window);
 // The effective chart settings of the panel (defaults when it is not found).
 settings::ChartSettings chart_settings_for_panel(kit::UiContext& ui, uint64_t panel);
@@ -30,34 +32,34 @@ settings::ChartSettings chart_settings_for_panel(kit::UiContext& ui, uint64_t pa
 bool chart_settings_apply(kit::UiContext& ui, uint64_t panel, void (*change)(settings::ChartSettings&, uint64_t),
                           uint64_t arg);
 // A toolbar button by kind and value.
-void chart_toolbar_press(kit::UiContext& ui, uint64_t panel, ToolbarSlotKind kind, uint64_t value);
+void chart_toolbar_press(kit::UiContext& ui, ChartViews& views, uint64_t panel, ToolbarSlotKind kind, uint64_t value);
 // Price scale codes 6 log, 7 percent, 8 regular, 9 invert; false for any other code.
 bool chart_toolbar_hotkey(kit::UiContext& ui, uint64_t panel, uint8_t code);
 // Hotkey actions ChartReset .. ChartInvertScale on a chart panel: the price-scale commands,
 // else the view commands.
-void chart_view_hotkey(kit::UiContext& ui, uint64_t panel, settings::HotkeyAction action);
+void chart_view_hotkey(kit::UiContext& ui, ChartViews& views, uint64_t panel, settings::HotkeyAction action);
 // The five chart types under the toolbar's chart-type button.
-void chart_type_menu_open(kit::UiContext& ui, uint64_t window, uint64_t panel, const render::Rect& button);
+void chart_type_menu_open(kit::UiContext& ui, ChartViews& views, uint64_t window, uint64_t panel, const render::Rect& button);
 
 // The drawing keys of the hovered chart.
-bool chart_drawing_key_link(kit::UiContext& ui, const kit::KeyContext& k);
+bool chart_drawing_key_link(kit::UiContext& ui, ChartViews& views, const kit::KeyContext& k);
 // Hotkey actions ChartToolTrend .. ChartDrawingRemoveAll on a chart panel.
-void chart_drawing_hotkey(kit::UiContext& ui, uint64_t panel, settings::HotkeyAction action);
+void chart_drawing_hotkey(kit::UiContext& ui, ChartViews& views, uint64_t panel, settings::HotkeyAction action);
 // What a drawing press leaves to the application: settings commands, the properties window, the picker.
 void chart_drawing_press_effects(kit::UiContext& ui, uint64_t panel, const DrawingPress& d);
 
-bool chart_press(kit::UiContext& ui, const kit::PressContext& ctx);
+bool chart_press(kit::UiContext& ui, ChartViews& views, const kit::PressContext& ctx);
 // The context menu of a right press over the chart's plot, legend or axes.
-bool chart_context_menu_press(kit::UiContext& ui, const kit::PressContext& ctx);
+bool chart_context_menu_press(kit::UiContext& ui, ChartViews& views, const kit::PressContext& ctx);
 // A context-menu row's view command on the chart (`hit`: the point the menu opened on).
-void chart_menu_command(kit::UiContext& ui, uint64_t window, uint64_t panel, const std::optional<dock::ChartMenuHit>& hit,
+void chart_menu_command(kit::UiContext& ui, ChartViews& views, uint64_t window, uint64_t panel, const std::optional<dock::ChartMenuHit>& hit,
                         uint8_t code, uint8_t arg);
-bool chart_release(kit::UiContext& ui, const kit::PressContext& ctx);
+bool chart_release(kit::UiContext& ui, ChartViews& views, const kit::PressContext& ctx);
 // True when the hovered panel is a chart (the wheel is then its).
-bool chart_wheel(kit::UiContext& ui, const render::OsWindow& os, uint64_t window, uint64_t panel, float steps);
+bool chart_wheel(kit::UiContext& ui, ChartViews& views, const render::OsWindow& os, uint64_t window, uint64_t panel, float steps);
 // A right press or a wheel step while a chart of the window has a drawing tool armed disarms
 // it and ends the event; false when none was armed.
-bool chart_disarm_drawing_tool(kit::UiContext& ui, uint64_t window);
-void chart_pointer_step(kit::UiContext& ui, const render::OsWindow& os, uint64_t window);
+bool chart_disarm_drawing_tool(kit::UiContext& ui, ChartViews& views, uint64_t window);
+void chart_pointer_step(kit::UiContext& ui, ChartViews& views, const render::OsWindow& os, uint64_t window);
 
 }  // namespace korvid::ui::panels::chart

@@ -57,9 +57,9 @@ void clock_timer_open_settings(UiContext& ui, uint64_t panel_id) {
   if (!panel || (panel->kind != model::PanelKind::Clock && panel->kind != model::PanelKind::Timer)) return;
   const bool clock = panel->kind == model::PanelKind::Clock;
   if (auto found = find_page_of_kind(ui, panel->kind)) {
-    if (auto os_id = ui.os_window_of(found->first)) return ui.dialog_window_raise(*os_id);
+    if (auto os_id = ui.window_lookup().os_window_of(found->first)) return ui.dialog_windows().dialog_window_raise(*os_id);
   }
-  auto id = ui.dialog_window_add(clock ? "Настройки: Часы" : "Настройки: Таймер", model::PanelKind::PanelSettings,
+  auto id = ui.dialog_windows().dialog_window_add(clock ? "Настройки: Часы" : "Настройки: Таймер", model::PanelKind::PanelSettings,
                                  clock_ops_log(), "clock-timer settings not opened: workspace lock poisoned");
   if (!id) return;
   {
@@ -74,7 +74,7 @@ void clock_timer_open_settings(UiContext& ui, uint64_t panel_id) {
 
 // The page is alone in its window, so the window's settings panel is the page when its target is.
 std::optional<uint64_t> find_clock_settings_panel(UiContext& ui, uint64_t os_window) {
-  auto id = ui.dialog_panel_in_window(os_window, model::PanelKind::PanelSettings);
+  auto id = ui.dialog_windows().dialog_panel_in_window(os_window, model::PanelKind::PanelSettings);
   if (!id || clock_settings_target_kind(ui, *id) == 255) return std::nullopt;
   return id;
 }

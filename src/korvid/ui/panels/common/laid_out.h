@@ -36,7 +36,7 @@ auto with_laid_out_panel(kit::UiContext& ui, uint64_t panel, F&& f)
 // The panels of `kind` in the workspace window an OS window shows, in id order.
 inline std::vector<uint64_t> panels_of_kind_in_window(kit::UiContext& ui, uint64_t os_window, model::PanelKind kind) {
   std::vector<uint64_t> out;
-  auto wid = ui.workspace_window_of(os_window);
+  auto wid = ui.window_lookup().workspace_window_of(os_window);
   if (!wid) return out;
   auto ws = ui.shared_handles().workspace->read();
   if (ws.poisoned()) return out;

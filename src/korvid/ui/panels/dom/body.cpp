@@ -16,13 +16,13 @@
 
 namespace korvid::ui::panels::dom {
 
-bool dom_body(const kit::PanelBody& b) {
-  if (!kit::market_body_ready(b) || b.frame.dom_views == nullptr) return false;
+bool dom_body(const kit::PanelBody& b, DomViews& views) {
+  if (!kit::market_body_ready(b)) return false;
   const kit::PanelFrameContext& f = b.frame;
   const settings::DomPanelSettings s = model::effective_dom_settings(b.panel, *f.settings);
   const core::MarketState* market = kit::body_market(b);
-  panels::DomPanelView& rt = (*f.dom_views)[b.panel.id];
-  const DomBodyHooks& hooks = f.dom_views->hooks;
+  panels::DomPanelView& rt = views[b.panel.id];
+  const DomBodyHooks& hooks = views.hooks;
   const std::optional<panels::PriceNoteEditorView> note =
       hooks.price_notes ? price_note_view_for(*hooks.price_notes, b.panel.id) : std::nullopt;
   const panels::DomRenderContext ctx{*f.ui_metrics, note ? &*note : nullptr,

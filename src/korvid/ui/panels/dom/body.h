@@ -3,10 +3,14 @@
 
 #include "korvid/ui/kit/ui_context.h"
 
+namespace korvid::ui::panels {
+struct DomViews;
+}
+
 namespace korvid::ui::panels::dom {
 
-// False (nothing drawn): a frame without the market shares or the room's state; the caller
+// False (nothing drawn): a frame without the market shares; the caller
 // draws the placeholder.
-bool dom_body(const kit::PanelBody& b);
+bool dom_body(const kit::PanelBody& b, DomViews& views);
 
 }  // namespace korvid::ui::panels::dom

@@ -54,8 +54,8 @@ Cluster cluster_snapshot(UiContext& ui, uint64_t panel_id) {
   return c;
 }
 
-DomPanelData& dom_data(UiContext& ui, uint64_t panel_id) {
-  return ui.dom_room_views()[panel_id].dom;
+DomPanelData& dom_data(DomViews& views, uint64_t panel_id) {
+  return views[panel_id].dom;
 }
 
 ColBucketKey period_key(const settings::ColumnConfig& c) {
@@ -67,20 +67,20 @@ struct DomAtPoint {
   DomLadder ladder;
 };
 
-std::optional<DomAtPoint> dom_at(UiContext& ui, const render::OsWindow& os, float x, float y, uint64_t os_id) {
+std::optional<DomAtPoint> dom_at(UiContext& ui, DomViews& views, const render::OsWindow& os, float x, float y, uint64_t os_id) {
   auto hit = dom_row_at_point(ui, os, x, y, os_id);
   if (!hit) return std::nullopt;
-  auto ladder = dom_ladder_of(ui, *hit);
+  auto ladder = dom_ladder_of(ui, views, *hit);
   if (!ladder) return std::nullopt;
   return DomAtPoint{std::move(*hit), std::move(*ladder)};
 }
 
 }  // namespace
 
-void dom_reset_period_baseline(UiContext& ui, uint64_t panel_id, const ColBucketKey& key) {
+void dom_reset_period_baseline(UiContext& ui, DomViews& views, uint64_t panel_id, const ColBucketKey& key) {
   Cluster c = cluster_snapshot(ui, panel_id);
   if (c.symbol.empty()) return;
-  DomPanelView* rt = ui.dom_room_views().find(panel_id);
+  DomPanelView* rt = views.find(panel_id);
   if (rt == nullptr) return;
   auto b = rt->col_buckets.find(key);
   if (b == rt->col_buckets.end()) return;
@@ -92,64 +92,64 @@ void dom_reset_period_baseline(UiContext& ui, uint64_t panel_id, const ColBucket
   ++rt->dom.period_windows_changes;
 }
 
-void dom_reset_column(UiContext& ui, uint64_t panel_id, size_t index, const settings::ColumnConfig& column) {
+void dom_reset_column(UiContext& ui, DomViews& views, uint64_t panel_id, size_t index, const settings::ColumnConfig& column) {
   if (!accumulating(column.kind)) return;
-  if (column.period_sec) return dom_reset_period_baseline(ui, panel_id, period_key(column));
+  if (column.period_sec) return dom_reset_period_baseline(ui, views, panel_id, period_key(column));
   const Cluster c = cluster_snapshot(ui, panel_id);
-  DomPanelData& d = dom_data(ui, panel_id);
+  DomPanelData& d = dom_data(views, panel_id);
   const bool ok = panels::dom_column_clear(d.column_clears, d.column_clears_changes, index, column, c.volumes);
   lg().info("dom clear: panel={} col={} {} symbol={} keys={} ok={}", panel_id, index, settings::enum_text(column.kind),
             c.symbol, c.volumes.size(), ok);
   ui.redraw_all();
 }
 
-void dom_reset_all_columns(UiContext& ui, uint64_t panel_id, const std::vector<settings::ColumnConfig>& columns) {
+void dom_reset_all_columns(UiContext& ui, DomViews& views, uint64_t panel_id, const std::vector<settings::ColumnConfig>& columns) {
   const Cluster c = cluster_snapshot(ui, panel_id);
   std::vector<ColBucketKey> periods;
   for (const auto& col : columns)
     if (col.period_sec) periods.push_back(period_key(col));
-  DomPanelData& d = dom_data(ui, panel_id);
+  DomPanelData& d = dom_data(views, panel_id);
   for (size_t i = 0; i < columns.size(); ++i)
     if (accumulating(columns[i].kind))
       panels::dom_column_clear(d.column_clears, d.column_clears_changes, i, columns[i], c.volumes);
   lg().info("dom clear: panel={} symbol={} keys={} columns={} ok={}", panel_id, c.symbol, c.volumes.size(),
             columns.size(), !columns.empty());
-  for (const auto& k : periods) dom_reset_period_baseline(ui, panel_id, k);
+  for (const auto& k : periods) dom_reset_period_baseline(ui, views, panel_id, k);
   ui.redraw_all();
 }
 
-bool dom_clear_bar_click(UiContext& ui, const render::OsWindow& os, float x, float y, uint64_t os_id) {
-  auto d = dom_at(ui, os, x, y, os_id);
+bool dom_clear_bar_click(UiContext& ui, DomViews& views, const render::OsWindow& os, float x, float y, uint64_t os_id) {
+  auto d = dom_at(ui, views, os, x, y, os_id);
   if (!d || !d->ladder.settings.dom.show_clear_bar) return false;
   const auto& columns = d->ladder.settings.dom.columns;
   const auto buttons = panels::dom_clear_bar_buttons(d->ladder.layout, columns);
   const uint8_t i = panels::dom_clear_bar_hit(buttons, x, y);
   if (i == 255) return false;
   const panels::ClearBarButton& b = buttons[i];
-  if (b.kind == 0 && b.column < columns.size()) dom_reset_column(ui, d->hit.panel.id, b.column, columns[b.column]);
-  if (b.kind == 1) dom_reset_all_columns(ui, d->hit.panel.id, columns);
+  if (b.kind == 0 && b.column < columns.size()) dom_reset_column(ui, views, d->hit.panel.id, b.column, columns[b.column]);
+  if (b.kind == 1) dom_reset_all_columns(ui, views, d->hit.panel.id, columns);
   return true;
 }
 
-bool dom_clear_bar_click_link(UiContext& ui, const PressContext& ctx) {
-  return dom_clear_bar_click(ui, *ctx.os, ctx.x, ctx.y, ctx.window);
+bool dom_clear_bar_click_link(UiContext& ui, DomViews& views, const PressContext& ctx) {
+  return dom_clear_bar_click(ui, views, *ctx.os, ctx.x, ctx.y, ctx.window);
 }
 
-void dom_clear_bar_hotkey(UiContext& ui, const render::OsWindow& os, uint64_t os_id) {
+void dom_clear_bar_hotkey(UiContext& ui, DomViews& views, const render::OsWindow& os, uint64_t os_id) {
   const float x = os.cursor[0], y = os.cursor[1];
-  auto d = dom_at(ui, os, x, y, os_id);
+  auto d = dom_at(ui, views, os, x, y, os_id);
   if (!d) return;
   const auto& columns = d->ladder.settings.dom.columns;
   const size_t n = std::min(columns.size(), std::min(d->ladder.layout.xs.size(), d->ladder.layout.widths.size()));
   for (size_t i = 0; i < n; ++i) {
     if (x >= d->ladder.layout.xs[i] && x < d->ladder.layout.xs[i] + d->ladder.layout.widths[i])
-      return dom_reset_column(ui, d->hit.panel.id, i, columns[i]);
+      return dom_reset_column(ui, views, d->hit.panel.id, i, columns[i]);
   }
 }
 
-void dom_clear_bar_key(UiContext& ui, const render::OsWindow& os, uint64_t os_id) {
-  auto d = dom_at(ui, os, os.cursor[0], os.cursor[1], os_id);
-  if (d) dom_reset_all_columns(ui, d->hit.panel.id, d->ladder.settings.dom.columns);
+void dom_clear_bar_key(UiContext& ui, DomViews& views, const render::OsWindow& os, uint64_t os_id) {
+  auto d = dom_at(ui, views, os, os.cursor[0], os.cursor[1], os_id);
+  if (d) dom_reset_all_columns(ui, views, d->hit.panel.id, d->ladder.settings.dom.columns);
 }
 
 }  // namespace korvid::ui::panels::dom

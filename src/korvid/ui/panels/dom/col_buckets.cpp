@@ -65,9 +65,8 @@ std::vector<core::LevelVolume> slice_ring_sum(const core::SecondBucketRing& ring
   return out;
 }
 
-void refresh_col_buckets(kit::UiContext& ui, uint64_t now) {
+void refresh_col_buckets(kit::UiContext& ui, DomViews& views, uint64_t now) {
   kit::UiHandles& h = ui.shared_handles();
-  DomViews& views = ui.dom_room_views();
   // 1. The DOM panels and their period keys (workspace, then settings, both read).
   std::vector<Record> records;
   {

@@ -23,6 +23,6 @@ std::vector<core::LevelVolume> slice_ring_sum(const core::SecondBucketRing& ring
 
 // Once per tick with the current Unix second. A market's snapshots older than the longest
 // load_history period its DOM panels show are dropped.
-void refresh_col_buckets(kit::UiContext& ui, uint64_t now);
+void refresh_col_buckets(kit::UiContext& ui, DomViews& views, uint64_t now);
 
 }  // namespace korvid::ui::panels

@@ -48,8 +48,8 @@ std::optional<PriceNoteEditorView> price_note_view_for(const PriceNoteState& st,
   return price_note_editor_view(*st.editor);
 }
 
-void price_note_a11y_items(UiContext& ui, const PriceNoteState& st, const DomHit& hit, std::vector<a11y::LabelItem>& out) {
-  const auto cells = dom_column_cells(ui, hit, settings::DomColumnKind::Note);
+void price_note_a11y_items(UiContext& ui, DomViews& views, const PriceNoteState& st, const DomHit& hit, std::vector<a11y::LabelItem>& out) {
+  const auto cells = dom_column_cells(ui, views, hit, settings::DomColumnKind::Note);
   if (cells.empty()) return;
   const std::optional<PriceNoteEditorView> editor = price_note_view_for(st, hit.panel.id);
   const uint8_t venue = account_venue_of(ui, hit.panel.id);
@@ -68,14 +68,14 @@ void price_note_a11y_items(UiContext& ui, const PriceNoteState& st, const DomHit
   }
 }
 
-bool price_note_click_link(UiContext& ui, PriceNoteState& st, const PressContext& p) {
+bool price_note_click_link(UiContext& ui, DomViews& views, PriceNoteState& st, const PressContext& p) {
   auto hit = dom_hit_under(ui, p.panel, p.window, p.y);
   if (!hit) return false;
-  auto row = dom_row_index_at_point(ui, *hit, p.x, p.y);
+  auto row = dom_row_index_at_point(ui, views, *hit, p.x, p.y);
   if (!row) return false;
-  auto col = dom_column_at_point(ui, *hit, p.x);
+  auto col = dom_column_at_point(ui, views, *hit, p.x);
   if (!col) return false;
-  const core::PriceLevelRows* rows = ui.dom_room_views().hooks.rows_shown(hit->panel.id);
+  const core::PriceLevelRows* rows = views.hooks.rows_shown(hit->panel.id);
   if (!rows || *row >= rows->rows.size()) return false;
   const double price = rows->rows[*row].price;
   const uint64_t key = core::price_key(price);

@@ -18,7 +18,7 @@ namespace korvid::ui::panels::dom {
 using kit::KeyContext;
 using kit::PressContext;
 
-bool price_note_click_link(UiContext& ui, PriceNoteState& st, const PressContext& p);
+bool price_note_click_link(UiContext& ui, DomViews& views, PriceNoteState& st, const PressContext& p);
 // Keys of the editor's window while it is open: Enter commits, Escape cancels, the rest edit.
 bool price_note_key_link(UiContext& ui, PriceNoteState& st, const KeyContext& k);
 // Stores the open editor's text as its price's note and writes the symbol's file.
@@ -27,7 +27,7 @@ void price_note_commit(UiContext& ui, PriceNoteState& st);
 std::optional<PriceNoteEditorView> price_note_view_for(const PriceNoteState& st, uint64_t panel_id);
 // The note cells of a drawn ladder as labels: "Заметка {price}", with ": {text}" when it
 // holds one (the open editor's on its row).
-void price_note_a11y_items(UiContext& ui, const PriceNoteState& st, const DomHit& hit,
+void price_note_a11y_items(UiContext& ui, DomViews& views, const PriceNoteState& st, const DomHit& hit,
                            std::vector<a11y::LabelItem>& out);
 
 }  // namespace korvid::ui::panels::dom

@@ -42,10 +42,10 @@ struct Ladder : DomLadder {
   const core::PriceLevelRows* rows = nullptr;
 };
 
-std::optional<Ladder> ladder_of(UiContext& ui, const DomHit& hit) {
-  auto d = dom_ladder_of(ui, hit);
+std::optional<Ladder> ladder_of(UiContext& ui, DomViews& views, const DomHit& hit) {
+  auto d = dom_ladder_of(ui, views, hit);
   if (!d) return std::nullopt;
-  Ladder l{std::move(*d), ui.dom_room_views().hooks.rows_shown(hit.panel.id)};
+  Ladder l{std::move(*d), views.hooks.rows_shown(hit.panel.id)};
   if (!l.rows) return std::nullopt;
   return l;
 }
@@ -61,38 +61,38 @@ std::optional<DomHit> dom_row_at_point(UiContext& ui, const render::OsWindow& os
 std::optional<DomHit> dom_hit_under(UiContext& ui, const std::optional<kit::PointerPanel>& under, uint64_t os_id,
                                     float y) {
   if (!under || under->kind != PanelKind::Dom || y < under->content.y) return std::nullopt;  // else its header
-  auto wid = ui.workspace_window_of(os_id);
+  auto wid = ui.window_lookup().workspace_window_of(os_id);
   auto panel = panel_copy(ui, under->panel_id);
   if (!wid || !panel) return std::nullopt;
   return DomHit{std::move(*panel), under->content, *wid};
 }
 
-std::optional<DomLadder> dom_ladder_of(UiContext& ui, const DomHit& hit) {
+std::optional<DomLadder> dom_ladder_of(UiContext& ui, DomViews& views, const DomHit& hit) {
   auto st = settings_copy(ui);
   if (!st) return std::nullopt;
   DomLadder d;
   d.settings = model::effective_dom_settings(hit.panel, *st);
-  d.layout = panels::dom_ladder_layout(hit.body, d.settings, panels::dom_view_scroll(ui.dom_room_views(), hit.panel.id));
+  d.layout = panels::dom_ladder_layout(hit.body, d.settings, panels::dom_view_scroll(views, hit.panel.id));
   return d;
 }
 
-std::optional<uint64_t> dom_row_index_at_point(UiContext& ui, const DomHit& hit, float x, float y) {
-  auto l = ladder_of(ui, hit);
+std::optional<uint64_t> dom_row_index_at_point(UiContext& ui, DomViews& views, const DomHit& hit, float x, float y) {
+  auto l = ladder_of(ui, views, hit);
   if (!l) return std::nullopt;
   auto k = panels::dom_row_under(l->layout, x, y);
   if (!k || *k >= l->rows->rows.size()) return std::nullopt;
   return k;
 }
 
-std::optional<settings::DomColumnKind> dom_column_at_point(UiContext& ui, const DomHit& hit, float x) {
-  auto l = ladder_of(ui, hit);
+std::optional<settings::DomColumnKind> dom_column_at_point(UiContext& ui, DomViews& views, const DomHit& hit, float x) {
+  auto l = ladder_of(ui, views, hit);
   if (!l) return std::nullopt;
   return panels::dom_column_at(l->layout, l->settings, x);
 }
 
-std::vector<std::pair<double, render::Rect>> dom_column_cells(UiContext& ui, const DomHit& hit, settings::DomColumnKind kind) {
+std::vector<std::pair<double, render::Rect>> dom_column_cells(UiContext& ui, DomViews& views, const DomHit& hit, settings::DomColumnKind kind) {
   std::vector<std::pair<double, render::Rect>> out;
-  auto l = ladder_of(ui, hit);
+  auto l = ladder_of(ui, views, hit);
   if (!l) return out;
   const auto& cols = l->settings.dom.columns;
   const auto it = std::find_if(cols.begin(), cols.end(), [&](const auto& c) { return c.kind == kind; });
@@ -105,10 +105,10 @@ std::vector<std::pair<double, render::Rect>> dom_column_cells(UiContext& ui, con
   return out;
 }
 
-std::optional<double> dom_row_price_at_point(UiContext& ui, const DomHit& hit, float x, float y) {
-  auto k = dom_row_index_at_point(ui, hit, x, y);
+std::optional<double> dom_row_price_at_point(UiContext& ui, DomViews& views, const DomHit& hit, float x, float y) {
+  auto k = dom_row_index_at_point(ui, views, hit, x, y);
   if (!k) return std::nullopt;
-  const core::PriceLevelRows* rows = ui.dom_room_views().hooks.rows_shown(hit.panel.id);
+  const core::PriceLevelRows* rows = views.hooks.rows_shown(hit.panel.id);
   return rows->rows[*k].price;
 }
 
@@ -150,7 +150,7 @@ panels::TradingView dom_trading_view(UiContext& ui, TradingUi& t, uint64_t panel
 
 DomTradingViews dom_trading_views(UiContext& ui, TradingUi& t, uint64_t os_id) {
   DomTradingViews out;
-  auto wid = ui.workspace_window_of(os_id);
+  auto wid = ui.window_lookup().workspace_window_of(os_id);
   if (!wid || !t.state) return out;
   std::vector<model::PanelState> doms;
   {
@@ -171,8 +171,8 @@ const panels::TradingView* dom_trading_view_in(const DomTradingViews* views, uin
   return it == views->end() ? nullptr : &it->second;
 }
 
-std::optional<DomBands> dom_order_bands_at(UiContext& ui, TradingUi& t, const DomHit& hit) {
-  auto l = ladder_of(ui, hit);
+std::optional<DomBands> dom_order_bands_at(UiContext& ui, DomViews& views, TradingUi& t, const DomHit& hit) {
+  auto l = ladder_of(ui, views, hit);
   if (!l || !l->settings.dom.show_order_bands) return std::nullopt;
   const panels::TradingView view = dom_trading_view(ui, t, hit.panel.id);
   double tick = 0;
@@ -195,10 +195,10 @@ struct BandPress {
   DomBands bands;
   const panels::OrderBand* band = nullptr;
 };
-std::optional<BandPress> band_press(UiContext& ui, TradingUi& t, const render::OsWindow& os, float x, float y, uint64_t os_id) {
+std::optional<BandPress> band_press(UiContext& ui, DomViews& views, TradingUi& t, const render::OsWindow& os, float x, float y, uint64_t os_id) {
   auto hit = dom_row_at_point(ui, os, x, y, os_id);
   if (!hit || !inside_body(hit->body, x, y)) return std::nullopt;
-  auto bands = dom_order_bands_at(ui, t, *hit);
+  auto bands = dom_order_bands_at(ui, views, t, *hit);
   if (!bands) return std::nullopt;
   BandPress out{std::move(*hit), std::move(*bands), nullptr};
   const uint8_t b = panels::order_band_hit(out.bands.rects, x, y);
@@ -208,8 +208,8 @@ std::optional<BandPress> band_press(UiContext& ui, TradingUi& t, const render::O
 
 }  // namespace
 
-bool dom_trading_press(UiContext& ui, TradingUi& t, DomTradingRoom& room, const render::OsWindow& os, float x, float y, uint64_t os_id) {
-  auto press = band_press(ui, t, os, x, y, os_id);
+bool dom_trading_press(UiContext& ui, DomViews& views, TradingUi& t, DomTradingRoom& room, const render::OsWindow& os, float x, float y, uint64_t os_id) {
+  auto press = band_press(ui, views, t, os, x, y, os_id);
   if (!press) return false;
   const DomHit* hit = &press->hit;
   if (press->band) {
@@ -228,7 +228,7 @@ bool dom_trading_press(UiContext& ui, TradingUi& t, DomTradingRoom& room, const 
   }
   const auto pick = t.state->pending_modify;
   if (!pick) return false;
-  auto price = dom_row_price_at_point(ui, *hit, x, y);
+  auto price = dom_row_price_at_point(ui, views, *hit, x, y);
   if (!price) return false;
   t.active_trading_panel = hit->panel.id;
   dom_move_picked_order(ui, t, hit->panel.id, hit->panel.symbol, *pick, *price);
@@ -264,7 +264,7 @@ std::string shortest(double v) { return fmt::format("{}", v); }
 
 }  // namespace
 
-bool dom_row_order_click(UiContext& ui, TradingUi& t, const render::OsWindow& os, float x, float y, uint64_t os_id) {
+bool dom_row_order_click(UiContext& ui, DomViews& views, TradingUi& t, const render::OsWindow& os, float x, float y, uint64_t os_id) {
   settings::ClickTradesMode mode = settings::ClickTradesMode::Off;
   {
     auto s = ui.shared_handles().settings->read();
@@ -273,14 +273,14 @@ bool dom_row_order_click(UiContext& ui, TradingUi& t, const render::OsWindow& os
   }
   auto hit = dom_row_at_point(ui, os, x, y, os_id);
   if (!hit) return false;
-  auto row = dom_row_index_at_point(ui, *hit, x, y);
+  auto row = dom_row_index_at_point(ui, views, *hit, x, y);
   if (!row) return false;
   if (mode == settings::ClickTradesMode::Off) {
     ui.show_notice("Клик по стакану: торговля кликом выключена",
                    {"Включается в panels/dom.toml: [dom] click_trades = \"set_price\" или \"place_limit\""}, 4000);
     return true;
   }
-  const double price = ui.dom_room_views().hooks.rows_shown(hit->panel.id)->rows[*row].price;
+  const double price = views.hooks.rows_shown(hit->panel.id)->rows[*row].price;
   auto& s = *t.state;
 
   auto panel_id = linked_trading_panel(ui, t, os_id);
@@ -347,8 +347,8 @@ bool dom_row_order_click(UiContext& ui, TradingUi& t, const render::OsWindow& os
   return true;
 }
 
-bool dom_band_cancel_press(UiContext& ui, TradingUi& t, const render::OsWindow& os, float x, float y, uint64_t os_id) {
-  auto press = band_press(ui, t, os, x, y, os_id);
+bool dom_band_cancel_press(UiContext& ui, DomViews& views, TradingUi& t, const render::OsWindow& os, float x, float y, uint64_t os_id) {
+  auto press = band_press(ui, views, t, os, x, y, os_id);
   if (!press || !press->band || !press->band->order_id) return false;
   const DomHit* hit = &press->hit;
   const panels::OrderBand& band = *press->band;
@@ -360,27 +360,27 @@ bool dom_band_cancel_press(UiContext& ui, TradingUi& t, const render::OsWindow& 
   return true;
 }
 
-bool dom_band_drag_end(UiContext& ui, TradingUi& t, DomTradingRoom& room, const render::OsWindow& os, uint64_t os_id) {
+bool dom_band_drag_end(UiContext& ui, DomViews& views, TradingUi& t, DomTradingRoom& room, const render::OsWindow& os, uint64_t os_id) {
   auto d = std::exchange(room.band_drag, std::nullopt);
   if (!d || d->os_window != os_id) return false;
   const float x = os.cursor[0], y = os.cursor[1];
   auto hit = dom_row_at_point(ui, os, x, y, os_id);
   if (!hit || hit->panel.id != d->panel_id) return false;
-  auto row = dom_row_index_at_point(ui, *hit, x, y);
+  auto row = dom_row_index_at_point(ui, views, *hit, x, y);
   if (!row || *row == d->row) return false;
-  const double price = ui.dom_room_views().hooks.rows_shown(hit->panel.id)->rows[*row].price;
+  const double price = views.hooks.rows_shown(hit->panel.id)->rows[*row].price;
   t.active_trading_panel = hit->panel.id;
   dom_move_picked_order(ui, t, hit->panel.id, hit->panel.symbol, d->local_id, price);
   ui.redraw_all();
   return true;
 }
 
-bool dom_trading_press_link(UiContext& ui, TradingUi& t, DomTradingRoom& room, const PressContext& ctx) {
-  return dom_trading_press(ui, t, room, *ctx.os, ctx.x, ctx.y, ctx.window);
+bool dom_trading_press_link(UiContext& ui, DomViews& views, TradingUi& t, DomTradingRoom& room, const PressContext& ctx) {
+  return dom_trading_press(ui, views, t, room, *ctx.os, ctx.x, ctx.y, ctx.window);
 }
 
-bool dom_row_order_click_link(UiContext& ui, TradingUi& t, const PressContext& ctx) {
-  return dom_row_order_click(ui, t, *ctx.os, ctx.x, ctx.y, ctx.window);
+bool dom_row_order_click_link(UiContext& ui, DomViews& views, TradingUi& t, const PressContext& ctx) {
+  return dom_row_order_click(ui, views, t, *ctx.os, ctx.x, ctx.y, ctx.window);
 }
 
 }  // namespace korvid::ui::panels::dom

@@ -19,6 +19,10 @@
 #include "korvid/ui/render/window.h"
 #include "korvid/ui/trade_entry/state.h"
 
+namespace korvid::ui::panels {
+struct DomViews;
+}
+
 namespace korvid::ui::panels::dom {
 
 using kit::PressContext;
@@ -39,18 +43,18 @@ struct DomLadder {
   settings::DomPanelSettings settings;
   panels::DomLadderLayout layout;
 };
-std::optional<DomLadder> dom_ladder_of(UiContext& ui, const DomHit& hit);
+std::optional<DomLadder> dom_ladder_of(UiContext& ui, DomViews& views, const DomHit& hit);
 // The same for the panel under the pointer as routing found it.
 std::optional<DomHit> dom_hit_under(UiContext& ui, const std::optional<kit::PointerPanel>& under, uint64_t os_id,
                                     float y);
 // The price of the ladder row under (x, y), on the rows the last frame drew; none off the rows.
-std::optional<double> dom_row_price_at_point(UiContext& ui, const DomHit& hit, float x, float y);
+std::optional<double> dom_row_price_at_point(UiContext& ui, DomViews& views, const DomHit& hit, float x, float y);
 // Index of the ladder row under (x, y) the same way.
-std::optional<uint64_t> dom_row_index_at_point(UiContext& ui, const DomHit& hit, float x, float y);
+std::optional<uint64_t> dom_row_index_at_point(UiContext& ui, DomViews& views, const DomHit& hit, float x, float y);
 // The configured ladder column under x the same way; none between or beyond the columns.
-std::optional<settings::DomColumnKind> dom_column_at_point(UiContext& ui, const DomHit& hit, float x);
+std::optional<settings::DomColumnKind> dom_column_at_point(UiContext& ui, DomViews& views, const DomHit& hit, float x);
 // The cells of the first configured column of `kind` on the visible rows, with their rows' prices.
-std::vector<std::pair<double, render::Rect>> dom_column_cells(UiContext& ui, const DomHit& hit, settings::DomColumnKind kind);
+std::vector<std::pair<double, render::Rect>> dom_column_cells(UiContext& ui, DomViews& views, const DomHit& hit, settings::DomColumnKind kind);
 
 // The ladder's view of a panel's trading snapshot; labels through the trading texts.
 TradingView dom_trading_view(UiContext& ui, TradingUi& t, uint64_t panel_id);
@@ -81,20 +85,20 @@ struct DomBands {
 };
 // None when the effective `show_order_bands` is off, no band is made or the settings lock is
 // poisoned.
-std::optional<DomBands> dom_order_bands_at(UiContext& ui, TradingUi& t, const DomHit& hit);
+std::optional<DomBands> dom_order_bands_at(UiContext& ui, DomViews& views, TradingUi& t, const DomHit& hit);
 
 
-bool dom_trading_press(UiContext& ui, TradingUi& t, DomTradingRoom& room, const render::OsWindow& os, float x, float y, uint64_t os_id);
-bool dom_row_order_click(UiContext& ui, TradingUi& t, const render::OsWindow& os, float x, float y, uint64_t os_id);
+bool dom_trading_press(UiContext& ui, DomViews& views, TradingUi& t, DomTradingRoom& room, const render::OsWindow& os, float x, float y, uint64_t os_id);
+bool dom_row_order_click(UiContext& ui, DomViews& views, TradingUi& t, const render::OsWindow& os, float x, float y, uint64_t os_id);
 // Secondary button: a press on an order's band cancels it at once; false elsewhere.
-bool dom_band_cancel_press(UiContext& ui, TradingUi& t, const render::OsWindow& os, float x, float y, uint64_t os_id);
+bool dom_band_cancel_press(UiContext& ui, DomViews& views, TradingUi& t, const render::OsWindow& os, float x, float y, uint64_t os_id);
 
 // The left release after a press on an order band: on another row of the same ladder the
 // order moves there. False when no band was held or the release stays on its row.
-bool dom_band_drag_end(UiContext& ui, TradingUi& t, DomTradingRoom& room, const render::OsWindow& os, uint64_t os_id);
+bool dom_band_drag_end(UiContext& ui, DomViews& views, TradingUi& t, DomTradingRoom& room, const render::OsWindow& os, uint64_t os_id);
 
 // The press-chain links.
-bool dom_trading_press_link(UiContext& ui, TradingUi& t, DomTradingRoom& room, const PressContext& ctx);
-bool dom_row_order_click_link(UiContext& ui, TradingUi& t, const PressContext& ctx);
+bool dom_trading_press_link(UiContext& ui, DomViews& views, TradingUi& t, DomTradingRoom& room, const PressContext& ctx);
+bool dom_row_order_click_link(UiContext& ui, DomViews& views, TradingUi& t, const PressContext& ctx);
 
 }  // namespace korvid::ui::panels::dom

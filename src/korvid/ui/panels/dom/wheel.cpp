@@ -46,12 +46,12 @@ std::optional<DomWheel> dom_wheel_context(kit::UiContext& ui, uint64_t panel) {
 
 }  // namespace
 
-void dom_wheel(kit::UiContext& ui, uint64_t panel, float d, float speed, float font) {
+void dom_wheel(kit::UiContext& ui, DomViews& views, uint64_t panel, float d, float speed, float font) {
   // Away from the user (d > 0) moves the ladder towards higher prices, one row a notch. Held
   // within the rows the ladder builds: past its first or last row the anchor moves instead,
   // so every row in view is a built row with the book's levels.
   const std::optional<DomWheel> w = dom_wheel_context(ui, panel);
-  DomPanelView& r = ui.dom_room_views()[panel];
+  DomPanelView& r = views[panel];
   const float row = w ? w->row_height : font;
   const float next = input::wheel_pixel_offset(r.ladder_scroll, d, speed, row);
   if (!r.ladder_anchor && w) r.ladder_anchor = w->centre;
@@ -64,7 +64,7 @@ void dom_wheel(kit::UiContext& ui, uint64_t panel, float d, float speed, float f
     r.ladder_scroll = next;
   }
   // The dock frame holds the anchor back while this re-centre waits.
-  (void)dom_view_mark_scrolled(ui.dom_room_views(), panel, ui.time_source());
+  (void)dom_view_mark_scrolled(views, panel, ui.time_source());
 }
 
 }  // namespace korvid::ui::panels

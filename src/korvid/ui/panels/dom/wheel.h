@@ -9,8 +9,10 @@ class UiContext;
 
 namespace korvid::ui::panels {
 
+struct DomViews;
+
 // A wheel turn of `d` notches over DOM `panel` at `speed` rows a notch; `font` is the row
 // height when the ladder has not been laid out yet.
-void dom_wheel(kit::UiContext& ui, uint64_t panel, float d, float speed, float font);
+void dom_wheel(kit::UiContext& ui, DomViews& views, uint64_t panel, float d, float speed, float font);
 
 }  // namespace korvid::ui::panels

@@ -10,11 +10,11 @@
 
 namespace korvid::ui::panels::heatmap {
 
-bool heatmap_body(const kit::PanelBody& b) {
-  if (!kit::market_body_ready(b) || b.frame.heatmap_views == nullptr) return false;
+bool heatmap_body(const kit::PanelBody& b, HeatmapViews& views) {
+  if (!kit::market_body_ready(b)) return false;
   const kit::PanelFrameContext& f = b.frame;
   const settings::HeatmapPanelSettings s = model::effective_heatmap_settings(b.panel, *f.settings);
-  model::HeatmapView& view = (*f.heatmap_views)[b.panel.id];
+  model::HeatmapView& view = views[b.panel.id];
   const panels::HeatmapPanelFrame frame{b.panel.id, b.panel.symbol, b.content,      s,
                                         kit::body_market(b), *f.ui_metrics, f.now_unix_ms, nullptr};
   const panels::TextMeasure measure = panels::text_measure_of(b.text);

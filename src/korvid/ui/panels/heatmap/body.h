@@ -3,10 +3,14 @@
 
 #include "korvid/ui/kit/ui_context.h"
 
+namespace korvid::ui::panels {
+struct HeatmapViews;
+}
+
 namespace korvid::ui::panels::heatmap {
 
-// False (nothing drawn): a frame without the market shares or the room's state; the caller
+// False (nothing drawn): a frame without the market shares; the caller
 // draws the placeholder.
-bool heatmap_body(const kit::PanelBody& b);
+bool heatmap_body(const kit::PanelBody& b, HeatmapViews& views);
 
 }  // namespace korvid::ui::panels::heatmap

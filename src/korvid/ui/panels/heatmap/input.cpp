@@ -29,10 +29,10 @@ std::optional<uint64_t> hovered_in(kit::UiContext& ui, uint64_t window) {
 
 }  // namespace
 
-HeatmapPanelLayout heatmap_panel_layout(kit::UiContext& ui, const render::Rect& content, uint64_t panel) {
+HeatmapPanelLayout heatmap_panel_layout(kit::UiContext& ui, HeatmapViews& views, const render::Rect& content, uint64_t panel) {
   const HeatmapLayout l = heatmap_layout(content);
   HeatmapPanelLayout out{l.plot, l.price_axis, l.time_axis, l.chip, 1};
-  if (const model::HeatmapView* v = ui.heatmap_room_views().find(panel)) {
+  if (const model::HeatmapView* v = views.find(panel)) {
     const model::HeatmapModel& m = v->model;
     const float drawn = heatmap_scroll_step(m, l.plot.w, texts::now_unix_ms(ui.time_source())).fraction;
     out.column_width = heatmap_plot(l.plot, m, drawn).cw;
@@ -40,8 +40,8 @@ HeatmapPanelLayout heatmap_panel_layout(kit::UiContext& ui, const render::Rect& 
   return out;
 }
 
-bool heatmap_press(kit::UiContext& ui, uint64_t window, uint64_t panel, const HeatmapPanelLayout& l, float x, float y) {
-  model::HeatmapView& v = ui.heatmap_room_views()[panel];
+bool heatmap_press(kit::UiContext& ui, HeatmapViews& views, uint64_t window, uint64_t panel, const HeatmapPanelLayout& l, float x, float y) {
+  model::HeatmapView& v = views[panel];
   auto back_to_live = [&] {
     v.scroll = 0;
     v.reference.reset();
@@ -87,9 +87,8 @@ bool heatmap_press(kit::UiContext& ui, uint64_t window, uint64_t panel, const He
   return true;
 }
 
-bool heatmap_drag_end(kit::UiContext& ui, uint64_t window, std::span<const uint64_t> candidates) {
+bool heatmap_drag_end(kit::UiContext& ui, HeatmapViews& views, uint64_t window, std::span<const uint64_t> candidates) {
   // A drag left running would follow the cursor with the button up.
-  HeatmapViews& views = ui.heatmap_room_views();
   for (uint64_t id : candidates) {
     model::HeatmapView* v = views.find(id);
     if (v == nullptr || !v->drag) continue;
@@ -101,10 +100,9 @@ bool heatmap_drag_end(kit::UiContext& ui, uint64_t window, std::span<const uint6
   return false;
 }
 
-void heatmap_pointer_step(kit::UiContext& ui, uint64_t window, std::optional<uint64_t> hovered,
+void heatmap_pointer_step(kit::UiContext& ui, HeatmapViews& views, uint64_t window, std::optional<uint64_t> hovered,
                           const std::optional<HeatmapPanelLayout>& hovered_layout, std::span<const uint64_t> heatmaps,
                           float x, float y) {
-  HeatmapViews& views = ui.heatmap_room_views();
   if (hovered) {
     model::HeatmapView* found = views.find(*hovered);
     if (found != nullptr && found->drag) {
@@ -139,16 +137,15 @@ void heatmap_pointer_step(kit::UiContext& ui, uint64_t window, std::optional<uin
   if (changed) ui.redraw(window);
 }
 
-void heatmap_clear_hover(kit::UiContext& ui, std::span<const uint64_t> heatmaps) {
-  HeatmapViews& views = ui.heatmap_room_views();
+void heatmap_clear_hover(HeatmapViews& views, std::span<const uint64_t> heatmaps) {
   for (uint64_t id : heatmaps) {
     if (model::HeatmapView* v = views.find(id)) v->crosshair.reset();
   }
 }
 
-void heatmap_wheel(kit::UiContext& ui, uint64_t window, uint64_t panel, float d, bool shift,
+void heatmap_wheel(kit::UiContext& ui, HeatmapViews& views, uint64_t window, uint64_t panel, float d, bool shift,
                    const settings::HeatmapSettings& heat) {
-  model::HeatmapView& v = ui.heatmap_room_views()[panel];
+  model::HeatmapView& v = views[panel];
   input::HeatmapZoomView z{v.column_override, v.group_override, v.zoom, v.scroll, v.live};
   if (shift) {
     input::wheel_zoom_group(z, d, heat.price_group);
@@ -162,9 +159,9 @@ void heatmap_wheel(kit::UiContext& ui, uint64_t window, uint64_t panel, float d,
   ui.redraw(window);
 }
 
-std::optional<HeatmapPanelLayout> heatmap_layout_for_panel(kit::UiContext& ui, const render::OsWindow& os,
+std::optional<HeatmapPanelLayout> heatmap_layout_for_panel(kit::UiContext& ui, HeatmapViews& views, const render::OsWindow& os,
                                                            uint64_t panel, uint64_t window) {
-  auto wid = ui.workspace_window_of(window);
+  auto wid = ui.window_lookup().workspace_window_of(window);
   if (!wid) return std::nullopt;
   auto [lw, lh] = render::window_inner_size_logical(os);
   const render::Rect area = render::dock_area_rect(lw, lh, os.is_main, os.has_title_bar);
@@ -182,39 +179,39 @@ std::optional<HeatmapPanelLayout> heatmap_layout_for_panel(kit::UiContext& ui, c
     }
   }
   if (!content) return std::nullopt;
-  return heatmap_panel_layout(ui, *content, panel);
+  return heatmap_panel_layout(ui, views, *content, panel);
 }
 
-bool heatmap_press_link(kit::UiContext& ui, const kit::PressContext& ctx) {
+bool heatmap_press_link(kit::UiContext& ui, HeatmapViews& views, const kit::PressContext& ctx) {
   if (!ctx.panel || ctx.panel->kind != model::PanelKind::Heatmap) return false;
   const uint64_t panel = ctx.panel->panel_id;
-  return heatmap_press(ui, ctx.window, panel, heatmap_panel_layout(ui, ctx.panel->content, panel), ctx.x, ctx.y);
+  return heatmap_press(ui, views, ctx.window, panel, heatmap_panel_layout(ui, views, ctx.panel->content, panel), ctx.x, ctx.y);
 }
 
-bool heatmap_release_link(kit::UiContext& ui, const kit::PressContext& ctx) {
+bool heatmap_release_link(kit::UiContext& ui, HeatmapViews& views, const kit::PressContext& ctx) {
   // The hovered heatmap's drag, else one the cursor left before the release.
   std::vector<uint64_t> candidates;
   if (auto panel = hovered_in(ui, ctx.window)) candidates.push_back(*panel);
   for (uint64_t id : panels_of_kind_in_window(ui, ctx.window, model::PanelKind::Heatmap)) candidates.push_back(id);
-  return heatmap_drag_end(ui, ctx.window, candidates);
+  return heatmap_drag_end(ui, views, ctx.window, candidates);
 }
 
-void heatmap_pointer_moved(kit::UiContext& ui, const render::OsWindow& os, uint64_t window) {
+void heatmap_pointer_moved(kit::UiContext& ui, HeatmapViews& views, const render::OsWindow& os, uint64_t window) {
   const std::optional<uint64_t> hovered = hovered_in(ui, window);
   std::optional<HeatmapPanelLayout> layout;
   if (hovered) {
-    const model::HeatmapView* v = ui.heatmap_room_views().find(*hovered);
-    if (v == nullptr || !v->drag) layout = heatmap_layout_for_panel(ui, os, *hovered, window);
+    const model::HeatmapView* v = views.find(*hovered);
+    if (v == nullptr || !v->drag) layout = heatmap_layout_for_panel(ui, views, os, *hovered, window);
   }
-  heatmap_pointer_step(ui, window, hovered, layout, panels_of_kind_in_window(ui, window, model::PanelKind::Heatmap),
+  heatmap_pointer_step(ui, views, window, hovered, layout, panels_of_kind_in_window(ui, window, model::PanelKind::Heatmap),
                        os.cursor[0], os.cursor[1]);
 }
 
-void heatmap_clear_hover_in_window(kit::UiContext& ui, uint64_t window) {
-  heatmap_clear_hover(ui, panels_of_kind_in_window(ui, window, model::PanelKind::Heatmap));
+void heatmap_clear_hover_in_window(kit::UiContext& ui, HeatmapViews& views, uint64_t window) {
+  heatmap_clear_hover(views, panels_of_kind_in_window(ui, window, model::PanelKind::Heatmap));
 }
 
-void heatmap_wheel_at(kit::UiContext& ui, uint64_t window, uint64_t panel, float d) {
+void heatmap_wheel_at(kit::UiContext& ui, HeatmapViews& views, uint64_t window, uint64_t panel, float d) {
   settings::HeatmapSettings heat;
   {
     kit::UiHandles& h = ui.shared_handles();
@@ -225,7 +222,7 @@ void heatmap_wheel_at(kit::UiContext& ui, uint64_t window, uint64_t panel, float
       if (const model::PanelState* p = model::workspace_panel(*ws, panel))
         heat = model::effective_heatmap_settings(*p, *s).heatmap;
   }
-  heatmap_wheel(ui, window, panel, d, (ui.held_modifiers() & kit::kModShift) != 0, heat);
+  heatmap_wheel(ui, views, window, panel, d, (ui.held_modifiers() & kit::kModShift) != 0, heat);
 }
 
 void heatmap_frame_prepare(HeatmapViews& views, const kit::RoomFrame& f) {

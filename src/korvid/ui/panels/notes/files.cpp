@@ -117,8 +117,6 @@ void notes_startup_load(UiContext& ui, NotesRoom& room) {
   }
 }
 
-void notes_mark_dirty(UiContext& ui, NotesRoom& room, uint64_t panel_id) { room.pending[panel_id] = ui.time_source().now(); }
-
 void notes_write_panel(UiContext& ui, NotesRoom& room, uint64_t id) {
   std::optional<model::Notebook> nb = notebook_copy(ui, id);
   if (!nb) {

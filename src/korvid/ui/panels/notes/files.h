@@ -10,6 +10,7 @@
 
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/panels/notes/book.h"
+#include "korvid/ui/panels/notes/ops.h"
 #include "korvid/ui/panels/notes/state.h"
 #include "korvid/util/result.h"
 
@@ -26,8 +27,6 @@ spdlog::logger& files_log();
 // Every notes panel's notebook and view state, over what ui.toml holds.
 void notes_startup_load(UiContext& ui, NotesRoom& room);
 
-// Every change of a page ends here: the panel's save is due one second after its last edit.
-void notes_mark_dirty(UiContext& ui, NotesRoom& room, uint64_t panel_id);
 // The autosave's writer of one panel: the notebook, then its state; a failure retries a second
 // later and shows on the page until a save succeeds. A notebook that could not be read nor set
 // aside is never written over: the session's text goes to a side file the page names.

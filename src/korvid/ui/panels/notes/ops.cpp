@@ -7,6 +7,10 @@
 
 namespace korvid::ui::panels::notes {
 
+void notes_mark_dirty(kit::UiContext& ui, NotesRoom& room, uint64_t panel_id) {
+  room.pending[panel_id] = ui.time_source().now();
+}
+
 bool notes_apply_edit(kit::UiContext& ui, NotesRoom& room, uint64_t panel_id, const input::RichEdit& edit) {
   bool changed = false;
   {
@@ -19,7 +23,7 @@ bool notes_apply_edit(kit::UiContext& ui, NotesRoom& room, uint64_t panel_id, co
     model::NotePage& page = nb.pages[std::min(nb.current, nb.pages.size() - 1)];
     changed = input::rich_text_apply_edit(page.doc, notes_page_editor(room, panel_id, page.id), edit);
   }
-  if (changed) ui.notes_edited(panel_id);
+  if (changed) notes_mark_dirty(ui, room, panel_id);
   ui.redraw_all();
   return changed;
 }

@@ -10,6 +10,9 @@
 
 namespace korvid::ui::panels::notes {
 
+// Every change of a page ends here: the panel's save is due one second after its last edit.
+void notes_mark_dirty(kit::UiContext& ui, NotesRoom& room, uint64_t panel_id);
+
 // Applies a style or paragraph edit to the current page of `panel_id` under the workspace write
 // lock; a change marks the panel's notebook for its save. True when the page changed.
 bool notes_apply_edit(kit::UiContext& ui, NotesRoom& room, uint64_t panel_id, const input::RichEdit& edit);

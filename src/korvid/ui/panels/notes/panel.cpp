@@ -204,7 +204,7 @@ auto with_notebook(UiContext& ui, uint64_t id, F&& f) -> decltype(f(std::declval
 
 // The notes panel keys go to: the window's only panel when it is a notes panel, else the active one.
 std::optional<uint64_t> key_target(UiContext& ui, NotesRoom& room, uint64_t os_window) {
-  auto wid = ui.workspace_window_of(os_window);
+  auto wid = ui.window_lookup().workspace_window_of(os_window);
   if (!wid) return std::nullopt;
   auto ws = ui.shared_handles().workspace->read();
   if (ws.poisoned()) return std::nullopt;

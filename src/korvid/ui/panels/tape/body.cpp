@@ -9,12 +9,12 @@
 
 namespace korvid::ui::panels::tape {
 
-bool tape_body(const kit::PanelBody& b) {
-  if (!kit::market_body_ready(b) || b.frame.tape_views == nullptr) return false;
+bool tape_body(const kit::PanelBody& b, TapeViews& views) {
+  if (!kit::market_body_ready(b)) return false;
   const kit::PanelFrameContext& f = b.frame;
   const settings::TapePanelSettings s = model::effective_tape_settings(b.panel, *f.settings);
   const core::MarketState* market = kit::body_market(b);
-  panels::TapePanelView& rt = (*f.tape_views)[b.panel.id];
+  panels::TapePanelView& rt = views[b.panel.id];
   const panels::TapePanelFrame frame{b.panel.symbol, kit::market_source_of(*f.market_store, market), b.content, s,
                                      market, rt.scroll, *f.ui_metrics, nullptr};
   const panels::TextMeasure measure = panels::text_measure_of(b.text);

@@ -3,10 +3,14 @@
 
 #include "korvid/ui/kit/ui_context.h"
 
+namespace korvid::ui::panels {
+struct TapeViews;
+}
+
 namespace korvid::ui::panels::tape {
 
-// False (nothing drawn): a frame without the market shares or the room's state; the caller
+// False (nothing drawn): a frame without the market shares; the caller
 // draws the placeholder.
-bool tape_body(const kit::PanelBody& b);
+bool tape_body(const kit::PanelBody& b, TapeViews& views);
 
 }  // namespace korvid::ui::panels::tape
