@@ -1,4 +1,4 @@
-#include "korvid/ui/app/routing/lookups.h"
+#include "korvid/ui/panels/dom/a11y.h"
 #include "korvid/ui/trade_entry/common.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@ namespace korvid::ui::app {
 namespace {
 
 using namespace trade_entry;
+using panels::dom::format_pair_list;
 
 using model::PanelKind;
 using namespace testing;

@@ -3,6 +3,7 @@
 
 #include "korvid/ui/app/frame/dock_dispatch.h"
 #include "korvid/ui/app/room_frames.h"
+#include "korvid/ui/panels/heatmap/body.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/model/effective_settings.h"
@@ -151,7 +152,7 @@ TEST(PanelRasterMap, OnlyImagesTheListDrawsAndTheCacheHolds) {
   b.image_key = 8;  // gone from the cache
   list.push_image(a);
   list.push_image(b);
-  const render::RasterMap m = heatmap_raster_map(cache, list);
+  const render::RasterMap m = panels::heatmap::heatmap_raster_map(cache, list);
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(m.at(5).width, 2u);
   EXPECT_EQ(m.at(5).height, 3u);

@@ -8,7 +8,6 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/frame/dock_dispatch.h"
 #include "korvid/ui/a11y/trees.h"
-#include "korvid/ui/app/routing/lookups.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/dock/menus.h"
 #include "korvid/ui/panels/chart/a11y.h"
@@ -21,8 +20,10 @@
 #include "korvid/ui/panels/chart/views.h"
 #include "korvid/ui/settings_files_dump.h"
 #include "korvid/ui/panels/bubble/orders.h"
+#include "korvid/ui/panels/dom/a11y.h"
 #include "korvid/ui/panels/dom/ladder_rows.h"
 #include "korvid/ui/panels/dom/trading.h"
+#include "korvid/ui/panels/heatmap/body.h"
 #include "korvid/ui/panels/heatmap/input.h"
 #include "korvid/ui/panels/heatmap/raster.h"
 #include "korvid/ui/panels/notes/panel.h"
@@ -76,39 +77,15 @@ void chart_view_dump(App& app, PanelDump& panel, std::vector<InvariantViolation>
   model_dump_check_bars({candles, cells, m.tick, m.footprint_scale}, panel, out);
 }
 
-struct BookPanel {
-  std::string symbol;
-  Rect rect;
-  bool header_hidden = false;
-};
-
-// "{symbol} asks: ..." and "{symbol} bids: ..." of each DOM panel with an instrument, from the
-// five best levels of its book (the partial book while it has levels, else the full one).
+// The DOM panels' book labels, under one read of the market store.
 void book_labels(App& app, std::span<const RoomA11yPanel> shown, std::vector<a11y::LabelItem>& out) {
-  std::vector<BookPanel> panels;
-  for (const RoomA11yPanel& s : shown)
-    if (s.panel.kind == PanelKind::Dom && !s.panel.symbol.empty())
-      panels.push_back({s.panel.symbol, s.frame, s.panel.header_hidden});
-  if (panels.empty()) return;
+  auto has_book = [](const RoomA11yPanel& s) { return s.panel.kind == PanelKind::Dom && !s.panel.symbol.empty(); };
+  if (std::none_of(shown.begin(), shown.end(), has_book)) return;
   auto m = app.handles.market_store->read();
   if (m.poisoned()) return;
-  for (const auto& p : panels) {
-    const core::MarketState* st = core::market_store_resolve(*m, p.symbol);
-    if (!st) continue;
-    const core::Book& book = st->partial_book.asks.empty() && st->partial_book.bids.empty() ? st->full_book
-                                                                                            : st->partial_book;
-    std::vector<std::pair<double, uint32_t>> asks, bids;
-    for (auto it = book.asks.begin(); it != book.asks.end() && asks.size() < 5; ++it)
-      asks.emplace_back(core::key_price(it->first), it->second);
-    for (auto it = book.bids.rbegin(); it != book.bids.rend() && bids.size() < 5; ++it)
-      bids.emplace_back(core::key_price(it->first), it->second);
-    float header = p.header_hidden ? 0 : dock::kPanelHeaderHeight;
-    float w = std::max(p.rect.w - 12, 40.0f);
-    out.push_back({p.symbol + " asks: " + format_pair_list(asks), {p.rect.x + 6, p.rect.y + header + 2, w, 16}});
-    out.push_back({p.symbol + " bids: " + format_pair_list(bids), {p.rect.x + 6, p.rect.y + header + 20, w, 16}});
-  }
+  for (const RoomA11yPanel& s : shown)
+    if (has_book(s)) panels::dom::dom_book_labels(*m, s.panel, s.frame, out);
 }
-
 
 // The leaf less the header shown: at least 1 px high with `floor`, else what is left.
 Rect below_header(const RoomA11yPanel& s, bool floor) {
@@ -139,15 +116,7 @@ void ladder_a11y(App& app, std::span<const RoomA11yPanel> shown, a11y::Workspace
     if (s.panel.kind != PanelKind::Dom || s.panel.symbol.empty()) continue;
     const panels::dom::DomHit hit{s.panel, below_header(s, true), s.window_id};
     panels::dom::price_note_a11y_items(app, app.dom_views, app.price_notes, hit, t.loose_texts);
-    auto bands = panels::dom::dom_order_bands_at(app, app.dom_views, app.trading_ui, hit);
-    if (!bands) continue;
-    for (const panels::OrderBandRect& r : bands->rects) {
-      if (r.index >= bands->bands.size()) continue;
-      const panels::OrderBand& b = bands->bands[r.index];
-      std::string name = b.order_id ? fmt::format("Полоса заявки #{}: {}", *b.order_id, b.label)
-                                    : fmt::format("Полоса позиции: {}", b.label);
-      t.loose_texts.push_back({std::move(name), {r.x, r.y, r.w, r.h}});
-    }
+    panels::dom::dom_band_a11y_items(app, app.dom_views, app.trading_ui, hit, t.loose_texts);
   }
 }
 
@@ -221,18 +190,7 @@ void room_a11y_items(App& app, std::span<const RoomA11yPanel> shown, a11y::Works
 }
 
 render::RasterMap room_raster_map(App& app, const render::DrawList& list) {
-  return heatmap_raster_map(app.panel_caches.heatmap, list);
-}
-
-render::RasterMap heatmap_raster_map(const panels::HeatmapRenderCache& cache, const render::DrawList& list) {
-  render::RasterMap out;
-  for (const render::ImageDraw& img : list.images) {
-    auto it = cache.rasters.find(img.image_key);
-    if (it == cache.rasters.end()) continue;
-    const panels::HeatmapRaster& r = it->second;
-    out[img.image_key] = render::RasterImage{r.pixels, r.width, r.height};
-  }
-  return out;
+  return panels::heatmap::heatmap_raster_map(app.panel_caches.heatmap, list);
 }
 
 }  // namespace korvid::ui::app

@@ -73,7 +73,5 @@ void room_a11y_items(App& app, std::span<const RoomA11yPanel> shown, a11y::Works
 
 // The images the window's bodies drew, for its texture upload.
 render::RasterMap room_raster_map(App& app, const render::DrawList& list);
-// The heatmap images the draw list names, out of the heatmaps' cache.
-render::RasterMap heatmap_raster_map(const panels::HeatmapRenderCache& cache, const render::DrawList& list);
 
 }  // namespace korvid::ui::app

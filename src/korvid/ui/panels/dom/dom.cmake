@@ -7,7 +7,7 @@ korvid_library(korvid_dom_model
 # The DOM's order presses (row, band, drag, secondary cancel), its trading views and its clear
 # bar presses, over the trade entry and the dock view state.
 korvid_library(korvid_dom_input
-  SOURCES trading.cpp clear_press.cpp price_note_input.cpp
+  SOURCES trading.cpp clear_press.cpp price_note_input.cpp a11y.cpp
   DEPS korvid_trade_entry korvid_dom_price_notes korvid_panels korvid_kit korvid_kit_venue korvid_ui_input korvid_dock korvid_effective_settings korvid_workspace
        korvid_settings korvid_core korvid_util
   PRIVATE_DEPS fmt::fmt)

@@ -23,4 +23,15 @@ bool heatmap_body(const kit::PanelBody& b, HeatmapViews& views) {
   return true;
 }
 
+render::RasterMap heatmap_raster_map(const HeatmapRenderCache& cache, const render::DrawList& list) {
+  render::RasterMap out;
+  for (const render::ImageDraw& img : list.images) {
+    auto it = cache.rasters.find(img.image_key);
+    if (it == cache.rasters.end()) continue;
+    const HeatmapRaster& r = it->second;
+    out[img.image_key] = render::RasterImage{r.pixels, r.width, r.height};
+  }
+  return out;
+}
+
 }  // namespace korvid::ui::panels::heatmap
