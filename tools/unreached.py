@@ -6,9 +6,12 @@ chain slots bound to a stand-in.
 
 The libraries are compiled with -ffunction-sections and the two programs linked with
 --gc-sections, so a routine nothing in a program calls is not in that program. A routine of src/
-(a global function of the libraries under build/src/) is unreached when neither program holds it
-and no kept code has it inlined. A stand-in is a slot of a chain table (press, key, wheel, roll,
-replay) bound to a routine that does nothing.
+(a global function of the korvid namespace in the libraries under build/src/) is unreached when
+neither program holds it and no code a program keeps has it inlined. Both are matched by the
+routine's full demangled name: the programs' symbols, and the mangled names the DWARF gives the
+origins of the live inlined instances (so a same-named routine elsewhere hides nothing). Only C++
+routines of that namespace are counted, so every one has a mangled name. A stand-in is a slot of a
+chain table (press, key, wheel, roll, replay) bound to a routine that does nothing.
 
 Every unreached routine and stand-in slot must be listed in the allowed file with its reason
 ("NAME  # reason"); the run fails naming each one that is not, and each listed one that is now
@@ -41,16 +44,16 @@ def run(cmd):
 def defined_routines(build):
     """Global text symbols of the src/ libraries, demangled, with the archive that holds each."""
     libdir = os.path.join(build, "src")
+    archives = [os.path.join(libdir, n) for n in sorted(os.listdir(libdir))
+                if n.startswith("libkorvid_") and n.endswith(".a")]
     found = {}
-    for name in sorted(os.listdir(libdir)):
-        if not (name.startswith("libkorvid_") and name.endswith(".a")):
-            continue
-        for line in run(["nm", "-C", "--defined-only", os.path.join(libdir, name)]).splitlines():
-            parts = line.split(" ", 2)
-            # Our own namespace only: the separately compiled Asio and Beast are not ours to reach.
-            if len(parts) == 3 and parts[1] == "T" and parts[2].startswith("korvid::") \
-                    and not COMPILER_CLONE.search(parts[2]):
-                found.setdefault(parts[2], name)
+    # One nm for all archives: a run per archive costs more in start-up than in reading.
+    for line in run(["nm", "-A", "-C", "--defined-only"] + archives).splitlines():
+        parts = line.split(" ", 2)
+        # Our own namespace only: the separately compiled Asio and Beast are not ours to reach.
+        if len(parts) == 3 and parts[1] == "T" and parts[2].startswith("korvid::") \
+                and not COMPILER_CLONE.search(parts[2]):
+            found.setdefault(parts[2], os.path.basename(parts[0].split(":", 1)[0]))
     return found
 
 
@@ -67,68 +70,97 @@ def kept_routines(build, programs=PROGRAMS):
     return kept
 
 
-def inlined_names(build):
-    """Short names of the subprograms a program's line tables show inlined somewhere."""
-    names = {}
-    origins = set()
-    offset = None
-    tag = None
-    die = re.compile(r"^\s*<\d+><([0-9a-f]+)>: Abbrev Number: \d+ \((\w+)\)")
+# The DWARF lines the inlined-routine search reads: every DIE's header, and the attributes that name
+# a routine (its mangled name, or the declaration it completes) and say whether its code is linked.
+DWARF_LINES = r"Abbrev Number|DW_AT_(linkage_name|MIPS_linkage_name|abstract_origin|specification|low_pc|entry_pc)"
+# Millions of DIEs: awk boils them down to one line per fact, so that Python reads thousands.
+#   L OFFSET MANGLED   a subprogram DIE and its mangled name
+#   F OFFSET TARGET    a subprogram DIE that completes (or is an instance of) the DIE at TARGET
+#   I TARGET           the abstract origin of a live inlined instance (each origin once)
+# An inlined instance is live when its address (low_pc or entry_pc) is not 0: the linker leaves the
+# DWARF of the sections --gc-sections dropped in place, with their addresses zeroed.
+DWARF_FACTS = r"""
+function flush() {
+  if (kind == "I" && origin != "" && pc != "" && pc !~ /^(0x)?0+$/ && !(origin in seen)) {
+    seen[origin] = 1; print "I", origin
+  }
+}
+function target(ref) { gsub(/[<>]|0x/, "", ref); return ref }
+/Abbrev Number/ {
+  flush()
+  kind = $NF == "(DW_TAG_subprogram)" ? "S" : $NF == "(DW_TAG_inlined_subroutine)" ? "I" : ""
+  off = $1; sub(/^<[0-9]+></, "", off); sub(/>:$/, "", off)
+  origin = ""; pc = ""
+  next
+}
+kind == "" { next }
+/DW_AT_abstract_origin|DW_AT_specification/ {
+  origin = target($NF)
+  if (kind == "S") print "F", off, origin
+  next
+}
+/_linkage_name/ { if (kind == "S") print "L", off, $NF; next }
+kind == "I" { pc = $NF }
+END { flush() }
+"""
+
+
+def inlined_routines(build):
+    """Demangled names of the routines a program has inlined into code it keeps."""
+    procs = []
     for prog in PROGRAMS:
+        # Both programs at once, each a readelf | grep | awk pipeline: readelf is the slow part.
         path = os.path.join(build, "bin", prog)
-        proc = subprocess.Popen(["readelf", "--debug-dump=info", "--wide", path], stdout=subprocess.PIPE, text=True,
-                                errors="replace")
-        for line in proc.stdout:
-            m = die.match(line)
-            if m:
-                offset, tag = int(m.group(1), 16), m.group(2)
-                continue
-            if "DW_AT_name" in line and tag in ("DW_TAG_subprogram",):
-                names[(prog, offset)] = line.rsplit(":", 1)[-1].strip()
-            elif "DW_AT_abstract_origin" in line or "DW_AT_specification" in line:
-                ref = re.search(r"<0x([0-9a-f]+)>", line)
-                if ref:
-                    target = int(ref.group(1), 16)
-                    if tag == "DW_TAG_inlined_subroutine":
-                        origins.add((prog, target))
-                    elif tag == "DW_TAG_subprogram":
-                        # An out-of-line or abstract copy names its declaration: follow it once.
-                        names.setdefault((prog, offset), ("ref", target))
-        proc.wait()
-
-    def resolve(key, depth=0):
-        v = names.get(key)
-        if isinstance(v, tuple) and depth < 4:
-            return resolve((key[0], v[1]), depth + 1)
-        return v if isinstance(v, str) else None
-
-    return {n for n in (resolve(o) for o in origins) if n}
+        readelf = subprocess.Popen(["readelf", "--debug-dump=info", "--wide", path], stdout=subprocess.PIPE)
+        grep = subprocess.Popen(["grep", "-E", DWARF_LINES], stdin=readelf.stdout, stdout=subprocess.PIPE)
+        readelf.stdout.close()
+        awk = subprocess.Popen(["awk", DWARF_FACTS], stdin=grep.stdout, stdout=subprocess.PIPE, text=True)
+        grep.stdout.close()
+        procs.append((readelf, grep, awk))
+    mangled = set()
+    for readelf, grep, awk in procs:
+        mangled |= inlined_mangled(awk.stdout)
+        if awk.wait() or grep.wait() > 1 or readelf.wait():
+            sys.exit("unreached: readelf could not read the programs' DWARF")
+    return demangle(sorted(mangled))
 
 
-def short_name(demangled):
-    """The unqualified name of a demangled routine: `a::b<c>::f(int) const` -> `f`."""
-    depth = 0
-    end = len(demangled)
-    for i, ch in enumerate(demangled):
-        if ch in "<":
-            depth += 1
-        elif ch == ">":
-            depth -= 1
-        elif ch == "(" and depth == 0 and not demangled[:i].endswith("operator"):
-            end = i
-            break
-    head = demangled[:end]
-    depth = 0
-    start = 0
-    for i, ch in enumerate(head):
-        if ch == "<":
-            depth += 1
-        elif ch == ">":
-            depth -= 1
-        elif ch == ":" and depth == 0 and i + 1 < len(head) and head[i + 1] == ":":
-            start = i + 2
-    name = head[start:]
-    return re.sub(r"<.*>$", "", name) or head
+def inlined_mangled(facts):
+    """The mangled names of the live inlined origins in one program's DWARF_FACTS lines.
+
+    Each origin is followed (abstract_origin, specification) to the DIE that carries the mangled
+    name, so a routine counts only by its full name, never by a same-named one elsewhere.
+    """
+    linkage = {}   # DIE offset -> mangled name
+    follows = {}   # DIE offset -> the DIE it completes or is an instance of
+    origins = []
+    for line in facts:
+        fact = line.split()
+        if fact[0] == "L":
+            linkage[fact[1]] = fact[2]
+        elif fact[0] == "F":
+            follows.setdefault(fact[1], fact[2])
+        else:
+            origins.append(fact[1])
+    mangled = set()
+    for o in origins:
+        for _ in range(6):
+            if o in linkage:
+                mangled.add(linkage[o])
+                break
+            o = follows.get(o)
+            if o is None:
+                break
+    return mangled
+
+
+def demangle(names):
+    """c++filt over a batch of mangled names, in one run."""
+    if not names:
+        return set()
+    out = subprocess.run(["c++filt"], input="\n".join(names) + "\n", check=True, capture_output=True,
+                         text=True).stdout
+    return {COMPILER_CLONE.split(n)[0] for n in out.splitlines()}
 
 
 def stand_in_slots():
@@ -184,8 +216,8 @@ def main(argv):
 
     defined = defined_routines(a.build)
     kept = kept_routines(a.build)
-    inlined = inlined_names(a.build)
-    unreached = sorted(r for r in defined if r not in kept and short_name(r) not in inlined)
+    inlined = inlined_routines(a.build)
+    unreached = sorted(r for r in defined if r not in kept and r not in inlined)
     found = [f"routine {r}" for r in unreached] + stand_in_slots()
 
     allowed = read_allowed(a.allowed)

@@ -12,3 +12,7 @@ korvid_test(test_panels_feed
   SOURCES panels_feed_test.cpp ../../tools/panels_feed/feed_book.cpp ../../tools/panels_feed/rects.cpp
   DEPS fmt::fmt Boost::json)
 target_include_directories(test_panels_feed PRIVATE ${PROJECT_SOURCE_DIR}/tools/panels_feed)
+
+# The unreached stage's reading of inlined routines, against readelf output written by hand.
+find_program(KORVID_PYTHON3 python3 REQUIRED)
+add_test(NAME Tools.UnreachedInlined COMMAND ${KORVID_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/unreached_test.py)

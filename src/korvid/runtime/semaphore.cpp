@@ -19,14 +19,6 @@ void Semaphore::State::release_one() {
   next->waker->notify();
 }
 
-Semaphore::Permit& Semaphore::Permit::operator=(Permit&& o) noexcept {
-  if (this != &o) {
-    release();
-    state_ = std::move(o.state_);
-  }
-  return *this;
-}
-
 Semaphore::Permit::~Permit() { release(); }
 
 void Semaphore::Permit::release() {

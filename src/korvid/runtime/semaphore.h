@@ -20,7 +20,7 @@ class Semaphore {
   class Permit {
    public:
     Permit(Permit&& o) noexcept : state_(std::move(o.state_)) {}
-    Permit& operator=(Permit&& o) noexcept;
+    Permit& operator=(Permit&&) = delete;
     Permit(const Permit&) = delete;
     ~Permit();
     // Hands the permit back now.

@@ -110,8 +110,6 @@ awaitable<Instant> Interval::tick() {
   }
 }
 
-void Interval::reset() { next_ = clock_.now() + period_; }
-
 void Interval::add_waiter(const std::shared_ptr<Waker>& w) {
   std::weak_ptr<Waker> weak = w;
   uint64_t token = clock_.wake_at(ex_, next_, [weak] {

@@ -46,8 +46,6 @@ class Interval : public Selectable {
   awaitable<Instant> tick();
   // Takes a due tick without waiting.
   std::optional<Instant> poll_tick();
-  // The next tick is one period from now.
-  void reset();
   Instant next_deadline() const { return next_; }
 
   bool ready() override;

@@ -74,14 +74,5 @@ TEST(WorkspaceQueries, ContractSuccessor) {
   EXPECT_EQ(expiry_successor({}, listed, "SiH6", 120), std::nullopt);
 }
 
-TEST(WorkspaceQueries, ChartStyle) {
-  settings::ThemeSettings t;
-  t.row_height = 21;
-  settings::ChartSettings c;
-  auto eff = chart_settings_effective(c, t);
-  EXPECT_EQ(eff.style, (settings::PanelStyle{21, 13, 11}));
-  EXPECT_EQ(eff.chart, c);
-}
-
 }  // namespace
 }  // namespace korvid::ui::app

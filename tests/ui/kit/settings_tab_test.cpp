@@ -6,10 +6,10 @@ namespace korvid::ui::kit {
 namespace {
 
 TEST(SettingsTab, LabelsAndTabGeometry) {
-  EXPECT_EQ(setting_label(settings::SettingId::DomRowPadding), "Отступ в ячейке, px");
+  EXPECT_EQ(setting_label(static_cast<uint8_t>(settings::SettingId::DomRowPadding)), "Отступ в ячейке, px");
   EXPECT_EQ(setting_label(uint8_t{201}), "Кегль малый");
   EXPECT_EQ(setting_label(uint8_t{16}), setting_label(uint8_t{4}));
-  EXPECT_EQ(setting_label(settings::SettingId::ChartBodyWidth), "Толщина тела, px");
+  EXPECT_EQ(setting_label(static_cast<uint8_t>(settings::SettingId::ChartBodyWidth)), "Толщина тела, px");
   EXPECT_EQ(setting_label(uint8_t{202}), "");
 
   auto c = columns_tab_layout({0, 0, 200, 400});

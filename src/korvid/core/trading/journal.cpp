@@ -246,17 +246,6 @@ std::optional<uint64_t> journal_parse_uint(std::string_view t) {
   return n;
 }
 
-JournalWriter& JournalWriter::operator=(JournalWriter&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) (void)ops_->close(fd_);
-    path_ = std::move(o.path_);
-    fd_ = o.fd_;
-    ops_ = o.ops_;
-    o.fd_ = -1;
-  }
-  return *this;
-}
-
 JournalWriter::~JournalWriter() {
   if (fd_ >= 0) (void)ops_->close(fd_);
 }

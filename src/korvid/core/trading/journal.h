@@ -91,7 +91,7 @@ class JournalWriter {
  public:
   JournalWriter(std::filesystem::path path, int fd, fs::FileOps& ops) : path_(std::move(path)), fd_(fd), ops_(&ops) {}
   JournalWriter(JournalWriter&& o) noexcept : path_(std::move(o.path_)), fd_(o.fd_), ops_(o.ops_) { o.fd_ = -1; }
-  JournalWriter& operator=(JournalWriter&& o) noexcept;
+  JournalWriter& operator=(JournalWriter&&) = delete;
   JournalWriter(const JournalWriter&) = delete;
   JournalWriter& operator=(const JournalWriter&) = delete;
   ~JournalWriter();

@@ -315,7 +315,6 @@ std::optional<JournalRecord> journal_parse_line(std::string_view line) {
 
 JournalReader::JournalReader() = default;
 JournalReader::~JournalReader() = default;
-JournalReader& JournalReader::operator=(JournalReader&&) noexcept = default;
 
 Result<std::string> JournalReader::read_new_bytes(const std::filesystem::path& path, FileLines& lines, uint64_t& from,
                                                   uint64_t& bytes_read) {

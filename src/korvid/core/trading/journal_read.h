@@ -82,7 +82,8 @@ class JournalReader {
  public:
   JournalReader();
   ~JournalReader();
-  JournalReader& operator=(JournalReader&&) noexcept;
+  JournalReader(JournalReader&&) = delete;
+  JournalReader& operator=(JournalReader&&) = delete;
 
   JournalLoad load(const std::filesystem::path& dir);
   // Bytes read from disk by the last load (tests and the bench see the incremental reads).

@@ -33,12 +33,4 @@ std::vector<RollMove> roll_expired_panel_symbols(model::Workspace& ws, const cor
   return out;
 }
 
-settings::ChartPanelSettings chart_settings_effective(const settings::ChartSettings& chart,
-                                                      const settings::ThemeSettings& theme) {
-  settings::ChartPanelSettings out;
-  out.chart = chart;
-  out.style = settings::PanelStyle{theme.row_height, theme.font_size_normal, theme.font_size_small};
-  return out;
-}
-
 }  // namespace korvid::ui::app

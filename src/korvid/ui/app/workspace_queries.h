@@ -33,8 +33,4 @@ struct RollMove {
 std::vector<RollMove> roll_expired_panel_symbols(model::Workspace& ws, const core::InstrumentExpiries& expiries,
                                                  const std::vector<std::string>& known, uint64_t now);
 
-// Scheme 1 is graphite; 0 and 2 are dark.
-settings::ChartPanelSettings chart_settings_effective(const settings::ChartSettings& chart,
-                                                      const settings::ThemeSettings& theme);
-
 }  // namespace korvid::ui::app

@@ -214,7 +214,6 @@ constexpr std::array<std::string_view, 202> kSettingLabels = {
 }  // namespace
 
 std::string_view setting_label(std::uint8_t id) { return id < kSettingLabels.size() ? kSettingLabels[id] : std::string_view{}; }
-std::string_view setting_label(settings::SettingId id) { return setting_label(static_cast<std::uint8_t>(id)); }
 
 void settings_row_label(const SettingsRowPainter& p, std::string_view label, float x, float row_top) {
   const float s = p.metrics->font_size_normal;

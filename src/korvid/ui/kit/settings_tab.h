@@ -16,7 +16,6 @@
 namespace korvid::ui::kit {
 
 // Static label of a setting; empty for bytes past the last id.
-std::string_view setting_label(settings::SettingId id);
 std::string_view setting_label(std::uint8_t id);
 
 // The general tab's row painter: the scrolled area cuts rows at its top and bottom.

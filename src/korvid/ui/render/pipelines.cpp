@@ -190,13 +190,6 @@ TexturePipeline::~TexturePipeline() {
 
 MapTexture::MapTexture(MapTexture&& o) noexcept
     : version(o.version), texture(std::exchange(o.texture, 0)), width(o.width), height(o.height) {}
-MapTexture& MapTexture::operator=(MapTexture&& o) noexcept {
-  if (this != &o) {
-    this->~MapTexture();
-    new (this) MapTexture(std::move(o));
-  }
-  return *this;
-}
 MapTexture::~MapTexture() {
   if (texture && gl_alive()) glDeleteTextures(1, &texture);
 }

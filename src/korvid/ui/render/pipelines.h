@@ -54,7 +54,7 @@ struct MapTexture {
   std::uint32_t width = 0, height = 0;
   MapTexture() = default;
   MapTexture(MapTexture&&) noexcept;
-  MapTexture& operator=(MapTexture&&) noexcept;
+  MapTexture& operator=(MapTexture&&) = delete;
   ~MapTexture();
 };
 

@@ -254,7 +254,7 @@ void update_images(OsWindow& w, const DrawList& main, const RasterMap& rasters) 
       continue;
     std::optional<MapTexture> prev;
     if (cached != w.map_textures.end()) {
-      prev = std::move(cached->second);
+      prev.emplace(std::move(cached->second));
       w.map_textures.erase(cached);
     }
     auto next = heatmap_map_texture_update(w.textures, r->second.width, r->second.height, im.version, r->second.pixels,

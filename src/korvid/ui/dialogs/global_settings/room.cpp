@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "korvid/settings/settings.h"
+#include "korvid/texts/kit_texts.h"
 #include "korvid/ui/dialogs/global_settings/draw.h"
 #include "korvid/ui/dialogs/global_settings/storage.h"
 #include "korvid/ui/input/keys.h"
@@ -34,7 +35,6 @@ spdlog::logger& click_log() { return log::get("korvid::ui::render::app::global_s
 
 constexpr const char* kLanguageNames[4] = {"Ru", "En", "Zh", "Hi"};
 constexpr const char* kBackendNames[5] = {"Auto", "Glow", "Vulkan", "Dx12", "Metal"};
-constexpr const char* kArchiveNames[2] = {"Cache", "Fetch"};
 constexpr const char* kSchemeNames[3] = {"Тёмная", "Графит", "Неизвестная"};
 
 std::string_view action_name(uint8_t a) {
@@ -178,13 +178,14 @@ void set_renderer(UiContext& ui, GlobalSettingsRoom& room, uint8_t backend) {
 void set_archive_mode(UiContext& ui, GlobalSettingsRoom&, uint8_t mode) {
   const uint8_t m = std::min<uint8_t>(mode, 1);
   edit_settings(ui, [&](settings::Settings& s) { s.data.archive_mode = static_cast<settings::ArchiveMode>(m); },
-                fmt::format("archive mode {} not set: settings lock poisoned", kArchiveNames[m]),
+                fmt::format("archive mode {} not set: settings lock poisoned", texts::debug_text(static_cast<texts::ArchiveMode>(m))),
                 "save_settings_now after archive mode: ");
 }
 
 void set_global_checkbox(UiContext& ui, GlobalSettingsRoom&, uint8_t check, bool on) {
   if (edit_settings(ui, [&](settings::Settings& s) { (check == 1 ? s.interface.tooltips : s.interface.dim_inactive) = on; },
-                    fmt::format("global check {} not set: settings lock poisoned", check == 1 ? "Tooltips" : "DimInactive"),
+                    fmt::format("global check {} not set: settings lock poisoned",
+                                texts::debug_text(check == 1 ? texts::GlobalCheck::Tooltips : texts::GlobalCheck::DimInactive)),
                     "save_settings_now after global check: "))
     ui.redraw_all();
 }

@@ -678,13 +678,6 @@ void settings_window_retarget(SettingsWindowState& s, uint64_t target, std::opti
   s.columns.selected.reset();
 }
 
-void prune(Room& room, const std::vector<uint64_t>& live) {
-  for (const auto& [id, w] : room.windows)
-    if (std::find(live.begin(), live.end(), id) == live.end()) tabs_state_drop(id);
-  std::erase_if(room.windows,
-                [&](const auto& e) { return std::find(live.begin(), live.end(), e.first) == live.end(); });
-}
-
 // ---- geometry ----
 
 SettingsWindowLayout settings_window_layout(const Rect& r) {

@@ -78,8 +78,6 @@ SettingsWindowState settings_window_new(model::PanelKind target_kind, uint64_t t
 // Points the window at another panel of the same kind: a new reference, and the entry and the
 // dropdown of the old target dropped.
 void settings_window_retarget(SettingsWindowState& s, uint64_t target, std::optional<SettingsDraft> reference);
-// Drops the windows whose panel is gone.
-void prune(Room& room, const std::vector<uint64_t>& live);
 
 // ---- geometry ----
 
