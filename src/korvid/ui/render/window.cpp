@@ -12,6 +12,7 @@
 #include "korvid/ui/render/geometry.h"
 #include "korvid/ui/render/gl_util.h"
 #include "korvid/ui/render/gpu.h"
+#include "korvid/ui/render/present.h"
 #include "korvid/ui/render/rect_passes.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/util/log.h"
@@ -160,6 +161,8 @@ void window_resize_surface(OsWindow& w, std::uint32_t width, std::uint32_t heigh
       ops_log().warn("window resize: {}", s.error().message);
   }
 }
+
+void window_front_lost(OsWindow& w) { w.kept.tiles.forget(); }
 
 std::optional<PhysicalPos> window_outer_position(const OsWindow& w) {
   if (!w.window) return std::nullopt;
@@ -355,15 +358,31 @@ void frame_damage(OsWindow& w, const float clear[4], std::uint64_t covered, cons
   }
 }
 
-// The framebuffer the frame draws into, which keeps its picture until the next frame: an
-// offscreen window's own, else the window's kept target (made again for a new size); 0 with
-// `kept` false when that cannot be made, and the frame then draws everything straight into
-// the window. A back buffer is no such place: drivers need not keep it across a swap or a
-// change of the current window.
-std::uint32_t kept_target(OsWindow& w, bool& kept) {
+// The framebuffer the frame draws into: an offscreen window's own; the back buffer (0) of a
+// window whose screen keeps the picture; else the window's kept target (made again for a new
+// size), or 0 with `kept` false when that cannot be made, and the frame then draws everything
+// straight into the window. A back buffer keeps nothing: drivers need not keep it across a
+// swap or a change of the current window, so only boxes drawn whole go from it to the screen.
+std::uint32_t kept_target(OsWindow& w, const GpuContext& gpu, bool& kept) {
   kept = true;
   if (w.offscreen) return w.offscreen->fbo;
   KeptFrame& k = w.kept;
+  if (!k.screen_kept) k.screen_kept = window_can_present_boxes(w.window.get());
+  if (*k.screen_kept) {
+    k.target.reset();
+    if (k.width != w.config.width || k.height != w.config.height) {
+      // A software driver reads a window's new size only when it is made current again (or
+      // swapped, which these frames seldom are): bind another window and this one again.
+      gpu_make_current(gpu, nullptr);
+      gpu_make_current(gpu, w.window.get());
+      k.width = w.config.width;
+      k.height = w.config.height;
+    }
+    // Another window was current since (its surface may have replaced this one's), or the
+    // frame is read back from the back buffer: all of it is drawn.
+    if (k.switches != gpu.device->switches || w.capture_next_frame) k.tiles.forget();
+    return 0;
+  }
   if (k.target && k.width == w.config.width && k.height == w.config.height) return k.target->fbo;
   k.tiles.forget();
   if (!k.target) k.target.emplace();
@@ -491,7 +510,7 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
   gl_clear_errors();
   // 2. The target.
   bool kept = false;
-  const std::uint32_t target = kept_target(w, kept);
+  const std::uint32_t target = kept_target(w, gpu, kept);
   glBindFramebuffer(GL_FRAMEBUFFER, target);
   glViewport(0, 0, static_cast<GLsizei>(w.config.width), static_cast<GLsizei>(w.config.height));
   // 3-5. Uniforms and instance uploads, all before any draw.
@@ -576,12 +595,22 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
   // 11. Present.
   if (!w.offscreen && target != 0) show_kept(w);
   if (w.capture_next_frame) capture(w);
-  if (w.window) {
-    SDL_GL_SwapWindow(w.window.get());
-  } else {
+  bool shown = true;
+  if (!w.window) {
     glFlush();
+  } else if (partial && w.kept.screen_kept.value_or(false)) {
+    shown = window_present_boxes(w.window.get(), boxes, static_cast<int>(w.config.height));
+    if (shown) ++w.kept.box_presents;
+  } else {
+    SDL_GL_SwapWindow(w.window.get());
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  // Not shown: the screen holds the frame before, and the next one draws whole.
+  if (!shown) {
+    w.kept.tiles.forget();
+    return;
+  }
+  if (gpu.device) w.kept.switches = gpu.device->switches;
   ++w.frames_presented;
 }
 
