@@ -273,6 +273,8 @@ struct RectScratch {
   std::vector<std::size_t> main_ends, overlay_ends;  // per box: the end of its draws
   std::vector<RectInstance> culled_main, culled_overlay;
   std::vector<std::uint64_t> image_at;  // where each image comes among the rects drawn
+  std::vector<PixelBox> main_px, overlay_px;  // the pixels each rect may touch, as the tiles took them
+  std::vector<GlyphSpan> main_glyphs, overlay_glyphs;  // per box: the glyphs drawn
 };
 RectScratch& rect_scratch() {
   thread_local RectScratch s;
@@ -290,25 +292,26 @@ std::array<float, 4> rect_box(const RectInstance& r) {
   return {r.pos[0], r.pos[1], r.pos[0] + r.size[0], r.pos[1] + r.size[1]};
 }
 
-void add_rects(DamageTiles& tiles, std::span<const RectInstance> rects, std::uint64_t seed) {
+// Adds the rects to the tiles, and the pixels each may touch to `px` (one for each).
+void add_rects(DamageTiles& tiles, std::span<const RectInstance> rects, std::uint64_t seed, PixelBox* px) {
   for (const RectInstance& r : rects) {
     const auto b = rect_box(r);
-    tiles.add(b[0], b[1], b[2], b[3], damage_hash(&r, sizeof r, seed));
+    *px = tiles.pixels(b[0], b[1], b[2], b[3]);
+    tiles.add(*px++, damage_hash(&r, sizeof r, seed));
   }
 }
 
-// The rects of items[first, ...) that reach `box`, in their order; with `images`, where each
-// image comes among them (after those queued before it).
-void cull_rects(const DamageTiles& tiles, std::span<const RectInstance> items, std::size_t first, const PixelBox& box,
-                std::vector<RectInstance>& out, std::span<const ImageDraw> images, std::vector<std::uint64_t>& image_at) {
+// The rects of items[first, ...) whose pixels `px` reach `box`, in their order; with `images`,
+// where each image comes among them (after those queued before it).
+void cull_rects(std::span<const RectInstance> items, std::span<const PixelBox> px, std::size_t first,
+                const PixelBox& box, std::vector<RectInstance>& out, std::span<const ImageDraw> images,
+                std::vector<std::uint64_t>& image_at) {
   out.clear();
   image_at.clear();
-  const std::vector<PixelBox> boxes{box};
   std::size_t im = 0;
   for (std::size_t i = first; i < items.size(); ++i) {
     for (; im < images.size() && images[im].rect_index <= i; ++im) image_at.push_back(out.size());
-    const auto b = rect_box(items[i]);
-    if (tiles.reaches(b[0], b[1], b[2], b[3], boxes)) out.push_back(items[i]);
+    if (DamageTiles::reaches(px[i], box)) out.push_back(items[i]);
   }
   for (; im < images.size(); ++im) image_at.push_back(out.size());
 }
@@ -339,10 +342,13 @@ void frame_damage(OsWindow& w, const float clear[4], std::uint64_t covered, cons
                               w.config.format == SurfaceFormat::Rgba8UnormSrgb ? 1.0f : 0.0f};
   tiles.add_everywhere(damage_hash(clear_key, sizeof clear_key, 0x636cu));
   const std::span<const RectInstance> rects = main.rects;
+  RectScratch& scratch = rect_scratch();
+  scratch.main_px.resize(rects.size());
+  scratch.overlay_px.resize(overlay.size());
   std::uint64_t at = std::min<std::uint64_t>(covered, rects.size());
   for (const ImageDraw& im : main.images) {
     const std::uint64_t k = std::max(at, std::min<std::uint64_t>(im.rect_index, rects.size()));
-    add_rects(tiles, rects.subspan(at, k - at), 0x6d72u);
+    add_rects(tiles, rects.subspan(at, k - at), 0x6d72u, scratch.main_px.data() + at);
     at = k;
     auto t = w.map_textures.find(im.image_key);
     if (t == w.map_textures.end()) continue;  // not drawn
@@ -350,10 +356,10 @@ void frame_damage(OsWindow& w, const float clear[4], std::uint64_t covered, cons
     tiles.add(im.pos[0], im.pos[1], im.pos[0] + im.size[0], im.pos[1] + im.size[1],
               damage_hash(shown, sizeof shown, damage_hash(&im, sizeof im, 0x696du)));
   }
-  add_rects(tiles, rects.subspan(at), 0x6d72u);
+  add_rects(tiles, rects.subspan(at), 0x6d72u, scratch.main_px.data() + at);
   if (text && text->main_prepared) text_damage_add(*text, false, tiles);
   if (!overlay.empty()) {
-    add_rects(tiles, overlay, 0x6f72u);
+    add_rects(tiles, overlay, 0x6f72u, scratch.overlay_px.data());
     if (text && text->overlay_prepared) text_damage_add(*text, true, tiles);
   }
 }
@@ -484,9 +490,9 @@ RectScratch& plan_boxes(OsWindow& w, const DrawList& main, std::span<const RectI
   scratch.overlay_ends.clear();
   for (const PixelBox& box : boxes) {
     if (partial) {
-      cull_rects(w.kept.tiles, main.rects, covered, box, scratch.culled_main, main.images, scratch.image_at);
+      cull_rects(main.rects, scratch.main_px, covered, box, scratch.culled_main, main.images, scratch.image_at);
       plan_rects(plan, scratch.culled_main, 0, scratch.image_at, scratch.image_draws);
-      cull_rects(w.kept.tiles, overlay, 0, box, scratch.culled_overlay, {}, scratch.image_at);
+      cull_rects(overlay, scratch.overlay_px, 0, box, scratch.culled_overlay, {}, scratch.image_at);
       rect_plan_append(over, scratch.culled_overlay, 0, scratch.culled_overlay.size());
     } else {
       scratch.image_at.clear();
@@ -539,8 +545,12 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
   glDisable(GL_CULL_FACE);
   glClearColor(cover[0], cover[1], cover[2], cover[3]);
   bool text_ok = true;
-  auto draw_text = [&](bool overlay_pass, const PixelBox& box) {
-    const GlyphSpan span = partial ? text_glyphs_reaching(*text, overlay_pass, w.kept.tiles, box) : GlyphSpan{0, SIZE_MAX};
+  if (partial && text && text->main_prepared) text_glyphs_reaching(*text, false, w.kept.tiles, boxes, scratch.main_glyphs);
+  if (partial && text && text->overlay_prepared)
+    text_glyphs_reaching(*text, true, w.kept.tiles, boxes, scratch.overlay_glyphs);
+  auto draw_text = [&](bool overlay_pass, std::size_t box) {
+    const GlyphSpan span =
+        partial ? (overlay_pass ? scratch.overlay_glyphs : scratch.main_glyphs)[box] : GlyphSpan{0, SIZE_MAX};
     if (Status s = text_render_span(*text, overlay_pass, span); !s) {
       log::get("korvid::ui::render::text::render")
           .warn("text render ({} pass) failed: {}", overlay_pass ? "overlay" : "main", s.error().message);
@@ -572,13 +582,13 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
     }
     draw_rect_plan(w.rects, w.rects.main, draws.subspan(done, scratch.main_ends[b] - done));
     done = scratch.main_ends[b];
-    if (text && text->main_prepared) draw_text(false, box);
+    if (text && text->main_prepared) draw_text(false, b);
 
     // 10. Overlay pass, only with overlay rectangles.
     if (!overlay.empty()) {
       glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
       draw_rect_plan(w.rects, w.rects.overlay, over_draws.subspan(over_done, scratch.overlay_ends[b] - over_done));
-      if (text && text->overlay_prepared) draw_text(true, box);
+      if (text && text->overlay_prepared) draw_text(true, b);
     }
     over_done = scratch.overlay_ends[b];
   }

@@ -266,17 +266,20 @@ void text_damage_add(const TextContext& ctx, bool overlay, DamageTiles& tiles) {
               damage_hash(&g, sizeof g, overlay ? 0x6f76u : 0x6d61u));
 }
 
-GlyphSpan text_glyphs_reaching(const TextContext& ctx, bool overlay, const DamageTiles& tiles, const PixelBox& box) {
+void text_glyphs_reaching(const TextContext& ctx, bool overlay, const DamageTiles& tiles,
+                          std::span<const PixelBox> boxes, std::vector<GlyphSpan>& spans) {
   const PreparedPass& pass = overlay ? ctx.engine().overlay : ctx.engine().main;
-  const std::vector<PixelBox> boxes{box};
-  std::size_t first = pass.instances.size(), last = 0;
+  spans.assign(boxes.size(), GlyphSpan{});
   for (std::size_t i = 0; i < pass.instances.size(); ++i) {
     const GlyphInstance& g = pass.instances[i];
-    if (!tiles.reaches(g.pos[0], g.pos[1], g.pos[0] + g.size[0], g.pos[1] + g.size[1], boxes)) continue;
-    first = std::min(first, i);
-    last = i + 1;
+    const PixelBox px = tiles.pixels(g.pos[0], g.pos[1], g.pos[0] + g.size[0], g.pos[1] + g.size[1]);
+    for (std::size_t b = 0; b < boxes.size(); ++b) {
+      if (!DamageTiles::reaches(px, boxes[b])) continue;
+      GlyphSpan& s = spans[b];
+      if (s.count == 0) s.first = i;
+      s.count = i + 1 - s.first;
+    }
   }
-  return first < last ? GlyphSpan{first, last - first} : GlyphSpan{};
 }
 
 Status text_render_span(TextContext& ctx, bool overlay, GlyphSpan span) {
