@@ -274,7 +274,8 @@ struct RectScratch {
   std::vector<RectInstance> culled_main, culled_overlay;
   std::vector<std::uint64_t> image_at;  // where each image comes among the rects drawn
   std::vector<PixelBox> main_px, overlay_px;  // the pixels each rect may touch, as the tiles took them
-  std::vector<GlyphSpan> main_glyphs, overlay_glyphs;  // per box: the glyphs drawn
+  std::vector<GlyphSpan> main_glyphs, overlay_glyphs;  // the runs of glyphs drawn, box after box
+  std::vector<std::size_t> main_glyph_ends, overlay_glyph_ends;  // per box: the end of its runs
 };
 RectScratch& rect_scratch() {
   thread_local RectScratch s;
@@ -545,17 +546,26 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
   glDisable(GL_CULL_FACE);
   glClearColor(cover[0], cover[1], cover[2], cover[3]);
   bool text_ok = true;
-  if (partial && text && text->main_prepared) text_glyphs_reaching(*text, false, w.kept.tiles, boxes, scratch.main_glyphs);
+  if (partial && text && text->main_prepared)
+    text_glyphs_reaching(*text, false, w.kept.tiles, boxes, scratch.main_glyphs, scratch.main_glyph_ends);
   if (partial && text && text->overlay_prepared)
-    text_glyphs_reaching(*text, true, w.kept.tiles, boxes, scratch.overlay_glyphs);
+    text_glyphs_reaching(*text, true, w.kept.tiles, boxes, scratch.overlay_glyphs, scratch.overlay_glyph_ends);
   auto draw_text = [&](bool overlay_pass, std::size_t box) {
-    const GlyphSpan span =
-        partial ? (overlay_pass ? scratch.overlay_glyphs : scratch.main_glyphs)[box] : GlyphSpan{0, SIZE_MAX};
-    if (Status s = text_render_span(*text, overlay_pass, span); !s) {
-      log::get("korvid::ui::render::text::render")
-          .warn("text render ({} pass) failed: {}", overlay_pass ? "overlay" : "main", s.error().message);
-      text_ok = false;
+    static constexpr GlyphSpan kAll{0, SIZE_MAX};
+    std::span<const GlyphSpan> runs{&kAll, 1};
+    if (partial) {
+      const auto& all = overlay_pass ? scratch.overlay_glyphs : scratch.main_glyphs;
+      const auto& ends = overlay_pass ? scratch.overlay_glyph_ends : scratch.main_glyph_ends;
+      const std::size_t from = box == 0 ? 0 : ends[box - 1];
+      runs = std::span<const GlyphSpan>(all).subspan(from, ends[box] - from);
     }
+    for (const GlyphSpan& span : runs)
+      if (Status s = text_render_span(*text, overlay_pass, span); !s) {
+        log::get("korvid::ui::render::text::render")
+            .warn("text render ({} pass) failed: {}", overlay_pass ? "overlay" : "main", s.error().message);
+        text_ok = false;
+        return;
+      }
   };
   std::size_t done = 0, over_done = 0, image_done = 0;  // draws of the plans made
   const std::span<const RectDraw> draws = plan.draws, over_draws = over.draws;

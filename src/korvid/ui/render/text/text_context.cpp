@@ -267,18 +267,28 @@ void text_damage_add(const TextContext& ctx, bool overlay, DamageTiles& tiles) {
 }
 
 void text_glyphs_reaching(const TextContext& ctx, bool overlay, const DamageTiles& tiles,
-                          std::span<const PixelBox> boxes, std::vector<GlyphSpan>& spans) {
+                          std::span<const PixelBox> boxes, std::vector<GlyphSpan>& spans,
+                          std::vector<std::size_t>& ends) {
+  // Drawing a few glyphs outside the box costs less than another draw call.
+  constexpr std::size_t kBridged = 32;
   const PreparedPass& pass = overlay ? ctx.engine().overlay : ctx.engine().main;
-  spans.assign(boxes.size(), GlyphSpan{});
-  for (std::size_t i = 0; i < pass.instances.size(); ++i) {
-    const GlyphInstance& g = pass.instances[i];
-    const PixelBox px = tiles.pixels(g.pos[0], g.pos[1], g.pos[0] + g.size[0], g.pos[1] + g.size[1]);
-    for (std::size_t b = 0; b < boxes.size(); ++b) {
-      if (!DamageTiles::reaches(px, boxes[b])) continue;
-      GlyphSpan& s = spans[b];
-      if (s.count == 0) s.first = i;
-      s.count = i + 1 - s.first;
+  thread_local std::vector<PixelBox> px;
+  px.clear();
+  for (const GlyphInstance& g : pass.instances)
+    px.push_back(tiles.pixels(g.pos[0], g.pos[1], g.pos[0] + g.size[0], g.pos[1] + g.size[1]));
+  spans.clear();
+  ends.clear();
+  for (const PixelBox& box : boxes) {
+    const std::size_t start = spans.size();
+    for (std::size_t i = 0; i < px.size(); ++i) {
+      if (!DamageTiles::reaches(px[i], box)) continue;
+      if (spans.size() > start && i - (spans.back().first + spans.back().count) <= kBridged) {
+        spans.back().count = i + 1 - spans.back().first;
+      } else {
+        spans.push_back({i, 1});
+      }
     }
+    ends.push_back(spans.size());
   }
 }
 
