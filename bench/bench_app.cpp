@@ -6,7 +6,8 @@
 //   per frame, GL driver work on that thread included (a software rasteriser's workers not).
 //   BM_wake_to_present: the real loop on an X display (a private Xvfb without DISPLAY) while a
 //   feeder thread applies a book update every 5 ms and wakes the UI through wake_throttle;
-//   p50_ms and p99_ms of the samples from a wake's send to the end of the next redraw.
+//   p50_ms and p99_ms of the samples from a wake's send to the end of the next redraw;
+//   frames presented meanwhile, and how many of them were drawn whole.
 #include <SDL.h>
 #include <stdlib.h>
 
@@ -137,12 +138,19 @@ bool have_display(benchmark::State& state) {
   return true;
 }
 
+// The feeder's book update number n.
+void apply_book_step(const core::SharedMarketStore& market, uint32_t n) {
+  auto m = market->write();
+  core::MarketState& st = core::market_store_entry(*m, core::MarketSource::Quik, "BTCUSDT", "SPBFUT");
+  core::market_apply_partial_book(st, {{100.0, 10 + n % 7}, {99.5, 11}}, {{100.5, 12}, {101.0, 13 + n % 5}}, n);
+}
+
 void BM_live_frame_gl(benchmark::State& state) {
   if (!have_display(state)) return;
   auto loop = ui::EventLoop::create();
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   if (!loop || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    state.SkipWithError("no SDL video");
+    state.SkipWithError((std::string("no SDL video: ") + SDL_GetError()).c_str());
     return;
   }
   {
@@ -180,29 +188,30 @@ void BM_wake_to_present(benchmark::State& state) {
     auto loop = ui::EventLoop::create();
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (!loop || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      state.SkipWithError("no SDL video");
+      state.SkipWithError((std::string("no SDL video: ") + SDL_GetError()).c_str());
       return;
     }
     auto a = bench_app();
     a->perf_log = true;
     a->wake_to_present.keep_all = true;
-    // Windows, GPU and fonts first: the samples time wakes, not the start-up.
+    // Windows, GPU and fonts first, and a few frames of moving data (the driver builds its
+    // shader variants for the first frames that draw only part of the window): the samples
+    // time wakes, not the start-up.
     resume(*a);
-    for (int i = 0; i < 3; ++i) {
+    core::SharedMarketStore market = a->handles.market_store;
+    for (uint32_t i = 0; i < 12; ++i) {
+      // The windows' first events (shown, exposed) belong to the start-up too.
+      for (SDL_Event e; SDL_PollEvent(&e);) handle_event(*a, e, 0);
+      if (i >= 3) apply_book_step(market, 1'000'000 + i);
       request_redraw_all_windows(*a);
       serve_redraws(*a);
     }
-    core::SharedMarketStore market = a->handles.market_store;
     ui::WakeProxy proxy = (*loop)->proxy();
     std::thread feeder([market, proxy]() mutable {
       Instant last_wake{};
       auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
       for (uint32_t n = 0; std::chrono::steady_clock::now() < end; ++n) {
-        {
-          auto m = market->write();
-          core::MarketState& st = core::market_store_entry(*m, core::MarketSource::Quik, "BTCUSDT", "SPBFUT");
-          core::market_apply_partial_book(st, {{100.0, 10 + n % 7}, {99.5, 11}}, {{100.5, 12}, {101.0, 13 + n % 5}}, n);
-        }
+        apply_book_step(market, n);
         app::wake_throttle(market, proxy, last_wake, system_clock());
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
@@ -210,9 +219,18 @@ void BM_wake_to_present(benchmark::State& state) {
       quit.type = SDL_QUIT;
       SDL_PushEvent(&quit);
     });
+    auto kept_counts = [&] {
+      std::pair<uint64_t, uint64_t> n;  // frames presented, of them drawn in part
+      for (const auto& [id, w] : a->windows.os_windows) n = {n.first + w.frames_presented, n.second + w.kept.partial_frames};
+      return n;
+    };
+    const auto before = kept_counts();
     ui::UiRunStats stats;
     ui::run_windowed(*a, **loop, stats);
     feeder.join();
+    const auto after = kept_counts();
+    state.counters["whole_frames"] = static_cast<double>((after.first - before.first) - (after.second - before.second));
+    state.counters["frames"] = static_cast<double>(after.first - before.first);
     state.counters["p50_ms"] = percentile_ms(a->wake_to_present.all_ms, 50);
     state.counters["p99_ms"] = percentile_ms(a->wake_to_present.all_ms, 99);
     state.counters["samples"] = static_cast<double>(a->wake_to_present.all_ms.size());

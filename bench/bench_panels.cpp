@@ -295,7 +295,7 @@ void BM_wire_to_screen(benchmark::State& state) {
     auto loop = ui::EventLoop::create();
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (!loop || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      state.SkipWithError("no SDL video");
+      state.SkipWithError((std::string("no SDL video: ") + SDL_GetError()).c_str());
       return;
     }
     const uint32_t wake_type = (*loop)->sdl_event_type();

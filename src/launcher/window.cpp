@@ -120,6 +120,9 @@ bool handle_sdl_event(LauncherState& s, Window& w, const SDL_Event& e) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_DISPLAY_CHANGED: read_scale(w); break;
         case SDL_WINDOWEVENT_LEAVE: s.cursor = {-1, -1}; break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED: r::window_front_lost(w.os); break;
         default: break;
       }
       w.port.redraw = true;

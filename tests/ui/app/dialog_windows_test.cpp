@@ -452,5 +452,24 @@ TEST_F(DialogWindows, TheOpenColumnsDialogTakesTheNewTarget) {
   EXPECT_NE(panel_of(kTape), tape_before);
 }
 
+// The screen may have lost what a window showed when it is exposed, shown or restored: a
+// frame after it draws all of it, though nothing in it changed.
+TEST_F(DialogWindows, AnExposedWindowIsDrawnWhole) {
+  // Frames of a turn drawn whole.
+  auto whole_frames = [&](std::optional<Uint8> event) {
+    const std::uint64_t frames = main().frames_presented, partial = main().kept.partial_frames;
+    if (event) on(main_os).window_event(*event);
+    turn(1);
+    EXPECT_GT(main().frames_presented, frames);
+    return (main().frames_presented - frames) - (main().kept.partial_frames - partial);
+  };
+  for (Uint8 event : {SDL_WINDOWEVENT_EXPOSED, SDL_WINDOWEVENT_SHOWN, SDL_WINDOWEVENT_RESTORED}) {
+    SCOPED_TRACE(static_cast<int>(event));
+    turn();
+    EXPECT_EQ(whole_frames(std::nullopt), 0u);
+    EXPECT_GE(whole_frames(event), 1u);
+  }
+}
+
 }  // namespace
 }  // namespace korvid::ui::app

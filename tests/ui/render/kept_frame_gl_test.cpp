@@ -12,6 +12,10 @@
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/ui/render/window.h"
 
+// Last: Xlib's macros (Status, None) would clash with the names above.
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xutil.h>
+
 namespace korvid::ui::render {
 namespace {
 
@@ -123,8 +127,9 @@ class KeptFrame : public ::testing::Test {
     return *windows.back();
   }
 
-  // Draws the scene into each window (the same prepared text) and returns their pixels.
-  std::vector<std::vector<std::uint8_t>> draw(const Scene& s, float lw, float lh) {
+  // Draws the scene into each window (the same prepared text) and returns their pixels, read
+  // back from each when `capture`.
+  std::vector<std::vector<std::uint8_t>> draw(const Scene& s, float lw, float lh, bool capture = true) {
     DrawList l;
     l.reset(lw, lh);
     for (std::size_t i = 0; i < s.rects.size(); ++i) {
@@ -138,7 +143,7 @@ class KeptFrame : public ::testing::Test {
     text_prepare_frame(*text, lw, lh);
     std::vector<std::vector<std::uint8_t>> out;
     for (auto& w : windows) {
-      w->capture_next_frame = true;
+      w->capture_next_frame = capture;
       window_render(*w, *gpu, s.clear, l, s.overlay, text.get(), rasters);
       out.push_back(w->captured);
     }
@@ -151,10 +156,13 @@ class KeptFrame : public ::testing::Test {
 };
 
 // The first differing pixel, for the failure message.
-std::string first_difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, std::uint32_t w) {
+std::string first_difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, std::uint32_t w,
+                             std::size_t channels = 4) {
   if (a.size() != b.size()) return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return "at (" + std::to_string(i / 4 % w) + ", " + std::to_string(i / 4 / w) + ")";
+    if (a[i] != b[i])
+      return "at (" + std::to_string(i / channels % w) + ", " + std::to_string(i / channels / w) + "): " +
+             std::to_string(a[i]) + " and " + std::to_string(b[i]);
   return "none";
 }
 
@@ -210,28 +218,117 @@ TEST_F(KeptFrame, OnlyTheChangedTilesAreDrawnAgain) {
   EXPECT_EQ(w.kept.pixels_drawn, 320u * 200u);
 }
 
-// An OS window keeps its picture in a target of its own and copies it to the window: what
-// the window shows equals an offscreen window's full redraws.
-TEST_F(KeptFrame, WindowShowsTheKeptPicture) {
-  SdlWindowHandle sdl = sdl_window_create("kept frame", 240, 160, true);
-  if (!sdl) GTEST_SKIP() << "no SDL window: " << SDL_GetError();
-  auto made = os_window_try_new(sdl, *gpu, true, true);
-  ASSERT_TRUE(made) << made.error().message;
-  windows.push_back(std::make_unique<OsWindow>(std::move(made).value()));
-  const OsWindow& shown = *windows.back();
-  const std::uint32_t pw = shown.config.width, ph = shown.config.height;
-  if (shown.config.format != SurfaceFormat::Rgba8UnormSrgb) GTEST_SKIP() << "the window has no sRGB visual";
-  offscreen(pw, ph).redraw_everything = true;  // drawn in turn: the current window changes every frame
-  std::mt19937 rng(9);
-  const float lw = static_cast<float>(pw), lh = static_cast<float>(ph);
-  Scene s = random_scene(rng, lw, lh);
-  for (int frame = 0; frame < 12; ++frame) {
-    change(s, rng, lw, lh);
-    auto px = draw(s, lw, lh);
-    ASSERT_EQ(px[0], px[1]) << "frame " << frame << ": " << first_difference(px[0], px[1], pw);
+// What an X window shows, read from the server: RGB of each pixel, rows top first.
+std::vector<std::uint8_t> screen_rgb(SDL_Window* window, std::uint32_t w, std::uint32_t h) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
+  Display* dpy = info.info.x11.display;
+  XImage* im = XGetImage(dpy, info.info.x11.window, 0, 0, w, h, AllPlanes, ZPixmap);
+  if (!im) return {};
+  std::vector<std::uint8_t> rgb;
+  rgb.reserve(static_cast<std::size_t>(w) * h * 3);
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const unsigned long p = XGetPixel(im, static_cast<int>(x), static_cast<int>(y));
+      rgb.push_back(static_cast<std::uint8_t>((p & im->red_mask) >> __builtin_ctzl(im->red_mask)));
+      rgb.push_back(static_cast<std::uint8_t>((p & im->green_mask) >> __builtin_ctzl(im->green_mask)));
+      rgb.push_back(static_cast<std::uint8_t>((p & im->blue_mask) >> __builtin_ctzl(im->blue_mask)));
+    }
+  XDestroyImage(im);
+  return rgb;
+}
+
+// Another window laid over `window` and taken away again: the X server no longer holds what
+// `window` showed there.
+void cover_and_uncover(SDL_Window* window) {
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  SDL_GetWindowSize(window, &w, &h);
+  SDL_Window* over = SDL_CreateWindow("over", x + w / 4, y + h / 4, w / 2, h / 2, SDL_WINDOW_BORDERLESS);
+  if (!over) return;
+  if (SDL_Surface* s = SDL_GetWindowSurface(over)) {
+    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 250, 0, 250));
+    SDL_UpdateWindowSurface(over);
   }
-  EXPECT_GT(shown.kept.partial_frames, 0u);
-  EXPECT_TRUE(shown.kept.target.has_value());
+  SDL_DestroyWindow(over);
+  SDL_PumpEvents();
+}
+
+// Resizes an OS window and its surface; its surface size.
+std::pair<std::uint32_t, std::uint32_t> resize_shown(OsWindow& w, int width, int height, const GpuContext& gpu) {
+  SDL_SetWindowSize(w.window.get(), width, height);
+  int pw = 0, ph = 0;
+  SDL_GL_GetDrawableSize(w.window.get(), &pw, &ph);
+  window_resize_surface(w, static_cast<std::uint32_t>(pw), static_cast<std::uint32_t>(ph), gpu);
+  return {w.config.width, w.config.height};
+}
+
+// An OS window shows, read back from the screen, the picture of a window that draws every
+// frame whole, over frames of small and large changes, resizes, other windows made current
+// between frames and a lost screen picture. With a driver that copies boxes to the screen most
+// frames are shown as boxes; else the window keeps its picture in a target of its own.
+TEST_F(KeptFrame, WindowShowsWhatAWholeRedrawShows) {
+  auto shown_window = [&]() -> OsWindow* {
+    SdlWindowHandle sdl = sdl_window_create("kept frame", 240, 160, false);
+    if (!sdl) return nullptr;
+    auto made = os_window_try_new(sdl, *gpu, true, true);
+    EXPECT_TRUE(made) << made.error().message;
+    if (!made) return nullptr;
+    windows.push_back(std::make_unique<OsWindow>(std::move(made).value()));
+    return windows.back().get();
+  };
+  OsWindow* shown = shown_window();
+  if (!shown) GTEST_SKIP() << "no SDL window: " << SDL_GetError();
+  struct Step {
+    Scene scene;
+    int w, h;  // the window's logical size
+    std::vector<std::uint8_t> screen;
+  };
+  std::vector<Step> steps;
+  std::mt19937 rng(9);
+  Scene s = random_scene(rng, 240, 160);
+  int lw = 240, lh = 160;
+  // The window alone: a second one drawn in turn would make every frame whole.
+  for (int frame = 0; frame < 48; ++frame) {
+    switch (frame % 16) {
+      case 5:
+        lw = 240 + static_cast<int>(rng() % 40);
+        lh = 150 + static_cast<int>(rng() % 30);
+        resize_shown(*shown, lw, lh, *gpu);
+        break;
+      case 9: gpu_make_current(*gpu, nullptr); break;  // another window current in between
+      case 12:
+        cover_and_uncover(shown->window.get());
+        window_front_lost(*shown);
+        break;
+      default: break;
+    }
+    const int changes = rng() % 5 == 0 ? 0 : 1 + static_cast<int>(rng() % 3);
+    for (int i = 0; i < changes; ++i) change(s, rng, static_cast<float>(lw), static_cast<float>(lh));
+    draw(s, static_cast<float>(lw), static_cast<float>(lh), false);
+    steps.push_back({s, lw, lh, screen_rgb(shown->window.get(), shown->config.width, shown->config.height)});
+    ASSERT_FALSE(steps.back().screen.empty()) << "the window cannot be read back";
+  }
+  if (shown->kept.screen_kept.value_or(false)) {
+    EXPECT_GT(shown->kept.box_presents, 20u);
+    EXPECT_FALSE(shown->kept.target.has_value());
+  } else {
+    EXPECT_TRUE(shown->kept.target.has_value());
+  }
+  EXPECT_GT(shown->kept.partial_frames, 20u);
+  windows.clear();
+  OsWindow* full = shown_window();
+  ASSERT_NE(full, nullptr);
+  full->redraw_everything = true;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const Step& st = steps[i];
+    if (i == 0 || st.w != steps[i - 1].w || st.h != steps[i - 1].h) resize_shown(*full, st.w, st.h, *gpu);
+    draw(st.scene, static_cast<float>(st.w), static_cast<float>(st.h), false);
+    const auto want = screen_rgb(full->window.get(), full->config.width, full->config.height);
+    ASSERT_EQ(st.screen, want) << "frame " << i << ": " << first_difference(st.screen, want, full->config.width, 3);
+  }
+  EXPECT_EQ(full->kept.partial_frames, 0u);
 }
 
 }  // namespace

@@ -354,8 +354,10 @@ void handle_event(App& app, const SDL_Event& ev, uint32_t wake_event_type) {
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED:
-          // An exposure always draws: the screen lost what the window showed.
+          // An exposure always draws, and all of it: the screen lost what the window showed.
           app.force_frames.insert(os_id);
+          if (auto it = app.windows.os_windows.find(os_id); it != app.windows.os_windows.end())
+            render::window_front_lost(it->second);
           we.kind = K::RedrawRequested;
           break;
         default: return;

@@ -23,8 +23,6 @@ PixelBox box_union(const PixelBox& a, const PixelBox& b) {
   return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
 
-bool overlaps(const PixelBox& a, const PixelBox& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
-
 // Joins the two boxes whose union adds the least area until at most `max` remain.
 void merge_down(std::vector<PixelBox>& boxes, std::size_t max) {
   while (boxes.size() > std::max<std::size_t>(max, 1)) {
@@ -75,29 +73,21 @@ void DamageTiles::begin(std::uint32_t width, std::uint32_t height, float scale) 
   tiles_.assign(static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_), 0);
 }
 
-PixelBox DamageTiles::tile_range(float x0, float y0, float x1, float y1) const {
-  const PixelBox px = draw_pixel_box(x0, y0, x1, y1, scale_, static_cast<int>(width_), static_cast<int>(height_));
-  if (px.x0 >= px.x1 || px.y0 >= px.y1) return {};
-  return {px.x0 / kTile, px.y0 / kTile, (px.x1 - 1) / kTile + 1, (px.y1 - 1) / kTile + 1};
+PixelBox DamageTiles::pixels(float x0, float y0, float x1, float y1) const {
+  return draw_pixel_box(x0, y0, x1, y1, scale_, static_cast<int>(width_), static_cast<int>(height_));
 }
 
-void DamageTiles::add(float x0, float y0, float x1, float y1, std::uint64_t hash) {
-  const PixelBox t = tile_range(x0, y0, x1, y1);
-  for (int y = t.y0; y < t.y1; ++y) {
+void DamageTiles::add(const PixelBox& px, std::uint64_t hash) {
+  if (px.x0 >= px.x1 || px.y0 >= px.y1) return;
+  const int tx1 = (px.x1 - 1) / kTile + 1, ty1 = (px.y1 - 1) / kTile + 1;
+  for (int y = px.y0 / kTile; y < ty1; ++y) {
     std::uint64_t* row = tiles_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(cols_);
-    for (int x = t.x0; x < t.x1; ++x) row[x] = chain(row[x], hash);
+    for (int x = px.x0 / kTile; x < tx1; ++x) row[x] = chain(row[x], hash);
   }
 }
 
 void DamageTiles::add_everywhere(std::uint64_t hash) {
   for (std::uint64_t& t : tiles_) t = chain(t, hash);
-}
-
-bool DamageTiles::reaches(float x0, float y0, float x1, float y1, const std::vector<PixelBox>& boxes) const {
-  const PixelBox px = draw_pixel_box(x0, y0, x1, y1, scale_, static_cast<int>(width_), static_cast<int>(height_));
-  for (const PixelBox& b : boxes)
-    if (overlaps(px, b)) return true;
-  return false;
 }
 
 std::vector<PixelBox> DamageTiles::changed(std::size_t max_boxes) const {

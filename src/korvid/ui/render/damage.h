@@ -30,12 +30,17 @@ class DamageTiles {
   // Starts a frame of width x height physical pixels whose draws come in logical pixels
   // times `scale`.
   void begin(std::uint32_t width, std::uint32_t height, float scale);
-  // One draw that covers at most the logical box; `hash` stands for all that decides its pixels.
-  void add(float x0, float y0, float x1, float y1, std::uint64_t hash);
+  // The pixels a draw of this logical box may touch in the frame begun.
+  PixelBox pixels(float x0, float y0, float x1, float y1) const;
+  // One draw over at most `px` (from pixels()); `hash` stands for all that decides its pixels.
+  void add(const PixelBox& px, std::uint64_t hash);
+  void add(float x0, float y0, float x1, float y1, std::uint64_t hash) { add(pixels(x0, y0, x1, y1), hash); }
   // A draw over the whole window (the clear).
   void add_everywhere(std::uint64_t hash);
-  // Whether a draw of this logical box reaches any of `boxes`.
-  bool reaches(float x0, float y0, float x1, float y1, const std::vector<PixelBox>& boxes) const;
+  // Whether a draw over `px` reaches `box`.
+  static bool reaches(const PixelBox& px, const PixelBox& box) {
+    return px.x0 < box.x1 && box.x0 < px.x1 && px.y0 < box.y1 && box.y0 < px.y1;
+  }
 
   // What the frame begun changes against the kept one, in at most `max_boxes` boxes: none when
   // it changes nothing, the whole window when no frame of this size is kept.
@@ -46,7 +51,6 @@ class DamageTiles {
   void forget() { kept_valid_ = false; }
 
  private:
-  PixelBox tile_range(float x0, float y0, float x1, float y1) const;
   std::uint32_t width_ = 0, height_ = 0, kept_width_ = 0, kept_height_ = 0;
   int cols_ = 0, rows_ = 0;
   float scale_ = 1;

@@ -97,8 +97,15 @@ GpuContext gpu_init(RendererBackend choice) {
 
 bool gpu_make_current(const GpuContext& gpu, SDL_Window* window) {
   if (!gpu.device || !gpu.device->gl_context) return false;
-  return SDL_GL_MakeCurrent(window ? window : gpu.device->hidden_window,
-                            static_cast<SDL_GLContext>(gpu.device->gl_context)) == 0;
+  GpuDevice& d = *gpu.device;
+  SDL_Window* next = window ? window : d.hidden_window;
+  if (next != d.current) {
+    d.current = next;
+    ++d.switches;
+  }
+  const bool made = SDL_GL_MakeCurrent(next, static_cast<SDL_GLContext>(d.gl_context)) == 0;
+  if (!made) d.current = nullptr;
+  return made;
 }
 
 }  // namespace korvid::ui::render

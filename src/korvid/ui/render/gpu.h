@@ -32,6 +32,8 @@ struct GpuDevice {
   SDL_Window* hidden_window = nullptr;
   void* gl_context = nullptr;  // SDL_GLContext
   bool owns_video = false;     // this device started SDL's video subsystem
+  SDL_Window* current = nullptr;  // made current last (null: none, or that failed)
+  std::uint64_t switches = 0;     // how often the current window changed
   ~GpuDevice();
 };
 

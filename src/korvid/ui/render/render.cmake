@@ -13,6 +13,6 @@ korvid_library(korvid_text_common
 
 # GPU device, the rect and texture pipelines, OS window surfaces and frame submission.
 korvid_library(korvid_render
-  SOURCES gpu.cpp shaders.cpp pipelines.cpp window.cpp
+  SOURCES gpu.cpp shaders.cpp pipelines.cpp window.cpp present.cpp
   DEPS korvid_render_model korvid_text_common korvid_util
   PRIVATE_DEPS SDL2::SDL2 PkgConfig::EPOXY)

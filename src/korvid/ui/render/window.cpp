@@ -12,6 +12,7 @@
 #include "korvid/ui/render/geometry.h"
 #include "korvid/ui/render/gl_util.h"
 #include "korvid/ui/render/gpu.h"
+#include "korvid/ui/render/present.h"
 #include "korvid/ui/render/rect_passes.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/util/log.h"
@@ -161,6 +162,8 @@ void window_resize_surface(OsWindow& w, std::uint32_t width, std::uint32_t heigh
   }
 }
 
+void window_front_lost(OsWindow& w) { w.kept.tiles.forget(); }
+
 std::optional<PhysicalPos> window_outer_position(const OsWindow& w) {
   if (!w.window) return std::nullopt;
   SDL_Window* win = w.window.get();
@@ -270,6 +273,9 @@ struct RectScratch {
   std::vector<std::size_t> main_ends, overlay_ends;  // per box: the end of its draws
   std::vector<RectInstance> culled_main, culled_overlay;
   std::vector<std::uint64_t> image_at;  // where each image comes among the rects drawn
+  std::vector<PixelBox> main_px, overlay_px;  // the pixels each rect may touch, as the tiles took them
+  std::vector<GlyphSpan> main_glyphs, overlay_glyphs;  // the runs of glyphs drawn, box after box
+  std::vector<std::size_t> main_glyph_ends, overlay_glyph_ends;  // per box: the end of its runs
 };
 RectScratch& rect_scratch() {
   thread_local RectScratch s;
@@ -287,25 +293,26 @@ std::array<float, 4> rect_box(const RectInstance& r) {
   return {r.pos[0], r.pos[1], r.pos[0] + r.size[0], r.pos[1] + r.size[1]};
 }
 
-void add_rects(DamageTiles& tiles, std::span<const RectInstance> rects, std::uint64_t seed) {
+// Adds the rects to the tiles, and the pixels each may touch to `px` (one for each).
+void add_rects(DamageTiles& tiles, std::span<const RectInstance> rects, std::uint64_t seed, PixelBox* px) {
   for (const RectInstance& r : rects) {
     const auto b = rect_box(r);
-    tiles.add(b[0], b[1], b[2], b[3], damage_hash(&r, sizeof r, seed));
+    *px = tiles.pixels(b[0], b[1], b[2], b[3]);
+    tiles.add(*px++, damage_hash(&r, sizeof r, seed));
   }
 }
 
-// The rects of items[first, ...) that reach `box`, in their order; with `images`, where each
-// image comes among them (after those queued before it).
-void cull_rects(const DamageTiles& tiles, std::span<const RectInstance> items, std::size_t first, const PixelBox& box,
-                std::vector<RectInstance>& out, std::span<const ImageDraw> images, std::vector<std::uint64_t>& image_at) {
+// The rects of items[first, ...) whose pixels `px` reach `box`, in their order; with `images`,
+// where each image comes among them (after those queued before it).
+void cull_rects(std::span<const RectInstance> items, std::span<const PixelBox> px, std::size_t first,
+                const PixelBox& box, std::vector<RectInstance>& out, std::span<const ImageDraw> images,
+                std::vector<std::uint64_t>& image_at) {
   out.clear();
   image_at.clear();
-  const std::vector<PixelBox> boxes{box};
   std::size_t im = 0;
   for (std::size_t i = first; i < items.size(); ++i) {
     for (; im < images.size() && images[im].rect_index <= i; ++im) image_at.push_back(out.size());
-    const auto b = rect_box(items[i]);
-    if (tiles.reaches(b[0], b[1], b[2], b[3], boxes)) out.push_back(items[i]);
+    if (DamageTiles::reaches(px[i], box)) out.push_back(items[i]);
   }
   for (; im < images.size(); ++im) image_at.push_back(out.size());
 }
@@ -336,10 +343,13 @@ void frame_damage(OsWindow& w, const float clear[4], std::uint64_t covered, cons
                               w.config.format == SurfaceFormat::Rgba8UnormSrgb ? 1.0f : 0.0f};
   tiles.add_everywhere(damage_hash(clear_key, sizeof clear_key, 0x636cu));
   const std::span<const RectInstance> rects = main.rects;
+  RectScratch& scratch = rect_scratch();
+  scratch.main_px.resize(rects.size());
+  scratch.overlay_px.resize(overlay.size());
   std::uint64_t at = std::min<std::uint64_t>(covered, rects.size());
   for (const ImageDraw& im : main.images) {
     const std::uint64_t k = std::max(at, std::min<std::uint64_t>(im.rect_index, rects.size()));
-    add_rects(tiles, rects.subspan(at, k - at), 0x6d72u);
+    add_rects(tiles, rects.subspan(at, k - at), 0x6d72u, scratch.main_px.data() + at);
     at = k;
     auto t = w.map_textures.find(im.image_key);
     if (t == w.map_textures.end()) continue;  // not drawn
@@ -347,23 +357,39 @@ void frame_damage(OsWindow& w, const float clear[4], std::uint64_t covered, cons
     tiles.add(im.pos[0], im.pos[1], im.pos[0] + im.size[0], im.pos[1] + im.size[1],
               damage_hash(shown, sizeof shown, damage_hash(&im, sizeof im, 0x696du)));
   }
-  add_rects(tiles, rects.subspan(at), 0x6d72u);
+  add_rects(tiles, rects.subspan(at), 0x6d72u, scratch.main_px.data() + at);
   if (text && text->main_prepared) text_damage_add(*text, false, tiles);
   if (!overlay.empty()) {
-    add_rects(tiles, overlay, 0x6f72u);
+    add_rects(tiles, overlay, 0x6f72u, scratch.overlay_px.data());
     if (text && text->overlay_prepared) text_damage_add(*text, true, tiles);
   }
 }
 
-// The framebuffer the frame draws into, which keeps its picture until the next frame: an
-// offscreen window's own, else the window's kept target (made again for a new size); 0 with
-// `kept` false when that cannot be made, and the frame then draws everything straight into
-// the window. A back buffer is no such place: drivers need not keep it across a swap or a
-// change of the current window.
-std::uint32_t kept_target(OsWindow& w, bool& kept) {
+// The framebuffer the frame draws into: an offscreen window's own; the back buffer (0) of a
+// window whose screen keeps the picture; else the window's kept target (made again for a new
+// size), or 0 with `kept` false when that cannot be made, and the frame then draws everything
+// straight into the window. A back buffer keeps nothing: drivers need not keep it across a
+// swap or a change of the current window, so only boxes drawn whole go from it to the screen.
+std::uint32_t kept_target(OsWindow& w, const GpuContext& gpu, bool& kept) {
   kept = true;
   if (w.offscreen) return w.offscreen->fbo;
   KeptFrame& k = w.kept;
+  if (!k.screen_kept) k.screen_kept = window_can_present_boxes(w.window.get());
+  if (*k.screen_kept) {
+    k.target.reset();
+    if (k.width != w.config.width || k.height != w.config.height) {
+      // A software driver reads a window's new size only when it is made current again (or
+      // swapped, which these frames seldom are): bind another window and this one again.
+      gpu_make_current(gpu, nullptr);
+      gpu_make_current(gpu, w.window.get());
+      k.width = w.config.width;
+      k.height = w.config.height;
+    }
+    // Another window was current since (its surface may have replaced this one's), or the
+    // frame is read back from the back buffer: all of it is drawn.
+    if (k.switches != gpu.device->switches || w.capture_next_frame) k.tiles.forget();
+    return 0;
+  }
   if (k.target && k.width == w.config.width && k.height == w.config.height) return k.target->fbo;
   k.tiles.forget();
   if (!k.target) k.target.emplace();
@@ -465,9 +491,9 @@ RectScratch& plan_boxes(OsWindow& w, const DrawList& main, std::span<const RectI
   scratch.overlay_ends.clear();
   for (const PixelBox& box : boxes) {
     if (partial) {
-      cull_rects(w.kept.tiles, main.rects, covered, box, scratch.culled_main, main.images, scratch.image_at);
+      cull_rects(main.rects, scratch.main_px, covered, box, scratch.culled_main, main.images, scratch.image_at);
       plan_rects(plan, scratch.culled_main, 0, scratch.image_at, scratch.image_draws);
-      cull_rects(w.kept.tiles, overlay, 0, box, scratch.culled_overlay, {}, scratch.image_at);
+      cull_rects(overlay, scratch.overlay_px, 0, box, scratch.culled_overlay, {}, scratch.image_at);
       rect_plan_append(over, scratch.culled_overlay, 0, scratch.culled_overlay.size());
     } else {
       scratch.image_at.clear();
@@ -491,7 +517,7 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
   gl_clear_errors();
   // 2. The target.
   bool kept = false;
-  const std::uint32_t target = kept_target(w, kept);
+  const std::uint32_t target = kept_target(w, gpu, kept);
   glBindFramebuffer(GL_FRAMEBUFFER, target);
   glViewport(0, 0, static_cast<GLsizei>(w.config.width), static_cast<GLsizei>(w.config.height));
   // 3-5. Uniforms and instance uploads, all before any draw.
@@ -520,13 +546,26 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
   glDisable(GL_CULL_FACE);
   glClearColor(cover[0], cover[1], cover[2], cover[3]);
   bool text_ok = true;
-  auto draw_text = [&](bool overlay_pass, const PixelBox& box) {
-    const GlyphSpan span = partial ? text_glyphs_reaching(*text, overlay_pass, w.kept.tiles, box) : GlyphSpan{0, SIZE_MAX};
-    if (Status s = text_render_span(*text, overlay_pass, span); !s) {
-      log::get("korvid::ui::render::text::render")
-          .warn("text render ({} pass) failed: {}", overlay_pass ? "overlay" : "main", s.error().message);
-      text_ok = false;
+  if (partial && text && text->main_prepared)
+    text_glyphs_reaching(*text, false, w.kept.tiles, boxes, scratch.main_glyphs, scratch.main_glyph_ends);
+  if (partial && text && text->overlay_prepared)
+    text_glyphs_reaching(*text, true, w.kept.tiles, boxes, scratch.overlay_glyphs, scratch.overlay_glyph_ends);
+  auto draw_text = [&](bool overlay_pass, std::size_t box) {
+    static constexpr GlyphSpan kAll{0, SIZE_MAX};
+    std::span<const GlyphSpan> runs{&kAll, 1};
+    if (partial) {
+      const auto& all = overlay_pass ? scratch.overlay_glyphs : scratch.main_glyphs;
+      const auto& ends = overlay_pass ? scratch.overlay_glyph_ends : scratch.main_glyph_ends;
+      const std::size_t from = box == 0 ? 0 : ends[box - 1];
+      runs = std::span<const GlyphSpan>(all).subspan(from, ends[box] - from);
     }
+    for (const GlyphSpan& span : runs)
+      if (Status s = text_render_span(*text, overlay_pass, span); !s) {
+        log::get("korvid::ui::render::text::render")
+            .warn("text render ({} pass) failed: {}", overlay_pass ? "overlay" : "main", s.error().message);
+        text_ok = false;
+        return;
+      }
   };
   std::size_t done = 0, over_done = 0, image_done = 0;  // draws of the plans made
   const std::span<const RectDraw> draws = plan.draws, over_draws = over.draws;
@@ -553,13 +592,13 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
     }
     draw_rect_plan(w.rects, w.rects.main, draws.subspan(done, scratch.main_ends[b] - done));
     done = scratch.main_ends[b];
-    if (text && text->main_prepared) draw_text(false, box);
+    if (text && text->main_prepared) draw_text(false, b);
 
     // 10. Overlay pass, only with overlay rectangles.
     if (!overlay.empty()) {
       glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
       draw_rect_plan(w.rects, w.rects.overlay, over_draws.subspan(over_done, scratch.overlay_ends[b] - over_done));
-      if (text && text->overlay_prepared) draw_text(true, box);
+      if (text && text->overlay_prepared) draw_text(true, b);
     }
     over_done = scratch.overlay_ends[b];
   }
@@ -576,12 +615,22 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
   // 11. Present.
   if (!w.offscreen && target != 0) show_kept(w);
   if (w.capture_next_frame) capture(w);
-  if (w.window) {
-    SDL_GL_SwapWindow(w.window.get());
-  } else {
+  bool shown = true;
+  if (!w.window) {
     glFlush();
+  } else if (partial && w.kept.screen_kept.value_or(false)) {
+    shown = window_present_boxes(w.window.get(), boxes, static_cast<int>(w.config.height));
+    if (shown) ++w.kept.box_presents;
+  } else {
+    SDL_GL_SwapWindow(w.window.get());
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  // Not shown: the screen holds the frame before, and the next one draws whole.
+  if (!shown) {
+    w.kept.tiles.forget();
+    return;
+  }
+  if (gpu.device) w.kept.switches = gpu.device->switches;
   ++w.frames_presented;
 }
 

@@ -58,15 +58,21 @@ struct OffscreenTarget {
 };
 
 // The picture a window keeps between frames, so that a frame draws again only the tiles it
-// changes and then shows the whole picture. An offscreen window's target is its own picture.
+// changes. An offscreen window's target is its own picture. An OS window whose driver copies
+// boxes of the back buffer to the screen keeps its picture on the screen: a frame draws its
+// changed boxes whole into the back buffer and copies just those. Any other OS window keeps it
+// in `target` and shows the whole of it every frame.
 struct KeptFrame {
   std::optional<OffscreenTarget> target;  // an OS window's picture
-  std::uint32_t width = 0, height = 0;    // of `target`
+  std::uint32_t width = 0, height = 0;    // of `target`, or the back buffer's the driver knows
   DamageTiles tiles;
   std::uint64_t atlas_generation = 0;
-  // The last frame's share drawn again (tests, logs).
+  std::optional<bool> screen_kept;  // boxes go to the screen; known after the first frame
+  std::uint64_t switches = 0;       // the device's window switches at the last frame shown
+  // The last frame's share drawn again, and frames shown as boxes (tests, logs).
   std::uint64_t pixels_drawn = 0;
   std::uint64_t partial_frames = 0;
+  std::uint64_t box_presents = 0;
 };
 
 struct MapTextureHash {
@@ -123,6 +129,8 @@ Result<OsWindow> os_window_new_offscreen(const GpuContext& gpu, std::uint32_t wi
 SdlWindowHandle sdl_window_create(const char* title, int w, int h, bool hidden);
 
 void window_resize_surface(OsWindow& w, std::uint32_t width, std::uint32_t height, const GpuContext& gpu);
+// The screen lost what the window showed (exposed, shown or restored): the next frame draws whole.
+void window_front_lost(OsWindow& w);
 
 struct PhysicalPos {
   std::int32_t x = 0, y = 0;

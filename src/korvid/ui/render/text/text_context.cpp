@@ -266,17 +266,30 @@ void text_damage_add(const TextContext& ctx, bool overlay, DamageTiles& tiles) {
               damage_hash(&g, sizeof g, overlay ? 0x6f76u : 0x6d61u));
 }
 
-GlyphSpan text_glyphs_reaching(const TextContext& ctx, bool overlay, const DamageTiles& tiles, const PixelBox& box) {
+void text_glyphs_reaching(const TextContext& ctx, bool overlay, const DamageTiles& tiles,
+                          std::span<const PixelBox> boxes, std::vector<GlyphSpan>& spans,
+                          std::vector<std::size_t>& ends) {
+  // Drawing a few glyphs outside the box costs less than another draw call.
+  constexpr std::size_t kBridged = 32;
   const PreparedPass& pass = overlay ? ctx.engine().overlay : ctx.engine().main;
-  const std::vector<PixelBox> boxes{box};
-  std::size_t first = pass.instances.size(), last = 0;
-  for (std::size_t i = 0; i < pass.instances.size(); ++i) {
-    const GlyphInstance& g = pass.instances[i];
-    if (!tiles.reaches(g.pos[0], g.pos[1], g.pos[0] + g.size[0], g.pos[1] + g.size[1], boxes)) continue;
-    first = std::min(first, i);
-    last = i + 1;
+  thread_local std::vector<PixelBox> px;
+  px.clear();
+  for (const GlyphInstance& g : pass.instances)
+    px.push_back(tiles.pixels(g.pos[0], g.pos[1], g.pos[0] + g.size[0], g.pos[1] + g.size[1]));
+  spans.clear();
+  ends.clear();
+  for (const PixelBox& box : boxes) {
+    const std::size_t start = spans.size();
+    for (std::size_t i = 0; i < px.size(); ++i) {
+      if (!DamageTiles::reaches(px[i], box)) continue;
+      if (spans.size() > start && i - (spans.back().first + spans.back().count) <= kBridged) {
+        spans.back().count = i + 1 - spans.back().first;
+      } else {
+        spans.push_back({i, 1});
+      }
+    }
+    ends.push_back(spans.size());
   }
-  return first < last ? GlyphSpan{first, last - first} : GlyphSpan{};
 }
 
 Status text_render_span(TextContext& ctx, bool overlay, GlyphSpan span) {

@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "korvid/ui/render/text_run.h"
 #include "korvid/util/result.h"
@@ -137,13 +139,16 @@ std::size_t text_layout_lines(const TextLayout& layout);
 
 // Adds the glyph quads the main or overlay render would draw now to a window's tiles.
 void text_damage_add(const TextContext& ctx, bool overlay, DamageTiles& tiles);
-// The shortest run of the pass's glyph quads holding every one that reaches `box`, and
-// drawing such a run (quads in it outside the box are left to the scissor) into the bound
-// framebuffer of the current GL context, the whole pass for {0, SIZE_MAX}.
+// For each of `boxes` in turn, runs of the pass's glyph quads holding every one that reaches
+// it (a run bridges a short gap: each run is a draw of its own), appended to `spans`, box b's
+// ending at ends[b]; and drawing a run (quads in it outside the box are left to the scissor)
+// into the bound framebuffer of the current GL context, the whole pass for {0, SIZE_MAX}.
 struct GlyphSpan {
   std::size_t first = 0, count = 0;
 };
-GlyphSpan text_glyphs_reaching(const TextContext& ctx, bool overlay, const DamageTiles& tiles, const PixelBox& box);
+void text_glyphs_reaching(const TextContext& ctx, bool overlay, const DamageTiles& tiles,
+                          std::span<const PixelBox> boxes, std::vector<GlyphSpan>& spans,
+                          std::vector<std::size_t>& ends);
 Status text_render_span(TextContext& ctx, bool overlay, GlyphSpan span);
 // Changes whenever glyphs drawn before may have moved in the atlas.
 std::uint64_t text_atlas_generation(const TextContext& ctx);
