@@ -128,8 +128,8 @@ def inlined_routines(build):
 def inlined_mangled(facts):
     """The mangled names of the live inlined origins in one program's DWARF_FACTS lines.
 
-    Each origin is followed (abstract_origin, specification) to the DIE that carries the mangled
-    name, so a routine counts only by its full name, never by a same-named one elsewhere.
+    Each origin is followed through its origin and declaration links to the DIE that carries the
+    mangled name, so a routine counts only by its full name, never by a same-named one elsewhere.
     """
     linkage = {}   # DIE offset -> mangled name
     follows = {}   # DIE offset -> the DIE it completes or is an instance of
