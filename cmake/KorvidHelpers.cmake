@@ -191,14 +191,21 @@ function(_korvid_program_sources srcs shared)
   set(${shared} ${libs} PARENT_SCOPE)
 endfunction()
 
+# PCH: headers of the library's own that most of its objects include, precompiled for this
+# library alone (with the shared ones) instead of reusing the libraries' common header.
 function(korvid_library name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS;PCH" ${ARGN})
   _korvid_sources(srcs ${A_SOURCES})
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE korvid_options ${A_PRIVATE_DEPS})
   if(TARGET korvid_src_pch)
-    target_precompile_headers(${name} REUSE_FROM korvid_src_pch)
+    if(A_PCH)
+      _korvid_sources(own_headers ${A_PCH})
+      target_precompile_headers(${name} PRIVATE ${KORVID_PCH_COMMON} ${own_headers})
+    else()
+      target_precompile_headers(${name} REUSE_FROM korvid_src_pch)
+    endif()
     _korvid_pch_launcher(${name})
   endif()
 endfunction()
@@ -211,16 +218,47 @@ function(korvid_executable name)
   target_link_options(${name} PRIVATE -Wl,--gc-sections)
 endfunction()
 
+# The App tests' precompiled header: GoogleTest, the App's header and the App fixture's, which
+# each object of the programs that drive an App parses (8-10 s an object). Made once the App's
+# library exists (tests/CMakeLists.txt).
+function(korvid_app_test_pch_target)
+  if(KORVID_PCH)
+    _korvid_pch_target(korvid_app_test_pch
+      LIBS korvid_options korvid_test_options korvid_test_codegen GTest::gtest korvid_ui_app SDL2::SDL2
+      HEADERS <gtest/gtest.h> ${PROJECT_SOURCE_DIR}/src/korvid/ui/app/app.h
+              ${PROJECT_SOURCE_DIR}/tests/ui/app/fixture.h)
+    target_include_directories(korvid_app_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  endif()
+endfunction()
+
+# A program or object library that drives an App without GoogleTest (the scenes, the App
+# fixture): compiled as the test programs are (-O1, no debug information) and with GoogleTest's
+# flags (its static library adds nothing they do not call), so the App tests' precompiled
+# header fits.
+function(korvid_app_objects target)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${target} PRIVATE korvid_test_options korvid_test_codegen)
+  if(TARGET korvid_app_test_pch)
+    target_link_libraries(${target} PRIVATE GTest::gtest)
+    target_precompile_headers(${target} REUSE_FROM korvid_app_test_pch)
+    _korvid_pch_launcher(${target})
+  endif()
+endfunction()
+
 # ENVIRONMENT: one NAME=value setting for every test of the program (the discovery script
 # would split a list into separate property arguments).
+# APP: the program drives an App; its objects reuse the App tests' precompiled header.
 function(korvid_test name)
-  cmake_parse_arguments(A "" "ENVIRONMENT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "APP" "ENVIRONMENT" "SOURCES;DEPS" ${ARGN})
   _korvid_program_sources(srcs shared ${A_SOURCES})
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE korvid_options korvid_test_options korvid_test_codegen ${shared} ${A_DEPS}
     GTest::gtest GTest::gmock GTest::gtest_main)
-  if(TARGET korvid_test_pch)
+  if(A_APP AND TARGET korvid_app_test_pch)
+    target_precompile_headers(${name} REUSE_FROM korvid_app_test_pch)
+    _korvid_pch_launcher(${name})
+  elseif(TARGET korvid_test_pch)
     target_precompile_headers(${name} REUSE_FROM korvid_test_pch)
     _korvid_pch_launcher(${name})
   endif()

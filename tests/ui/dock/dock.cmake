@@ -6,5 +6,6 @@ korvid_test(test_ui_dock
 korvid_executable(korvid_dock_scene
   SOURCES dock_scene_main.cpp
   DEPS korvid_ui_app korvid_render_testkit korvid_render SDL2::SDL2)
+korvid_app_objects(korvid_dock_scene)
 target_include_directories(korvid_dock_scene PRIVATE ${PROJECT_SOURCE_DIR}/tests/ui/render)
 set_target_properties(korvid_dock_scene PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools)
