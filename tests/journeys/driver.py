@@ -98,55 +98,27 @@ class Image:
         return n
 
 
-def read_png(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise Fail(f"{path} is not a PNG")
-    pos, idat, width, height, depth, ctype, inter = 8, [], 0, 0, 0, 0, 0
-    while pos < len(data):
-        (length,) = struct.unpack(">I", data[pos:pos + 4])
-        kind = data[pos + 4:pos + 8]
-        body = data[pos + 8:pos + 8 + length]
-        pos += 12 + length
-        if kind == b"IHDR":
-            width, height, depth, ctype, _, _, inter = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat.append(body)
-        elif kind == b"IEND":
-            break
-    if depth != 8 or ctype not in (2, 6) or inter != 0:
-        raise Fail(f"{path}: PNG of depth {depth}, colour type {ctype}, interlace {inter} is not read here")
-    bpp = 3 if ctype == 2 else 4
-    raw = zlib.decompress(b"".join(idat))
-    stride = width * bpp
-    rows, prev, at = [], bytearray(stride), 0
-    for _ in range(height):
-        filt = raw[at]
-        line = bytearray(raw[at + 1:at + 1 + stride])
-        at += 1 + stride
-        if filt == 1:
-            for i in range(bpp, stride):
-                line[i] = (line[i] + line[i - bpp]) & 0xFF
-        elif filt == 2:
-            for i in range(stride):
-                line[i] = (line[i] + prev[i]) & 0xFF
-        elif filt == 3:
-            for i in range(stride):
-                left = line[i - bpp] if i >= bpp else 0
-                line[i] = (line[i] + ((left + prev[i]) >> 1)) & 0xFF
-        elif filt == 4:
-            for i in range(stride):
-                a = line[i - bpp] if i >= bpp else 0
-                b = prev[i]
-                c = prev[i - bpp] if i >= bpp else 0
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                pr = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
-                line[i] = (line[i] + pr) & 0xFF
-        prev = line
-        rows.append(bytes(line) if bpp == 3 else bytes(v for i, v in enumerate(line) if i % 4 != 3))
-    return Image(width, height, rows)
+def read_ppm(data):
+    """An Image from a binary PPM (P6, 8 bits a sample) as `import` writes it."""
+    fields, pos = [], 2
+    if data[:2] != b"P6":
+        raise Fail("the screen grab is not a PPM")
+    while len(fields) < 3:
+        while pos < len(data) and data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos)
+            continue
+        at = pos
+        while pos < len(data) and not data[pos:pos + 1].isspace():
+            pos += 1
+        fields.append(int(data[at:pos]))
+    width, height, top = fields
+    pos += 1
+    stride = 3 * width
+    if top != 255 or len(data) - pos < stride * height:
+        raise Fail(f"the screen grab is a PPM of {width}x{height} up to {top} in {len(data)} bytes")
+    return Image(width, height, [data[pos + y * stride:pos + (y + 1) * stride] for y in range(height)])
 
 
 class Journey:
@@ -355,18 +327,17 @@ class Journey:
         return s
 
     def grab(self, surface):
-        """The window as it is on the screen now, not kept."""
-        path = os.path.join(self.out, ".grab.png")
-        x, y, w, h = self.window_geometry(surface)
-        r = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-depth", "8",
-                            "-define", "png:compression-filter=0", "-define", "png:compression-level=1",
-                            "PNG24:" + path], env={**os.environ, "DISPLAY": self.display}, capture_output=True,
-                           text=True, timeout=20)
+        """The window (or the whole screen with surface=None) as it is on the screen now, not kept;
+        read raw from the X server (decoding a PNG in Python was most of a journey's time)."""
+        crop = []
+        if surface is not None:
+            x, y, w, h = self.window_geometry(surface)
+            crop = ["-crop", f"{w}x{h}+{x}+{y}", "+repage"]
+        r = subprocess.run(["import", "-window", "root", *crop, "-depth", "8", "PPM:-"],
+                           env={**os.environ, "DISPLAY": self.display}, capture_output=True, timeout=20)
         if r.returncode != 0:
-            raise Fail(f"import failed: {r.stderr.strip()}")
-        img = read_png(path)
-        os.remove(path)
-        return img
+            raise Fail(f"import failed: {r.stderr.decode(errors='replace').strip()}")
+        return read_ppm(r.stdout)
 
     def wait_drawn(self, surface, timeout=10):
         """Until the window shows more than one flat colour (its first frame is on the screen)."""
@@ -592,17 +563,9 @@ class Journey:
         """The window (or the whole screen with surface=None) as build/journeys/<name>/NN-label.png."""
         self.shots += 1
         path = os.path.join(self.out, f"{self.shots:02d}-{label}.png")
-        crop = []
-        if surface is not None:
-            x, y, w, h = self.window_geometry(surface)
-            crop = ["-crop", f"{w}x{h}+{x}+{y}", "+repage"]
-        # Rows without a filter: the reader below is then just zlib.
-        r = subprocess.run(["import", "-window", "root", *crop, "-depth", "8", "-define", "png:compression-filter=0",
-                            "-define", "png:compression-level=1", "PNG24:" + path],
-                           env={**os.environ, "DISPLAY": self.display}, capture_output=True, text=True, timeout=20)
-        if r.returncode != 0:
-            raise Fail(f"import failed: {r.stderr.strip()}")
-        return path, read_png(path)
+        img = self.grab(surface)
+        write_png(path, img, level=1)
+        return path, img
 
     def settled_screenshot(self, label, surface="KORVID", timeout=3):
         """A screenshot once two in a row are equal (the frame stopped changing)."""
@@ -618,7 +581,7 @@ class Journey:
         return path, img
 
 
-def write_png(path, img):
+def write_png(path, img, level=6):
     raw = b"".join(b"\x00" + r for r in img.rows)
 
     def chunk(kind, body):
@@ -627,7 +590,7 @@ def write_png(path, img):
     with open(path, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n")
         f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", img.width, img.height, 8, 2, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(raw, 6)))
+        f.write(chunk(b"IDAT", zlib.compress(raw, level)))
         f.write(chunk(b"IEND", b""))
 
 
