@@ -130,15 +130,34 @@ if(KORVID_FAST_LINKER)
   endforeach()
 endif()
 
-# The programs that test the App: each of their files parses the App's header and what it pulls
-# in (most of an object's 20-odd seconds); compiled two to an object, they parse it half as
-# often. Measured on a quiet core: three App tests alone 71 s, as one object 30 s. Two, not more,
-# so no object takes much longer than one file does and an edit recompiles one neighbour. The
-# App's own sources gained a tenth only (their time goes to their own templates) and stay apart.
+# Test programs compile several of their files to an object (a unity build): each test file
+# otherwise instantiates GoogleTest's, absl's and the tested headers' templates again. Measured on
+# a quiet core, six core tests: 31.7 s apart, 21.5 s two to an object, 18.5 s three or six. Three,
+# then, so an edit recompiles two neighbours only. The programs that test the App take two (each
+# of their files alone takes about 20 s). The libraries stay apart: the App's gained a tenth only
+# (their time goes to their own templates).
+#   korvid_unity(target [BATCH n])
 function(korvid_unity target)
-  if(KORVID_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE 2)
+  cmake_parse_arguments(A "" "BATCH" "" ${ARGN})
+  if(NOT A_BATCH)
+    set(A_BATCH 3)
   endif()
+  if(KORVID_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${A_BATCH})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # A file's own types in an anonymous namespace look shared to gcc once the file is included
+      # by another: a coroutine frame holding one is then reported.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
+# Test files that define a helper of the same name as a neighbour's (each file's own, in an
+# anonymous namespace) compile alone: korvid_unity_apart(a_test.cpp ...), paths relative to the
+# .cmake file that names them.
+function(korvid_unity_apart)
+  _korvid_sources(files ${ARGN})
+  set_source_files_properties(${files} DIRECTORY ${PROJECT_SOURCE_DIR}/tests PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 function(_korvid_sources out)
@@ -263,6 +282,7 @@ function(korvid_test name)
     _korvid_pch_launcher(${name})
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  korvid_unity(${name})
   set(props TIMEOUT 120)
   if(A_ENVIRONMENT)
     list(APPEND props ENVIRONMENT "${A_ENVIRONMENT}")

@@ -13,3 +13,4 @@ korvid_test(test_trading_book
 korvid_test(test_journal_read
   SOURCES journal_read_test.cpp
   DEPS korvid_journal korvid_trading_book)
+korvid_unity_apart(../../adapters/quik/venue_quik_test.cpp demo_fill_test.cpp position_test.cpp protection_test.cpp risk_guard_test.cpp trading_texts_test.cpp)

@@ -6,7 +6,7 @@ korvid_test(test_ui_app APP
     windows_test.cpp ../dock/dock_frame_test.cpp ../panels/dom/ladder_anchors_test.cpp ../dock/header_press_test.cpp
   DEPS korvid_ui_app korvid_a11y korvid_render korvid_theme_values korvid_workspace korvid_settings korvid_core SDL2::SDL2)
 
-korvid_unity(test_ui_app)
+korvid_unity(test_ui_app BATCH 2)
 
 korvid_test(test_korvid_windows SOURCES windows_process_test.cpp notes_process_test.cpp DEPS korvid_render_testkit korvid_util
   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")

@@ -27,4 +27,4 @@ target_include_directories(korvid_drawings_scene PRIVATE ${PROJECT_SOURCE_DIR}/t
 set_target_properties(korvid_drawings_scene PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools
                       EXCLUDE_FROM_ALL TRUE)
 
-korvid_unity(test_ui_loop)
+korvid_unity(test_ui_loop BATCH 2)

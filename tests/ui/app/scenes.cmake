@@ -8,7 +8,7 @@ korvid_executable(korvid_app_scenes
     ../render/lsan_suppressions.cpp
   DEPS korvid_ui_app korvid_render_testkit korvid_render SDL2::SDL2 Boost::json)
 korvid_app_objects(korvid_app_scenes)
-korvid_unity(korvid_app_scenes)
+korvid_unity(korvid_app_scenes BATCH 2)
 target_include_directories(korvid_app_scenes PRIVATE ${PROJECT_SOURCE_DIR}/tests/ui/render ${PROJECT_SOURCE_DIR}/tests)
 set_target_properties(korvid_app_scenes PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools)
 if(NOT (KORVID_SANITIZE OR KORVID_TSAN))

@@ -9,3 +9,4 @@ korvid_executable(korvid_dock_scene
 korvid_app_objects(korvid_dock_scene)
 target_include_directories(korvid_dock_scene PRIVATE ${PROJECT_SOURCE_DIR}/tests/ui/render)
 set_target_properties(korvid_dock_scene PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools)
+korvid_unity_apart(header_draw_test.cpp menus_test.cpp title_bar_test.cpp)

@@ -25,3 +25,4 @@ korvid_executable(korvid_screenshot
   SOURCES screenshot_main.cpp
   DEPS korvid_render_testkit korvid_render korvid_kit_example SDL2::SDL2)
 set_target_properties(korvid_screenshot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools)
+korvid_unity_apart(text_model_test.cpp)
