@@ -6,8 +6,9 @@
 //   panels_feed --rects DUMP X Y W H
 //
 // Prints "rest http://127.0.0.1:P" and "ws ws://127.0.0.1:Q" on standard output once it
-// listens. SIGUSR1 quiets the feed (the book stands still: only diffs that change nothing, twice
-// a second, so the market stays live), SIGUSR2 lets it speak again (a journey compares a still
+// listens. SIGUSR1 quiets the feed (the book stands still: its partial book once, as it stands,
+// so a ladder drawn from partial books has one even when none went out yet, then only diffs that
+// change nothing, twice a second, so the market stays live), SIGUSR2 lets it speak again (a journey compares a still
 // book, then watches it move); SIGSTOP makes the stream silent, its sockets open; SIGTERM or
 // SIGINT, or N seconds (default 120, at most 3600), end it.
 // With --rects it instead prints the screenshot's rectangles as JSON, read from the
@@ -91,14 +92,20 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  bool partial_sent_quiet = false;
   for (uint64_t tick = 0; !g_stop && std::chrono::steady_clock::now() < end; ++tick) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const uint64_t now = unix_ms();
     std::lock_guard lock(mutex);
     if (g_quiet) {
+      if (ws.open_connections("/public/") > 0 && !partial_sent_quiet) {
+        ws.send_text(book.partial_book_json(now), "/public/");
+        partial_sent_quiet = true;
+      }
       if (ws.open_connections("/public/") > 0 && tick % 10 == 0) ws.send_text(book.still_diff(now), "/public/");
       continue;
     }
+    partial_sent_quiet = false;
     if (ws.open_connections("/public/") > 0 && tick % 2 == 0) {
       ws.send_text(book.next_diff(now, 6), "/public/");
       if (tick % 10 == 0) ws.send_text(book.partial_book_json(now), "/public/");
