@@ -8,8 +8,8 @@
 // Prints "rest http://127.0.0.1:P" and "ws ws://127.0.0.1:Q" on standard output once it
 // listens. SIGUSR1 quiets the feed (the book stands still: its partial book once, as it stands,
 // so a ladder drawn from partial books has one even when none went out yet, then only diffs that
-// change nothing, twice a second, so the market stays live), SIGUSR2 lets it speak again (a journey compares a still
-// book, then watches it move); SIGSTOP makes the stream silent, its sockets open; SIGTERM or
+// change nothing, twice a second, so the market stays live), SIGUSR2 lets it speak again (a
+// journey compares a still book, then watches it move); SIGSTOP makes the stream silent, its sockets open; SIGTERM or
 // SIGINT, or N seconds (default 120, at most 3600), end it.
 // With --rects it instead prints the screenshot's rectangles as JSON, read from the
 // accessibility dump DUMP for a main window at (X, Y) on the screen and W x H pixels.
@@ -98,11 +98,11 @@ int main(int argc, char** argv) {
     const uint64_t now = unix_ms();
     std::lock_guard lock(mutex);
     if (g_quiet) {
-      if (ws.open_connections("/public/") > 0 && !partial_sent_quiet) {
-        ws.send_text(book.partial_book_json(now), "/public/");
+      if (ws.open_connections("/public/") > 0) {
+        if (!partial_sent_quiet) ws.send_text(book.partial_book_json(now), "/public/");
         partial_sent_quiet = true;
+        if (tick % 10 == 0) ws.send_text(book.still_diff(now), "/public/");
       }
-      if (ws.open_connections("/public/") > 0 && tick % 10 == 0) ws.send_text(book.still_diff(now), "/public/");
       continue;
     }
     partial_sent_quiet = false;
