@@ -158,5 +158,27 @@ TEST(TapeRowsBuild, EmptyRingAndNoMillis) {
   EXPECT_EQ(r.rows[0].price_text, "1.00");
 }
 
+// Texts made once per run of equal neighbours still follow every print that differs.
+TEST(TapeRowsBuild, NeighboursSharingSecondOrPrice) {
+  const MarketState m = market_with({{5, 100, 10.5, 1, 1}, {5, 200, 10.5, 2, 0}, {5, 200, 10.25, 3, 1}, {6, 200, 10.25, 4, 0}});
+  const auto zone = fixed_offset_zone(0);
+  struct Case {
+    bool millis;
+    std::vector<std::string> times;  // newest first
+  };
+  for (const Case& c : {Case{true, {"00:00:06.200", "00:00:05.200", "00:00:05.200", "00:00:05.100"}},
+                        Case{false, {"00:00:06", "00:00:05", "00:00:05", "00:00:05"}}}) {
+    TapeSettings s = plain();
+    s.columns[0].show_milliseconds = c.millis;
+    const TapeRows r = build_tape_rows(m, s, *zone);
+    ASSERT_EQ(r.rows.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(r.rows[i].time_text, c.times[i]) << i << " millis " << c.millis;
+    EXPECT_EQ(r.rows[0].price_text, "10.25");
+    EXPECT_EQ(r.rows[1].price_text, "10.25");
+    EXPECT_EQ(r.rows[2].price_text, "10.50");
+    EXPECT_EQ(r.rows[3].price_text, "10.50");
+  }
+}
+
 }  // namespace
 }  // namespace korvid::core

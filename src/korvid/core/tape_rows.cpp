@@ -126,13 +126,21 @@ TapeRows build_tape_rows(const MarketState& m, const TapeSettings& s, const Loca
   const uint64_t sep = s.time_separator_sec == 0 ? 1 : s.time_separator_sec;
   const uint8_t digits = m.price_precision;
   out.rows.reserve(joined.size());
+  // Neighbouring prints mostly share their second and often their price: each text is made
+  // once per run of equal values (the zone's conversion is the dearest part of a row).
   for (size_t i = 0; i < joined.size(); ++i) {
     const TapePrint& p = joined[i];
+    const TapePrint* before = i > 0 ? &joined[i - 1] : nullptr;
+    const TapeRow* made = out.rows.empty() ? nullptr : &out.rows.back();
     TapeRow r;
-    // Seconds past the signed range cannot be printed; the zone reports them out of range.
-    const int64_t t = p.time > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(p.time);
-    r.time_text = tape_time_text(t, p.millis, with_millis, zone);
-    r.price_text = texts::format_price(p.price, digits);
+    if (made && before->time == p.time && (!with_millis || before->millis == p.millis)) {
+      r.time_text = made->time_text;
+    } else {
+      // Seconds past the signed range cannot be printed; the zone reports them out of range.
+      const int64_t t = p.time > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(p.time);
+      r.time_text = tape_time_text(t, p.millis, with_millis, zone);
+    }
+    r.price_text = made && before->price == p.price ? made->price_text : texts::format_price(p.price, digits);
     r.qty_text = fmt::format("{}", p.qty);
     r.price = p.price;
     r.trades = p.trades;

@@ -96,6 +96,12 @@ TEST_F(Ink, LeastRecentlyUsedGoesFirst) {
   EXPECT_TRUE(ctx->ink_cache.contains(ink_key("0", 10, 0)));
   EXPECT_FALSE(ctx->ink_cache.contains(ink_key("1", 10, 0)));
   EXPECT_TRUE(ctx->ink_cache.contains(ink_key("2", 10, 0)));
+  // The next one out is "2", the oldest untouched; "0" and "new" stay.
+  ASSERT_TRUE(text_ink_bounds_cached(*ctx, "newer", 10, 0));
+  EXPECT_EQ(ctx->ink_evictions, 2u);
+  EXPECT_FALSE(ctx->ink_cache.contains(ink_key("2", 10, 0)));
+  EXPECT_TRUE(ctx->ink_cache.contains(ink_key("0", 10, 0)));
+  EXPECT_TRUE(ctx->ink_cache.contains(ink_key("new", 10, 0)));
 }
 
 TEST_F(Ink, CentredByInk) {

@@ -137,7 +137,7 @@ bool redraw_window(App& app, uint64_t os_id, render::OsWindow& w) {
     app.frame_due.erase(os_id);
   }
   w.slow_animation_pending = false;
-  if (auto tree = frame_a11y_tree(app, *wid, in)) a11y_publish(app, os_id, w, in, *tree);
+  if (auto tree = frame_a11y_tree(app, *wid, in)) a11y_publish(app, os_id, w, in, std::move(*tree));
   t.built = app.clock->now();
   ShownFrame& shown = app.shown_frames[os_id];
   if (!forced && in.first_frame_done &&
@@ -434,20 +434,23 @@ void a11y_forget_window(App& app, uint64_t os_id) {
   if (a11y::a11y_forget_snapshot(a11y::WindowKey{1, os_id})) app.a11y_dump.pending = true;
 }
 
-void a11y_publish(App& app, uint64_t os_id, render::OsWindow& w, const FrameInput& in, const a11y::TreeUpdate& tree) {
+void a11y_publish(App& app, uint64_t os_id, render::OsWindow& w, const FrameInput& in, a11y::TreeUpdate&& tree) {
   auto* bridge = static_cast<a11y::A11yBridge*>(w.accessibility);
   if (bridge == nullptr) return;
   uint64_t seq = a11y::a11y_record_snapshot(tree, in.title, a11y::WindowKey{1, os_id});
-  // The model dump's copy of this window's last tree.
-  a11y::A11yWindowSnapshot one;
-  one.title = in.title;
-  one.key_index = os_id;
+  // The model dump's copy of this window's last tree, made straight from it.
+  A11ySurfaceSnapshot& one = app.a11y_surfaces[os_id];
+  one.surface = in.title;
+  one.os = os_id;
   one.seq = seq;
-  for (const auto& [id, n] : tree.nodes)
-    one.nodes.push_back({std::string(a11y::role_name(n.role)), n.label, n.value, n.bounds.value_or(a11y::Bounds{}), n.click});
-  app.a11y_surfaces[os_id] = a11y_surfaces_of({one}).front();
+  one.nodes.clear();
+  one.nodes.reserve(tree.nodes.size());
+  for (const auto& [id, n] : tree.nodes) {
+    const a11y::Bounds b = n.bounds.value_or(a11y::Bounds{});
+    one.nodes.push_back({std::string(a11y::role_name(n.role)), n.label, n.value, {b.x0, b.y0, b.x1, b.y1}, n.click});
+  }
   app.a11y_seq = seq;
-  bridge->update(tree);
+  bridge->update(std::move(tree));
   app.a11y_dump.pending = true;
   a11y_dump_maybe_write(app.a11y_dump, app.clock->now());
 }

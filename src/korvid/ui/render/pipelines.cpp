@@ -517,7 +517,12 @@ void draw_rect_plan(const RectPipeline& rp, const InstanceBuffer& buf, std::span
     glUseProgram(programs[static_cast<std::size_t>(d.pass)]);
     // GL 3.3 has no base instance: the attribute pointers start at the first instance.
     point_attrs(buf, kRectAttrs, 48, static_cast<std::size_t>(d.first) * sizeof(RectInstance));
-    glDrawArraysInstanced(GL_TRIANGLES, 0, d.pass == RectPass::RoundedBands ? 24 : 6, static_cast<GLsizei>(d.count));
+    // Bands are four quads of six vertices each; every other pass one strip of four.
+    if (d.pass == RectPass::RoundedBands) {
+      glDrawArraysInstanced(GL_TRIANGLES, 0, 24, static_cast<GLsizei>(d.count));
+    } else {
+      glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(d.count));
+    }
   }
   glBindVertexArray(0);
   if (!blending) glEnable(GL_BLEND);
@@ -530,7 +535,7 @@ void draw_texture_instance(const TexturePipeline& tp, const MapTexture& tex, std
   glBindTexture(GL_TEXTURE_2D, tex.texture);
   glBindSampler(0, tp.sampler);
   point_attrs(tp.buffer, kTextureAttrs, 64, static_cast<std::size_t>(index) * sizeof(TextureInstance));
-  glDrawArraysInstanced(GL_TRIANGLES, 0, 6, 1);
+  glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, 1);
   glBindVertexArray(0);
   glBindSampler(0, 0);
 }

@@ -7,9 +7,8 @@ korvid_library(korvid_render_model
 korvid_library(korvid_text_common
   SOURCES gl_util.cpp text/font_db.cpp text/layout.cpp text/glyph_atlas.cpp text/text_context.cpp
           text/text_gl.cpp text/ink.cpp
-  DEPS korvid_render_model korvid_util
-  PRIVATE_DEPS Freetype::Freetype Fontconfig::Fontconfig harfbuzz::harfbuzz PkgConfig::EPOXY
-               absl::flat_hash_map)
+  DEPS korvid_render_model korvid_util absl::flat_hash_map
+  PRIVATE_DEPS Freetype::Freetype Fontconfig::Fontconfig harfbuzz::harfbuzz PkgConfig::EPOXY)
 
 # GPU device, the rect and texture pipelines, OS window surfaces and frame submission.
 korvid_library(korvid_render

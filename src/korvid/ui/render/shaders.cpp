@@ -21,10 +21,17 @@ out vec2 v_local;
 out vec2 v_size;
 flat out vec4 v_mode;
 flat out vec4 v_segment;
+#ifdef RECT_BANDS
 const vec2 corners[6] = vec2[6](vec2(0, 0), vec2(1, 0), vec2(0, 1), vec2(0, 1), vec2(1, 0), vec2(1, 1));
+#define CORNER corners[gl_VertexID % 6]
+#else
+// A strip of four: the two triangles of the list of six, with two vertices fewer to shade.
+const vec2 corners[4] = vec2[4](vec2(0, 0), vec2(1, 0), vec2(0, 1), vec2(1, 1));
+#define CORNER corners[gl_VertexID]
+#endif
 float pick(bool second, float a, float b) { return second ? b : a; }
 void main() {
-  vec2 corner = corners[gl_VertexID % 6];
+  vec2 corner = CORNER;
   float mode = i_shape.x;
   vec2 lo = i_pos;
   vec2 hi = i_pos + i_size;
@@ -156,7 +163,7 @@ layout(location = 5) in vec4 i_shade_b;
 out vec2 v_uv;
 flat out vec4 v_shade_a;
 flat out vec4 v_shade_b;
-const vec2 corners[6] = vec2[6](vec2(0, 0), vec2(1, 0), vec2(0, 1), vec2(0, 1), vec2(1, 0), vec2(1, 1));
+const vec2 corners[4] = vec2[4](vec2(0, 0), vec2(1, 0), vec2(0, 1), vec2(1, 1));  // a strip
 void main() {
   vec2 corner = corners[gl_VertexID];
   vec2 pixel = i_pos + corner * i_size;

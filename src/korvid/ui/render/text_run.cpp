@@ -8,7 +8,7 @@
 
 namespace korvid::ui::render {
 
-std::size_t TextLayoutKeyHash::operator()(const TextLayoutKey& k) const noexcept {
+std::size_t TextLayoutKeyHash::operator()(const TextLayoutKey& k) const {
   std::uint64_t h = fnv1a64(k.text);
   if (k.family) {
     h ^= 0xff;

@@ -45,8 +45,10 @@ struct TextLayoutKey {
   friend bool operator==(const TextLayoutKey&, const TextLayoutKey&) = default;
 };
 
+// Not noexcept: the standard maps then keep each key's hash, so a lookup compares hashes
+// along its bucket instead of hashing the texts of the keys it passes.
 struct TextLayoutKeyHash {
-  std::size_t operator()(const TextLayoutKey& k) const noexcept;
+  std::size_t operator()(const TextLayoutKey& k) const;
 };
 
 std::uint32_t float_bits(float f);

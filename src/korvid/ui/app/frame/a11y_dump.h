@@ -46,6 +46,6 @@ std::optional<Instant> a11y_dump_due(const A11yDumpWriter& w);
 // A closed window: its tree leaves the store and, at the next due write, the file.
 void a11y_forget_window(App& app, uint64_t os_id);
 
-void a11y_publish(App& app, uint64_t os_id, render::OsWindow& w, const FrameInput& in, const a11y::TreeUpdate& tree);
+void a11y_publish(App& app, uint64_t os_id, render::OsWindow& w, const FrameInput& in, a11y::TreeUpdate&& tree);
 
 }  // namespace korvid::ui::app

@@ -18,6 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
+
 #include "korvid/ui/render/text_run.h"
 #include "korvid/util/result.h"
 
@@ -57,11 +59,13 @@ class TextContext {
 
   // Measured ink by key (text/ink.h), bounded, least recently used out; `ink_clock` advances
   // on every lookup and stamps the entry it finds or adds; the frame log reports evictions.
+  // A flat table: a panel looks up each of its cells' texts every frame (hundreds a frame),
+  // and the scan for the smallest stamp on eviction stays within one block of memory.
   struct InkEntry {
     InkBounds bounds;
     std::uint64_t stamp = 0;
   };
-  std::unordered_map<std::uint64_t, InkEntry> ink_cache;
+  absl::flat_hash_map<std::uint64_t, InkEntry> ink_cache;
   std::uint64_t ink_clock = 0;
   std::uint64_t ink_evictions = 0;
 

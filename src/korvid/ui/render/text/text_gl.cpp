@@ -19,7 +19,8 @@ layout(location = 4) in vec4 i_color;
 uniform vec2 screen;
 out vec2 v_uv;
 out vec4 v_color;
-const vec2 corners[6] = vec2[6](vec2(0, 0), vec2(1, 0), vec2(0, 1), vec2(0, 1), vec2(1, 0), vec2(1, 1));
+// A strip of four: the two triangles of a list of six, with two vertices fewer to shade.
+const vec2 corners[4] = vec2[4](vec2(0, 0), vec2(1, 0), vec2(0, 1), vec2(1, 1));
 void main() {
   vec2 c = corners[gl_VertexID];
   vec2 p = i_pos + c * i_size;
@@ -179,7 +180,7 @@ Status gl_render_pass(TextEngine& e, bool overlay, std::uint32_t vw, std::uint32
   // A part of the instances: the attributes start at its first (no base instance in GL 3.3).
   glBindBuffer(GL_ARRAY_BUFFER, r.vbo);
   point_attributes(first);
-  glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(count));
+  glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(count));
   glBindVertexArray(0);
   return gl_check(overlay ? "text render (overlay)" : "text render (main)");
 }
