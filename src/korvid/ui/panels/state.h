@@ -3,13 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "korvid/core/level_rows.h"
 #include "korvid/ui/panels/fingerprint.h"
 
 namespace korvid::ui::panels {
 
+struct DomCellCache;
+
 struct DomPanelData {
+  // The ladder's finished cells, frame to frame (made by the first frame drawn).
+  std::shared_ptr<DomCellCache> cells;
   core::LiveColumnMap period_windows;
   uint64_t period_windows_changes = 0;  // raised by every edit of the windows
   core::TradedColumnMap column_clears;

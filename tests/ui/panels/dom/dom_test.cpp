@@ -203,6 +203,28 @@ TEST_F(DomFixture, BestAskOnTheMiddleRowWithoutAnAnchor) {
   EXPECT_TRUE(ask->monospace);
 }
 
+// Cells are kept frame to frame: a changed quantity, a shifted ladder and a changed colour
+// each show at once, and the rows that did not change keep their texts.
+TEST_F(DomFixture, KeptCellsFollowTheirRows) {
+  frame();
+  ASSERT_NE(run_with(queues, "10"), nullptr);
+  m.partial_book.bids[core::price_key(100.00)] = 77;
+  m.revision += 1;
+  frame();
+  EXPECT_EQ(run_with(queues, "10"), nullptr);
+  ASSERT_NE(run_with(queues, "77"), nullptr);
+  EXPECT_NE(run_with(queues, "11"), nullptr);  // the row below, unchanged
+  frame(10001 - 10);                           // the best ask on the top row: every row moves
+  const render::TextRun* top = run_with(queues, "100.01");
+  ASSERT_NE(top, nullptr);
+  EXPECT_LT(top->y, 22 + 18);
+  ASSERT_NE(run_with(queues, "77"), nullptr);  // the best bid, one row below it now
+  EXPECT_NEAR(run_with(queues, "77")->y, top->y + 18, 1.0f);
+  s.colors.ask = settings::Rgba{1, 2, 3, 255};
+  frame(10001 - 10);
+  EXPECT_EQ(run_with(queues, "100.01")->color, packed(s.colors.ask));
+}
+
 TEST_F(DomFixture, MidLineOnlyBelowTheTopRowAndInView) {
   const PackedRgba mid = packed(s.colors.mid);
   frame();

@@ -123,7 +123,11 @@ DomFrameResult dom_panel_render(const DomPanelFrame& f, DomPanelData& data, DomR
       }
     }
   }
-  const DomRowDraw draw{*rows, l, s, theme, f.ctx.pointer_x, f.ctx.pointer_y, found, edited, std::nullopt, false};
+  DomRowDraw draw{*rows, l, s, theme, f.ctx.pointer_x, f.ctx.pointer_y, found, edited, std::nullopt, false};
+  // A row whose values did not change keeps its cells' texts, widths and ink.
+  if (!data.cells) data.cells = std::make_shared<DomCellCache>();
+  dom_cell_cache_begin(*data.cells, draw, text);
+  draw.cells = data.cells.get();
   for (uint64_t k = l.first; k < l.end; ++k) {
     const float hover = f.row_hover ? f.row_hover(k) : 0.0f;
     dom_row_render(draw, k, k - l.first, hover, list, text);
