@@ -9,8 +9,8 @@
 // listens. SIGUSR1 quiets the feed (the book stands still: its partial book once, as it stands,
 // so a ladder drawn from partial books has one even when none went out yet, then only diffs that
 // change nothing, twice a second, so the market stays live), SIGUSR2 lets it speak again (a
-// journey compares a still book, then watches it move); SIGSTOP makes the stream silent, its sockets open; SIGTERM or
-// SIGINT, or N seconds (default 120, at most 3600), end it.
+// journey compares a still book, then watches it move); SIGSTOP makes the stream silent, its
+// sockets open; SIGTERM or SIGINT, or N seconds (default 120, at most 3600), end it.
 // With --rects it instead prints the screenshot's rectangles as JSON, read from the
 // accessibility dump DUMP for a main window at (X, Y) on the screen and W x H pixels.
 #include <signal.h>
