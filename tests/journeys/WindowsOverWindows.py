@@ -84,9 +84,9 @@ def journey(j):
         for k in range(1, 16):  # fast and long, across the main window
             j.xdo("mousemove", str(hx - 40 * k), str(hy + 25 * k))
         j.xdo("mouseup", "1")
-        moved = j.wait(lambda: (lambda g: g if g[:2] != before[UNDER][:2] else None)(j.window_geometry(UNDER)),
-                       STEP, "the child window moved by its title bar")
-        time.sleep(0.3)
+        j.wait(lambda: j.window_geometry(UNDER)[:2] != before[UNDER][:2], STEP, "the child window moved by its title bar")
+        # Under load the window is still on its way when first seen moved: its place once it rests.
+        moved = settled(j, lambda: j.window_geometry(UNDER), "the dragged child window's place", quiet=0.4)
         travel = (moved[0] - x0, moved[1] - y0)
         j.note(f"a title-bar drag of -600,375 moved the window by {travel[0]},{travel[1]}")
         if travel != (-600, 375):

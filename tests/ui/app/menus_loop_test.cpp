@@ -491,6 +491,44 @@ TEST_F(MenusLoop, ADoubleClickOnAPickerRowChoosesIt) {
   EXPECT_EQ(ws->windows[0].panels.at(kDom).symbol, *selected);
 }
 
+// Market data wakes the loop from another thread; a wake that lands between a key press and the
+// text it types leaves the text typed once, in the picker's search as in any field.
+TEST_F(MenusLoop, AWakeBetweenAKeyAndItsTextTypesItOnce) {
+  start();
+  if (!app) return;
+  auto h = header(kDom);
+  ASSERT_TRUE(h);
+  click(main_os, h->title_rect.x + h->title_rect.w / 2, h->title_rect.y + h->title_rect.h / 2);
+  turns(3);
+  ASSERT_TRUE(app->instrument_picker_room.state);
+  const auto pick = child_os();
+  ASSERT_TRUE(pick);
+  const uint32_t wake = SDL_RegisterEvents(1);
+  ASSERT_NE(wake, static_cast<uint32_t>(-1));
+  for (const char* c : {"b", "t", "c"}) {
+    SDL_Event down{};
+    down.type = SDL_KEYDOWN;
+    down.key.windowID = static_cast<uint32_t>(*pick);
+    down.key.state = SDL_PRESSED;
+    down.key.keysym.scancode = SDL_GetScancodeFromKey(SDL_Keycode(c[0]));
+    down.key.keysym.sym = SDL_Keycode(c[0]);
+    ASSERT_EQ(SDL_PushEvent(&down), 1);
+    SDL_Event w{};
+    w.type = wake;
+    w.user.code = 1;  // a data wake, not the tick
+    ASSERT_EQ(SDL_PushEvent(&w), 1);
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    text.text.windowID = static_cast<uint32_t>(*pick);
+    text.text.text[0] = c[0];
+    ASSERT_EQ(SDL_PushEvent(&text), 1);
+    korvid::testing::sdl_pump([&](const SDL_Event& e) { handle_event(*app, e, wake); });
+    flush_pending_key(*app);
+  }
+  ASSERT_TRUE(app->instrument_picker_room.state);
+  EXPECT_EQ(app->instrument_picker_room.state->search.text, "btc");
+}
+
 // A working order's band on the ladder is named in the main window's tree where the ladder
 // draws it, and a right press there (the secondary button's band cancel) cancels the order.
 TEST_F(MenusLoop, AnOrdersBandIsNamedInTheTreeWhereARightPressCancelsIt) {

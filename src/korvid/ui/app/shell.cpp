@@ -314,8 +314,11 @@ void handle_event(App& app, const SDL_Event& ev, uint32_t wake_event_type) {
     flush_pending_key(app);
     return;
   }
-  flush_pending_key(app);
-  if (wake_event_type != 0 && ev.type == wake_event_type) {
+  // A wake is pushed from another thread and can land between a key press and its text: the
+  // press keeps waiting, or its text would be typed twice (once from the key, once on its own).
+  const bool wake = wake_event_type != 0 && ev.type == wake_event_type;
+  if (!wake) flush_pending_key(app);
+  if (wake) {
     bool data = ev.user.code != static_cast<int32_t>(UiEvent::Tick);
     if (data && app.perf_log && ev.user.data1 != nullptr) {
       Instant stamp = wake_stamp_decode(ev.user.data1);
