@@ -1,6 +1,7 @@
 // The GL side of the text layer: one coverage texture for the atlas and one instance buffer
 // per pass; glyphs are blended in linear light on the sRGB target.
 #include <algorithm>
+#include <vector>
 #include <fmt/format.h>
 
 #include "korvid/ui/render/gl_util.h"
@@ -19,10 +20,11 @@ layout(location = 4) in vec4 i_color;
 uniform vec2 screen;
 out vec2 v_uv;
 out vec4 v_color;
-// A strip of four: the two triangles of a list of six, with two vertices fewer to shade.
+// Each glyph's record stands four times in the buffer, one a corner; the index buffer makes the
+// two triangles of a list of six from them.
 const vec2 corners[4] = vec2[4](vec2(0, 0), vec2(1, 0), vec2(0, 1), vec2(1, 1));
 void main() {
-  vec2 c = corners[gl_VertexID];
+  vec2 c = corners[gl_VertexID & 3];
   vec2 p = i_pos + c * i_size;
   gl_Position = vec4(p.x / screen.x * 2.0 - 1.0, 1.0 - p.y / screen.y * 2.0, 0.0, 1.0);
   v_uv = mix(i_uv0, i_uv1, c);
@@ -56,11 +58,16 @@ struct TextEngine::GlAtlas {
   }
 };
 
+// Glyphs are drawn as plain indexed triangles, not as instances: a software rasteriser runs its
+// whole vertex pipeline once per instance, so a thousand glyph instances cost far more than
+// four thousand vertices in one run.
 struct GlRenderer {
-  GLuint vao = 0, vbo = 0;
-  std::size_t capacity = 0;
+  GLuint vao = 0, vbo = 0, ibo = 0;
+  std::size_t capacity = 0;  // glyphs the buffers hold
   std::size_t count = 0;
+  std::vector<GlyphInstance> corners;  // each glyph four times, the upload's scratch
   ~GlRenderer() {
+    if (ibo) glDeleteBuffers(1, &ibo);
     if (vbo) glDeleteBuffers(1, &vbo);
     if (vao) glDeleteVertexArrays(1, &vao);
   }
@@ -68,14 +75,13 @@ struct GlRenderer {
 
 namespace {
 
-// The instance attributes of the bound vertex array, from instance `first` of the bound buffer on.
-void point_attributes(std::size_t first) {
+// The vertex attributes of the bound vertex array, over the bound buffer (four vertices a glyph).
+void point_attributes() {
   const auto stride = static_cast<GLsizei>(sizeof(GlyphInstance));
   const GLint sizes[5] = {2, 2, 2, 2, 4};
   const std::size_t offs[5] = {0, 8, 16, 24, 32};
   for (GLuint i = 0; i < 5; ++i)
-    glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(first * sizeof(GlyphInstance) + offs[i]));
+    glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offs[i]));
 }
 
 Status ensure_gl(TextEngine& e) {
@@ -95,13 +101,12 @@ Status ensure_gl(TextEngine& e) {
     auto g = std::make_unique<GlRenderer>();
     glGenVertexArrays(1, &g->vao);
     glGenBuffers(1, &g->vbo);
+    glGenBuffers(1, &g->ibo);
     glBindVertexArray(g->vao);
     glBindBuffer(GL_ARRAY_BUFFER, g->vbo);
-    for (GLuint i = 0; i < 5; ++i) {
-      glEnableVertexAttribArray(i);
-      glVertexAttribDivisor(i, 1);
-    }
-    point_attributes(0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g->ibo);  // held by the vertex array
+    for (GLuint i = 0; i < 5; ++i) glEnableVertexAttribArray(i);
+    point_attributes();
     glBindVertexArray(0);
     *r = std::move(g);
   }
@@ -137,13 +142,30 @@ Status gl_prepare_pass(TextEngine& e, bool overlay, std::uint32_t, std::uint32_t
   PreparedPass& pass = overlay ? e.overlay : e.main;
   GlRenderer& r = overlay ? *e.gl_overlay : *e.gl_main;
   glBindBuffer(GL_ARRAY_BUFFER, r.vbo);
-  std::size_t bytes = pass.instances.size() * sizeof(GlyphInstance);
-  if (pass.instances.size() > r.capacity) {
-    r.capacity = std::max<std::size_t>(pass.instances.size(), 256);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(r.capacity * sizeof(GlyphInstance)), nullptr,
+  const std::size_t n = pass.instances.size();
+  if (n > r.capacity) {
+    r.capacity = std::max<std::size_t>(n, 256);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(4 * r.capacity * sizeof(GlyphInstance)), nullptr,
                  GL_DYNAMIC_DRAW);
+    // Corners 0, 1, 2 and 2, 1, 3 of every glyph: the two triangles the shader's corners make.
+    std::vector<GLuint> indices(6 * r.capacity);
+    for (std::size_t q = 0; q < r.capacity; ++q) {
+      const auto v = static_cast<GLuint>(4 * q);
+      const GLuint six[6] = {v, v + 1, v + 2, v + 2, v + 1, v + 3};
+      std::copy(six, six + 6, indices.begin() + static_cast<std::ptrdiff_t>(6 * q));
+    }
+    glBindVertexArray(r.vao);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLuint)), indices.data(),
+                 GL_STATIC_DRAW);
+    glBindVertexArray(0);
   }
-  if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), pass.instances.data());
+  r.corners.clear();
+  r.corners.reserve(4 * n);
+  for (const GlyphInstance& g : pass.instances) r.corners.insert(r.corners.end(), 4, g);
+  if (n) {
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(r.corners.size() * sizeof(GlyphInstance)),
+                    r.corners.data());
+  }
   r.count = pass.instances.size();
   Status s = gl_check(overlay ? "text prepare (overlay)" : "text prepare (main)");
   if (!s) {
@@ -177,10 +199,9 @@ Status gl_render_pass(TextEngine& e, bool overlay, std::uint32_t vw, std::uint32
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glBindVertexArray(r.vao);
-  // A part of the instances: the attributes start at its first (no base instance in GL 3.3).
-  glBindBuffer(GL_ARRAY_BUFFER, r.vbo);
-  point_attributes(first);
-  glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(count));
+  // A part of the glyphs from its first vertex: the layout stays, so the driver has none to check.
+  glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(6 * count), GL_UNSIGNED_INT, nullptr,
+                           static_cast<GLint>(4 * first));
   glBindVertexArray(0);
   return gl_check(overlay ? "text render (overlay)" : "text render (main)");
 }
