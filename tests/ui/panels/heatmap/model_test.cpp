@@ -129,7 +129,7 @@ TEST(HeatmapView, SkipsRebuildsAndFollowsItsStates) {
 // Records added at random the way the market core adds them: merged within a second, folded
 // into the base levels beyond the bound; after each, the kept-columns rebuild must equal a full one.
 TEST(HeatmapModel, IncrementalRebuildEqualsAFullRebuild) {
-  for (uint32_t seed = 1; seed <= 20; ++seed) {
+  for (uint32_t seed = 1; seed <= 30; ++seed) {
     std::mt19937 rng(seed);
     LevelHistory h;
     for (int i = -10; i <= 10; ++i) {
@@ -143,6 +143,8 @@ TEST(HeatmapModel, IncrementalRebuildEqualsAFullRebuild) {
     const uint32_t group = 1 + rng() % 3;
     const uint64_t resolution = std::array<uint64_t, 3>{1, 1, 5}[rng() % 3];
     const size_t bound = 20 + rng() % 40;
+    const float percentile = std::array<float, 5>{50, 80, 95, 99, 100}[seed % 5];
+    const uint32_t spread = seed % 2 ? 3 : 1000;  // equal quantities (runs) or mostly distinct ones
     for (int step = 0; step < 400; ++step) {
       const uint32_t move = rng() % 10;
       if (move >= 7) t += 1 + rng() % (move == 9 ? 12 : 2);
@@ -151,7 +153,7 @@ TEST(HeatmapModel, IncrementalRebuildEqualsAFullRebuild) {
         const int64_t off = static_cast<int64_t>(rng() % 41) - 20;
         const uint64_t p = static_cast<uint64_t>(10000000 + off * 1000);
         const bool gone = rng() % 5 == 0;
-        r.changes.push_back(LevelQty{p, gone ? 0 : rng() % 3 * (off < 0), gone ? 0 : rng() % 3 * (off >= 0)});
+        r.changes.push_back(LevelQty{p, gone ? 0 : rng() % spread * (off < 0), gone ? 0 : rng() % spread * (off >= 0)});
       }
       if (!h.records.empty() && h.records.back().time == t) {
         for (const LevelQty& c : r.changes) {
@@ -183,6 +185,7 @@ TEST(HeatmapModel, IncrementalRebuildEqualsAFullRebuild) {
       in.rows = 16 + rng() % 3 * 8;
       if (step % 50 != 0) in.rows = 24;
       in.reference = price_key(100.0);
+      in.percentile = percentile;
       heatmap_rebuild(kept, h, h.last_price_points, in);
       HeatmapModel full;
       in.allow_incremental = false;
@@ -190,7 +193,15 @@ TEST(HeatmapModel, IncrementalRebuildEqualsAFullRebuild) {
       ASSERT_EQ(kept.cells, full.cells) << "seed " << seed << " step " << step;
       ASSERT_EQ(kept.columns, full.columns) << "seed " << seed << " step " << step;
       ASSERT_EQ(kept.price_points, full.price_points);
-      ASSERT_EQ(kept.scale_max, full.scale_max);
+      ASSERT_EQ(kept.scale_max, full.scale_max) << "seed " << seed << " step " << step;
+      std::vector<uint64_t> totals;  // the scale as its definition has it: the percentile of every total
+      for (const HeatmapCell& c : full.cells) totals.push_back(c.bid + c.ask);
+      if (!totals.empty()) {
+        const size_t k = std::min<size_t>(totals.size() - 1, static_cast<size_t>(std::llround(
+                                                                 (totals.size() - 1) * static_cast<double>(percentile) / 100)));
+        std::nth_element(totals.begin(), totals.begin() + static_cast<ptrdiff_t>(k), totals.end());
+        ASSERT_EQ(full.scale_max, std::max<uint64_t>(totals[k], 1)) << "seed " << seed << " step " << step;
+      }
       ASSERT_EQ(kept.window_start, full.window_start);
       ASSERT_EQ(kept.history_span, full.history_span);
     }

@@ -79,7 +79,65 @@ uint32_t column_of(const HeatmapModel& m, uint64_t time) {
   return static_cast<uint32_t>(std::min<uint64_t>((time - m.window_start) / m.resolution, UINT32_MAX));
 }
 
-void finish(HeatmapModel& m, const std::deque<std::pair<uint64_t, double>>& trail) {
+size_t scale_rank(size_t n, float percentile) {
+  return std::min<size_t>(n - 1, saturating_round<size_t>(static_cast<double>(n - 1) * percentile / 100.0));
+}
+
+// The older columns' totals (all but the newest column's), with the ranks around their own
+// percentile rank sorted: a rebuild of the newest column alone adds at most `rows` totals, so the
+// percentile of all then lies among those ranks.
+void keep_older_ranks(HeatmapModel& m, size_t newest_first) {
+  OlderTotals& o = m.older_totals;
+  std::vector<uint64_t> all;
+  all.reserve(newest_first);
+  for (size_t i = 0; i < newest_first; ++i) all.push_back(sat_add(m.cells[i].bid, m.cells[i].ask));
+  o.count = all.size();
+  o.sorted.clear();
+  o.first = 0;
+  o.valid = true;
+  if (all.empty()) return;
+  const size_t k0 = scale_rank(all.size(), m.percentile);
+  const size_t reach = size_t{m.rows} + 2;  // the newest column's cells at most, and rounding
+  const size_t lo = k0 > reach ? k0 - reach : 0;
+  const size_t hi = std::min(all.size(), k0 + reach + 2);
+  std::nth_element(all.begin(), all.begin() + static_cast<ptrdiff_t>(lo), all.end());
+  if (hi < all.size())
+    std::nth_element(all.begin() + static_cast<ptrdiff_t>(lo), all.begin() + static_cast<ptrdiff_t>(hi), all.end());
+  std::sort(all.begin() + static_cast<ptrdiff_t>(lo), all.begin() + static_cast<ptrdiff_t>(hi));
+  o.sorted.assign(all.begin() + static_cast<ptrdiff_t>(lo), all.begin() + static_cast<ptrdiff_t>(hi));
+  o.first = lo;
+}
+
+// The k-th smallest (from 0) of the older totals and the sorted `newest`, or none when it needs
+// an older rank the kept ones do not hold.
+std::optional<uint64_t> kth_of_both(const OlderTotals& o, const std::vector<uint64_t>& newest, size_t k) {
+  bool outside = false;
+  auto older = [&](size_t j) {
+    if (j < o.first || j - o.first >= o.sorted.size()) {
+      outside = true;
+      return uint64_t{0};
+    }
+    return o.sorted[j - o.first];
+  };
+  // i of the k + 1 smallest are older ones: the least i whose next older total is not below the
+  // newest total that would be taken instead.
+  const size_t nb = newest.size();
+  size_t lo = k + 1 > nb ? k + 1 - nb : 0, hi = std::min(o.count, k + 1);
+  while (lo < hi) {
+    const size_t i = lo + (hi - lo) / 2;
+    const size_t j = k + 1 - i;
+    if (older(i) < newest[j - 1]) lo = i + 1;
+    else hi = i;
+  }
+  const size_t i = lo, j = k + 1 - i;
+  uint64_t v = 0;
+  if (i > 0) v = older(i - 1);
+  if (j > 0) v = std::max(v, newest[j - 1]);
+  if (outside) return std::nullopt;
+  return v;
+}
+
+void finish(HeatmapModel& m, const std::deque<std::pair<uint64_t, double>>& trail, bool newest_only) {
   const uint32_t N = m.column_count;
   m.price_points.clear();
   std::vector<double> price(N, std::numeric_limits<double>::quiet_NaN());
@@ -90,16 +148,29 @@ void finish(HeatmapModel& m, const std::deque<std::pair<uint64_t, double>>& trai
   }
   for (uint32_t c = 0; c < N; ++c)
     if (std::isfinite(price[c])) m.price_points.push_back({price[c], static_cast<uint16_t>(c)});
+  // The scale: the percentile of every cell's total, selected from the older columns' kept ranks
+  // and the newest column's totals.
+  const size_t newest_first = m.columns.empty() ? 0 : std::min<size_t>(m.columns.back().first_cell, m.cells.size());
+  if (!newest_only || !m.older_totals.valid) keep_older_ranks(m, newest_first);
   m.totals.clear();
-  for (const HeatmapCell& cell : m.cells) m.totals.push_back(sat_add(cell.bid, cell.ask));
-  if (m.totals.empty()) {
+  for (size_t i = newest_first; i < m.cells.size(); ++i) m.totals.push_back(sat_add(m.cells[i].bid, m.cells[i].ask));
+  std::sort(m.totals.begin(), m.totals.end());
+  const size_t n = m.older_totals.count + m.totals.size();
+  if (n == 0) {
     m.scale_max = 0;
     return;
   }
-  const size_t n = m.totals.size();
-  const size_t idx = std::min<size_t>(n - 1, saturating_round<size_t>(static_cast<double>(n - 1) * m.percentile / 100.0));
-  std::nth_element(m.totals.begin(), m.totals.begin() + static_cast<ptrdiff_t>(idx), m.totals.end());
-  m.scale_max = m.totals[idx] == 0 ? 1 : m.totals[idx];
+  const size_t k = scale_rank(n, m.percentile);
+  std::optional<uint64_t> v = kth_of_both(m.older_totals, m.totals, k);
+  if (!v) {
+    // Not expected (the newest column has at most `rows` cells): every total, selected.
+    std::vector<uint64_t> all;
+    all.reserve(m.cells.size());
+    for (const HeatmapCell& cell : m.cells) all.push_back(sat_add(cell.bid, cell.ask));
+    std::nth_element(all.begin(), all.begin() + static_cast<ptrdiff_t>(k), all.end());
+    v = all[k];
+  }
+  m.scale_max = *v == 0 ? 1 : *v;
 }
 
 void reset_rows(HeatmapModel& m) {
@@ -168,6 +239,7 @@ void heatmap_clear(HeatmapModel& m) {
   m.scroll_applied = 0;
   m.live_edge = false;
   m.newest_valid = false;
+  m.older_totals = {};
 }
 
 namespace {
@@ -323,7 +395,7 @@ void heatmap_rebuild(HeatmapModel& m, const core::LevelHistory& h,
   m.key = key;
   if (reuse) rebuild_newest(m, h);
   else rebuild_all(m, h);
-  finish(m, trail);
+  finish(m, trail, reuse);
 }
 
 const HeatmapModel& heatmap_update(HeatmapView& v, std::string_view symbol, const core::LevelHistory* history,

@@ -62,6 +62,15 @@ struct HeatmapBuildKey {
 using ReplayLevels = std::map<uint64_t, std::pair<uint64_t, uint64_t>>;  // price -> (bid, ask)
 using RangeLevels = std::vector<std::pair<uint64_t, std::pair<uint64_t, uint64_t>>>;
 
+// The totals of every cell but the newest column's: how many, and the sorted ones at ranks
+// [first, first + sorted.size()) around their percentile rank.
+struct OlderTotals {
+  uint64_t count = 0;
+  uint64_t first = 0;
+  std::vector<uint64_t> sorted;
+  bool valid = false;
+};
+
 struct HeatmapModel {
   std::optional<double> mid;
   HeatmapBuildKey key;
@@ -92,7 +101,8 @@ struct HeatmapModel {
   std::vector<uint64_t> last_bid, last_ask;
   std::vector<uint16_t> last_run;
   std::vector<uint32_t> last_column;
-  std::vector<uint64_t> totals;
+  std::vector<uint64_t> totals;  // the newest column's, sorted
+  OlderTotals older_totals;
   // The state just before the newest column, for the next rebuild of that column alone.
   RangeLevels newest_base;
   std::vector<uint64_t> newest_last_bid, newest_last_ask;
