@@ -167,6 +167,13 @@ TEST_F(TapeFixture, CacheKeyHoldsTheMarket) {
   EXPECT_TRUE(frame().rebuilt);
   core::market_push_print(m, 1700000010, 0, 100.2, 1, 1);
   EXPECT_TRUE(frame().rebuilt);
+  // A book diff leaves the prints as they were; the live flag shows in the rows.
+  const uint64_t before = m.revision;
+  core::market_apply_partial_book(m, {{100.1, 3}}, {{100.3, 2}}, 1700000011);
+  ASSERT_GT(m.revision, before);
+  EXPECT_FALSE(frame().rebuilt);
+  m.live = !m.live;
+  EXPECT_TRUE(frame().rebuilt);
 }
 
 // Header cells at the top padding, one per column: aligned by the text layer's width, muted

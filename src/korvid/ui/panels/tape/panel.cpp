@@ -27,8 +27,9 @@ TapeFrameResult tape_panel_render(const TapePanelFrame& f, TapePanelData& data, 
   TapeFrameResult res;
   res.layout = tape_layout(f.content.w, s);
   const TapeLayout& L = res.layout;
-  TapeRowKey key{static_cast<uint8_t>(f.source), std::string(f.symbol), f.market ? f.market->revision : 0,
-                 data.fingerprint.of(s), f.content.w};
+  // The rows read the prints, the decimals and the live flag: a book diff does not rebuild them.
+  TapeRowKey key{static_cast<uint8_t>(f.source), std::string(f.symbol), f.market ? f.market->chart_revision : 0,
+                 data.fingerprint.of(s), f.content.w, f.market && f.market->live};
   const core::TapeRows* rows = cache.get(key);
   if (rows == nullptr) {
     core::TapeRows built;

@@ -20,6 +20,7 @@ size_t TapeRowKeyHash::operator()(const TapeRowKey& k) const noexcept {
   h.write_u64_le(k.revision);
   h.write_u64_le(k.settings_fp);
   h.write_u64_le(std::bit_cast<uint32_t>(k.width));
+  h.write_u8(k.live ? 1 : 0);
   return static_cast<size_t>(h.finish());
 }
 

@@ -19,9 +19,10 @@ namespace korvid::ui::panels {
 struct TapeRowKey {
   uint8_t source = 0;
   std::string symbol;
-  uint64_t revision = 0;
+  uint64_t revision = 0;  // the market's chart revision: prints, backfill, decimals
   uint64_t settings_fp = 0;
   float width = 0;
+  bool live = false;
   friend bool operator==(const TapeRowKey&, const TapeRowKey&) = default;
 };
 struct TapeRowKeyHash {
