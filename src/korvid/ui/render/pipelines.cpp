@@ -42,15 +42,36 @@ constexpr Attr kRectAttrs[] = {{2, 0}, {2, 8}, {4, 16}, {4, 32}};
 constexpr Attr kTextureAttrs[] = {{2, 0}, {2, 8}, {2, 16}, {2, 24}, {4, 32}, {4, 48}};
 
 template <std::size_t N>
-void point_attrs(const InstanceBuffer& b, const Attr (&attrs)[N], GLsizei stride, std::size_t base) {
+void point_attrs(const InstanceBuffer& b, const Attr (&attrs)[N], GLsizei stride, std::size_t base,
+                 GLuint divisor = 1) {
   glBindVertexArray(b.vao);
   glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
   for (GLuint i = 0; i < N; ++i) {
     glEnableVertexAttribArray(i);
     glVertexAttribPointer(i, attrs[i].components, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<const void*>(base + attrs[i].offset));
-    glVertexAttribDivisor(i, 1);
+    glVertexAttribDivisor(i, divisor);
   }
+}
+
+// Rects are drawn as plain indexed triangles, not as instances: a software rasteriser runs its
+// whole vertex pipeline once per instance. Each rect's record stands four times in the buffer,
+// one a corner, and the element buffer makes corners 0, 1, 2 and 2, 1, 3 of each quad.
+constexpr std::size_t kRectCorners = 4;
+
+void rect_indices(InstanceBuffer& b, std::uint64_t quads) {
+  std::vector<GLuint> indices(6 * quads);
+  for (std::uint64_t q = 0; q < quads; ++q) {
+    const auto v = static_cast<GLuint>(kRectCorners * q);
+    const GLuint six[6] = {v, v + 1, v + 2, v + 2, v + 1, v + 3};
+    std::copy(six, six + 6, indices.begin() + static_cast<std::ptrdiff_t>(6 * q));
+  }
+  if (!b.indices) glGenBuffers(1, &b.indices);
+  glBindVertexArray(b.vao);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.indices);  // held by the vertex array
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLuint)), indices.data(),
+               GL_STATIC_DRAW);
+  glBindVertexArray(0);
 }
 
 template <std::size_t N>
@@ -70,6 +91,7 @@ InstanceBuffer make_instance_buffer(const Attr (&attrs)[N], GLsizei stride, std:
 
 void release(InstanceBuffer& b) {
   if (!gl_alive()) return;
+  if (b.indices) glDeleteBuffers(1, &b.indices);
   if (b.buffer) glDeleteBuffers(1, &b.buffer);
   if (b.vao) glDeleteVertexArrays(1, &b.vao);
   b = {};
@@ -215,8 +237,12 @@ Result<RectPipeline> rect_pipeline_new(const GpuContext&) {
     pass_programs()[p.program] = passes;
   }
   p.uniforms = make_uniforms("rect uniforms");
-  p.main = make_instance_buffer(kRectAttrs, 48, kRectInitialCapacity, "rect vertex buffer (main)");
-  p.overlay = make_instance_buffer(kRectAttrs, 48, kRectInitialCapacity, "rect vertex buffer (overlay)");
+  p.main = make_instance_buffer(kRectAttrs, 48, kRectCorners * kRectInitialCapacity, "rect vertex buffer (main)");
+  p.overlay = make_instance_buffer(kRectAttrs, 48, kRectCorners * kRectInitialCapacity, "rect vertex buffer (overlay)");
+  for (InstanceBuffer* b : {&p.main, &p.overlay}) {
+    b->capacity = kRectInitialCapacity;  // in rects
+    rect_indices(*b, b->capacity);
+  }
   if (Status s = gl_check("rect_pipeline_new"); !s) return s.error();
   return p;
 }
@@ -254,7 +280,22 @@ void pipeline_write_uniforms(std::uint32_t ubo, float width, float height) {
 }
 
 void rect_buffer_upload(InstanceBuffer& buf, std::span<const RectInstance> items, const char* grown_label) {
-  upload(buf, items, grown_label);
+  if (items.empty()) return;  // keeps the old contents; the draw is skipped
+  glBindBuffer(GL_ARRAY_BUFFER, buf.buffer);
+  if (auto cap = grown_capacity(buf.capacity, items.size())) {
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kRectCorners * *cap * sizeof(RectInstance)), nullptr,
+                 GL_DYNAMIC_DRAW);
+    label(GL_BUFFER, buf.buffer, grown_label);
+    buf.capacity = *cap;
+    ++buf.replaced;
+    rect_indices(buf, *cap);
+    glBindBuffer(GL_ARRAY_BUFFER, buf.buffer);
+  }
+  thread_local std::vector<RectInstance> corners;
+  corners.clear();
+  corners.reserve(kRectCorners * items.size());
+  for (const RectInstance& r : items) corners.insert(corners.end(), kRectCorners, r);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(corners.size() * sizeof(RectInstance)), corners.data());
 }
 
 void texture_vertex_buffer_grow(TexturePipeline& tp, std::span<const TextureInstance> items) {
@@ -501,6 +542,10 @@ void draw_rect_plan(const RectPipeline& rp, const InstanceBuffer& buf, std::span
     programs = it->second;
   }
   glBindBufferBase(GL_UNIFORM_BUFFER, 0, rp.uniforms);
+  // The corners from the buffer's start: each draw then only names its first vertex, so the
+  // driver does not validate a new vertex layout per draw (bands, below, point their own).
+  point_attrs(buf, kRectAttrs, static_cast<GLsizei>(sizeof(RectInstance)), 0, 0);
+  bool pointed = true;
   bool blending = true;
   for (const RectDraw& d : draws) {
     // The target's sRGB encoding stays as it is: switching it costs the software rasteriser
@@ -515,13 +560,19 @@ void draw_rect_plan(const RectPipeline& rp, const InstanceBuffer& buf, std::span
       }
     }
     glUseProgram(programs[static_cast<std::size_t>(d.pass)]);
-    // GL 3.3 has no base instance: the attribute pointers start at the first instance.
-    point_attrs(buf, kRectAttrs, 48, static_cast<std::size_t>(d.first) * sizeof(RectInstance));
-    // Bands are four quads of six vertices each; every other pass one strip of four.
+    // GL 3.3 has no base vertex or instance: the attribute pointers start at the first rect.
+    const std::size_t first = kRectCorners * static_cast<std::size_t>(d.first);
     if (d.pass == RectPass::RoundedBands) {
+      // Four bands of six vertices each, one instance a rect (every fourth record).
+      point_attrs(buf, kRectAttrs, static_cast<GLsizei>(kRectCorners * sizeof(RectInstance)),
+                  first * sizeof(RectInstance), 1);
+      pointed = false;
       glDrawArraysInstanced(GL_TRIANGLES, 0, 24, static_cast<GLsizei>(d.count));
     } else {
-      glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(d.count));
+      if (!pointed) point_attrs(buf, kRectAttrs, static_cast<GLsizei>(sizeof(RectInstance)), 0, 0);
+      pointed = true;
+      glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(6 * d.count), GL_UNSIGNED_INT, nullptr,
+                               static_cast<GLint>(first));
     }
   }
   glBindVertexArray(0);

@@ -21,6 +21,7 @@ inline constexpr std::uint64_t kTextureInitialCapacity = 16;
 struct InstanceBuffer {
   std::uint32_t vao = 0;
   std::uint32_t buffer = 0;
+  std::uint32_t indices = 0;  // rects: the two triangles of each quad (see rect_buffer_upload)
   std::uint64_t capacity = 0;  // instances it holds
   std::uint64_t replaced = 0;  // times it grew (tests, logs)
 };

@@ -25,9 +25,9 @@ flat out vec4 v_segment;
 const vec2 corners[6] = vec2[6](vec2(0, 0), vec2(1, 0), vec2(0, 1), vec2(0, 1), vec2(1, 0), vec2(1, 1));
 #define CORNER corners[gl_VertexID % 6]
 #else
-// A strip of four: the two triangles of the list of six, with two vertices fewer to shade.
+// Each rect's record stands four times, one a corner; the index buffer makes the triangles.
 const vec2 corners[4] = vec2[4](vec2(0, 0), vec2(1, 0), vec2(0, 1), vec2(1, 1));
-#define CORNER corners[gl_VertexID]
+#define CORNER corners[gl_VertexID & 3]
 #endif
 float pick(bool second, float a, float b) { return second ? b : a; }
 void main() {
