@@ -57,7 +57,10 @@ std::optional<std::string> start_xvfb(pid_t& started, std::string* why) {
   }
   char fd_text[16];
   snprintf(fd_text, sizeof fd_text, "%d", fds[1]);
-  const char* argv[] = {"Xvfb", "-displayfd", fd_text, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
+  // -noreset: without it the server resets when its last client leaves and refuses the next
+  // connection meanwhile ("x11 not available" for a benchmark that opens its window again).
+  const char* argv[] = {"Xvfb",  "-displayfd", fd_text, "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                        "-noreset", nullptr};
   pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) {
