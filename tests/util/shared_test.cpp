@@ -85,6 +85,24 @@ TEST(Shared, ConcurrentWritersAreSerialised) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(*s.read(), 40000);
+  EXPECT_EQ(s.writes(), 40000u);  // each write guard counted once
+}
+
+// A copy made after reading the count holds every write the count saw: readers and failed
+// try-writes count nothing, a write guard counts as it is taken.
+TEST(Shared, WritesCountTheWriteGuardsTaken) {
+  Shared<int> s(0);
+  EXPECT_EQ(s.writes(), 0u);
+  (void)*s.read();
+  { auto r = s.read(); EXPECT_FALSE(s.try_write().has_value()); }
+  EXPECT_EQ(s.writes(), 0u);
+  {
+    auto w = s.write();
+    EXPECT_EQ(s.writes(), 1u);
+    *w = 5;
+  }
+  (void)s.try_write();
+  EXPECT_EQ(s.writes(), 2u);
 }
 
 }  // namespace

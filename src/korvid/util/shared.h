@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -61,7 +62,9 @@ class Shared {
         : owner_(owner),
           lock_(std::move(lock)),
           poisoned_(owner->poisoned_.load()),
-          exceptions_(std::uncaught_exceptions()) {}
+          exceptions_(std::uncaught_exceptions()) {
+      owner_->writes_.fetch_add(1, std::memory_order_release);
+    }
     Shared* owner_;
     std::unique_lock<std::shared_mutex> lock_;
     bool poisoned_;
@@ -89,10 +92,14 @@ class Shared {
   }
 
   bool is_poisoned() const { return poisoned_.load(); }
+  // Write guards taken so far, each counted as it is taken: a copy made after reading a count is
+  // at least as new as that count.
+  std::uint64_t writes() const { return writes_.load(std::memory_order_acquire); }
 
  private:
   mutable std::shared_mutex mutex_;
   std::atomic<bool> poisoned_{false};
+  std::atomic<std::uint64_t> writes_{0};
   T value_;
 };
 

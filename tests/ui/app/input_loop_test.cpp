@@ -118,6 +118,21 @@ class InputLoop : public ::testing::Test {
   korvid::testing::SdlEvents ev;
 };
 
+// A frame reuses the last frame's copy of the settings until something writes them.
+TEST_F(InputLoop, FramesCopyTheSettingsAgainOnlyAfterAWrite) {
+  shown_text();
+  const auto first = app->frame_settings;
+  ASSERT_TRUE(first);
+  shown_text();
+  EXPECT_EQ(app->frame_settings, first);
+  const bool tooltips = first->interface.tooltips;
+  app->handles.settings->write()->interface.tooltips = !tooltips;
+  shown_text();
+  ASSERT_NE(app->frame_settings, first);
+  EXPECT_EQ(app->frame_settings->interface.tooltips, !tooltips);
+  EXPECT_EQ(first->interface.tooltips, tooltips);  // the copy an earlier frame holds stays as it was
+}
+
 TEST_F(InputLoop, WheelOverTheDomAndRecentreKey) {
   korvid::testing::LogCapture logs;
   // The first frame centred the fresh ladder: best ask on its middle row.

@@ -152,6 +152,11 @@ struct App final : kit::UiContext, kit::DialogWindows, kit::WindowLookup, Window
   Instant last_frame_at{};
   bool perf_log = false;
   render::FrameStats perf_totals;
+  // The settings the last frame used, the record it copied (held, so that no other takes its
+  // place unnoticed) and that record's write count then: a frame copies again only after a write.
+  std::shared_ptr<const settings::Settings> frame_settings;
+  SharedPtr<settings::Settings> frame_settings_source;
+  std::optional<uint64_t> frame_settings_writes;
   WakeToPresent wake_to_present;
   CpuPeriod perf_cpu;              // the "perf: cpu" line's period
   uint64_t frames_presented = 0;   // by every window since the start

@@ -560,7 +560,7 @@ void draw_rect_plan(const RectPipeline& rp, const InstanceBuffer& buf, std::span
       }
     }
     glUseProgram(programs[static_cast<std::size_t>(d.pass)]);
-    // GL 3.3 has no base vertex or instance: the attribute pointers start at the first rect.
+    // The first rect's first corner; bands point at it themselves (GL 3.3 has no base instance).
     const std::size_t first = kRectCorners * static_cast<std::size_t>(d.first);
     if (d.pass == RectPass::RoundedBands) {
       // Four bands of six vertices each, one instance a rect (every fourth record).

@@ -114,10 +114,21 @@ bool market_store_has_changes(App& app, uint64_t os_window_id) {
 
 namespace {
 
-// This frame's settings; nothing below reads the shared record.
-settings::Settings frame_settings(App& app) {
+// This frame's settings; nothing below reads the shared record. The last frame's copy serves
+// while nothing has written the settings since it was made.
+std::shared_ptr<const settings::Settings> frame_settings(App& app) {
+  const uint64_t writes = app.handles.settings->writes();
+  if (app.frame_settings && app.frame_settings_source == app.handles.settings && app.frame_settings_writes == writes)
+    return app.frame_settings;
+  app.frame_settings_source = app.handles.settings;
   auto s = app.handles.settings->read();
-  return s.poisoned() ? settings::settings_default() : settings::settings_clone(*s);
+  if (s.poisoned()) {
+    app.frame_settings_writes.reset();  // a poisoned record is not copied, and not trusted later
+    return app.frame_settings = std::make_shared<const settings::Settings>(settings::settings_default());
+  }
+  app.frame_settings = std::make_shared<const settings::Settings>(settings::settings_clone(*s));
+  app.frame_settings_writes = writes;
+  return app.frame_settings;
 }
 
 // The headers of the window's dock, less the dialogs' (a dialog window draws none).
@@ -306,7 +317,8 @@ bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& w
   for (const RoomFrameSteps& room : room_frame_steps())
     if (room.take) room.take(app, os_window_id);
   const auto clone_start = app.clock->now();
-  const settings::Settings snapshot = frame_settings(app);
+  const std::shared_ptr<const settings::Settings> settings_copy = frame_settings(app);
+  const settings::Settings& snapshot = *settings_copy;
   render::frame_stats_add_clone(app.perf_totals, app.clock->now() - clone_start);
   const render::Rect area = dock_frame_area(window);
   const model::DockRect dock{area.x, area.y, area.w, area.h};
