@@ -216,6 +216,15 @@ class MenusLoop : public ::testing::Test {
       if (!w.is_main) return id;
     return std::nullopt;
   }
+  // A press on the DOM's title opens the instrument picker: its window, none when it did not open.
+  std::optional<uint64_t> open_picker_from_dom_title() {
+    auto h = header(kDom);
+    if (!h) return std::nullopt;
+    click(main_os, h->title_rect.x + h->title_rect.w / 2, h->title_rect.y + h->title_rect.h / 2);
+    turns(3);
+    if (!app->instrument_picker_room.state) return std::nullopt;
+    return child_os();
+  }
   bool header_hidden(uint64_t panel) {
     auto ws = app->handles.workspace->read();
     return ws->windows[0].panels.at(panel).header_hidden;
@@ -462,12 +471,7 @@ TEST_F(MenusLoop, PressesThatDoNothingGiveANotice) {
 TEST_F(MenusLoop, ADoubleClickOnAPickerRowChoosesIt) {
   start();
   if (!app) return;
-  auto h = header(kDom);
-  ASSERT_TRUE(h);
-  click(main_os, h->title_rect.x + h->title_rect.w / 2, h->title_rect.y + h->title_rect.h / 2);
-  turns(3);
-  ASSERT_TRUE(app->instrument_picker_room.state);
-  const auto pick = child_os();
+  const auto pick = open_picker_from_dom_title();
   ASSERT_TRUE(pick);
   const auto r = panel_rect_in_window(*app, app->windows.os_windows.at(*pick), *pick, app->instrument_picker_room.panel);
   ASSERT_TRUE(r);
@@ -496,12 +500,7 @@ TEST_F(MenusLoop, ADoubleClickOnAPickerRowChoosesIt) {
 TEST_F(MenusLoop, AWakeBetweenAKeyAndItsTextTypesItOnce) {
   start();
   if (!app) return;
-  auto h = header(kDom);
-  ASSERT_TRUE(h);
-  click(main_os, h->title_rect.x + h->title_rect.w / 2, h->title_rect.y + h->title_rect.h / 2);
-  turns(3);
-  ASSERT_TRUE(app->instrument_picker_room.state);
-  const auto pick = child_os();
+  const auto pick = open_picker_from_dom_title();
   ASSERT_TRUE(pick);
   const uint32_t wake = SDL_RegisterEvents(1);
   ASSERT_NE(wake, static_cast<uint32_t>(-1));

@@ -1,5 +1,8 @@
 #include "korvid/ui/render/gl_util.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <fmt/format.h>
 
 namespace korvid::ui::render {
@@ -60,6 +63,20 @@ Status gl_check(const char* where) {
 void gl_clear_errors() {
   while (glGetError() != GL_NO_ERROR) {
   }
+}
+
+void gl_quad_indices(GLuint vao, GLuint indices, std::size_t quads) {
+  std::vector<GLuint> six_each(6 * quads);
+  for (std::size_t q = 0; q < quads; ++q) {
+    const auto v = static_cast<GLuint>(4 * q);
+    const GLuint six[6] = {v, v + 1, v + 2, v + 2, v + 1, v + 3};
+    std::copy(six, six + 6, six_each.begin() + static_cast<std::ptrdiff_t>(6 * q));
+  }
+  glBindVertexArray(vao);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices);  // held by the vertex array
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(six_each.size() * sizeof(GLuint)), six_each.data(),
+               GL_STATIC_DRAW);
+  glBindVertexArray(0);
 }
 
 }  // namespace korvid::ui::render

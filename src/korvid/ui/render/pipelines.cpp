@@ -60,18 +60,8 @@ void point_attrs(const InstanceBuffer& b, const Attr (&attrs)[N], GLsizei stride
 constexpr std::size_t kRectCorners = 4;
 
 void rect_indices(InstanceBuffer& b, std::uint64_t quads) {
-  std::vector<GLuint> indices(6 * quads);
-  for (std::uint64_t q = 0; q < quads; ++q) {
-    const auto v = static_cast<GLuint>(kRectCorners * q);
-    const GLuint six[6] = {v, v + 1, v + 2, v + 2, v + 1, v + 3};
-    std::copy(six, six + 6, indices.begin() + static_cast<std::ptrdiff_t>(6 * q));
-  }
   if (!b.indices) glGenBuffers(1, &b.indices);
-  glBindVertexArray(b.vao);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.indices);  // held by the vertex array
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLuint)), indices.data(),
-               GL_STATIC_DRAW);
-  glBindVertexArray(0);
+  gl_quad_indices(b.vao, b.indices, static_cast<std::size_t>(quads));
 }
 
 template <std::size_t N>

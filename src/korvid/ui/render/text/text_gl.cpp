@@ -147,17 +147,7 @@ Status gl_prepare_pass(TextEngine& e, bool overlay, std::uint32_t, std::uint32_t
     r.capacity = std::max<std::size_t>(n, 256);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(4 * r.capacity * sizeof(GlyphInstance)), nullptr,
                  GL_DYNAMIC_DRAW);
-    // Corners 0, 1, 2 and 2, 1, 3 of every glyph: the two triangles the shader's corners make.
-    std::vector<GLuint> indices(6 * r.capacity);
-    for (std::size_t q = 0; q < r.capacity; ++q) {
-      const auto v = static_cast<GLuint>(4 * q);
-      const GLuint six[6] = {v, v + 1, v + 2, v + 2, v + 1, v + 3};
-      std::copy(six, six + 6, indices.begin() + static_cast<std::ptrdiff_t>(6 * q));
-    }
-    glBindVertexArray(r.vao);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLuint)), indices.data(),
-                 GL_STATIC_DRAW);
-    glBindVertexArray(0);
+    gl_quad_indices(r.vao, r.ibo, r.capacity);
   }
   r.corners.clear();
   r.corners.reserve(4 * n);
