@@ -163,12 +163,24 @@ TEST_F(BinanceBook, PositionReportsLandOnTheAccountOfTheSymbolsOrders) {
   ASSERT_TRUE(pump_until([&] { return order(id).status == tr::OrderStatus::Active; }));
   ws.send_text(
       R"({"e":"ACCOUNT_UPDATE","T":1700000003000,"a":{"P":[{"s":"BTCUSDT","pa":"1","ep":"99"},{"s":"ETHUSDT","pa":"-3","ep":"2000"}]}})");
-  ASSERT_TRUE(pump_until([&] { return tr::book_position(book, {"second", kConn, "BTCUSDT"}) != nullptr; }));
+  // The message's two positions reach the queue one by one: wait for both.
+  ASSERT_TRUE(pump_until([&] {
+    return tr::book_position(book, {"second", kConn, "BTCUSDT"}) != nullptr &&
+           tr::book_position(book, {"main", kConn, "ETHUSDT"}) != nullptr;
+  }));
   EXPECT_DOUBLE_EQ(tr::book_position(book, {"second", kConn, "BTCUSDT"})->quantity, 1);
   EXPECT_EQ(tr::book_position(book, {"main", kConn, "BTCUSDT"}), nullptr);
   // A symbol none of this run's orders traded stays with the venue's own account.
   ASSERT_NE(tr::book_position(book, {"main", kConn, "ETHUSDT"}), nullptr);
   EXPECT_DOUBLE_EQ(tr::book_position(book, {"main", kConn, "ETHUSDT"})->quantity, -3);
+}
+
+// Dropping the venue ends its user stream before it returns: the listenKey is closed by then,
+// and no thread of the venue is left to end during the process's exit.
+TEST_F(BinanceBook, DroppingTheVenueEndsItsUserStreamFirst) {
+  ASSERT_TRUE(pump_until([&] { return ws.open_connections() == 1; }));
+  venue.reset();
+  EXPECT_EQ(rest.count("DELETE", "/fapi/v1/listenKey"), 1u);
 }
 
 }  // namespace

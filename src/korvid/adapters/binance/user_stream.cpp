@@ -3,6 +3,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "korvid/adapters/binance/json_util.h"
@@ -216,6 +218,23 @@ rt::awaitable<void> user_stream_task(UserStreamArgs a, VenueEventQueue::Sender e
   }
 }
 
+struct UserStreamHandle::Ended {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  void set() {
+    {
+      std::lock_guard lock(m);
+      done = true;
+    }
+    cv.notify_all();
+  }
+  bool wait(std::chrono::milliseconds limit) {
+    std::unique_lock lock(m);
+    return cv.wait_for(lock, limit, [&] { return done; });
+  }
+};
+
 std::unique_ptr<UserStreamHandle> user_stream_start(BinanceMarket market, std::string api_key, std::string api_secret,
                                                     tr::AccountRef account, VenueEventQueue::Sender events,
                                                     const Endpoints& endpoints, std::function<void()> on_reconnect) {
@@ -228,15 +247,32 @@ std::unique_ptr<UserStreamHandle> user_stream_start(BinanceMarket market, std::s
   args.account = std::move(account);
   args.endpoints = endpoints;
   args.on_reconnect = std::move(on_reconnect);
-  std::thread([args = std::move(args), events]() mutable {
+  auto ended = std::make_shared<UserStreamHandle::Ended>();
+  std::thread thread([args = std::move(args), events, ended]() mutable {
     try {
       boost::asio::io_context ioc;
       rt::block_on(ioc, user_stream_task(std::move(args), events));
     } catch (const std::exception& e) {
       ulog().warn("binance stream: runtime: {}", e.what());
     }
-  }).detach();
-  return std::make_unique<UserStreamHandle>(std::move(stop_tx));
+    ended->set();
+  });
+  return std::make_unique<UserStreamHandle>(std::move(stop_tx), std::move(thread), std::move(ended));
+}
+
+UserStreamHandle::UserStreamHandle(rt::WatchSender<bool> stop, std::thread thread, std::shared_ptr<Ended> ended)
+    : stop_(std::move(stop)), thread_(std::move(thread)), ended_(std::move(ended)) {}
+
+UserStreamHandle::~UserStreamHandle() {
+  stop_.send_replace(true);
+  if (!thread_.joinable()) return;
+  // Past the wait the thread is left to end by itself rather than hold up its caller (the UI).
+  if (ended_->wait(kUserStreamStopWait)) {
+    thread_.join();
+  } else {
+    ulog().warn("binance stream: not stopped within {} ms; left to end by itself", kUserStreamStopWait.count());
+    thread_.detach();
+  }
 }
 
 }  // namespace korvid::adapters::binance

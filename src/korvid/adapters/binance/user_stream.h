@@ -2,11 +2,13 @@
 // WebSocket open and turns order and account updates into venue events.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "korvid/adapters/binance/endpoints.h"
@@ -27,16 +29,23 @@ using VenueEventQueue = VenueQueue<core::trading::VenueEvent>;
 std::vector<core::trading::VenueEvent> user_event_parse(std::string_view text, const core::trading::AccountRef& account,
                                                         uint64_t default_time);
 
-// Dropping the handle stops the thread (it is not joined); a back-off wait ends at once.
+// Dropping the handle stops the thread and joins it once it has ended, waiting at most
+// `kUserStreamStopWait` (a connect or a listenKey close may be under way): a thread left to
+// end during the process's exit frees its TLS state after the TLS library's own cleanup.
+inline constexpr std::chrono::milliseconds kUserStreamStopWait{3000};
+
 class UserStreamHandle {
  public:
-  explicit UserStreamHandle(rt::WatchSender<bool> stop) : stop_(std::move(stop)) {}
-  ~UserStreamHandle() { stop_.send_replace(true); }
+  struct Ended;
+  UserStreamHandle(rt::WatchSender<bool> stop, std::thread thread, std::shared_ptr<Ended> ended);
+  ~UserStreamHandle();
   UserStreamHandle(const UserStreamHandle&) = delete;
   UserStreamHandle& operator=(const UserStreamHandle&) = delete;
 
  private:
   rt::WatchSender<bool> stop_;
+  std::thread thread_;
+  std::shared_ptr<Ended> ended_;
 };
 
 struct UserStreamArgs {
