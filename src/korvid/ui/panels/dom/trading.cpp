@@ -68,10 +68,13 @@ std::optional<DomHit> dom_hit_under(UiContext& ui, const std::optional<kit::Poin
 }
 
 std::optional<DomLadder> dom_ladder_of(UiContext& ui, DomViews& views, const DomHit& hit) {
-  auto st = settings_copy(ui);
-  if (!st) return std::nullopt;
   DomLadder d;
-  d.settings = model::effective_dom_settings(hit.panel, *st);
+  {
+    // Read in place: every frame asks this of each DOM, and a copy of all settings costs more.
+    auto st = ui.shared_handles().settings->read();
+    if (st.poisoned()) return std::nullopt;
+    d.settings = model::effective_dom_settings(hit.panel, *st);
+  }
   d.layout = panels::dom_ladder_layout(hit.body, d.settings, panels::dom_view_scroll(views, hit.panel.id));
   return d;
 }
