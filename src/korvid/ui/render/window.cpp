@@ -274,6 +274,7 @@ struct RectScratch {
   std::vector<RectInstance> culled_main, culled_overlay;
   std::vector<std::uint64_t> image_at;  // where each image comes among the rects drawn
   std::vector<PixelBox> main_px, overlay_px;  // the pixels each rect may touch, as the tiles took them
+  std::vector<PixelBox> main_glyph_px, overlay_glyph_px;  // the pixels each glyph may touch
   std::vector<GlyphSpan> main_glyphs, overlay_glyphs;  // the runs of glyphs drawn, box after box
   std::vector<std::size_t> main_glyph_ends, overlay_glyph_ends;  // per box: the end of its runs
 };
@@ -358,10 +359,12 @@ void frame_damage(OsWindow& w, const float clear[4], std::uint64_t covered, cons
               damage_hash(shown, sizeof shown, damage_hash(&im, sizeof im, 0x696du)));
   }
   add_rects(tiles, rects.subspan(at), 0x6d72u, scratch.main_px.data() + at);
-  if (text && text->main_prepared) text_damage_add(*text, false, tiles);
+  scratch.main_glyph_px.clear();
+  scratch.overlay_glyph_px.clear();
+  if (text && text->main_prepared) text_damage_add(*text, false, tiles, scratch.main_glyph_px);
   if (!overlay.empty()) {
     add_rects(tiles, overlay, 0x6f72u, scratch.overlay_px.data());
-    if (text && text->overlay_prepared) text_damage_add(*text, true, tiles);
+    if (text && text->overlay_prepared) text_damage_add(*text, true, tiles, scratch.overlay_glyph_px);
   }
 }
 
@@ -547,9 +550,9 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
   glClearColor(cover[0], cover[1], cover[2], cover[3]);
   bool text_ok = true;
   if (partial && text && text->main_prepared)
-    text_glyphs_reaching(*text, false, w.kept.tiles, boxes, scratch.main_glyphs, scratch.main_glyph_ends);
+    text_glyphs_reaching(scratch.main_glyph_px, boxes, scratch.main_glyphs, scratch.main_glyph_ends);
   if (partial && text && text->overlay_prepared)
-    text_glyphs_reaching(*text, true, w.kept.tiles, boxes, scratch.overlay_glyphs, scratch.overlay_glyph_ends);
+    text_glyphs_reaching(scratch.overlay_glyph_px, boxes, scratch.overlay_glyphs, scratch.overlay_glyph_ends);
   auto draw_text = [&](bool overlay_pass, std::size_t box) {
     static constexpr GlyphSpan kAll{0, SIZE_MAX};
     std::span<const GlyphSpan> runs{&kAll, 1};

@@ -257,25 +257,21 @@ void text_prepare_frame(TextContext& ctx, float width, float height) {
   // Glyphs carry the frame that last used them; a full atlas may drop the others.
 }
 
-void text_damage_add(const TextContext& ctx, bool overlay, DamageTiles& tiles) {
+void text_damage_add(const TextContext& ctx, bool overlay, DamageTiles& tiles, std::vector<PixelBox>& px) {
   const TextEngine& e = ctx.engine();
   const PreparedPass& pass = overlay ? e.overlay : e.main;
-  if (!pass.uploaded) return;  // the render draws nothing of it
-  for (const GlyphInstance& g : pass.instances)
-    tiles.add(g.pos[0], g.pos[1], g.pos[0] + g.size[0], g.pos[1] + g.size[1],
-              damage_hash(&g, sizeof g, overlay ? 0x6f76u : 0x6d61u));
-}
-
-void text_glyphs_reaching(const TextContext& ctx, bool overlay, const DamageTiles& tiles,
-                          std::span<const PixelBox> boxes, std::vector<GlyphSpan>& spans,
-                          std::vector<std::size_t>& ends) {
-  // Drawing a few glyphs outside the box costs less than another draw call.
-  constexpr std::size_t kBridged = 32;
-  const PreparedPass& pass = overlay ? ctx.engine().overlay : ctx.engine().main;
-  thread_local std::vector<PixelBox> px;
   px.clear();
   for (const GlyphInstance& g : pass.instances)
     px.push_back(tiles.pixels(g.pos[0], g.pos[1], g.pos[0] + g.size[0], g.pos[1] + g.size[1]));
+  if (!pass.uploaded) return;  // the render draws nothing of it
+  const std::uint64_t seed = overlay ? 0x6f76u : 0x6d61u;
+  for (std::size_t i = 0; i < px.size(); ++i) tiles.add(px[i], damage_hash(&pass.instances[i], sizeof(GlyphInstance), seed));
+}
+
+void text_glyphs_reaching(std::span<const PixelBox> px, std::span<const PixelBox> boxes, std::vector<GlyphSpan>& spans,
+                          std::vector<std::size_t>& ends) {
+  // Drawing a few glyphs outside the box costs less than another draw call.
+  constexpr std::size_t kBridged = 32;
   spans.clear();
   ends.clear();
   for (const PixelBox& box : boxes) {

@@ -140,17 +140,18 @@ std::size_t text_layout_lines(const TextLayout& layout);
 
 // ---- drawing ------------------------------------------------------------------------------
 
-// Adds the glyph quads the main or overlay render would draw now to a window's tiles.
-void text_damage_add(const TextContext& ctx, bool overlay, DamageTiles& tiles);
-// For each of `boxes` in turn, runs of the pass's glyph quads holding every one that reaches
-// it (a run bridges a short gap: each run is a draw of its own), appended to `spans`, box b's
-// ending at ends[b]; and drawing a run (quads in it outside the box are left to the scissor)
-// into the bound framebuffer of the current GL context, the whole pass for {0, SIZE_MAX}.
+// Adds the glyph quads the main or overlay render would draw now to a window's tiles; `px`
+// gets the pixels each quad of the pass may touch, one for each.
+void text_damage_add(const TextContext& ctx, bool overlay, DamageTiles& tiles, std::vector<PixelBox>& px);
+// For each of `boxes` in turn, runs of the pass's glyph quads (their pixels `px`, from
+// text_damage_add) holding every one that reaches it (a run bridges a short gap: each run is a
+// draw of its own), appended to `spans`, box b's ending at ends[b]; and drawing a run (quads
+// in it outside the box are left to the scissor) into the bound framebuffer of the current GL
+// context, the whole pass for {0, SIZE_MAX}.
 struct GlyphSpan {
   std::size_t first = 0, count = 0;
 };
-void text_glyphs_reaching(const TextContext& ctx, bool overlay, const DamageTiles& tiles,
-                          std::span<const PixelBox> boxes, std::vector<GlyphSpan>& spans,
+void text_glyphs_reaching(std::span<const PixelBox> px, std::span<const PixelBox> boxes, std::vector<GlyphSpan>& spans,
                           std::vector<std::size_t>& ends);
 Status text_render_span(TextContext& ctx, bool overlay, GlyphSpan span);
 // Changes whenever glyphs drawn before may have moved in the atlas.
