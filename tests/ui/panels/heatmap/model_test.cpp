@@ -206,6 +206,7 @@ TEST(HeatmapModel, IncrementalRebuildEqualsAFullRebuild) {
       ASSERT_EQ(kept.history_span, full.history_span);
     }
     EXPECT_GT(kept.incremental_rebuilds, 50u) << seed;
+    EXPECT_GT(kept.shifted_rebuilds, 10u) << seed;
   }
 }
 

@@ -63,8 +63,9 @@ void build_column(HeatmapModel& m, uint32_t c, It first, It last) {
   for (uint32_t i : touched) {
     const uint64_t b = m.row_buffer_bid[i], a = m.row_buffer_ask[i];
     uint16_t run = 1;
+    // A run counts columns of the window only (kept state may count columns shifted out).
     if (c > 0 && m.last_column[i] == c - 1 && m.last_bid[i] == b && m.last_ask[i] == a)
-      run = m.last_run[i] == 65535 ? 65535 : static_cast<uint16_t>(m.last_run[i] + 1);
+      run = static_cast<uint16_t>(std::min<uint32_t>({uint32_t{m.last_run[i]} + 1, c + 1, 65535}));
     m.last_bid[i] = b;
     m.last_ask[i] = a;
     m.last_run[i] = run;
@@ -367,6 +368,71 @@ void rebuild_all(HeatmapModel& m, const core::LevelHistory& h) {
   }
 }
 
+// The window moved on by `k` whole columns and nothing else changed: the columns still in it
+// are kept (renumbered), the one that was newest is built again (records may have reached it
+// since) and the new ones are built after it, from the state kept before the old newest one.
+void rebuild_shifted(HeatmapModel& m, const core::LevelHistory& h, uint32_t k) {
+  const uint32_t N = m.column_count;
+  const uint32_t old_newest = N - 1 - k;  // its index now
+  const uint32_t dropped = m.columns[k].first_cell;
+  m.cells.erase(m.cells.begin(), m.cells.begin() + dropped);
+  for (HeatmapCell& cell : m.cells) {
+    cell.column = static_cast<uint16_t>(cell.column - k);
+    cell.run = static_cast<uint16_t>(std::min<uint32_t>(cell.run, uint32_t{cell.column} + 1));
+  }
+  m.columns.erase(m.columns.begin(), m.columns.begin() + k);
+  for (HeatmapColumn& col : m.columns) col.first_cell -= dropped;
+  m.cells.resize(m.columns[old_newest].first_cell);
+  const uint64_t L = m.resolution;
+  m.columns.resize(N, HeatmapColumn{});
+  for (uint32_t c = old_newest; c < N; ++c) m.columns[c] = HeatmapColumn{m.window_start + uint64_t{c} * L, 0, 0};
+  auto renumber = [k](uint32_t last) { return last == UINT32_MAX || last < k ? UINT32_MAX : last - k; };
+  m.last_bid = m.newest_last_bid;
+  m.last_ask = m.newest_last_ask;
+  m.last_run = m.newest_last_run;
+  m.last_column = m.newest_last_column;
+  for (uint32_t& last : m.last_column) last = renumber(last);
+  const Range r = price_range(m);
+  RangeLevels levels = m.newest_base;
+  auto rec = std::lower_bound(h.records.begin(), h.records.end(), m.columns[old_newest].start,
+                              [](const core::BookRecord& b, uint64_t t) { return b.time < t; });
+  for (uint32_t c = old_newest; c < N; ++c) {
+    m.columns[c].first_cell = static_cast<uint32_t>(m.cells.size());
+    if (c == N - 1) {
+      m.newest_base = levels;
+      m.newest_last_bid = m.last_bid;
+      m.newest_last_ask = m.last_ask;
+      m.newest_last_run = m.last_run;
+      m.newest_last_column = m.last_column;
+    }
+    for (; rec != h.records.end() && column_of(m, rec->time) == c; ++rec) apply_record_in_range(levels, *rec, r.lo, r.hi);
+    build_column(m, c, levels.begin(), levels.end());
+  }
+  m.newest_valid = true;
+  ++m.shifted_rebuilds;
+  m.rebuilt_from = 0;
+}
+
+// How many whole columns the window moved on by, when the kept columns may be shifted: a live
+// window whose only other change is the history moving on, with the records still reaching back
+// to the new window's first column (a full rebuild leaves columns before them empty).
+uint32_t shift_of(const HeatmapModel& m, const PreviousBuild& before, const HeatmapBuildKey& key,
+                  const HeatmapRebuild& in, const std::optional<uint64_t>& first_in) {
+  HeatmapBuildKey same_inputs = key;
+  same_inputs.history_version = before.key.history_version;
+  const uint64_t L = m.resolution;
+  if (!in.allow_incremental || !before.could_reuse || in.frozen || !m.live_edge || !(same_inputs == before.key) ||
+      before.base != m.base_row || before.step != m.step || m.columns.size() != m.column_count ||
+      m.window_start <= before.start || (m.window_start - before.start) % L != 0)
+    return 0;
+  const uint64_t k = (m.window_start - before.start) / L;
+  if (k >= m.column_count) return 0;
+  // The old build had cells from the new first column on, and so would a full one.
+  if (!first_in || *first_in >= m.window_start + L) return 0;
+  if (!before.first || *before.first >= m.window_start) return 0;
+  return static_cast<uint32_t>(k);
+}
+
 }  // namespace
 
 void heatmap_rebuild(HeatmapModel& m, const core::LevelHistory& h,
@@ -390,10 +456,12 @@ void heatmap_rebuild(HeatmapModel& m, const core::LevelHistory& h,
   const uint64_t oldest = h.records.front().time;
   const std::optional<uint64_t> first_in = first_window_record(h, m.window_start);
   const bool reuse = newest_only(m, before, key, in, oldest, first_in);
+  const uint32_t shift = reuse ? 0 : shift_of(m, before, key, in, first_in);
   m.oldest_record_time = oldest;
   m.first_window_record_time = first_in;
   m.key = key;
   if (reuse) rebuild_newest(m, h);
+  else if (shift > 0) rebuild_shifted(m, h, shift);
   else rebuild_all(m, h);
   finish(m, trail, reuse);
 }

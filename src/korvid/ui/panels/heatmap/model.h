@@ -111,8 +111,9 @@ struct HeatmapModel {
   bool newest_valid = false;
   uint64_t oldest_record_time = 0;
   std::optional<uint64_t> first_window_record_time;
-  uint64_t incremental_rebuilds = 0;
-  uint32_t rebuilt_from = 0;  // first column the last rebuild changed (0: all)  // how many rebuilt only the newest column (tests, bench)
+  uint64_t incremental_rebuilds = 0;  // how many rebuilt only the newest column (tests, bench)
+  uint64_t shifted_rebuilds = 0;      // how many kept the columns the window moved past (tests)
+  uint32_t rebuilt_from = 0;  // first column the last rebuild changed (0: all)
 };
 
 // A drag of the plot: press point and the view at the press.
