@@ -100,8 +100,16 @@ TEST(ChartLegend, NarrowStripAndFitting) {
   EXPECT_TRUE(chip);
   // A prefix never splits a two-byte letter.
   TextMeasure m;
-  const std::string cut = fit_prefix(m, "Объём", 10, 2.5f * kAdvance * 10);
-  EXPECT_EQ(cut, "Об");
+  struct Case {
+    const char* text;
+    float letters;  // the width, in letters
+    const char* fits;
+  };
+  for (const Case& k : {Case{"Объём", 2.5f, "Об"}, Case{"Объём", 5, "Объём"}, Case{"Объём", 0.5f, ""},
+                        Case{"O 101.5 H 102", 7, "O 101.5"}, Case{"", 3, ""}}) {
+    SCOPED_TRACE(k.text);
+    EXPECT_EQ(fit_prefix(m, k.text, 10, k.letters * kAdvance * 10), k.fits);
+  }
 }
 
 TEST(ChartLegend, BarShownAndCountdown) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -148,15 +149,18 @@ std::string legend_values_text(const LegendData& d, uint8_t price_decimals, cons
 std::string legend_countdown_text(uint64_t seconds) { return fmt::format("закр. {:02}:{:02}", seconds / 60, seconds % 60); }
 
 std::string fit_prefix(const TextMeasure& m, const std::string& text, float size, float width) {
-  size_t best = 0;
-  for (size_t i = 0; i < text.size();) {
-    size_t j = i + 1;
-    while (j < text.size() && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80) ++j;
-    if (measure_sans(m, std::string_view(text).substr(0, j), size) > width) break;
-    best = j;
-    i = j;
+  // Prefixes end at character boundaries; a longer one is never narrower, so the longest that
+  // fits is found by halving (the legend's values change with every print, each prefix a new text).
+  std::vector<size_t> ends;
+  for (size_t j = 1; j <= text.size(); ++j)
+    if (j == text.size() || (static_cast<unsigned char>(text[j]) & 0xC0) != 0x80) ends.push_back(j);
+  size_t lo = 0, hi = ends.size();  // ends[0, lo) fit; ends[hi, ...) do not
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (measure_sans(m, std::string_view(text).substr(0, ends[mid]), size) > width) hi = mid;
+    else lo = mid + 1;
   }
-  return text.substr(0, best);
+  return text.substr(0, lo == 0 ? 0 : ends[lo - 1]);
 }
 
 void draw_chart_legend(const Rect& strip, const std::optional<LegendData>& data, bool live, uint8_t price_decimals,
