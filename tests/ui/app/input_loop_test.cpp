@@ -15,6 +15,7 @@
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/render/geometry.h"
 #include "support/log_capture.h"
+#include "support/manual_clock.h"
 #include "support/sdl_events.h"
 #include "ui/panels/support.h"
 
@@ -131,6 +132,29 @@ TEST_F(InputLoop, FramesCopyTheSettingsAgainOnlyAfterAWrite) {
   ASSERT_NE(app->frame_settings, first);
   EXPECT_EQ(app->frame_settings->interface.tooltips, !tooltips);
   EXPECT_EQ(first->interface.tooltips, tooltips);  // the copy an earlier frame holds stays as it was
+}
+
+// A frame the screen shows already builds the window's accessibility tree again only once a
+// quarter of a second has passed; a frame that changes the picture always builds it.
+TEST_F(InputLoop, AnUnchangedFrameRebuildsTheTreeOnlyNowAndThen) {
+  ManualClock clock;
+  app->clock = &clock;
+  auto frame = [&] {
+    const uint64_t before = app->a11y_seq;
+    redraw(*app, os_id);
+    return app->a11y_seq != before;
+  };
+  app->force_frames.insert(os_id);
+  EXPECT_TRUE(frame()) << "a frame that reaches the screen";
+  EXPECT_FALSE(frame()) << "the same picture at once";
+  clock.advance(std::chrono::milliseconds(200));
+  EXPECT_FALSE(frame());
+  clock.advance(std::chrono::milliseconds(60));
+  EXPECT_TRUE(frame()) << "a quarter of a second after the last tree";
+  EXPECT_FALSE(frame());
+  dom(1).ladder_anchor = dom(1).ladder_anchor.value_or(0) + 3;  // the ladder moves: a new picture
+  dom(1).view_moved = true;
+  EXPECT_TRUE(frame());
 }
 
 TEST_F(InputLoop, WheelOverTheDomAndRecentreKey) {

@@ -196,6 +196,7 @@ struct App final : kit::UiContext, kit::DialogWindows, kit::WindowLookup, Window
   // Each window's accessibility nodes as its last frame showed them (KORVID_A11Y_DUMP, the
   // model dump).
   std::map<uint64_t, A11ySurfaceSnapshot> a11y_surfaces;
+  std::map<uint64_t, Instant> a11y_built_at;  // per OS window: the last frame that built its tree
   uint64_t a11y_seq = 0;
   const Clock* clock = &system_clock();
   // The accessibility dump writer.

@@ -32,6 +32,8 @@ namespace korvid::ui::app {
 
 namespace {
 
+// How often a frame that changes nothing on the screen builds its accessibility tree anyway.
+constexpr auto kA11yRepeatEvery = std::chrono::milliseconds(250);
 
 bool window_visible(const render::OsWindow& w) {
   if (!w.window) return w.shown;
@@ -137,12 +139,20 @@ bool redraw_window(App& app, uint64_t os_id, render::OsWindow& w) {
     app.frame_due.erase(os_id);
   }
   w.slow_animation_pending = false;
-  if (auto tree = frame_a11y_tree(app, *wid, in)) a11y_publish(app, os_id, w, in, std::move(*tree));
-  t.built = app.clock->now();
   ShownFrame& shown = app.shown_frames[os_id];
-  if (!forced && in.first_frame_done &&
+  const bool shown_already =
+      !forced && in.first_frame_done &&
       shown_frame_equal(shown, w.config.width, w.config.height, app.frame_draw_list, app.overlay_rects,
-                        app.frame_text->queues)) {
+                        app.frame_text->queues);
+  // A frame the screen shows already describes itself again only now and then: the tree comes
+  // from the state the frame was drawn from, and building it was most of such a frame's cost.
+  auto built_at = app.a11y_built_at.find(os_id);
+  if (!shown_already || built_at == app.a11y_built_at.end() || start - built_at->second >= kA11yRepeatEvery) {
+    if (auto tree = frame_a11y_tree(app, *wid, in)) a11y_publish(app, os_id, w, in, std::move(*tree));
+    app.a11y_built_at[os_id] = start;
+  }
+  t.built = app.clock->now();
+  if (shown_already) {
     // The screen shows this frame already.
     app.frame_text->queues.main.clear();
     app.frame_text->queues.overlay.clear();

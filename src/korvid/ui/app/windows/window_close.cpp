@@ -55,6 +55,7 @@ void forget_os_window(App& app, uint64_t os_id) {
   app.frame_due.erase(os_id);
   app.wake_stamps.erase(os_id);
   app.a11y_surfaces.erase(os_id);
+  app.a11y_built_at.erase(os_id);
   a11y_forget_window(app, os_id);
   app.a11y_bridges.erase(os_id);
   app.restore_rects.erase(os_id);
