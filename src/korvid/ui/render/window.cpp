@@ -274,7 +274,7 @@ struct RectScratch {
   std::vector<RectInstance> culled_main, culled_overlay;
   std::vector<std::uint64_t> image_at;  // where each image comes among the rects drawn
   std::vector<PixelBox> main_px, overlay_px;  // the pixels each rect may touch, as the tiles took them
-  std::vector<PixelBox> main_glyph_px, overlay_glyph_px;  // the pixels each glyph may touch
+  std::vector<TextRunPixels> main_glyph_px, overlay_glyph_px;  // the pixels each text run may touch
   std::vector<GlyphSpan> main_glyphs, overlay_glyphs;  // the runs of glyphs drawn, box after box
   std::vector<std::size_t> main_glyph_ends, overlay_glyph_ends;  // per box: the end of its runs
 };

@@ -1,6 +1,8 @@
 #include "korvid/ui/render/text/text_context.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "korvid/ui/render/damage.h"
 #include "korvid/ui/render/text/text_engine.h"
@@ -115,9 +117,37 @@ namespace {
 // Glyph quads of one queue; false when a glyph did not fit the atlas.
 using Laid = std::shared_ptr<const TextLayout>;
 
+std::uint64_t layout_hash(const TextLayout& lay) {
+  if (!lay.content_hash) {
+    std::uint64_t h = damage_hash(&lay.size, sizeof lay.size, 0x6c61u);
+    for (const LaidGlyph& g : lay.glyphs) {
+      const std::uint64_t one[3] = {g.face, g.glyph, (std::uint64_t{float_bits(g.x)} << 32) | float_bits(g.baseline)};
+      h = damage_hash(one, sizeof one, h);
+    }
+    lay.content_hash = h;
+  }
+  return *lay.content_hash;
+}
+
+// What decides the pixels of a run's quads besides the atlas (whose every change redraws all).
+std::uint64_t run_key(const TextLayout& lay, const TextRun& run, const TextBounds& b) {
+  struct {
+    std::uint64_t layout;
+    float x, y;
+    std::int32_t left, top, right, bottom;
+    std::uint32_t color;
+  } k{layout_hash(lay), run.x, run.y, b.left, b.top, b.right, b.bottom, run.color};
+  static_assert(sizeof k == 8 + 2 * 4 + 4 * 4 + 4 + 4);
+  std::uint64_t words[4];
+  std::memcpy(words, &k, sizeof words);
+  return damage_hash(words, sizeof words, 0x726eu);
+}
+
 bool build_pass(TextEngine& e, const std::vector<TextRun>& runs, const std::vector<const Laid*>& laid, float width,
                 float height, PreparedPass& out) {
   out.instances.clear();
+  out.run_ends.clear();
+  out.run_keys.clear();
   out.area_bounds.clear();
   out.areas = 0;
   out.uploaded = false;
@@ -162,6 +192,8 @@ bool build_pass(TextEngine& e, const std::vector<TextRun>& runs, const std::vect
                        {c.r, c.g, c.b, c.a}};
       out.instances.push_back(gi);
     }
+    out.run_ends.push_back(out.instances.size());
+    out.run_keys.push_back(run_key(lay, run, b));
   }
   return fit;
 }
@@ -257,31 +289,44 @@ void text_prepare_frame(TextContext& ctx, float width, float height) {
   // Glyphs carry the frame that last used them; a full atlas may drop the others.
 }
 
-void text_damage_add(const TextContext& ctx, bool overlay, DamageTiles& tiles, std::vector<PixelBox>& px) {
+void text_damage_add(const TextContext& ctx, bool overlay, DamageTiles& tiles, std::vector<TextRunPixels>& px) {
   const TextEngine& e = ctx.engine();
   const PreparedPass& pass = overlay ? e.overlay : e.main;
   px.clear();
-  for (const GlyphInstance& g : pass.instances)
-    px.push_back(tiles.pixels(g.pos[0], g.pos[1], g.pos[0] + g.size[0], g.pos[1] + g.size[1]));
-  if (!pass.uploaded) return;  // the render draws nothing of it
-  const std::uint64_t seed = overlay ? 0x6f76u : 0x6d61u;
-  for (std::size_t i = 0; i < px.size(); ++i) tiles.add(px[i], damage_hash(&pass.instances[i], sizeof(GlyphInstance), seed));
+  // One box a run, around its quads: a run's pixels change only with its key.
+  std::size_t first = 0;
+  for (std::size_t r = 0; r < pass.run_ends.size(); ++r) {
+    const std::size_t end = pass.run_ends[r];
+    if (end > first) {
+      float x0 = pass.instances[first].pos[0], y0 = pass.instances[first].pos[1], x1 = x0, y1 = y0;
+      for (std::size_t i = first; i < end; ++i) {
+        const GlyphInstance& g = pass.instances[i];
+        x0 = std::min(x0, g.pos[0]);
+        y0 = std::min(y0, g.pos[1]);
+        x1 = std::max(x1, g.pos[0] + g.size[0]);
+        y1 = std::max(y1, g.pos[1] + g.size[1]);
+      }
+      px.push_back({tiles.pixels(x0, y0, x1, y1), first, end - first});
+      if (pass.uploaded) tiles.add(px.back().box, pass.run_keys[r] ^ (overlay ? 0x6f76u : 0x6d61u));
+    }
+    first = end;
+  }
 }
 
-void text_glyphs_reaching(std::span<const PixelBox> px, std::span<const PixelBox> boxes, std::vector<GlyphSpan>& spans,
-                          std::vector<std::size_t>& ends) {
+void text_glyphs_reaching(std::span<const TextRunPixels> px, std::span<const PixelBox> boxes,
+                          std::vector<GlyphSpan>& spans, std::vector<std::size_t>& ends) {
   // Drawing a few glyphs outside the box costs less than another draw call.
   constexpr std::size_t kBridged = 32;
   spans.clear();
   ends.clear();
   for (const PixelBox& box : boxes) {
     const std::size_t start = spans.size();
-    for (std::size_t i = 0; i < px.size(); ++i) {
-      if (!DamageTiles::reaches(px[i], box)) continue;
-      if (spans.size() > start && i - (spans.back().first + spans.back().count) <= kBridged) {
-        spans.back().count = i + 1 - spans.back().first;
+    for (const TextRunPixels& run : px) {
+      if (!DamageTiles::reaches(run.box, box)) continue;
+      if (spans.size() > start && run.first - (spans.back().first + spans.back().count) <= kBridged) {
+        spans.back().count = run.first + run.count - spans.back().first;
       } else {
-        spans.push_back({i, 1});
+        spans.push_back({run.first, run.count});
       }
     }
     ends.push_back(spans.size());

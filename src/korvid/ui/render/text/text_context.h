@@ -19,13 +19,11 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include "korvid/ui/render/damage.h"
 #include "korvid/ui/render/text_run.h"
 #include "korvid/util/result.h"
 
 namespace korvid::ui::render {
-
-class DamageTiles;
-struct PixelBox;
 
 // The ink of a text relative to its layout origin (a TextRun's position), y downwards, in
 // pixels: the union of its rasterised glyph boxes (text/ink.h).
@@ -140,19 +138,24 @@ std::size_t text_layout_lines(const TextLayout& layout);
 
 // ---- drawing ------------------------------------------------------------------------------
 
-// Adds the glyph quads the main or overlay render would draw now to a window's tiles; `px`
-// gets the pixels each quad of the pass may touch, one for each.
-void text_damage_add(const TextContext& ctx, bool overlay, DamageTiles& tiles, std::vector<PixelBox>& px);
-// For each of `boxes` in turn, runs of the pass's glyph quads (their pixels `px`, from
-// text_damage_add) holding every one that reaches it (a run bridges a short gap: each run is a
-// draw of its own), appended to `spans`, box b's ending at ends[b]; and drawing a run (quads
-// in it outside the box are left to the scissor) into the bound framebuffer of the current GL
+// The pixels a run of a pass may touch, and its quads in the pass.
+struct TextRunPixels {
+  PixelBox box;
+  std::size_t first = 0, count = 0;
+};
+// Adds the glyph quads the main or overlay render would draw now to a window's tiles, a box
+// and a hash a run; `px` gets each run's box and quads (runs without quads left out).
+void text_damage_add(const TextContext& ctx, bool overlay, DamageTiles& tiles, std::vector<TextRunPixels>& px);
+// For each of `boxes` in turn, runs of the pass's glyph quads (from the runs' pixels `px`)
+// holding every one whose run reaches it (a span bridges a short gap: each span is a draw of
+// its own), appended to `spans`, box b's ending at ends[b]; and drawing a span (quads in it
+// outside the box are left to the scissor) into the bound framebuffer of the current GL
 // context, the whole pass for {0, SIZE_MAX}.
 struct GlyphSpan {
   std::size_t first = 0, count = 0;
 };
-void text_glyphs_reaching(std::span<const PixelBox> px, std::span<const PixelBox> boxes, std::vector<GlyphSpan>& spans,
-                          std::vector<std::size_t>& ends);
+void text_glyphs_reaching(std::span<const TextRunPixels> px, std::span<const PixelBox> boxes,
+                          std::vector<GlyphSpan>& spans, std::vector<std::size_t>& ends);
 Status text_render_span(TextContext& ctx, bool overlay, GlyphSpan span);
 // Changes whenever glyphs drawn before may have moved in the atlas.
 std::uint64_t text_atlas_generation(const TextContext& ctx);

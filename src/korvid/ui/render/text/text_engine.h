@@ -26,6 +26,9 @@ struct TextLayout {
   std::vector<LaidGlyph> glyphs;
   std::vector<float> line_widths;
   float width() const;
+  // A hash of the glyphs and size, made the first time a frame's damage asks (layouts are
+  // shared and never change once made; only the UI thread reads them).
+  mutable std::optional<std::uint64_t> content_hash;
 };
 
 // Lays out `text` with size, line height 1.2 x size and the given wrap width (none: lines
@@ -102,6 +105,10 @@ struct GlRenderer;  // GL objects of one pass (text_gl.cpp)
 
 struct PreparedPass {
   std::vector<GlyphInstance> instances;
+  // Per run of the pass, in order: the end of its quads in `instances`, and a hash of all that
+  // decides their pixels (the layout, position, area and colour), which the damage tiles take.
+  std::vector<std::size_t> run_ends;
+  std::vector<std::uint64_t> run_keys;
   std::vector<TextBounds> area_bounds;
   std::size_t areas = 0;
   bool uploaded = false;
