@@ -189,6 +189,7 @@ TEST_F(KeptFrame, PartialFramesMatchFullRedrawsPixelForPixel) {
       const float h = frame >= 30 ? static_cast<float>(c.h + 8) / c.scale : lh;
       const int changes = rng() % 5 == 0 ? 0 : 1 + static_cast<int>(rng() % 3);
       for (int i = 0; i < changes; ++i) change(s, rng, lw, h);
+      if (frame % 4 == 3) s.texts[static_cast<std::size_t>(frame) % s.texts.size()].color ^= 0x00ff00u;  // colour alone
       auto px = draw(s, lw, h);
       ASSERT_EQ(px[0], px[1]) << "frame " << frame << ": " << first_difference(px[0], px[1], c.w);
     }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "korvid/ui/render/damage.h"
 #include "korvid/ui/render/text/text_engine.h"
@@ -131,15 +130,11 @@ std::uint64_t layout_hash(const TextLayout& lay) {
 
 // What decides the pixels of a run's quads besides the atlas (whose every change redraws all).
 std::uint64_t run_key(const TextLayout& lay, const TextRun& run, const TextBounds& b) {
-  struct {
-    std::uint64_t layout;
-    float x, y;
-    std::int32_t left, top, right, bottom;
-    std::uint32_t color;
-  } k{layout_hash(lay), run.x, run.y, b.left, b.top, b.right, b.bottom, run.color};
-  static_assert(sizeof k == 8 + 2 * 4 + 4 * 4 + 4 + 4);
-  std::uint64_t words[4];
-  std::memcpy(words, &k, sizeof words);
+  auto pair = [](std::uint32_t hi, std::uint32_t lo) { return (std::uint64_t{hi} << 32) | lo; };
+  const std::uint64_t words[5] = {layout_hash(lay), pair(float_bits(run.x), float_bits(run.y)),
+                                  pair(static_cast<std::uint32_t>(b.left), static_cast<std::uint32_t>(b.top)),
+                                  pair(static_cast<std::uint32_t>(b.right), static_cast<std::uint32_t>(b.bottom)),
+                                  run.color};
   return damage_hash(words, sizeof words, 0x726eu);
 }
 
