@@ -126,16 +126,10 @@ BENCHMARK(BM_app_frame);
 // A display for the GL benchmarks: the one given, else a private Xvfb kept for the process
 // (a benchmark function runs several times).
 bool have_display(benchmark::State& state) {
-  static ui::render::testing::PrivateXvfb xvfb;
-  if (getenv("DISPLAY")) return true;
   std::string why;
-  auto display = xvfb.start(&why);
-  if (!display) {
-    state.SkipWithError(why.c_str());
-    return false;
-  }
-  setenv("DISPLAY", display->c_str(), 1);
-  return true;
+  if (ui::render::testing::process_display(&why)) return true;
+  state.SkipWithError(why.c_str());
+  return false;
 }
 
 // The feeder's book update number n.

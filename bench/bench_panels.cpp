@@ -268,15 +268,10 @@ std::optional<uint32_t> shown_bid(ui::app::App& a, int64_t price_ticks) {
 
 void BM_wire_to_screen(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
-  ui::render::testing::PrivateXvfb xvfb;
-  if (!getenv("DISPLAY")) {
-    std::string why;
-    auto display = xvfb.start(&why);
-    if (!display) {
-      state.SkipWithError(why.c_str());
-      return;
-    }
-    setenv("DISPLAY", display->c_str(), 1);
+  // Kept for the process: DISPLAY stays set for the repetitions after this one.
+  if (std::string why; !ui::render::testing::process_display(&why)) {
+    state.SkipWithError(why.c_str());
+    return;
   }
   constexpr int kChanges = 200;
   constexpr auto kSpacing = std::chrono::milliseconds(25);

@@ -24,6 +24,10 @@ import os
 import re
 import subprocess
 import sys
+from pathlib import Path
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import fn_lengths  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PROGRAMS = ("Korvid", "KorvidLogin")
@@ -32,8 +36,16 @@ TOOL_PROGRAMS = ("history_drill", "trading_drill", "panels_feed")
 # Routines that do nothing, bound where a chain expects a link.
 STAND_IN_NAMES = ("consumes_nothing", "none_at", "none_window_tab", "empty_slot")
 # A stand-in of the same kind: a routine of unnamed parameters whose whole body does nothing.
+# Read over a file's text without comments, so a definition may span lines.
 STAND_IN_DEF = re.compile(
-    r"^\s*(?:static\s+)?(?:bool|void|std::optional<[^>]*>)\s+(\w+)\(([^)]*)\)\s*\{\s*(?:return\s+(?:false|std::nullopt|\{\})\s*;)?\s*\}")
+    r"^[ \t]*(?:static\s+)?(?:bool|void|std::optional<[^>]*>)\s+(\w+)\(([^)]*)\)\s*\{\s*"
+    r"(?:return\s+(?:false|std::nullopt|\{\})\s*;)?\s*\}", re.M)
+# A lambda whose whole body does nothing, bound where a slot or hook takes it.
+STAND_IN_LAMBDA = re.compile(
+    r"[,=]\s*\[[^\]]*\]\s*\(([^)]*)\)\s*(?:mutable\s*)?(?:->\s*[\w:<>, ]+?\s*)?\{\s*"
+    r"(?:return\s+(?:false|std::nullopt|\{\}|nullptr)\s*;)?\s*\}\s*[,;}]")
+# Keywords the function reader can take for a name (alignas(...) { ...).
+CPP_WORDS = {"alignas", "requires", "decltype", "sizeof", "static_assert", "noexcept"}
 COMPILER_CLONE = re.compile(r"\.(cold|part|isra|constprop|lto_priv|localalias)\b")
 
 
@@ -163,32 +175,87 @@ def demangle(names):
     return {COMPILER_CLONE.split(n)[0] for n in out.splitlines()}
 
 
-def stand_in_slots():
-    """`stand-in FILE: LINE TEXT` for every use of a do-nothing routine as a chain slot."""
+def source_files(*suffixes):
     src = os.path.join(ROOT, "src")
     files = []
     for d, _, fs in os.walk(src):
-        files += [os.path.join(d, f) for f in fs if f.endswith((".cpp", ".h"))]
+        files += [os.path.join(d, f) for f in fs if f.endswith(suffixes)]
+    return sorted(files)
+
+
+def code_of(path):
+    """The file's text with comments and string literals blanked (lines kept)."""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return fn_lengths.strip(f.read())
+
+
+def in_call(text, pos):
+    """Whether pos lies inside the parentheses of a call: walking back to its statement's start,
+    an opening parenthesis is met that nothing closes (braces and brackets that enclose pos, such
+    as a table's or a visitor's, are walked out of)."""
+    depth = 0
+    for i in range(pos - 1, max(-1, pos - 20000), -1):
+        c = text[i]
+        if c in ")]}":
+            depth += 1
+        elif c in "([{":
+            if depth:
+                depth -= 1
+            elif c == "(":
+                return True
+        elif c == ";" and depth == 0:
+            return False
+    return False
+
+
+def stand_in_slots():
+    """`stand-in FILE: LINE TEXT` for every use of a do-nothing routine or lambda as a chain slot."""
+    files = source_files(".cpp", ".h")
+    codes = {path: code_of(path) for path in files}
     stand_ins = set(STAND_IN_NAMES)
-    for path in files:
-        with open(path, encoding="utf-8", errors="replace") as f:
-            for line in f:
-                m = STAND_IN_DEF.match(line)
-                params = [p.strip() for p in m.group(2).split(",") if p.strip()] if m else []
-                # Unnamed parameters only: a routine that looks at nothing it is given.
-                if params and not any(re.search(r"[\w>&*]\s+\w+$", p) for p in params):
-                    stand_ins.add(m.group(1))
+    for code in codes.values():
+        for m in STAND_IN_DEF.finditer(code):
+            params = [p.strip() for p in m.group(2).split(",") if p.strip()]
+            # Unnamed parameters only: a routine that looks at nothing it is given.
+            if params and not any(re.search(r"[\w>&*]\s+\w+$", p) for p in params):
+                stand_ins.add(m.group(1))
     uses = []
     use = re.compile(r"[,=]\s*(" + "|".join(sorted(stand_ins)) + r")\b\s*[,;}]")
-    for path in sorted(files):
+    for path in files:
         rel = os.path.relpath(path, ROOT)
+        code = codes[path]
         with open(path, encoding="utf-8", errors="replace") as f:
-            for line in f:
-                m = use.search(line)
+            shown = f.read().split("\n")
+        for pattern in (use, STAND_IN_LAMBDA):
+            for m in pattern.finditer(code):
                 # A slot of a table or a hook, not an argument of a call.
-                if m and line[:m.start()].count("(") <= line[:m.start()].count(")"):
-                    uses.append(f"stand-in {rel}: {line.strip()}")
+                if in_call(code, m.start()):
+                    continue
+                at = m.start(1) if pattern is use else code.index("[", m.start())
+                n = code.count("\n", 0, at)
+                uses.append(f"stand-in {rel}: {shown[n].strip()}")
     return uses
+
+
+def header_routines():
+    """`header FILE: NAME` for every routine written wholly in a header of src/ that no code of
+    src/ names besides its own definitions: the libraries' symbols cannot show these (a header
+    routine is compiled where it is used), so only tests can be calling them."""
+    words = {}
+    for path in source_files(".cpp", ".h"):
+        for w in re.findall(r"[A-Za-z_]\w*", code_of(path)):
+            words[w] = words.get(w, 0) + 1
+    defs = {}
+    for path in source_files(".h"):
+        for _, name, _ in fn_lengths.functions(Path(path)):
+            short = name.split("::")[-1]
+            if re.fullmatch(r"[A-Za-z_]\w*", short) and short not in CPP_WORDS:
+                defs.setdefault(short, []).append(os.path.relpath(path, ROOT))
+    found = []
+    for name, where in sorted(defs.items()):
+        if words.get(name, 0) <= len(where):
+            found += [f"header {w}: {name}" for w in sorted(set(where))]
+    return found
 
 
 def read_allowed(path):
@@ -218,7 +285,7 @@ def main(argv):
     kept = kept_routines(a.build)
     inlined = inlined_routines(a.build)
     unreached = sorted(r for r in defined if r not in kept and r not in inlined)
-    found = [f"routine {r}" for r in unreached] + stand_in_slots()
+    found = [f"routine {r}" for r in unreached] + header_routines() + stand_in_slots()
 
     allowed = read_allowed(a.allowed)
     if a.write:

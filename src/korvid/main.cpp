@@ -184,7 +184,6 @@ int run_terminal(int argc, char** argv) {
   handles.adapter_commands.emplace(std::move(commands.first));
   handles.instrument_rows = rows;
   handles.accounts_by_connection = accounts;
-  handles.trading_shared = make_shared_value<ui::kit::TradingShared>();
   handles.quik_exec_queue = std::make_shared<ui::kit::QuikExecQueue>();
   handles.trade_accounts = trade_accounts;
   handles.order_feedback = feedback;

@@ -16,3 +16,5 @@ target_include_directories(test_panels_feed PRIVATE ${PROJECT_SOURCE_DIR}/tools/
 # The unreached stage's reading of inlined routines, against readelf output written by hand.
 find_program(KORVID_PYTHON3 python3 REQUIRED)
 add_test(NAME Tools.UnreachedInlined COMMAND ${KORVID_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/unreached_test.py)
+# The shape stage of CI: passes on src/ and names each planted fault.
+add_test(NAME Tools.ShapeStage COMMAND ${KORVID_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/check_shape_test.py)

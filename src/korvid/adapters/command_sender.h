@@ -17,8 +17,6 @@ inline constexpr size_t kAdapterQueueCapacity = 1000;
 // QUIK 0, Binance 1.
 using AdapterCommandSender = std::variant<rt::Sender<QuikCommand>, rt::Sender<BinanceSessionCommand>>;
 
-inline uint8_t sender_kind(const AdapterCommandSender& s) { return static_cast<uint8_t>(s.index()); }
-
 // Translates for the adapter's kind and offers without waiting; false when the kind does not
 // take the command, or the queue is full or closed.
 bool adapter_send_command(AdapterCommandSender& sender, const AdapterCommand& command);

@@ -20,12 +20,6 @@ namespace korvid::adapters {
 enum class BinanceMarket : uint8_t { Futures = 0, Spot = 1 };
 
 const char* binance_market_name(BinanceMarket m);  // "Futures" / "Spot"
-// The MarketSource byte of a Binance market (1 futures, 2 spot).
-inline uint8_t binance_market_source(BinanceMarket m) { return static_cast<uint8_t>(m) + 1; }
-// Any byte other than 0 is spot.
-inline BinanceMarket binance_market_from_byte(uint8_t b) {
-  return b == 0 ? BinanceMarket::Futures : BinanceMarket::Spot;
-}
 
 // Snaps a stored depth to the market's allowed depths; ties go to the smaller depth.
 uint32_t binance_depth_snap(BinanceMarket market, uint32_t depth);
@@ -94,8 +88,6 @@ using AdapterCommand = std::variant<Subscribe, Unsubscribe, BridgeCandles, Bridg
                                     BridgeRefreshAccounts, BridgeOrderLine>;
 
 std::string debug_text(const AdapterCommand& c);
-// Variants 2 to 5 only mean something to a QUIK bridge.
-inline bool is_bridge_intent(const AdapterCommand& c) { return c.index() >= 2; }
 
 // Every running adapter (no session) or the adapter of one connection.
 struct CommandTarget {

@@ -29,6 +29,8 @@ namespace {
 constexpr std::string_view kCancelled = "cancelled";
 constexpr size_t kReadSlack = 64;
 
+// ---- field parsers ----
+
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 std::string_view trim(std::string_view s) {
@@ -120,6 +122,8 @@ std::optional<uint8_t> maker_field(std::string_view f) {
   if (auto v = maker_value(bare)) return v;
   return maker_value(trim(f));
 }
+
+// ---- the word-wise fast line parser ----
 
 // One pass over a row in the plain form every real archive row has: digits with one
 // optional fraction, no signs, blanks or exponents. The separators of the line are found at
@@ -517,6 +521,8 @@ template <class Columns>
   return run;
 }
 
+// ---- the line reader and the zip entry walk ----
+
 bool blank(std::string_view line) {
   for (char c : line) {
     if (!is_space(c)) return false;
@@ -720,6 +726,8 @@ Result<ArchiveReadSummary> read_from_source(zip_source_t* src, const ArchiveColu
 
 }  // namespace
 
+// ---- line splitting ----
+
 ArchiveColumns archive_columns_of(uint8_t market) {
   if (market == 0) return {4, 5, TimeUnit::Millis};
   return {5, 6, TimeUnit::ByValue};
@@ -766,6 +774,8 @@ std::optional<TradeLine> split_trade_line_general(std::string_view line, const A
   if (columns.unit == TimeUnit::ByValue && t > kMicrosThreshold) t /= 1000;
   return TradeLine{t, *price, *qty, *bm};
 }
+
+// ---- the row sink ----
 
 Status ArchiveRowSink::rows(std::span<const TradeLine> lines) {
   for (const TradeLine& t : lines) {

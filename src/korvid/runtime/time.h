@@ -46,7 +46,6 @@ class Interval : public Selectable {
   awaitable<Instant> tick();
   // Takes a due tick without waiting.
   std::optional<Instant> poll_tick();
-  Instant next_deadline() const { return next_; }
 
   bool ready() override;
   void add_waiter(const std::shared_ptr<Waker>& w) override;

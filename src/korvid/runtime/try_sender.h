@@ -61,11 +61,6 @@ class TrySender {
     return {};
   }
 
-  bool is_closed() const {
-    std::lock_guard lock(core_->mutex);
-    return core_->receiver_closed;
-  }
-
   size_t capacity() const { return core_->capacity; }
 
   // Two senders of the same channel.

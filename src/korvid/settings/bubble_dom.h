@@ -222,12 +222,6 @@ const RecordDesc<BubbleDomPanelSettings>& record_desc(const BubbleDomPanelSettin
 
 // ---- Profile cycling ----
 
-// Applies the first profile named `name`: its preset, market switches and steps (the throw
-// capped at 500) and its name as the active one. False and no change when there is none.
-inline bool apply_order_profile(BubbleDomSettings& b, std::string_view name) {
-  return bubble_dom_profile_apply(b, name);
-}
-
 // The unit of volume_display and of every per-symbol choice (slots kept, clamped to 4).
 void set_bubble_volume_unit(BubbleDomSettings& s, VolumeChoiceUnit unit);
 // The footprint bucket lengths offered, and the one `step` places from the nearest to

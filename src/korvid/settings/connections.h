@@ -58,8 +58,6 @@ struct ConnectionsSettings {
 const RecordDesc<ConnectionsSettings>& record_desc(const ConnectionsSettings*);
 
 ConnectionSettings connection_settings_default();
-// Records are plain values: a copy is a deep copy, keys and accounts included.
-inline ConnectionSettings connection_settings_clone(const ConnectionSettings& c) { return c; }
 
 // The default account: id 1, "Основной", "RUB", no code, firm or venues.
 Account account_default();

@@ -82,7 +82,4 @@ struct WorkspaceLayoutSettings {
 };
 const RecordDesc<WorkspaceLayoutSettings>& record_desc(const WorkspaceLayoutSettings*);
 
-// A deep copy, dock trees included.
-inline WorkspaceLayoutSettings workspace_settings_clone(const WorkspaceLayoutSettings& w) { return w; }
-
 }  // namespace korvid::settings

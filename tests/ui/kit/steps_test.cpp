@@ -1,5 +1,5 @@
-// One-step walks over the owners' tables: price levels, open and vanished orders, picker rows,
-// the recentre walk over the runtime table, panel records, window rectangles and list rows.
+// One-step walks over the owners' tables: the frame cache, panel records, window rectangles and
+// favourite rows.
 #include <map>
 #include <optional>
 #include <string>
@@ -14,88 +14,6 @@
 
 namespace korvid::ui::kit {
 namespace {
-
-using core::trading::Order;
-using core::trading::OrderStatus;
-
-template <class Step>
-auto collect(Step step) {
-  std::vector<std::remove_cvref_t<decltype(*step())>> out;
-  while (auto v = step()) out.push_back(*v);
-  return out;
-}
-
-TEST(Steps, PriceLevelRowsHaveTheKeyAndZeroedLists) {
-  const std::map<std::int64_t, int> levels{{-2, 7}, {5, 9}};
-  auto pos = levels.begin();
-  const auto rows = collect([&] { return price_level_rows_next(pos, levels.end(), 3); });
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].key, -2);
-  EXPECT_EQ(rows[1].key, 5);
-  EXPECT_EQ(rows[1].total, (std::vector<std::uint64_t>{0, 0, 0}));
-  EXPECT_EQ(rows[1].buy.size(), 3u);
-}
-
-Order order(std::uint32_t id, std::string account, std::string symbol, double qty, double filled) {
-  Order o;
-  o.local_id = id;
-  o.account = std::move(account);
-  o.symbol = std::move(symbol);
-  o.quantity = qty;
-  o.filled = filled;
-  o.status = OrderStatus::Active;
-  return o;
-}
-
-TEST(Steps, OpenOrdersOfTheAccountAndInstrumentWithSomethingLeft) {
-  std::map<std::uint32_t, Order> book;
-  for (const Order& o : {order(1, "A", "SBER", 10, 0), order(2, "A", "SBER", 10, 10), order(3, "B", "SBER", 5, 0),
-                         order(4, "A", "GAZP", 5, 0), order(5, "A", "SBER", 4, 1), order(6, "A", "SBER", 1, 0)})
-    book.emplace(o.local_id, o);
-  // Entries by local id: 6 has no part, 9 is not in the book.
-  const std::vector<std::pair<std::uint32_t, std::optional<std::string>>> entries{
-      {1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}, {6, std::nullopt}, {9, "z"}};
-  auto pos = entries.begin();
-  const auto got = collect([&] { return open_orders_next(pos, entries.end(), book, "A", "SBER"); });
-  EXPECT_EQ(got, (std::vector<std::pair<std::uint32_t, std::string>>{{1, "a"}, {5, "e"}}));
-}
-
-TEST(Steps, VanishedOrdersAreOpenOlderThanNineSecondsAndUnreported) {
-  struct Case {
-    const char* what;
-    OrderStatus status;
-    std::optional<std::string> venue_id;
-    std::uint64_t created;
-    bool vanished;
-  };
-  const std::uint64_t now = 1000;
-  const Case cases[] = {
-      {"open, old, unreported", OrderStatus::Active, "77", 990, true},
-      {"cancel pending counts", OrderStatus::CancelPending, "78", 900, true},
-      {"exactly 9 s old is not older", OrderStatus::Active, "79", 991, false},
-      {"reported by the venue", OrderStatus::PartiallyFilled, "500", 100, false},
-      {"no venue id yet", OrderStatus::PendingNew, std::nullopt, 100, false},
-      {"filled orders are not looked at", OrderStatus::Filled, "80", 100, false},
-      {"an id that is not a number", OrderStatus::Active, "x81", 100, false},
-      {"created after now", OrderStatus::Active, "82", 2000, false},
-  };
-  for (const Case& c : cases) {
-    std::map<std::uint32_t, Order> orders;
-    Order o = order(1, "A", "SBER", 1, 0);
-    o.status = c.status;
-    o.venue_order_id = c.venue_id;
-    o.created = c.created;
-    orders.emplace(1, o);
-    Order other = o;  // another instrument never counts
-    other.local_id = 2;
-    other.symbol = "GAZP";
-    orders.emplace(2, other);
-    auto pos = orders.cbegin();
-    const Order* v = vanished_orders_next(pos, orders.cend(), "A", "SBER", now, {500});
-    EXPECT_EQ(v != nullptr, c.vanished) << c.what;
-    EXPECT_EQ(vanished_orders_next(pos, orders.cend(), "A", "SBER", now, {500}), nullptr) << c.what;
-  }
-}
 
 TEST(Steps, FrameCacheIsEmptyWithItsBound) {
   using Cache = PanelRowsCache<int, int, int, int>;
@@ -159,27 +77,6 @@ TEST(Steps, WindowGeometryTakesLinkedWindowsWithAReadablePosition) {
   auto pos = os.begin();
   while (auto r = window_geometry_next(pos, os.end(), workspace_of, outer)) got.emplace_back(r->window_id, r->x, r->y, r->w, r->h);
   EXPECT_EQ(got, (decltype(got){{1, -5, 20, 800, 600}, {3, 30, 40, 50, 60}}));
-}
-
-TEST(Steps, RowsOfKindCarryTheScreenerKeyFlag) {
-  struct ListRow {
-    std::uint8_t kind = 0;
-    std::string name;
-    double value = 0;
-  };
-  const std::vector<ListRow> rows{{1, "SBER", 1.5}, {2, "SBER", 2.5}, {1, "GAZP", 3.5}, {1, "SBER", 4.5}};
-  const std::vector<std::pair<std::uint8_t, std::string>> keys{{1, "GAZP"}, {2, "SBER"}};
-  auto run = [&](std::uint8_t kind) {
-    std::vector<std::tuple<std::string, double, bool>> out;
-    auto pos = rows.begin();
-    while (auto r = rows_of_kind_next(pos, rows.end(), kind, keys)) out.emplace_back(r->first.name, r->first.value, r->second);
-    return out;
-  };
-  using V = std::vector<std::tuple<std::string, double, bool>>;
-  EXPECT_EQ(run(1), (V{{"SBER", 1.5, false}, {"GAZP", 3.5, true}, {"SBER", 4.5, false}}));
-  EXPECT_EQ(run(2), (V{{"SBER", 2.5, true}}));  // the key matches on kind and name together
-  EXPECT_EQ(run(7), V{});
-  EXPECT_EQ(run(255), V{});
 }
 
 TEST(Steps, FavouriteRowsFromKeysAndInstrumentRows) {

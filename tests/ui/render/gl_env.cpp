@@ -112,6 +112,15 @@ PrivateXvfb::~PrivateXvfb() {
 
 std::optional<std::string> PrivateXvfb::start(std::string* why) { return start_xvfb(pid_, why); }
 
+bool process_display(std::string* why) {
+  static PrivateXvfb xvfb;
+  if (std::getenv("DISPLAY")) return true;
+  auto display = xvfb.start(why);
+  if (!display) return false;
+  setenv("DISPLAY", display->c_str(), 1);
+  return true;
+}
+
 namespace {
 
 struct Env {

@@ -26,6 +26,10 @@ class PrivateXvfb {
   pid_t pid_ = -1;
 };
 
+// An X display for the rest of the process: $DISPLAY when set, else a private Xvfb started once
+// and kept until the process exits, with DISPLAY set to it. False with the reason in `why`.
+bool process_display(std::string* why);
+
 // The shared device, or null with a reason in `why`.
 const GpuContext* test_gpu(std::string* why);
 

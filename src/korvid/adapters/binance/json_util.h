@@ -341,7 +341,6 @@ inline std::optional<double> text_f64(std::optional<element> v) {
 [[gnu::always_inline]] inline uint32_t qty_units_u32(double qty, uint8_t d) {
   return saturating_round<uint32_t>(qty * pow10(d));
 }
-inline uint64_t qty_units_u64(double qty, uint8_t d) { return saturating_round<uint64_t>(qty * pow10(d)); }
 
 // A parser per thread, reused so that its buffers are allocated once.
 simdjson::dom::parser& thread_parser();

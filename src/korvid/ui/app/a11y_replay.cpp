@@ -26,7 +26,7 @@ namespace korvid::ui::app {
 namespace {
 spdlog::logger& handlers_log() { return log::get("korvid::ui::render::app::handlers"); }
 
-// ---- stand-ins of owners not landed ----
+// ---- defaults of the slots the App binds at start (a fixture keeps them) ----
 void none(kit::UiContext&) {}
 // A code outside the thirteen header actions does nothing.
 bool header_action(App& app, uint64_t os, uint64_t panel_id, const render::Rect& rect, uint32_t code) {

@@ -1,7 +1,8 @@
 // Replay of the presses an assistive tool made on accessibility nodes: the first step of every
 // about-to-wait pass takes the queued actions and runs, for each, what the matching click
-// runs. The 27 tags are one fixed table in tag order; operations of subsystems not landed go
-// through slots whose stand-ins do nothing.
+// runs. The 27 tags are one fixed table in tag order; the dialogs', settings windows' and data
+// operations go through slots the App binds at start (the defaults, for a fixture's App, do
+// nothing).
 #pragma once
 
 #include <array>

@@ -1,5 +1,6 @@
 // The application object of the UI thread: the shared handles start-up builds (AppHandles),
-// the per-panel view state (PanelRuntime), the OS windows, dialog and drag states, and the
+// the state every panel's frame needs (PanelRuntime: its text field and notice; each kind keeps
+// its own view state in its room), the OS windows, dialog and drag states, and the
 // theme metrics layout code reads. Everything here belongs to the UI thread; the shared
 // stores in `handles` are reached only under their own locks (order: workspace, settings,
 // market store).
@@ -88,7 +89,6 @@ using render::UiMetrics;
 // The shared handles are the kit's (ui_handles.h); start-up and the tests name them so.
 using AppHandles = kit::UiHandles;
 using kit::QuikExecQueue;
-using kit::TradingShared;
 
 // ---- Per-panel view state ----
 
@@ -208,7 +208,8 @@ struct App final : kit::UiContext, kit::DialogWindows, kit::WindowLookup, Window
   // Asks whether to close with unsaved work (true: close); tests answer it themselves.
   bool (*confirm_close_unsaved)(App&, const std::string& what) = nullptr;
 
-  // Panel lifecycle: the template loaders and the slots of owners not landed yet.
+  // Panel lifecycle: the template loaders and the notes and journal slots, which the App binds at
+  // start (a fixture's App keeps the defaults that touch no file).
   PanelOpsHooks panel_ops = default_panel_ops_hooks();
   // The accessibility replay's slots into the dialogs, settings windows and chart.
   A11yReplayHooks a11y_replay = default_a11y_replay_hooks();

@@ -33,8 +33,9 @@ namespace korvid::ui::app {
 
 struct App;
 
-// What these operations need of subsystems that have not landed, and the template loaders
-// (tests replace them: the real ones read the configuration directory).
+// What these operations need of other rooms (notes files, the journal's reload) and the template
+// loaders; the App binds the real ones at start, tests replace them (the real loaders read the
+// configuration directory).
 struct PanelOpsHooks {
   Result<settings::DomPanelSettings> (*load_default_dom)();
   Result<settings::TapePanelSettings> (*load_default_tape)();

@@ -1,6 +1,5 @@
-// Panel data caches and lookups: the bounded least-recently-used caches of the DOM and tape
-// row models, the value and scale of a DOM column's volume bar, per-price sums over a window
-// of time buckets and the chart legend's values.
+// Panel data caches: the bounded least-recently-used caches of the DOM and tape row models,
+// per-price sums over a window of time buckets and the chart legend's values.
 // Row models and keys belong to the panels that build them; the caches only need equal keys
 // for equal inputs (compare floats by their bits).
 #pragma once

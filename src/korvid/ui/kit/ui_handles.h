@@ -34,8 +34,6 @@ struct SharedOrderFeedback;
 
 namespace korvid::ui::kit {
 
-// Trading-side state shared with the trading core; filled when the trading core lands.
-struct TradingShared {};
 // Execution reports of the QUIK bridge, taken whole by the roll (which defines it).
 struct QuikExecQueue;
 
@@ -47,7 +45,6 @@ struct UiHandles {
   std::optional<rt::TrySender<adapters::AdapterCommandMessage>> adapter_commands;
   SharedPtr<core::InstrumentRowsTable> instrument_rows;
   SharedPtr<core::AccountStore> accounts_by_connection;
-  SharedPtr<TradingShared> trading_shared;
   std::shared_ptr<QuikExecQueue> quik_exec_queue;
   SharedPtr<core::InstrumentExpiries> instrument_index;  // symbol -> expiry, Unix s
   std::optional<rt::TrySender<adapters::ControlCommand>> control_commands;

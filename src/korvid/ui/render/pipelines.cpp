@@ -1,3 +1,5 @@
+// The GL pipelines of rects and textures, the rect plans that skip hidden pixels, and the draws.
+// Index: gl objects and buffers; pipelines; rect plans; hidden pixels; draws.
 #include "korvid/ui/render/pipelines.h"
 
 #include <array>
@@ -23,6 +25,8 @@
 #include "korvid/ui/render/shaders.h"
 
 namespace korvid::ui::render {
+
+// ---- gl objects and buffers ----
 
 namespace {
 
@@ -156,6 +160,8 @@ void upload(InstanceBuffer& buf, std::span<const T> items, const char* grown_lab
 }
 
 }  // namespace
+
+// ---- pipelines ----
 
 RectPipeline::RectPipeline(RectPipeline&& o) noexcept
     : program(std::exchange(o.program, 0)),
@@ -292,6 +298,8 @@ void texture_vertex_buffer_grow(TexturePipeline& tp, std::span<const TextureInst
   upload(tp.buffer, items, "texture vertex buffer (grown)");
 }
 
+// ---- rect plans ----
+
 namespace {
 
 struct Bounds {
@@ -326,7 +334,7 @@ struct Batch {
 // Pair tests one instance may spend looking for its place; past it, it goes last.
 constexpr int kPlaceBudget = 512;
 
-// ---- hidden pixels --------------------------------------------------------------------------
+// ---- hidden pixels ----
 // A software rasteriser shades every pixel of every quad, and with an sRGB target each costs a
 // conversion. The parts of a large rect that a later opaque fill paints over never reach the
 // screen, so they are not drawn: a plain opaque fill is cut to what stays visible, the inner
@@ -521,6 +529,8 @@ std::uint64_t rect_leading_cover(std::span<const RectInstance> items, float w, f
   return n;
 }
 
+
+// ---- draws ----
 
 void draw_rect_plan(const RectPipeline& rp, const InstanceBuffer& buf, std::span<const RectDraw> draws) {
   if (draws.empty()) return;

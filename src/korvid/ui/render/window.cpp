@@ -1,3 +1,6 @@
+// A window's GL surface and its frame.
+// Index: surfaces and offscreen targets; window creation and the OS window; window_render: images;
+// rect planning and damage; targets, kept pictures and present.
 #include "korvid/ui/render/window.h"
 
 #include <algorithm>
@@ -18,6 +21,8 @@
 #include "korvid/util/log.h"
 
 namespace korvid::ui::render {
+
+// ---- surfaces and offscreen targets ----
 
 const char* surface_status_name(SurfaceStatus s) {
   switch (s) {
@@ -93,6 +98,8 @@ Result<OsWindow> finish_window(OsWindow w, const GpuContext& gpu, const Clock& c
 }
 
 }  // namespace
+
+// ---- window creation and the OS window ----
 
 SdlWindowHandle sdl_window_create(const char* title, int w, int h, bool hidden) {
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -214,7 +221,7 @@ std::optional<Rect> window_dock_area_rect(const OsWindow& w, bool dim_inactive, 
   return dock_area_rect(lw, lh, w.is_main, w.has_title_bar);
 }
 
-// ---- window_render ----------------------------------------------------------------------
+// ---- window_render: images ----
 
 namespace {
 
@@ -265,6 +272,8 @@ void update_images(OsWindow& w, const DrawList& main, const RasterMap& rasters) 
     if (next) w.map_textures.emplace(im.image_key, std::move(*next));
   }
 }
+
+// ---- rect planning and damage ----
 
 // Every frame's rect plans, kept for their allocations; frames are drawn on one thread.
 struct RectScratch {
@@ -367,6 +376,8 @@ void frame_damage(OsWindow& w, const float clear[4], std::uint64_t covered, cons
     if (text && text->overlay_prepared) text_damage_add(*text, true, tiles, scratch.overlay_glyph_px);
   }
 }
+
+// ---- targets, kept pictures and present ----
 
 // The framebuffer the frame draws into: an offscreen window's own; the back buffer (0) of a
 // window whose screen keeps the picture; else the window's kept target (made again for a new
@@ -512,6 +523,24 @@ RectScratch& plan_boxes(OsWindow& w, const DrawList& main, std::span<const RectI
   return scratch;
 }
 
+// Shows the drawn frame: the kept picture copied to the back buffer, then the changed boxes or
+// a swap; false when the boxes could not be shown.
+bool present(OsWindow& w, std::uint32_t target, bool partial, const std::vector<PixelBox>& boxes) {
+  if (!w.offscreen && target != 0) show_kept(w);
+  if (w.capture_next_frame) capture(w);
+  bool shown = true;
+  if (!w.window) {
+    glFlush();
+  } else if (partial && w.kept.screen_kept.value_or(false)) {
+    shown = window_present_boxes(w.window.get(), boxes, static_cast<int>(w.config.height));
+    if (shown) ++w.kept.box_presents;
+  } else {
+    SDL_GL_SwapWindow(w.window.get());
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return shown;
+}
+
 }  // namespace
 
 void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const DrawList& main,
@@ -615,21 +644,8 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
     w.kept.tiles.forget();
   }
 
-  // 11. Present.
-  if (!w.offscreen && target != 0) show_kept(w);
-  if (w.capture_next_frame) capture(w);
-  bool shown = true;
-  if (!w.window) {
-    glFlush();
-  } else if (partial && w.kept.screen_kept.value_or(false)) {
-    shown = window_present_boxes(w.window.get(), boxes, static_cast<int>(w.config.height));
-    if (shown) ++w.kept.box_presents;
-  } else {
-    SDL_GL_SwapWindow(w.window.get());
-  }
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  // Not shown: the screen holds the frame before, and the next one draws whole.
-  if (!shown) {
+  // 11. Present. Not shown: the screen holds the frame before, and the next one draws whole.
+  if (!present(w, target, partial, boxes)) {
     w.kept.tiles.forget();
     return;
   }

@@ -47,6 +47,12 @@ struct PriceNotes : ::testing::Test, TradeEntryFixture {
   const core::MarketState& market() {
     return *core::market_store_find(*app->handles.market_store->read(), core::MarketSource::BinanceFutures, "TEST");
   }
+  // The note shown at a price, "(none)" without one (a failed check, not an exception).
+  std::string note_at(double price) {
+    const auto& notes = market().price_notes;
+    auto it = notes.find(core::price_key(price));
+    return it == notes.end() ? "(none)" : it->second;
+  }
   std::filesystem::path file() { return tmp.path() / "base" / "config" / "price_notes" / "price-TEST.txt"; }
   void type(std::string_view s) {
     for (char c : s) key("", std::string(1, c));
@@ -66,7 +72,7 @@ TEST_F(PriceNotes, DoubleClickTypeEnterStoresAndWrites) {
   type("level  ");
   named(NamedKey::Enter);
   EXPECT_FALSE(app->price_notes.editor);
-  EXPECT_EQ(market().price_notes.at(core::price_key(99.9)), "level");
+  EXPECT_EQ(note_at(99.9), "level");
   EXPECT_EQ(korvid::testing::slurp(file()),
             "# Zelk price notes v1\n# price_key\tmarked(0|1)\ttext\n9990000\t0\tlevel\n");
   // The stored note comes back into a new editor; spaces only remove it and its file.
@@ -99,7 +105,7 @@ TEST_F(PriceNotes, AnyPressCommitsTheOpenEditor) {
   type("a");
   click(col_x(DomColumnKind::Price), row_y(100.0));
   EXPECT_FALSE(app->price_notes.editor);
-  EXPECT_EQ(market().price_notes.at(core::price_key(99.9)), "a");
+  EXPECT_EQ(note_at(99.9), "a");
 }
 
 TEST_F(PriceNotes, MarkedColumnTogglesAndWritesEachTime) {
@@ -135,10 +141,11 @@ struct StoredPriceNotes : PriceNotes {
     korvid::testing::put_file(file(), kStored);
   }
   // A window listed before the fixture's, with a DOM of the same symbol on the QUIK connection,
-  // which has no market of it: its market never comes.
+  // which has no market of it: its market never comes. Its id is below the fixture's DOM's, so
+  // the load looks at it first.
   void add_dom_waiting_for_its_market() {
     auto ws = app->handles.workspace->write();
-    auto dom = panel(7, model::PanelKind::Dom, "TEST");
+    auto dom = panel(0, model::PanelKind::Dom, "TEST");
     dom.account = settings::AccountRef{kQuikConn, 1};
     auto w = window_of({std::move(dom)}, true);
     w.id = 9;
@@ -157,7 +164,7 @@ struct StoredPriceNotes : PriceNotes {
 TEST_F(StoredPriceNotes, ADomWaitingForItsMarketHoldsBackNoLoadAndTheFileKeepsItsRows) {
   add_dom_waiting_for_its_market();
   roll(*app, WakeKind::Tick);
-  EXPECT_EQ(market().price_notes.at(core::price_key(99.8)), "старая");
+  EXPECT_EQ(note_at(99.8), "старая");
   EXPECT_TRUE(market().marked_prices.contains(core::price_key(99.9)));
   add_note(99.9, "entry");
   EXPECT_EQ(korvid::testing::slurp(file()),
@@ -171,7 +178,7 @@ TEST_F(StoredPriceNotes, ANoteOrMarkBeforeTheLoadJoinsTheFileInsteadOfReplacingI
   EXPECT_EQ(korvid::testing::slurp(file()),
             "# Zelk price notes v1\n# price_key\tmarked(0|1)\ttext\n9980000\t0\tстарая\n9990000\t1\t\n"
             "10000000\t0\tnew\n");
-  EXPECT_EQ(market().price_notes.at(core::price_key(99.8)), "старая");  // shown as well
+  EXPECT_EQ(note_at(99.8), "старая");  // shown as well
   click(col_x(DomColumnKind::Marked), row_y(99.9));  // the stored mark goes
   EXPECT_EQ(korvid::testing::slurp(file()),
             "# Zelk price notes v1\n# price_key\tmarked(0|1)\ttext\n9980000\t0\tстарая\n10000000\t0\tnew\n");

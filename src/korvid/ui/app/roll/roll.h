@@ -1,6 +1,7 @@
 // The per-tick roll: a data wake steps the demo venue and redraws every window; a tick wake
-// runs the periodic steps in their fixed order. A step whose owner has not landed yet holds a
-// stand-in that does nothing and asks for no redraw.
+// runs the periodic steps in their fixed order. A step's slot into trading, history or notes is
+// bound by the App at start; its default, for a fixture without them, does nothing and asks for
+// no redraw.
 #pragma once
 
 #include <array>

@@ -33,7 +33,7 @@ namespace korvid::ui::app {
 namespace {
 spdlog::logger& log_of(const char* module) { return log::get(std::string("korvid::ui::render::app::") + module); }
 
-// ---- stand-ins of owners not landed ----
+// ---- defaults of the slots the App binds at start (a fixture keeps them) ----
 using kit::UiContext;
 using trade_entry::TradingUi;
 void no_multiplier(UiContext&, TradingUi&, const std::string&, double) {}

@@ -1,6 +1,6 @@
 // The tick steps of the roll, and the slots through which they reach subsystems that are built
-// elsewhere (trading core, history loading, notes, drawings, journal, pickers, input). A slot
-// whose owner has not landed holds a stand-in that does nothing and asks for no redraw; the
+// elsewhere (trading core, history loading, notes, drawings, journal, pickers, input). Until the
+// App binds a slot at start it holds a default that does nothing and asks for no redraw; the
 // rules the roll itself fixes (multipliers, fees, rejection notices, the demo step's walk,
 // price-note keys, poll intervals, ring depth, timers, expiry) live here.
 #pragma once

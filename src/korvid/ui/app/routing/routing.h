@@ -1,7 +1,7 @@
 // Window event routing: every event of an OS window, with its OsWindow taken out of the
 // registry for the event, goes to its handler here; keys go through one fixed chain whose first
-// consuming link ends it, wheel turns through their own. A link whose owner has not landed
-// holds a stand-in that consumes nothing.
+// consuming link ends it, wheel turns through their own. A slot kept only for the chain's order
+// holds a stand-in that consumes nothing (tools/unreached_allowed.txt says why each is kept).
 #pragma once
 
 #include <array>

@@ -1,5 +1,6 @@
-// Index: private helpers (tab lists, row tables, step rules, choice lists and colour slots); tabs; draft;
-// rows; edits; change detection; choices. The draft's stored fields are in draft_fields.cpp.
+// Index: private helpers; tabs; draft; rows; edits; change detection; choices. The private helpers are
+// the tab lists, row tables, step rules, choice lists and colour slots; the draft's stored fields are
+// in draft_fields.cpp.
 #include "korvid/ui/dialogs/panel_settings/model.h"
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include "korvid/util/numeric.h"
 
 namespace korvid::ui::dialogs::panel_settings {
+// ---- private helpers ----
+
 namespace {
 
 using namespace detail;

@@ -18,6 +18,8 @@
 namespace korvid::ui::dialogs::panel_settings {
 namespace {
 
+// ---- template files (load, save, list cache) ----
+
 namespace stdfs = std::filesystem;
 using A = TemplateAction;
 using HK = TemplatesHit::Kind;
@@ -122,6 +124,8 @@ void open_form(TemplatesTabState& st, bool rename) {
 }
 
 }  // namespace
+
+// ---- the tab's texts and layout ----
 
 std::string template_row_text(const TemplateListEntry& e) {
   std::string label = e.slug;
@@ -235,6 +239,8 @@ TemplateList list_panel_templates(TemplateKind kind, TemplatesListCache* cache) 
   }
   return shared;
 }
+
+// ---- actions on the target ----
 
 Result<SettingsDraft> target_effective_settings(const TemplateTarget& t) {
   if (!t.panel) return Error(std::string(kNoTarget));
@@ -409,6 +415,8 @@ bool templates_tab_click(TemplatesTabState& st, const Rect& content, const Templ
   }
   return true;
 }
+
+// ---- the form ----
 
 void templates_form_submit(TemplatesTabState& st, const TemplateTarget& t) {
   if (!st.form) return;

@@ -14,6 +14,8 @@
 
 namespace korvid::ui::panels::bubble {
 
+// ---- price keys and row references ----
+
 namespace {
 
 constexpr int64_t kI64Max = std::numeric_limits<int64_t>::max();
@@ -97,6 +99,8 @@ struct SubTicks {
 };
 
 // A cell's volume at its sub-tick into the highest and lowest sub-tick of its key.
+// ---- column reads from the seconds ----
+
 void add_sub_tick(ColumnKey& k, uint64_t sub, uint64_t sell, uint64_t buy) {
   if (!k.top.set || sub > k.top.sub) k.top = {true, sub, sell, buy};
   else if (sub == k.top.sub) k.top.sell = uadd(k.top.sell, sell), k.top.buy = uadd(k.top.buy, buy);
@@ -222,6 +226,8 @@ void window_column_read(BubbleColumnCache& cache, size_t c, uint64_t start, uint
 }
 
 }  // namespace
+
+// ---- the model key, reference price and small-bubble merge ----
 
 uint64_t bubble_bucket_seconds(uint64_t footprint_sec) {
   const int64_t w = static_cast<int64_t>(std::clamp<uint64_t>(footprint_sec, 1, 3600));
@@ -404,6 +410,8 @@ size_t merge_small_bubbles(std::vector<BubbleBubble>& b, uint64_t full_scale, bo
 }
 
 // The steps of bubble_dom_build_rows, in its order.
+
+// ---- the rows build and its steps (columns, profile, imbalance, level marks, bubbles) ----
 
 static std::vector<std::array<SubTicks, kBubbleColumns>> build_columns(const core::MarketState& m,
     const BubbleBuildInputs& in, BubbleColumnCache& cache, BubbleDomModel& out, uint64_t step, uint64_t raw_tick) {

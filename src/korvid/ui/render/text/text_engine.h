@@ -72,7 +72,6 @@ class GlyphAtlas {
   const Entry* get(FontDb& db, const Key& key, float px, std::uint64_t frame);
   // Whether any glyph held was not used in `frame` (a full atlas can then be emptied).
   bool has_stale(std::uint64_t frame) const;
-  std::size_t glyph_count() const { return entries_.size(); }
 
   int size() const { return size_; }
   const std::vector<std::uint8_t>& pixels() const { return pixels_; }

@@ -1,0 +1,53 @@
+#!/usr/bin/env python3
+"""The shape stage: passes on the tree as it is, fails naming each planted fault."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+TOOL = ROOT / "tools" / "check_shape.py"
+
+
+def run(*dirs):
+    r = subprocess.run([sys.executable, str(TOOL), *map(str, dirs)], capture_output=True, text=True, cwd=ROOT)
+    return r.returncode, r.stdout
+
+
+def function(name, lines):
+    """A function of `lines` lines from its name to its closing brace."""
+    return f"int {name}() {{\n" + "".join(f"  int v{i} = {i};\n" for i in range(lines - 3)) + "  return 0;\n}\n"
+
+
+class Shape(unittest.TestCase):
+    def test_the_tree_passes(self):
+        code, out = run("src")
+        self.assertEqual(code, 0, out)
+
+    def test_planted_faults_fail_by_name(self):
+        with tempfile.TemporaryDirectory() as d:
+            d = Path(d)
+            (d / "ok.cpp").write_text(function("fits", 120))  # allowed
+            (d / "long_fn.cpp").write_text(function("too_long", 121))
+            (d / "big.cpp").write_text("// Index: one.\n// ---- one ----\n" + "int x;\n" * 1299)  # 1,301
+            body = "int y;\n" * 610
+            (d / "indexed.cpp").write_text("// Index: alpha; beta.\n// ---- alpha ----\n" + body)
+            (d / "unindexed.cpp").write_text(body)
+            (d / "whole.cpp").write_text("// Index: alpha; beta gamma.\n// ---- alpha ----\n"
+                                         "// ---- beta gamma -----------\n" + body)
+            code, out = run(d)
+        self.assertEqual(code, 1, out)
+        self.assertIn("long_fn.cpp:1: function too_long is 121 lines", out)
+        self.assertNotIn("fits", out)
+        self.assertIn("big.cpp: 1301 lines", out)
+        self.assertIn('indexed.cpp: its index names "beta"', out)
+        self.assertNotIn('indexed.cpp: its index names "alpha"', out)
+        self.assertIn("unindexed.cpp: 610 lines and no", out)
+        self.assertNotIn("whole.cpp", out)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""The shape of src/: fails, naming each place, on a function over 120 lines, a file over 1,300
+lines, and a file over 600 lines whose opening index is missing or names a section that has no
+banner in the body. Counts src/ only (no build needed).
+
+Usage: tools/check_shape.py [dir...]   (default: src/)
+An index is a comment near the top starting "// Index:", its sections separated by ";", ended by
+"."; a banner is a line "// ---- name ----" (any run of dashes after the name).
+"""
+import re
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from fn_lengths import functions  # noqa: E402
+
+MAX_FN = 120
+MAX_FILE = 1300
+INDEXED_FROM = 600
+INDEX_WITHIN = 40  # lines from the top where the index must start
+BANNER = re.compile(r'^\s*//\s*-{2,}\s*(.*?)\s*-*\s*$')
+END = re.compile(r'\.(\s|$)')  # the index is its first sentence
+SUFFIXES = ('.cpp', '.h', '.cc', '.hpp')
+
+
+def norm(name):
+    return ' '.join(name.lower().split())
+
+
+def index_of(lines):
+    """The sections an index names, or None when the file has none."""
+    for i, line in enumerate(lines[:INDEX_WITHIN]):
+        m = re.match(r'^\s*//\s*Index:\s*(.*)$', line)
+        if not m:
+            continue
+        text = m.group(1).strip()
+        j = i + 1
+        while not END.search(text) and j < len(lines) and re.match(r'^\s*//', lines[j]):
+            more = re.sub(r'^\s*//\s?', '', lines[j]).strip()
+            if not more:
+                break
+            text += ' ' + more
+            j += 1
+        end = END.search(text)
+        text = text[:end.start()] if end else text
+        return [norm(s) for s in text.split(';') if s.strip()]
+    return None
+
+
+def banners_of(lines):
+    found = set()
+    for line in lines:
+        m = BANNER.match(line)
+        if m and m.group(1):
+            found.add(norm(m.group(1)))
+    return found
+
+
+def check_file(path):
+    faults = []
+    lines = path.read_text(encoding='utf-8', errors='replace').split('\n')
+    count = len(lines) - (1 if lines and lines[-1] == '' else 0)
+    if count > MAX_FILE:
+        faults.append(f'{path}: {count} lines (at most {MAX_FILE})')
+    if count > INDEXED_FROM:
+        sections = index_of(lines)
+        if sections is None:
+            faults.append(f'{path}: {count} lines and no "// Index:" in its first {INDEX_WITHIN} lines')
+        else:
+            banners = banners_of(lines)
+            for s in sections:
+                if s not in banners:
+                    faults.append(f'{path}: its index names "{s}", which has no "// ---- {s} ----" banner')
+    for n, name, start in functions(path):
+        if n > MAX_FN:
+            faults.append(f'{path}:{start}: function {name} is {n} lines (at most {MAX_FN})')
+    return faults
+
+
+def main(argv):
+    faults = []
+    for d in argv or ['src']:
+        root = Path(d)
+        for p in [root] if root.is_file() else sorted(root.rglob('*')):
+            if p.suffix in SUFFIXES and p.is_file():
+                faults += check_file(p)
+    for f in faults:
+        print(f)
+    if faults:
+        print(f'shape: {len(faults)} fault(s)')
+        return 1
+    print('shape: ok')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1:]))
