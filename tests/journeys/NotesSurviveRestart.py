@@ -132,7 +132,31 @@ def journey(j):
         j.wait(lambda: 'align = "justify"' in open(book, encoding="utf-8").read(), STEP,
                "the justified paragraph saved with align = \"justify\"")
         j.screenshot("justified", surface=surface)
-    with j.step("SIGTERM again: exit status 0"):
+    # Saved 5 s after the oldest unsaved key; 3 s more for a loaded machine's ticks and keys.
+    with j.step("typing without a pause of a second: the notebook file holds its first letters within 8 s"):
+        marker = "Steadytypingneverpausesforasecond"
+        if marker[:6] in open(book, encoding="utf-8").read():
+            raise Fail(f"{marker[:6]!r} is in the notebook before it is typed")
+        typed, gaps, first, last = "", [], None, None
+        while True:
+            c = marker[len(typed) % len(marker)]
+            j.type(c)
+            typed += c
+            now = time.monotonic()
+            if last is not None:
+                gaps.append(now - last)
+            first, last = first or now, now
+            if marker[:6] in open(book, encoding="utf-8").read():
+                break
+            if now - first > 8:
+                raise Fail(f"{marker[:6]!r}, typed in the first seconds, not in the notebook file after "
+                           f"{now - first:.1f} s of typing")
+            time.sleep(0.2)
+        j.note(f"{marker[:6]!r} on disk {last - first:.1f} s after the first key; longest gap between keys "
+               f"{max(gaps, default=0):.2f} s")
+    with j.step("SIGTERM again: exit status 0, the file holds all the typing"):
         status = j.stop_korvid()
         if status != 0:
             raise Fail(f"Korvid exited with status {status}")
+        if typed not in open(book, encoding="utf-8").read():
+            raise Fail(f"the notebook file lacks the typed {typed!r}")

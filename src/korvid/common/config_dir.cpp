@@ -145,4 +145,6 @@ stdfs::path config_dir_of(const stdfs::path& config_path) {
   return parent.empty() ? stdfs::path(".") : parent;
 }
 
+stdfs::path data_dir_of(const stdfs::path& config_path) { return config_path.parent_path().parent_path(); }
+
 }  // namespace korvid::common

@@ -52,5 +52,8 @@ std::filesystem::path resolve_config_dir();
 
 // The configuration directory of a config path (its parent; "." for a bare file name).
 std::filesystem::path config_dir_of(const std::filesystem::path& config_path);
+// The data folder of a config path: the base its configuration directory lies in, where side
+// files go when the configuration directory cannot take them; empty when there is none.
+std::filesystem::path data_dir_of(const std::filesystem::path& config_path);
 
 }  // namespace korvid::common

@@ -145,6 +145,18 @@ Status write_file_atomic(const stdfs::path& link_or_target, std::string_view dat
   return ops.fsync_dir(target.parent_path());
 }
 
+Result<stdfs::path> write_side_file(const stdfs::path& dir, const stdfs::path& fallback, std::string_view name,
+                                    std::string_view data, FileOps& ops) {
+  const stdfs::path first = dir / name;
+  Status st = write_file_atomic(first, data, {}, ops);
+  if (st) return first;
+  if (fallback.empty() || fallback == dir) return st.error();
+  const stdfs::path second = fallback / name;
+  if (Status again = write_file_atomic(second, data, {}, ops); !again)
+    return Error(again.error().kind, st.error().message + "; " + again.error().message);
+  return second;
+}
+
 Result<std::string> read_file(const stdfs::path& path, size_t max_bytes, FileOps& ops) {
   auto fd = ops.open(path, O_RDONLY, 0);
   if (!fd) return fd.error();

@@ -59,6 +59,12 @@ stdfs::path symlink_final_target(const stdfs::path& path);
 Result<std::string> read_file(const stdfs::path& path, size_t max_bytes = size_t{256} << 20,
                               FileOps& ops = real_file_ops());
 
+// A file of what could not go where it belongs: `name` in `dir`, else in `fallback` when `dir`
+// cannot take it (an empty fallback, or `dir` itself, is not tried). The path written, or the
+// error of the last try.
+Result<stdfs::path> write_side_file(const stdfs::path& dir, const stdfs::path& fallback, std::string_view name,
+                                    std::string_view data, FileOps& ops = real_file_ops());
+
 // "open /x/y: No such file or directory"
 Error errno_error(std::string_view what, const stdfs::path& path, int err);
 

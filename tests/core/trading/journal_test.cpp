@@ -270,6 +270,61 @@ TEST(JournalFile, LinesHeldWhileTheDayFileCannotBeOpenedAreWrittenOnceItCan) {
   EXPECT_TRUE(logs.contains(journal_record_text(numbered(5))));
 }
 
+// Lines still held at exit go, after the header, to a side file the log names: beside the day
+// files, or in the data folder when the journal's folder cannot take it. With neither they
+// stay held, and the journal's end logs them.
+TEST(JournalFile, LinesHeldAtExitGoToASideFile) {
+  enum class Where { Journal, Data, Nowhere };
+  struct Row {
+    const char* name;
+    bool fail_second_write;  // else the journal's folder is a file from the start
+    bool data_blocked;
+    Where where;
+  } rows[] = {
+      {"the day file's write fails", true, false, Where::Journal},
+      {"a file in the journal folder's place", false, false, Where::Data},
+      {"neither folder takes a file", false, true, Where::Nowhere},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    testing::TempDir tmp;
+    const auto dir = tmp.path() / "journal";
+    const auto data = tmp.path() / "data";
+    if (!r.fail_second_write) testing::put_file(dir, "x");
+    if (r.data_blocked) testing::put_file(data, "x");
+    else std::filesystem::create_directories(data);
+    testing::FaultFileOps ops;
+    testing::LogCapture logs;
+    TradeJournal j(dir, ops);
+    j.select("demo", 1, kDay);
+    std::string held = journal_header_line() + "\n";
+    if (r.fail_second_write) {
+      ASSERT_TRUE(j.write(numbered(1)).ok());
+      ops.fail_at = ops.calls;
+    } else {
+      EXPECT_FALSE(j.write(numbered(1)).ok());
+      held += journal_record_text(numbered(1)) + "\n";
+    }
+    EXPECT_FALSE(j.write(numbered(2)).ok());
+    held += journal_record_text(numbered(2)) + "\n";
+    ASSERT_TRUE(j.failing());
+
+    const auto side = j.keep_held(kDay + 60, data);
+    if (r.where == Where::Nowhere) {
+      EXPECT_FALSE(side);
+      EXPECT_TRUE(j.failing()) << "lines no file took are still held for the log";
+      EXPECT_TRUE(logs.contains("lines never written, nor their side file: "));
+      continue;
+    }
+    ASSERT_TRUE(side);
+    EXPECT_EQ(*side, (r.where == Where::Journal ? dir : data) / "journal-unsaved-1741132860.tsv");
+    EXPECT_EQ(testing::slurp(*side), held);
+    EXPECT_FALSE(j.failing());
+    EXPECT_TRUE(logs.contains("kept in " + side->string()));
+    EXPECT_FALSE(j.keep_held(kDay + 61, data)) << "nothing held, nothing more to keep";
+  }
+}
+
 // Counts the files opened, to see which selections cost a reopen.
 class OpenCountingOps : public fs::FileOps {
  public:

@@ -5,6 +5,9 @@
 
 #include <SDL.h>
 
+#include <fstream>
+#include <map>
+
 #include "gl_env.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/panel_ops.h"
@@ -17,6 +20,7 @@
 #include "korvid/ui/panels/notes/ops.h"
 #include "korvid/ui/panels/notes/pages.h"
 #include "korvid/ui/render/geometry.h"
+#include "support/file_util.h"
 #include "support/sdl_events.h"
 #include "support/temp_dir.h"
 #include "support/manual_clock.h"
@@ -199,6 +203,83 @@ TEST_F(NotesLoop, SdlQuitWritesAtOnce) {
   auto nb = on_disk();
   ASSERT_TRUE(nb);
   EXPECT_EQ(nb->pages[0].doc.text, "план");
+}
+
+// Typing that never pauses for a second is still saved: when its oldest unwritten key is five
+// seconds old, then five seconds after the first key that followed, so a crash loses at most
+// the last five seconds.
+TEST_F(NotesLoop, SteadyTypingIsOnDiskWithinFiveSeconds) {
+  const render::Rect c = notes_content();
+  click_at(c.x + c.w / 2, c.y + c.h - 30);
+  std::string typed;
+  std::map<int, std::string> on_disk_after;  // key index -> the page on disk after its tick
+  for (int i = 0; i < 34; ++i) {  // a key every 300 ms
+    const std::string k(1, static_cast<char>('a' + i % 26));
+    type(k);
+    typed += k;
+    clock.advance(300ms);
+    roll(*app, WakeKind::Tick);
+    auto nb = on_disk();
+    on_disk_after[i] = nb ? nb->pages[0].doc.text : "";
+  }
+  EXPECT_EQ(on_disk_after[15], "") << "4.8 s after the first key";
+  EXPECT_EQ(on_disk_after[16], typed.substr(0, 17)) << "5.1 s after the first key";
+  EXPECT_EQ(on_disk_after[32], typed.substr(0, 17)) << "4.8 s after the first key not on disk";
+  EXPECT_EQ(on_disk_after[33], typed) << "5.1 s after the first key not on disk";
+}
+
+// A close whose question cannot be shown is no answer: the window stays, its notice says so
+// and names what is unsaved, and the notes are already in their side file (in the data folder,
+// the notes folder taking nothing). A second close within 5 s closes; a later one asks again.
+TEST_F(NotesLoop, ACloseWhoseQuestionCannotBeShownKeepsTheWindowUntilASecondClose) {
+  const std::filesystem::path notes = tmp.path() / "config" / "notes";
+  std::filesystem::remove_all(notes);
+  std::filesystem::create_directories(notes.parent_path());
+  std::ofstream(notes) << "x";  // a file where the notes folder goes: every save fails
+  const render::Rect c = notes_content();
+  click_at(c.x + c.w / 2, c.y + c.h - 30);
+  type("план");
+  static std::vector<std::string> asked;
+  asked.clear();
+  app->confirm_close_unsaved = [](App&, const std::string& what) {
+    asked.push_back(what);
+    return CloseAnswer::NotShown;
+  };
+  auto side_text = [&]() -> std::optional<std::string> {
+    for (const auto& e : std::filesystem::directory_iterator(tmp.path())) {
+      if (!e.path().filename().string().starts_with("panel-2.notebook.toml.unsaved-")) continue;
+      auto nb = nt::notebook_parse_file(korvid::testing::slurp(e.path()));
+      if (nb) return nb->pages[0].doc.text;
+    }
+    return std::nullopt;
+  };
+
+  ev.close();
+  frame();
+  EXPECT_EQ(asked, std::vector<std::string>{"заметки"});
+  EXPECT_FALSE(app->exit_requested);
+  EXPECT_EQ(app->windows.os_windows.count(os_id), 1u) << "the window closed on a question never shown";
+  ASSERT_TRUE(app->notice);
+  EXPECT_EQ(app->notice->title, "Окно не закрыто: не удалось показать вопрос о несохранённом");
+  EXPECT_EQ(app->notice->second.at(0), "Не сохранены: заметки.");
+  EXPECT_TRUE(app->notice_shown) << "the window's frame does not show the notice";
+  EXPECT_EQ(side_text(), "план");
+
+  clock.advance(6s);  // too late to count as the second press: asked again
+  type(" б");
+  ev.close();
+  frame();
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_FALSE(app->exit_requested);
+  EXPECT_EQ(side_text(), "план б");
+
+  clock.advance(4s);
+  ev.close();
+  frame();
+  EXPECT_EQ(asked.size(), 2u) << "the second close within 5 s asks nothing";
+  EXPECT_TRUE(app->exit_requested);
+  EXPECT_EQ(app->windows.os_windows.count(os_id), 0u);
+  EXPECT_EQ(side_text(), "план б");
 }
 
 TEST_F(NotesLoop, TitlePressRenamesThePageAndEscapeKeepsTheOldName) {

@@ -5,8 +5,12 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <sstream>
+
+#include <SDL.h>
 
 #include "fixture.h"
+#include "korvid/core/trading/journal.h"
 #include "korvid/settings/files.h"
 #include "korvid/trading/trading_state.h"
 #include "korvid/ui/app/roll/persistence.h"
@@ -435,6 +439,33 @@ TEST(StorageStatus, NamesTheStoresThatCannotWrite) {
   std::filesystem::remove(journal);
   j.select("demo", 1, now + 2 * core::trading::kJournalRetrySeconds);
   EXPECT_EQ(storage_failure_text(*f.app), "");
+}
+
+// The journal's lines held while its folder cannot be written reach a side file when SIGTERM
+// ends the run: in the data folder, the journal's folder taking nothing; the log names it.
+TEST(StorageStatus, HeldJournalLinesAreInASideFileAfterExit) {
+  testing::Fixture f;
+  const std::filesystem::path journal = panels::journal::journal_dir(f.app->config_dir);
+  std::filesystem::create_directories(journal.parent_path());
+  std::ofstream(journal) << "x";  // a file where the journal folder goes
+  auto& j = *f.app->trading_ui.state->journal;
+  const uint64_t now = unix_seconds(f.clock.system_now());
+  const core::trading::JournalFill fill{now, 1, "demo", "BTCUSDT", 7, core::trading::OrderSide::Buy, 1, 100, 0};
+  j.select("demo", 1, now);
+  EXPECT_FALSE(j.write(fill));
+  korvid::testing::LogCapture logs;
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  handle_event(*f.app, quit, 0);
+  ASSERT_TRUE(f.app->exit_requested);
+  const std::filesystem::path side = f.tmp.path() / "base" / core::trading::journal_side_file_name(now);
+  std::ifstream in(side);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), core::trading::journal_header_line() + "\n" + core::trading::journal_record_text(fill) + "\n");
+  EXPECT_TRUE(logs.contains("trade journal: 1 lines never written (")) << "the log does not name the side file";
+  EXPECT_TRUE(logs.contains("kept in " + side.string()));
+  EXPECT_FALSE(j.failing());
 }
 
 }  // namespace

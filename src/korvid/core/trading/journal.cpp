@@ -219,6 +219,8 @@ std::string journal_file_name(uint64_t connection_id, std::string_view account, 
   return fmt::format("trade-{}-{}-{}.tsv", connection_id, journal_safe_account(account), day);
 }
 
+std::string journal_side_file_name(uint64_t unix_seconds) { return fmt::format("journal-unsaved-{}.tsv", unix_seconds); }
+
 std::optional<uint64_t> journal_file_connection(std::string_view name) {
   constexpr std::string_view kPrefix = "trade-";
   if (!name.starts_with(kPrefix)) return std::nullopt;
@@ -296,6 +298,21 @@ TradeJournal::~TradeJournal() {
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
     trading_log().error("trade journal: line never written ({}): {}", failure_, line);
   }
+}
+
+std::optional<std::filesystem::path> TradeJournal::keep_held(uint64_t now, const std::filesystem::path& fallback_dir) {
+  if (held_.empty()) return std::nullopt;
+  std::string text = journal_header_line() + "\n";
+  for (const Held& h : held_) text += h.text;
+  auto side = fs::write_side_file(directory_, fallback_dir, journal_side_file_name(now), text, *ops_);
+  if (!side) {
+    trading_log().error("trade journal: {} lines never written, nor their side file: {}", held_.size(),
+                        side.error().message);
+    return std::nullopt;
+  }
+  trading_log().error("trade journal: {} lines never written ({}) kept in {}", held_.size(), failure_, side->string());
+  held_.clear();
+  return *side;
 }
 
 void TradeJournal::select(std::string_view account, uint64_t connection_id, uint64_t now) {

@@ -79,6 +79,8 @@ std::string journal_safe_account(std::string_view account);
 // "%Y-%m-%d" of the UTC day, "unknown" past year 9999.
 std::string journal_day_text(uint64_t unix_seconds);
 std::string journal_file_name(uint64_t connection_id, std::string_view account, std::string_view day);
+// "journal-unsaved-<unix seconds>.tsv": no day file's name, so the journal's readers pass it by.
+std::string journal_side_file_name(uint64_t unix_seconds);
 // The connection id of a day file's name ("trade-{id}-..."); none for any other name.
 std::optional<uint64_t> journal_file_connection(std::string_view file_name);
 // Field `index` unescaped as an unsigned decimal ("+" allowed); none otherwise.
@@ -119,7 +121,7 @@ class TradeJournal : public JournalSink {
  public:
   explicit TradeJournal(std::filesystem::path directory, fs::FileOps& ops = fs::real_file_ops())
       : directory_(std::move(directory)), ops_(&ops) {}
-  // Lines still held are logged whole, so that they are not lost unseen.
+  // Lines still held (keep_held failed too) are logged whole, so that they are not lost unseen.
   ~TradeJournal() override;
   TradeJournal(const TradeJournal&) = delete;
   TradeJournal& operator=(const TradeJournal&) = delete;
@@ -139,6 +141,10 @@ class TradeJournal : public JournalSink {
   bool failing() const { return !held_.empty(); }
   const std::string& failure() const { return failure_; }
   size_t held_lines() const { return held_.size(); }
+  // At exit: the held lines, after the header, go to the side file journal_side_file_name(now)
+  // in the journal's directory, or in `fallback_dir` when that cannot take it; the log names
+  // it. None when nothing was held or no side file could be written (the lines stay held).
+  std::optional<std::filesystem::path> keep_held(uint64_t now, const std::filesystem::path& fallback_dir);
   // The book's records go through write().
   Status append(const JournalEvent& event) override { return write(journal_line_of(event)); }
   bool is_open() const { return writer_.has_value(); }

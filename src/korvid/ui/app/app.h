@@ -49,6 +49,7 @@
 #include "korvid/ui/app/frame/status_bar.h"
 #include "korvid/ui/panels/dom/trading.h"
 #include "korvid/ui/trade_entry/state.h"
+#include "korvid/ui/app/windows/window_close.h"
 #include "korvid/ui/app/windows/window_registry.h"
 #include "korvid/ui/panels/dom/price_note.h"
 #include "korvid/ui/panels/dom/views.h"
@@ -205,8 +206,10 @@ struct App final : kit::UiContext, kit::DialogWindows, kit::WindowLookup, Window
   Status (*settings_writer)(const std::filesystem::path&, const settings::Settings&) = nullptr;
   // Why the last settings save failed; none while saves succeed (the status bar shows it).
   std::optional<std::string> settings_save_failed;
-  // Asks whether to close with unsaved work (true: close); tests answer it themselves.
-  bool (*confirm_close_unsaved)(App&, const std::string& what) = nullptr;
+  // Asks whether to close with unsaved work; tests answer it themselves.
+  CloseAnswer (*confirm_close_unsaved)(App&, const std::string& what) = nullptr;
+  // When the close question could not be shown: a second close within 5 s of it goes on.
+  std::optional<Instant> close_unasked_at;
 
   // Panel lifecycle: the template loaders and the notes and journal slots, which the App binds at
   // start (a fixture's App keeps the defaults that touch no file).

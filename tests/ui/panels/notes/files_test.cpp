@@ -116,13 +116,11 @@ TEST(NotesAutosave, ClosingWithUnsavedNotesAsksFirst) {
   ASSERT_TRUE(fs::write_file_atomic(s.dir, "x"));
   s.type(1, "несохранённое");
   static std::vector<std::string> asked;
-  static bool answer = false;
   asked.clear();
   s.f.app->confirm_close_unsaved = [](App&, const std::string& what) {
     asked.push_back(what);
-    return answer;
+    return CloseAnswer::Keep;
   };
-  answer = false;
   EXPECT_FALSE(main_window_close(*s.f.app, true));
   EXPECT_EQ(asked, std::vector<std::string>{"заметки"});
   EXPECT_FALSE(s.f.app->exit_requested);
@@ -163,6 +161,63 @@ TEST(NotesAutosave, APanelClosedWhileItsSaveFailsKeepsItsTextInTheSideFile) {
   std::filesystem::create_directories(nt::notebook_path(s.dir, 2) / "inside");
   main_window_close(*s.f.app);
   EXPECT_EQ(s.kept_text("panel-2.notebook.toml.unsaved-"), "на выходе");
+}
+
+// However a close goes on without saving, the notes are first written to their side file: in
+// the data folder when the notes folder cannot take it; the log names it.
+TEST(NotesAutosave, ACloseWithoutSavingKeepsTheNotesInTheDataFolderWhenTheNotesFolderTakesNothing) {
+  struct Way {
+    const char* name;
+    bool (*close)(App&);
+  } ways[] = {
+      {"SIGTERM", [](App& a) { return main_window_close(a); }},
+      {"\"Закрыть без сохранения\"",
+       [](App& a) {
+         a.confirm_close_unsaved = [](App&, const std::string&) { return CloseAnswer::CloseUnsaved; };
+         return main_window_close(a, true);
+       }},
+      {"a second close after a question that could not be shown",
+       [](App& a) {
+         a.confirm_close_unsaved = [](App&, const std::string&) { return CloseAnswer::NotShown; };
+         return !main_window_close(a, true) && main_window_close(a, true);
+       }},
+  };
+  for (const Way& w : ways) {
+    SCOPED_TRACE(w.name);
+    NotesScene s;
+    std::filesystem::create_directories(s.dir.parent_path());
+    ASSERT_TRUE(fs::write_file_atomic(s.dir, "x"));  // a file where the notes folder goes
+    s.type(1, "не потерять");
+    korvid::testing::LogCapture logs;
+    EXPECT_TRUE(w.close(*s.f.app));
+    EXPECT_TRUE(s.f.app->exit_requested);
+    const std::filesystem::path side = s.tmp.path() / s.f.app->notes_room.side_files.at(1);
+    auto nb = nt::notebook_parse_file(korvid::testing::slurp(side));
+    ASSERT_TRUE(nb) << nb.error().message;
+    EXPECT_EQ(nb->pages[0].doc.text, "не потерять");
+    EXPECT_TRUE(logs.contains("notes-files: panel 1 not saved; its text kept in " + side.string()));
+  }
+}
+
+// The autosave under steady typing: due five seconds after the oldest unwritten edit; a save
+// that fails then comes again five seconds later, not at every tick.
+TEST(NotesAutosave, SteadyTypingSavesEveryFiveSecondsAndAFailureWaitsAsLong) {
+  NotesScene s;
+  korvid::testing::LogCapture logs;
+  for (int i = 0; i < 10; ++i) {  // an edit every 500 ms: never a pause of a second
+    s.type(1, "ab");
+    s.f.clock.advance(500ms);
+    autosave_notebook(*s.f.app);
+  }
+  EXPECT_EQ(s.on_disk(1), "abababababababababab");
+  std::filesystem::remove_all(s.dir);
+  ASSERT_TRUE(fs::write_file_atomic(s.dir, "x"));
+  for (int i = 0; i < 20; ++i) {
+    s.type(1, "c");
+    s.f.clock.advance(500ms);
+    autosave_notebook(*s.f.app);
+  }
+  EXPECT_EQ(logs.count("notes-files: save panel 1: "), 2u) << "10 s of typing onto a failing folder";
 }
 
 TEST(NotesStartup, DamagedFileKeptAndWarned) {

@@ -21,6 +21,7 @@
 #include "korvid/ui/app/roll/subscriptions.h"
 #include "korvid/ui/app/workspace_queries.h"
 #include "korvid/ui/kit/runtime.h"
+#include "korvid/ui/panels/notes/ops.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/trading/trading_state.h"
 #include "korvid/util/log.h"
@@ -410,12 +411,9 @@ bool apply_contract_expiry(App& app) {
 // ---- file-backed loads ----
 
 bool autosave_notebook(App& app) {
-  // Each panel one second after its own last edit; a stamp later than now counts as no time.
-  const Instant now = app.clock->now();
-  std::vector<uint64_t> due;
-  for (const auto& [id, at] : app.notes_room.pending)
-    if (now >= at && now - at >= std::chrono::seconds(1)) due.push_back(id);
-  for (uint64_t id : due) app.roll_hooks.notes_write_notebook(app, id);
+  // Each panel a second after its own last edit, or five after its oldest unwritten one.
+  for (uint64_t id : panels::notes::notes_saves_due(app.notes_room, app.clock->now()))
+    app.roll_hooks.notes_write_notebook(app, id);
   return false;
 }
 

@@ -8,7 +8,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "korvid/common/config_dir.h"
+#include "korvid/trading/trading_state.h"
 #include "korvid/ui/app/frame/a11y_dump.h"
+#include "korvid/ui/app/frame/notices.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/app/dialog_rooms.h"
@@ -108,7 +111,7 @@ std::vector<std::string> unsaved_work(const App& app) {
   return out;
 }
 
-bool confirm_close_unsaved_box(App&, const std::string& what) {
+CloseAnswer confirm_close_unsaved_box(App&, const std::string& what) {
   const SDL_MessageBoxButtonData buttons[] = {
       {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 0, "Не закрывать"},
       {0, 1, "Закрыть без сохранения"},
@@ -117,25 +120,59 @@ bool confirm_close_unsaved_box(App&, const std::string& what) {
   const SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING, nullptr, "KORVID", text.c_str(), 2, buttons, nullptr};
   int pressed = -1;
   if (SDL_ShowMessageBox(&box, &pressed) != 0) {
-    close_log().warn("unsaved {}: the question cannot be shown ({}); closing", what, SDL_GetError());
-    return true;
+    close_log().warn("unsaved {}: the question cannot be shown ({})", what, SDL_GetError());
+    return CloseAnswer::NotShown;
   }
-  return pressed == 1;
+  return pressed == 1 ? CloseAnswer::CloseUnsaved : CloseAnswer::Keep;
 }
+
+namespace {
+
+constexpr auto kUnaskedCloseWindow = std::chrono::seconds(5);
+
+// A question that could not be asked is no answer: the window stays, its notice says why and
+// what is unsaved, and a second close within the next 5 s goes on.
+bool close_goes_on_unasked(App& app, const std::string& what, CloseAnswer answer) {
+  if (answer != CloseAnswer::NotShown) return answer == CloseAnswer::CloseUnsaved;
+  app.close_unasked_at = app.clock->now();
+  timed_notice_show(app, app, "Окно не закрыто: не удалось показать вопрос о несохранённом",
+                    {"Не сохранены: " + what + ".",
+                     "Закройте окно ещё раз в течение 5 с, чтобы закрыть без сохранения."},
+                    std::chrono::duration_cast<std::chrono::milliseconds>(kUnaskedCloseWindow).count());
+  return false;
+}
+
+bool second_close_after_unasked(const App& app) {
+  const Instant now = app.clock->now();
+  return app.close_unasked_at && now >= *app.close_unasked_at && now - *app.close_unasked_at <= kUnaskedCloseWindow;
+}
+
+// The run ends: the trade journal's lines that never reached their day file go to its side file.
+void end_run(App& app) {
+  if (app.trading_ui.state && app.trading_ui.state->journal)
+    (void)app.trading_ui.state->journal->keep_held(unix_seconds(app.clock->system_now()),
+                                                   common::data_dir_of(app.config_dir));
+  app.close_unasked_at.reset();
+  app.exit_requested = true;
+}
+
+}  // namespace
 
 bool main_window_close(App& app, bool ask) {
   sync_window_geometry_all(app);
+  // Notes whose save fails go to their side files here, before any question.
   panels::notes::notes_flush_all(app, app.notes_room);
   if (Status st = save_workspace(app); !st) close_log().error("save_workspace before exit: {}", st.error().message);
   if (std::vector<std::string> left = unsaved_work(app); !left.empty()) {
     const std::string what = fmt::format("{}", fmt::join(left, ", "));
-    if (ask && !app.confirm_close_unsaved(app, what)) {
+    if (ask && !second_close_after_unasked(app) &&
+        !close_goes_on_unasked(app, what, app.confirm_close_unsaved(app, what))) {
       close_log().warn("close kept: unsaved {}", what);
       return false;
     }
     close_log().error("closing with unsaved {}", what);
   }
-  app.exit_requested = true;
+  end_run(app);
   return true;
 }
 
@@ -236,7 +273,7 @@ void window_close_request(App& app, uint64_t os_id, std::optional<render::OsWind
   dialog_rooms_drop_gone(app, [&ids](uint64_t p) { return !ids.count(p); });
   if (Status st = save_workspace(app); !st)
     close_log().warn("save_workspace after child close: {}", st.error().message);
-  if (left == 0) app.exit_requested = true;
+  if (left == 0) end_run(app);
   drop_window(app, os_id, window);
 }
 

@@ -14,6 +14,9 @@ namespace korvid::ui::app {
 
 struct App;
 
+// The close-with-unsaved question's outcome; NotShown when it could not be put to the user.
+enum class CloseAnswer : uint8_t { Keep, CloseUnsaved, NotShown };
+
 // Removes the first window with the id, moving the active index with it.
 std::optional<model::WindowState> workspace_take_window(model::Workspace& ws, uint64_t window_id);
 
@@ -38,12 +41,13 @@ void drop_closed_window(App& app, uint64_t os_id, std::optional<render::OsWindow
 
 // The main window's close path without an OS window event (SIGINT, SIGTERM, the close button).
 // With `ask`, a close that would leave notes or settings unsaved (their saves failed) asks
-// first; false when the user kept the window open.
+// first; false when the user kept the window open or the question could not be shown. Notes
+// left unsaved are first written to their side files; at the end the journal's held lines too.
 bool main_window_close(App& app, bool ask = false);
 // What is left unsaved ("заметки", "настройки"), empty when nothing is.
 std::vector<std::string> unsaved_work(const App& app);
-// The question as a message box: true to close without saving. A box that cannot be shown
-// closes, as before it was asked.
-bool confirm_close_unsaved_box(App& app, const std::string& what);
+// The question as a message box. When the box cannot be shown the window stays open with a
+// notice, and a second close within 5 s closes without asking.
+CloseAnswer confirm_close_unsaved_box(App& app, const std::string& what);
 
 }  // namespace korvid::ui::app

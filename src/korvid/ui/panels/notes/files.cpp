@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "korvid/common/config_dir.h"
 #include "korvid/ui/kit/records.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/util/fileio.h"
@@ -39,6 +40,7 @@ void notes_forget(NotesRoom& room, uint64_t id) {
   if (room.page_rename && room.page_rename->panel == id) room.page_rename.reset();
   if (room.focus_panel == id) room.focus_panel.reset();
   room.pending.erase(id);
+  room.pending_since.erase(id);
   room.damaged.erase(id);
   room.side_files.erase(id);
   room.save_failed.erase(id);
@@ -139,7 +141,8 @@ void notes_write_panel(UiContext& ui, NotesRoom& room, uint64_t id) {
     st = notebook_write(*dir, id, *nb);
   }
   if (!st) {
-    room.pending[id] = ui.time_source().now();
+    // The retry comes a second later, or five while the typing goes on.
+    room.pending[id] = room.pending_since[id] = ui.time_source().now();
     const bool was_failing = room.save_failed.count(id) > 0;
     room.save_failed[id] = st.error().message;
     if (!was_failing) ui.redraw_all();
@@ -155,16 +158,18 @@ void notes_write_panel(UiContext& ui, NotesRoom& room, uint64_t id) {
 namespace {
 
 // The last resort of a panel whose notebook could not be written as it goes (closed, or the
-// program ends): its text is kept in the side file.
+// program ends): its text is kept in the side file, in the data folder when the notes folder
+// cannot take it.
 void notes_keep_in_side_file(UiContext& ui, NotesRoom& room, uint64_t id) {
   std::optional<model::Notebook> nb = notebook_copy(ui, id);
   auto dir = notes_dir(ui.config_directory());
   if (!nb || !dir) return;
-  const std::filesystem::path side = *dir / notes_side_file(ui, room, id);
-  if (Status st = fs::write_file_atomic(side, notebook_format(*nb)); !st) {
-    files_log().error("notes-files: panel {} not saved, nor its side file: {}", id, st.error().message);
+  auto side = fs::write_side_file(*dir, common::data_dir_of(ui.config_directory()), notes_side_file(ui, room, id),
+                                  notebook_format(*nb));
+  if (!side) {
+    files_log().error("notes-files: panel {} not saved, nor its side file: {}", id, side.error().message);
   } else {
-    files_log().warn("notes-files: panel {} not saved; its text kept in {}", id, side.string());
+    files_log().warn("notes-files: panel {} not saved; its text kept in {}", id, side->string());
   }
 }
 
@@ -204,6 +209,7 @@ void notes_save_panel_state(UiContext& ui, const NotesRoom& room, uint64_t id) {
 
 void notes_delete_panel_files(UiContext& ui, NotesRoom& room, uint64_t id) {
   room.pending.erase(id);
+  room.pending_since.erase(id);
   room.damaged.erase(id);
   room.side_files.erase(id);
   room.save_failed.erase(id);

@@ -1,5 +1,5 @@
 // The notes panels' files as the application keeps them: each notebook and view state loaded
-// at start, the per-panel autosave a second after the last edit, the flush at exit, a closed
+// at start, the per-panel autosave (notes_saves_due), the flush at exit, a closed
 // panel's files set aside; and the price notes' files the DOM ladders write and the roll reads.
 #pragma once
 

@@ -27,4 +27,4 @@ korvid_library(korvid_notes_panel
   SOURCES panel.cpp files.cpp
   DEPS korvid_notes_ops korvid_notes_draw korvid_notes_layout korvid_notes_book korvid_trade_entry korvid_kit korvid_a11y
        korvid_ui_input korvid_workspace korvid_util
-  PRIVATE_DEPS fmt::fmt)
+  PRIVATE_DEPS korvid_common fmt::fmt)

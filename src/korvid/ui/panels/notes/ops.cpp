@@ -8,7 +8,21 @@
 namespace korvid::ui::panels::notes {
 
 void notes_mark_dirty(kit::UiContext& ui, NotesRoom& room, uint64_t panel_id) {
-  room.pending[panel_id] = ui.time_source().now();
+  const Instant now = ui.time_source().now();
+  if (!room.pending.count(panel_id)) room.pending_since[panel_id] = now;
+  room.pending[panel_id] = now;
+}
+
+std::vector<uint64_t> notes_saves_due(const NotesRoom& room, Instant now) {
+  auto passed = [now](Instant at, std::chrono::seconds d) { return now >= at && now - at >= d; };
+  std::vector<uint64_t> due;
+  for (const auto& [id, at] : room.pending) {
+    auto since = room.pending_since.find(id);
+    if (passed(at, std::chrono::seconds(1)) ||
+        (since != room.pending_since.end() && passed(since->second, std::chrono::seconds(5))))
+      due.push_back(id);
+  }
+  return due;
 }
 
 bool notes_apply_edit(kit::UiContext& ui, NotesRoom& room, uint64_t panel_id, const input::RichEdit& edit) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "korvid/ui/input/text_edit.h"
 #include "korvid/ui/kit/ui_context.h"
@@ -10,8 +11,11 @@
 
 namespace korvid::ui::panels::notes {
 
-// Every change of a page ends here: the panel's save is due one second after its last edit.
+// Every change of a page ends here: the panel's save is due one second after its last edit,
+// or five seconds after its oldest unwritten one, so that steady typing is saved too.
 void notes_mark_dirty(kit::UiContext& ui, NotesRoom& room, uint64_t panel_id);
+// The pending panels whose save is due at `now`; a stamp later than now counts as no time.
+std::vector<uint64_t> notes_saves_due(const NotesRoom& room, Instant now);
 
 // Applies a style or paragraph edit to the current page of `panel_id` under the workspace write
 // lock; a change marks the panel's notebook for its save. True when the page changed.

@@ -39,6 +39,9 @@ struct NotesRoom {
   std::optional<std::pair<uint64_t, uint8_t>> scroll_drag;  // panel; 0 page bar, 1 navigator bar
   // Each notes panel with an unwritten change and the time of its last edit (or failed write).
   std::map<uint64_t, Instant> pending;
+  // The time of each pending panel's oldest unwritten edit (or failed write); an entry counts
+  // only while its panel is pending.
+  std::map<uint64_t, Instant> pending_since;
   std::unordered_set<uint64_t> no_write;               // an unreadable notebook not set aside
   std::unordered_map<uint64_t, std::string> damaged;   // panel -> the kept copy's file name
   // Panel -> the file its session's text goes to while its notebook cannot be written over.
