@@ -317,6 +317,46 @@ void flush_pending_key(App& app) {
   deliver(app, os_id, std::move(ev));
 }
 
+namespace {
+
+// The window event an SDL window event stands for; false for one the windows do not take.
+bool window_event_of(App& app, const SDL_WindowEvent& e, WindowEvent& we) {
+  using K = WindowEvent::Kind;
+  const uint64_t os_id = e.windowID;
+  switch (e.event) {
+    case SDL_WINDOWEVENT_CLOSE: we.kind = K::CloseRequested; return true;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+      auto it = app.windows.os_windows.find(os_id);
+      if (it == app.windows.os_windows.end() || !it->second.window) return false;
+      int pw = 0, ph = 0, lw = 0, lh = 0;
+      SDL_GL_GetDrawableSize(it->second.window.get(), &pw, &ph);
+      SDL_GetWindowSize(it->second.window.get(), &lw, &lh);
+      if (lw > 0 && pw > 0) it->second.scale_factor = static_cast<double>(pw) / lw;
+      we.kind = K::Resized;
+      we.width = static_cast<uint32_t>(std::max(pw, 0));
+      we.height = static_cast<uint32_t>(std::max(ph, 0));
+      return true;
+    }
+    case SDL_WINDOWEVENT_MOVED: we.kind = K::Moved; return true;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+    case SDL_WINDOWEVENT_FOCUS_LOST: we.kind = K::Focused; return true;
+    case SDL_WINDOWEVENT_ENTER: we.kind = K::CursorEntered; return true;
+    case SDL_WINDOWEVENT_LEAVE: we.kind = K::CursorLeft; return true;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+      // An exposure always draws, and all of it: the screen lost what the window showed.
+      app.force_frames.insert(os_id);
+      if (auto it = app.windows.os_windows.find(os_id); it != app.windows.os_windows.end())
+        render::window_front_lost(it->second);
+      we.kind = K::RedrawRequested;
+      return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 void handle_event(App& app, const SDL_Event& ev, uint32_t wake_event_type) {
   // A key press waits for the text it types, which SDL reports as the next event.
   if (ev.type == SDL_TEXTINPUT && app.pending_key && app.pending_key->first == ev.text.windowID) {
@@ -343,41 +383,9 @@ void handle_event(App& app, const SDL_Event& ev, uint32_t wake_event_type) {
     case SDL_QUIT:  // SIGINT and SIGTERM
       main_window_close(app);
       return;
-    case SDL_WINDOWEVENT: {
-      uint64_t os_id = ev.window.windowID;
-      switch (ev.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: we.kind = K::CloseRequested; break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED: {
-          auto it = app.windows.os_windows.find(os_id);
-          if (it == app.windows.os_windows.end() || !it->second.window) return;
-          int pw = 0, ph = 0, lw = 0, lh = 0;
-          SDL_GL_GetDrawableSize(it->second.window.get(), &pw, &ph);
-          SDL_GetWindowSize(it->second.window.get(), &lw, &lh);
-          if (lw > 0 && pw > 0) it->second.scale_factor = static_cast<double>(pw) / lw;
-          we.kind = K::Resized;
-          we.width = static_cast<uint32_t>(std::max(pw, 0));
-          we.height = static_cast<uint32_t>(std::max(ph, 0));
-          break;
-        }
-        case SDL_WINDOWEVENT_MOVED: we.kind = K::Moved; break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-        case SDL_WINDOWEVENT_FOCUS_LOST: we.kind = K::Focused; break;
-        case SDL_WINDOWEVENT_ENTER: we.kind = K::CursorEntered; break;
-        case SDL_WINDOWEVENT_LEAVE: we.kind = K::CursorLeft; break;
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_RESTORED:
-          // An exposure always draws, and all of it: the screen lost what the window showed.
-          app.force_frames.insert(os_id);
-          if (auto it = app.windows.os_windows.find(os_id); it != app.windows.os_windows.end())
-            render::window_front_lost(it->second);
-          we.kind = K::RedrawRequested;
-          break;
-        default: return;
-      }
-      deliver(app, os_id, we);
+    case SDL_WINDOWEVENT:
+      if (window_event_of(app, ev.window, we)) deliver(app, ev.window.windowID, we);
       return;
-    }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
       uint64_t os_id = ev.key.windowID;
