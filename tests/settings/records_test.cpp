@@ -3,6 +3,7 @@
 #include "korvid/settings/kit.h"
 #include "korvid/settings/order_profile.h"
 #include "korvid/settings/settings.h"
+#include "support/printers.h"
 
 namespace korvid::settings {
 namespace {

@@ -9,6 +9,7 @@
 #include "korvid/ui/model/templates_engine.h"
 #include "korvid/util/quote.h"
 #include "support/temp_dir.h"
+#include "support/printers.h"
 
 namespace korvid::ui {
 namespace {

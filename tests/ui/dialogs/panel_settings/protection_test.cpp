@@ -9,6 +9,7 @@
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "fake_ui.h"
+#include "support/printers.h"
 
 namespace ps = korvid::ui::dialogs::panel_settings;
 namespace st = korvid::settings;
