@@ -1,7 +1,13 @@
 // Runs the real program without a display: start-up log lines in order, a windowless run, a
-// clean exit on SIGINT, the --symbol instrument in the fresh panels, and a second instance
-// refused with status 2.
+// clean exit on SIGINT, the --symbol instrument in the fresh panels, a second instance
+// refused with status 2, and a QUIK bridge port that idle peers cannot starve.
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <string>
 
@@ -71,6 +77,106 @@ TEST(KorvidProcess, RefusesToStartWhenTheLockFileCannotBeOpened) {
   EXPECT_NE(log.find("single instance lock unavailable, start refused: "), std::string::npos) << log;
   EXPECT_EQ(log.find("Zelk starting"), std::string::npos) << log;
   EXPECT_FALSE(std::filesystem::exists(dir / "config" / "workspace.toml"));
+}
+
+// ---- the QUIK bridge port under a flood of idle peers
+
+sockaddr_in loopback(uint16_t port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
+
+uint16_t free_loopback_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = loopback(0);
+  socklen_t n = sizeof a;
+  uint16_t port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+    port = ntohs(a.sin_port);
+  close(fd);
+  return port;
+}
+
+// A connected socket (-1 when the connect fails within 2 s).
+int connect_to(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  const timeval limit{2, 0};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  const sockaddr_in a = loopback(port);
+  if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) return fd;
+  if (fd >= 0) close(fd);
+  return -1;
+}
+
+// One try of a bridge: hello, instrument list, ping; whether "G|777" came back within 3 s.
+bool bridge_pinged(uint16_t port) {
+  const int fd = connect_to(port);
+  if (fd < 0) return false;
+  const std::string lines = "H|5.4.2|flood-test|1.0|v20.4\nI|TQBR|SBER\nP|777\n";
+  bool answered = send(fd, lines.data(), lines.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(lines.size());
+  std::string got;
+  const auto until = std::chrono::steady_clock::now() + 3s;
+  while (answered && got.find("G|777\n") == std::string::npos && std::chrono::steady_clock::now() < until) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 200) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) answered = false;  // refused or closed: a bridge connects again
+    else got.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return got.find("G|777\n") != std::string::npos;
+}
+
+// With the common desktop limit of 1,024 open files, 1,100 peers that connect and say nothing
+// take no more than a few descriptors: a bridge still gets its ping answered and the exit
+// still writes the settings files.
+TEST(KorvidProcess, IdlePeersOnTheBridgePortStarveNeitherTheBridgeNorTheFiles) {
+  constexpr int kIdle = 1100;
+  rlimit own{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &own), 0);
+  if (own.rlim_max != RLIM_INFINITY && own.rlim_max < kIdle + 200) GTEST_SKIP() << "too few descriptors for the peers";
+  if (own.rlim_cur != RLIM_INFINITY && own.rlim_cur < kIdle + 200) {
+    own.rlim_cur = own.rlim_max;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &own), 0);
+  }
+  korvid::testing::TempDir dir;
+  const uint16_t port = free_loopback_port();
+  ASSERT_NE(port, 0);
+  put_file(dir / "config" / "connections.toml",
+           "[connection]\nactive = 0\ndemo = false\n\n[[connection.items]]\nid = 1\nkind = \"quik\"\n"
+           "name = \"QUIK\"\naddr = \"127.0.0.1:" + std::to_string(port) +
+               "\"\nmarket = \"futures\"\nautoconnect = true\ndemo_on = false\n");
+  Child child = start_korvid(KORVID_BIN, dir.path().string(), (dir / "child.log").string(), {}, 1024);
+  ASSERT_GT(child.pid, 0);
+  ASSERT_TRUE(wait_for_text(child.log_path, "QuikAdapter listening on 127.0.0.1:" + std::to_string(port), 20s))
+      << slurp(child.log_path);
+
+  // Everything below happens well inside the 15 s after which silent bridges are dropped
+  // anyway: the bridge gets in and the exit saves while the idle peers are still there.
+  const auto flooded = std::chrono::steady_clock::now();
+  std::vector<int> idle;
+  for (int i = 0; i < kIdle; ++i)
+    if (int fd = connect_to(port); fd >= 0) idle.push_back(fd);
+  EXPECT_EQ(idle.size(), static_cast<size_t>(kIdle));
+  bool pinged = false;
+  while (!pinged && std::chrono::steady_clock::now() < flooded + 9s) pinged = bridge_pinged(port);
+  EXPECT_TRUE(pinged) << "the bridge's P|777 got no G|777";
+
+  std::filesystem::remove(dir / "config" / "workspace.toml");
+  kill(child.pid, SIGINT);
+  EXPECT_EQ(wait_exit(child.pid, 20s), 0);
+  for (int fd : idle) close(fd);
+  const std::string log = slurp(child.log_path);
+  EXPECT_TRUE(std::filesystem::exists(dir / "config" / "workspace.toml")) << "the exit wrote no workspace.toml";
+  EXPECT_EQ(log.find("Too many open files"), std::string::npos) << log;
+  EXPECT_EQ(log.find("save_workspace before exit"), std::string::npos) << log;
+  EXPECT_NE(log.find("bridge connections already open"), std::string::npos) << log;
+  EXPECT_NE(log.find("sent no hello within 3 s: closing"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -151,3 +151,26 @@ def journey(j):
         colour = swatch_colour(j, "Предупреждение", settings_title)
         if colour != (0, 255, 0):
             raise Fail(f"after the restart the warning swatch shows {colour}, not green")
+    with j.step("another first start: \"Далее\" on Binance, \"Назад\", \"Пропустить\" leaves no Binance connection"):
+        j.stop_korvid()
+        j.base = os.path.join(j.out, "base-back")
+        j.start_korvid()
+        j.wait_surface(wizard, STEP, "the first-run wizard in a fresh configuration")
+        j.wait_node("Binance (выбрано)", surface=wizard, timeout=STEP, what="the Binance card preselected")
+        j.click(j.wait_node("Далее", surface=wizard, timeout=STEP))
+        j.wait_log(r"first run: source Binance applied", STEP, "the source applied")
+        j.wait_node("Binance", surface=wizard, role="label", timeout=STEP, what="the Binance page's title")
+        j.click(j.wait_node("Назад", surface=wizard, timeout=STEP))
+        j.wait_log(r"first run: source Binance taken back", STEP, "the source taken back by \"Назад\"")
+        j.click(j.wait_node("Пропустить", surface=wizard, timeout=STEP))
+        j.wait_surface_gone(wizard, STEP, "the wizard closing after \"Пропустить\"")
+        j.stop_korvid()
+        with open(os.path.join(j.base, "config", "connections.toml"), "rb") as f:
+            items = tomllib.load(f)["connection"]["items"]
+        j.note("connections left: " + ", ".join(f"{it.get('kind')} autoconnect={it.get('autoconnect')}" for it in items))
+        if any(it.get("kind") == "binance" for it in items):
+            raise Fail(f"a Binance connection is left after \"Назад\" and \"Пропустить\": {items}")
+        if any(it.get("autoconnect") for it in items if it.get("kind") != "demo"):
+            raise Fail(f"a connection other than the demo one connects by itself: {items}")
+        if not any(it.get("kind") == "demo" and it.get("demo_on") for it in items):
+            raise Fail(f"no demo connection is left on: {items}")

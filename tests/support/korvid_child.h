@@ -27,8 +27,9 @@ struct KorvidChild {
 
 // `extra_env` entries ("NAME=value") are added after the inherited environment, which loses
 // its display, configuration and log-filter variables.
+// `open_files`, when above 0, is the child's open-file limit (set by a shell that then becomes it).
 inline KorvidChild start_korvid(const std::string& bin, const std::string& config_dir, const std::string& log_path,
-                                const std::vector<std::string>& extra_env = {}) {
+                                const std::vector<std::string>& extra_env = {}, unsigned open_files = 0) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string v(*e);
@@ -54,10 +55,13 @@ inline KorvidChild start_korvid(const std::string& bin, const std::string& confi
   std::string exe = bin;
   std::string symbol_flag = "--symbol";
   std::string symbol = "BTCUSDT";
-  char* argv[] = {exe.data(), symbol_flag.data(), symbol.data(), nullptr};
+  std::vector<char*> argv = {exe.data(), symbol_flag.data(), symbol.data(), nullptr};
+  std::string shell = "/bin/sh", dash_c = "-c";
+  std::string limited = "ulimit -n " + std::to_string(open_files) + " && exec \"$0\" \"$@\"";
+  if (open_files > 0) argv.insert(argv.begin(), {shell.data(), dash_c.data(), limited.data()});
   KorvidChild c;
   c.log_path = log_path;
-  if (posix_spawn(&c.pid, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0) c.pid = -1;
+  if (posix_spawn(&c.pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) c.pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return c;
 }

@@ -3,8 +3,13 @@
 // bounded number of times and ends its connections itself.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
@@ -57,13 +62,24 @@ class BridgeServer : public ::testing::Test {
   }
 
   QuikBridgeSim& sim(QuikBridgeSimOptions o = {}, uint16_t port = 0) {
+    QuikBridgeSim& s = sim_started(std::move(o), port);
+    EXPECT_TRUE(pump_until([&] { return s.connected(); }));
+    return s;
+  }
+
+  // A simulator the server is to refuse: it ends without ever being seen connected.
+  QuikBridgeSim& refused_sim(QuikBridgeSimOptions o = {}) {
+    QuikBridgeSim& s = sim_started(std::move(o), 0);
+    EXPECT_TRUE(pump_until([&] { return s.finished(); })) << "the server let the bridge in";
+    return s;
+  }
+
+  QuikBridgeSim& sim_started(QuikBridgeSimOptions o, uint16_t port) {
     o.port = port != 0 ? port : port_;
     o.clock = &clock_;
     sims_.push_back(std::make_unique<QuikBridgeSim>(o));
     rt::spawn(io_.get_executor(), sims_.back()->run());
-    QuikBridgeSim& s = *sims_.back();
-    EXPECT_TRUE(pump_until([&] { return s.connected(); }));
-    return s;
+    return *sims_.back();
   }
 
   // Real socket I/O needs real waits; every loop here is bounded. The test clock moves 1 ms
@@ -513,6 +529,140 @@ TEST_F(BridgeServer, SilentBridgeRemovedThenSourceDown) {
   advance(std::chrono::milliseconds(3500), std::chrono::milliseconds(500));
   EXPECT_EQ(collect<ev::SourceDown>().size(), 1u);
   EXPECT_TRUE(log_.contains("watchdog: no live connections, source disconnected"));
+}
+
+// ---------------------------------------------------------------- what one peer may hold
+
+// A bridge greets at once; a peer that has not sent a hello 3 s after its accept is closed,
+// whatever else it sent, and one whose hello came in time stays.
+TEST_F(BridgeServer, APeerWithoutAHelloWithinThreeSecondsIsClosed) {
+  struct Case {
+    const char* name;
+    bool ping;                       // the simulator's P line every second
+    std::vector<std::string> lines;  // sent at once
+    std::optional<std::string> late;  // sent 2.5 s after the connect
+    bool kept;
+  };
+  const Case cases[] = {
+      {"silent", false, {}, std::nullopt, false},
+      {"pings and an instrument list but no hello", true, {"I|TQBR|SBER"}, std::nullopt, false},
+      {"a hello short of its fields", false, {"H|5.4|cid-short"}, std::nullopt, false},
+      {"a hello at once", false, {"H|5.4.2|cid-now|1.0|v20.4"}, std::nullopt, true},
+      {"a hello after 2.5 s", false, {}, "H|5.4.2|cid-late|1.0|v20.4", true},
+  };
+  start();
+  std::vector<QuikBridgeSim*> sims;
+  for (const Case& c : cases) {
+    QuikBridgeSimOptions o;
+    o.greet = false;
+    o.ping = c.ping;
+    sims.push_back(&sim(o));
+    for (const auto& l : c.lines) sims.back()->send_line(l);
+  }
+  ASSERT_TRUE(pump_until([&] { return quik_store_len(*store_) == std::size(cases); }));
+  advance(std::chrono::milliseconds(2500));
+  for (size_t i = 0; i < std::size(cases); ++i)
+    if (cases[i].late) sims[i]->send_line(*cases[i].late);
+  advance(std::chrono::milliseconds(400));
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_FALSE(sims[i]->finished()) << cases[i].name << " before 3 s";
+  advance(std::chrono::milliseconds(300));
+  size_t closed = 0;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    if (cases[i].kept) {
+      advance(std::chrono::milliseconds(50));
+      EXPECT_FALSE(sims[i]->finished());
+    } else {
+      ++closed;
+      EXPECT_TRUE(pump_until([&] { return sims[i]->finished(); }));
+    }
+  }
+  EXPECT_EQ(quik_store_len(*store_), std::size(cases) - closed);
+  EXPECT_EQ(log_.count("sent no hello within 3 s: closing"), closed);
+}
+
+// Only a few bridges at once: the one past them is refused and named, the refusals of one
+// second share one line, and a place given up is taken by the next bridge.
+TEST_F(BridgeServer, BridgesPastTheBoundAreRefusedAndNamed) {
+  start();
+  std::vector<QuikBridgeSim*> in;
+  for (size_t i = 0; i < kMaxBridgeConnections; ++i) {
+    QuikBridgeSimOptions o;
+    o.client_id = fmt::format("sim-{}", i);
+    in.push_back(&sim(o));
+  }
+  ASSERT_TRUE(pump_until([&] { return quik_store_len(*store_) == kMaxBridgeConnections; }));
+  for (int i = 0; i < 3; ++i) {
+    QuikBridgeSimOptions o;
+    o.client_id = fmt::format("extra-{}", i);
+    refused_sim(o);
+  }
+  const std::string why = fmt::format("refused: {} bridge connections already open", kMaxBridgeConnections);
+  EXPECT_EQ(log_.count(why), 1u);
+  EXPECT_TRUE(log_.contains("connection from 127.0.0.1:"));
+  EXPECT_EQ(quik_store_len(*store_), kMaxBridgeConnections);
+  advance(std::chrono::milliseconds(1000), std::chrono::milliseconds(250));
+  refused_sim();
+  EXPECT_TRUE(log_.contains(why + " (2 more refused since the last line)"));
+  // The bridges let in go on: pings answered.
+  in[0]->send_line("P|4242");
+  EXPECT_TRUE(pump_until([&] { return in[0]->has_received("G|4242"); }));
+
+  in[1]->stop();
+  ASSERT_TRUE(pump_until([&] { return quik_store_len(*store_) == kMaxBridgeConnections - 1; }));
+  EXPECT_TRUE(pump_until([&] { return log_.contains("reader: closed"); }));
+  QuikBridgeSimOptions o;
+  o.client_id = "after";
+  auto& after = sim(o);
+  after.send_line("P|77");
+  EXPECT_TRUE(pump_until([&] { return after.has_received("G|77"); }));
+  EXPECT_FALSE(after.finished());
+}
+
+// Lifts the soft open-file limit to `soft` for one test and puts the old one back.
+class OpenFileLimit {
+ public:
+  explicit OpenFileLimit(rlim_t soft) {
+    ok_ = getrlimit(RLIMIT_NOFILE, &old_) == 0 && soft <= old_.rlim_max;
+    rlimit now = old_;
+    now.rlim_cur = soft;
+    ok_ = ok_ && setrlimit(RLIMIT_NOFILE, &now) == 0;
+  }
+  ~OpenFileLimit() {
+    if (ok_) setrlimit(RLIMIT_NOFILE, &old_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit old_{};
+  bool ok_ = false;
+};
+
+// A bridge socket never takes the descriptors kept for files: with the process near its
+// open-file limit the peer is refused, and let in again once descriptors are free.
+TEST_F(BridgeServer, NoBridgeTakesTheDescriptorsKeptForFiles) {
+  start();
+  constexpr rlim_t kLimit = 256;  // a quarter of it, 64, is kept
+  std::vector<int> taken;
+  {
+    OpenFileLimit limit(kLimit);
+    if (!limit.ok()) GTEST_SKIP() << "the open-file limit cannot be set to " << kLimit;
+    // Descriptors go lowest first: once one numbered 200 comes, every lower one is in use.
+    for (int fd = open("/dev/null", O_RDONLY); fd >= 0; fd = open("/dev/null", O_RDONLY)) {
+      taken.push_back(fd);
+      if (fd >= 200) break;
+    }
+    ASSERT_GE(taken.back(), 200) << "no descriptor numbered 200 came";
+    refused_sim();
+    EXPECT_TRUE(log_.contains(fmt::format("of {} allowed, the last 64 are kept for files", kLimit)));
+    EXPECT_EQ(quik_store_len(*store_), 0u);
+    for (int fd : taken) close(fd);
+  }
+  QuikBridgeSimOptions o;
+  o.client_id = "later";
+  auto& later = sim(o);
+  later.send_line("P|5");
+  EXPECT_TRUE(pump_until([&] { return later.has_received("G|5"); }));
 }
 
 // ---------------------------------------------------------------- bad input

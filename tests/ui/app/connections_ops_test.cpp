@@ -472,8 +472,12 @@ TEST(ConnectionsWindow, AQuikAddressBeyondThisMachineIsWarnedOf) {
     return false;
   };
   EXPECT_FALSE(warned());  // the default 127.0.0.1:9001
-  EXPECT_LE(render::text_width_cached(*measure, dialogs::common::kNotLoopbackWarning, d.app->ui_metrics.font_size_small),
-            fl.address_note.w);  // shown whole under the field
+  // Shown whole under the field, in the narrowest connection-settings window too.
+  const float wide = render::text_width_cached(*measure, dialogs::common::kNotLoopbackWarning,
+                                               d.app->ui_metrics.font_size_small);
+  EXPECT_LE(wide, fl.address_note.w);
+  EXPECT_LE(wide, panels::connection_form_layout(panels::dialog_layout({0, 0, 480, 640}), ConnectionKind::Quik)
+                      .address_note.w);
   const std::pair<const char*, bool> cases[] = {
       {"0.0.0.0:9001", true},        {"192.168.1.20:9001", true}, {"quik-box:9001", true},
       {"[::]:9001", true},           {"127.0.0.2:9001", false},   {"LocalHost:9001", false},
@@ -485,6 +489,27 @@ TEST(ConnectionsWindow, AQuikAddressBeyondThisMachineIsWarnedOf) {
     d.type(addr);
     EXPECT_EQ(warned(), warn) << addr;
   }
+  // On a line of its own: it covers no other text of the form, the kind's hint included.
+  while (!d.form().field(model::kFieldAddress).text.empty()) d.key(true, false, false);
+  d.type("192.168.1.20:9001");
+  ASSERT_TRUE(warned());
+  auto box = [&](const render::TextRun& r) {
+    return render::Rect{r.x, r.y, render::text_width_cached(*measure, r.text, r.size), r.size};
+  };
+  auto overlap = [](const render::Rect& a, const render::Rect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+  };
+  const auto& runs = measure->queues.main;
+  auto warning = std::find_if(runs.begin(), runs.end(),
+                              [](const auto& r) { return r.text == dialogs::common::kNotLoopbackWarning; });
+  ASSERT_NE(warning, runs.end());
+  bool hint = false;
+  for (const auto& r : runs) {
+    if (&r == &*warning) continue;
+    hint = hint || r.text == "адрес моста loader.lua из QUIK";
+    EXPECT_FALSE(overlap(box(*warning), box(r))) << "the warning covers \"" << r.text << "\"";
+  }
+  EXPECT_TRUE(hint) << "the kind's hint is not drawn beside the warning";
 }
 
 Status failing_writer(const std::filesystem::path&, const settings::Settings&) {

@@ -471,5 +471,74 @@ TEST_F(DialogWindows, AnExposedWindowIsDrawnWhole) {
   }
 }
 
+// A source applied by the wizard's "Далее" and left by "Назад" is taken back: its entry goes
+// and its adapter is told to stop; "Пропустить" then leaves only the demo connection on. A
+// "Назад" between the later pages keeps the source.
+TEST_F(DialogWindows, TheWizardTakesBackASourceLeftByBack) {
+  {
+    auto s = app->handles.settings->write();
+    s->first_run_done = false;
+    s->connection = settings::settings_default().connection;
+    settings::connections_normalize(s->connection);  // as a fresh start's list is loaded
+  }
+  dialogs::first_run::first_run_open_at_start(*app, app->first_run_room);
+  turn(4);
+  auto d = dialog(PanelKind::FirstRun);
+  ASSERT_TRUE(d) << "the wizard did not open";
+  const uint64_t os = d->first;
+  auto press = [&](std::string_view label) {
+    turn();
+    auto at = node_centre(os, label);
+    ASSERT_TRUE(at) << "the wizard shows no " << label;
+    click(os, *at);
+  };
+  auto binance = [&]() -> std::optional<settings::ConnectionSettings> {
+    for (const auto& e : app->handles.settings->read()->connection.items)
+      if (e.kind == settings::ConnectionKind::Binance) return e;
+    return std::nullopt;
+  };
+  auto sent = [&] {
+    std::vector<adapters::ControlCommand> out;
+    while (auto c = control.second.try_recv()) out.push_back(std::move(*c));
+    return out;
+  };
+  (void)sent();
+  const auto& w = app->first_run_room.wizard;
+
+  press("Далее");  // Binance is chosen at the start
+  ASSERT_TRUE(binance());
+  EXPECT_TRUE(binance()->autoconnect);
+  const uint64_t id = binance()->id;
+  auto started = sent();
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<adapters::ControlStart>(started[0]));
+  press("Далее");
+  EXPECT_EQ(w.page, 2);
+  press("Назад");
+  EXPECT_EQ(w.page, 1);
+  EXPECT_TRUE(binance()) << "a \"Назад\" from the tour page took the source back";
+  EXPECT_TRUE(sent().empty());
+
+  press("Назад");
+  EXPECT_EQ(w.page, 0);
+  EXPECT_FALSE(binance()) << "the Binance entry the wizard made stayed after \"Назад\"";
+  auto undone = sent();
+  ASSERT_EQ(undone.size(), 1u);
+  ASSERT_TRUE(std::holds_alternative<adapters::ControlForget>(undone[0]));
+  EXPECT_EQ(std::get<adapters::ControlForget>(undone[0]).id, id);
+
+  press("Пропустить");
+  EXPECT_FALSE(app->first_run_room.wizard.open());
+  const settings::ConnectionsSettings c = app->handles.settings->read()->connection;
+  EXPECT_FALSE(binance());
+  bool demo = false;
+  for (const auto& e : c.items) {
+    if (e.kind == settings::ConnectionKind::Demo) demo = e.demo_on;
+    else EXPECT_FALSE(e.autoconnect) << e.name << " still connects by itself";
+  }
+  EXPECT_TRUE(demo) << "no demo connection is left on";
+  EXPECT_TRUE(sent().empty());
+}
+
 }  // namespace
 }  // namespace korvid::ui::app

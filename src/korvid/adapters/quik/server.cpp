@@ -1,5 +1,11 @@
-// Index: peer rule; address; accept; listener; adapter task.
+// Index: peer rule; address; accept (with the connection and descriptor bounds); listener;
+// adapter task.
 #include "korvid/adapters/quik/server.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -121,7 +127,47 @@ rt::awaitable<void> accept_one(tcp::acceptor* acc, std::shared_ptr<Accepted> out
 
 // ---------------------------------------------------------------- accept
 
-void accept_bridge_connection(const rt::executor& ex, BridgeSocket sock, const ServerArgs& a) {
+// What one listener keeps across accepts: its open bridges and its refusal log pace.
+struct ListenerState {
+  std::shared_ptr<size_t> open = std::make_shared<size_t>(0);  // runtime thread only
+  std::optional<Instant> last_refusal_log;
+  size_t refusals_unlogged = 0;
+};
+
+// Frees its place when the reader lets go of it, after closing the socket.
+std::shared_ptr<void> take_slot(const std::shared_ptr<size_t>& open) {
+  ++*open;
+  return std::shared_ptr<void>(nullptr, [open](void*) { --*open; });
+}
+
+// Descriptors are handed out lowest first, so a socket numbered `fd` means `fd` others are open.
+std::optional<std::string> descriptor_shortage(int fd) {
+  rlimit rl{};
+  if (getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  const uint64_t limit = rl.rlim_cur;
+  const uint64_t keep = std::max<uint64_t>(kMinFreeDescriptors, limit / 4);
+  if (fd >= 0 && static_cast<uint64_t>(fd) + keep < limit) return std::nullopt;
+  return fmt::format("descriptor {} of {} allowed, the last {} are kept for files", fd, limit, keep);
+}
+
+void refuse(ListenerState& st, const ServerArgs& a, const BridgeSocket& sock, const std::string& peer,
+            const std::string& why) {
+  bridge_socket_close(sock);
+  const Instant now = a.clock->now();
+  if (st.last_refusal_log && now - *st.last_refusal_log < kRefusalLogPeriod) {
+    ++st.refusals_unlogged;
+    return;
+  }
+  st.last_refusal_log = now;
+  const size_t more = std::exchange(st.refusals_unlogged, 0);
+  if (more == 0) {
+    slog().warn("connection from {} refused: {}", peer, why);
+  } else {
+    slog().warn("connection from {} refused: {} ({} more refused since the last line)", peer, why, more);
+  }
+}
+
+void accept_bridge_connection(const rt::executor& ex, BridgeSocket sock, const ServerArgs& a, ListenerState& st) {
   boost::system::error_code ec;
   const tcp::endpoint peer = sock->remote_endpoint(ec);
   if (ec) {
@@ -130,8 +176,15 @@ void accept_bridge_connection(const rt::executor& ex, BridgeSocket sock, const S
   }
   const std::string peer_text = endpoint_text(peer);
   if (!quik_peer_allowed(peer.address(), a.allowed_peers)) {
-    slog().warn("connection from {} refused: not in allowed_peers", peer_text);
-    bridge_socket_close(sock);
+    refuse(st, a, sock, peer_text, "not in allowed_peers");
+    return;
+  }
+  if (*st.open >= kMaxBridgeConnections) {
+    refuse(st, a, sock, peer_text, fmt::format("{} bridge connections already open", *st.open));
+    return;
+  }
+  if (auto why = descriptor_shortage(sock->native_handle())) {
+    refuse(st, a, sock, peer_text, *why);
     return;
   }
   sock->set_option(tcp::no_delay(true), ec);
@@ -145,7 +198,7 @@ void accept_bridge_connection(const rt::executor& ex, BridgeSocket sock, const S
   c.last_seen = unix_seconds(a.clock->system_now());
   c.alive = std::make_shared<rt::WatchSender<bool>>(std::move(alive_tx));
   quik_store_register(*a.store, std::move(c));
-  ReaderArgs r{sock, a.store, a.events, a.stop, id, std::move(alive_rx), a.clock};
+  ReaderArgs r{sock, a.store, a.events, a.stop, id, std::move(alive_rx), a.clock, take_slot(st.open)};
   rt::spawn(ex, bridge_reader_task(std::move(r)));
   WriterArgs w{sock, a.store, a.stop, id, a.clock};
   rt::spawn(ex, bridge_writer(std::move(w)));
@@ -175,6 +228,7 @@ rt::awaitable<std::optional<std::string>> run_quik_server(ServerArgs a) {
   }
   if (a.on_listening) a.on_listening(ec ? 0 : local.port());
 
+  ListenerState state;
   rt::Task<void> pending;
   std::shared_ptr<Accepted> slot;
   for (;;) {
@@ -199,7 +253,7 @@ rt::awaitable<std::optional<std::string>> run_quik_server(ServerArgs a) {
       co_await rt::sleep_for(*a.clock, kAcceptErrorPause);
       continue;
     }
-    accept_bridge_connection(ex, std::move(slot->second), a);
+    accept_bridge_connection(ex, std::move(slot->second), a, state);
   }
   quik_store_clear_adapter(*a.store, a.adapter_id);
   slog().info("QuikAdapter on {}: listener closed", a.addr);

@@ -1,6 +1,6 @@
 // The bridge TCP server of one QUIK adapter: binds the configured address, accepts bridges
-// (loopback peers, and others only when listed in allowed_peers), and gives each a reader
-// and a writer; plus the adapter task body that runs it with its command handler.
+// (loopback peers, and others only when listed in allowed_peers; at most a few at once, and
+// never into the descriptors kept for files), and gives each a reader and a writer; plus the adapter task body that runs it with its command handler.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,14 @@
 namespace korvid::adapters::quik {
 
 inline constexpr auto kAcceptErrorPause = std::chrono::milliseconds(100);
+// Bridges one listener keeps open at once; a peer beyond them is refused. One QUIK terminal
+// runs one bridge, and a reconnect overlaps its old socket only briefly.
+inline constexpr size_t kMaxBridgeConnections = 8;
+// Descriptors never taken by a bridge socket: a quarter of the open-file limit, at least 64,
+// stays free for the files the terminal writes.
+inline constexpr uint64_t kMinFreeDescriptors = 64;
+// Refusals are logged at most once per this, the later ones counted into the next line.
+inline constexpr auto kRefusalLogPeriod = std::chrono::seconds(1);
 
 struct ServerArgs {
   std::string addr;  // as configured; every log line and status shows this text

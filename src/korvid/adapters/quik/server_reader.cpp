@@ -132,7 +132,7 @@ std::string opt_count(const std::optional<uint64_t>& v) { return v ? fmt::format
 
 // ---------------------------------------------------------------- the reader
 
-enum class End { Stop, Input, Removed };
+enum class End { Stop, Input, Removed, NoHello };
 
 class Reader {
  public:
@@ -142,6 +142,7 @@ class Reader {
     auto ex = co_await asio::this_coro::executor;
     adapter_id_ = adapter_of_record();
     deadline_ = clock_.now() + kFlushIdle;
+    hello_by_ = clock_.now() + kHelloTimeout;
     auto [tx, rx] = rt::channel<ReadChunk>(1);
     rt::spawn(ex, read_pump(a_.socket, std::move(tx)));
     End end = co_await loop(ex, rx);
@@ -154,8 +155,13 @@ class Reader {
     for (;;) {
       if (a_.stop.borrow()) co_return stop();
       if (!a_.alive.sender_alive()) co_return End::Removed;
+      if (!hello_seen_ && clock_.now() >= hello_by_) {
+        rlog().warn("connection {} sent no hello within {} s: closing", id_, kHelloTimeout.count());
+        co_return End::NoHello;
+      }
       if (clock_.now() >= deadline_) co_await timer_flush();
-      rt::Interval deadline(ex, clock_, kFlushIdle, rt::MissedTick::Skip, deadline_);
+      const Instant wake = hello_seen_ ? deadline_ : std::min(deadline_, hello_by_);
+      rt::Interval deadline(ex, clock_, kFlushIdle, rt::MissedTick::Skip, wake);
       rt::Selectable* sources[] = {&a_.stop, &a_.alive, &deadline, &rx};
       const size_t which = co_await rt::select(sources);
       if (which == 0) {
@@ -166,7 +172,7 @@ class Reader {
         (void)a_.alive.borrow_and_update();
         continue;  // the top of the pass tells a removal
       }
-      if (which == 2) continue;  // the top of the pass flushes
+      if (which == 2) continue;  // the top of the pass flushes or closes
       auto chunk = rx.try_recv();
       if (!chunk) {
         // Cannot happen while the pump lives; treat as end of input.
@@ -265,7 +271,10 @@ class Reader {
         co_await arm();
         co_return std::nullopt;
       }
-      case 3: co_return co_await hello(std::get<Hello>(bl));
+      case 3: {
+        hello_seen_ = true;
+        co_return co_await hello(std::get<Hello>(bl));
+      }
       case 4: {
         const auto& e = std::get<BridgeError>(bl);
         if (!quik_store_contains(store_, id_)) co_return End::Removed;
@@ -446,6 +455,7 @@ class Reader {
     }
     (void)quik_store_remove(store_, id_);
     bridge_socket_close(a_.socket);
+    a_.slot.reset();
     rlog().info("connection {} reader: closed", id_);
   }
 
@@ -455,6 +465,8 @@ class Reader {
   rt::AsyncClock& clock_;
   uint64_t adapter_id_ = 0;
   Instant deadline_{};
+  Instant hello_by_{};
+  bool hello_seen_ = false;
   std::string line_;
   HistoryBuffer history_;
   CandleSetBuffer candles_;

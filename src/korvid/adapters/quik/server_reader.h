@@ -2,7 +2,8 @@
 // parses them, runs the hello and readiness rules, forwards market events of a Ready
 // connection, builds the control, history and account events and answers pings (through the
 // connection's outbox). Ends on the stop signal, at end of input, on a read error or an
-// over-long line, and when its connection leaves the store (the socket is then closed).
+// over-long line, when no hello came within 3 s of the accept, and when its connection
+// leaves the store (the socket is then closed).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,8 @@ inline constexpr std::pair<uint32_t, uint32_t> kMinBridgeVersion{20, 4};
 // Account rows held while waiting for their end marker: a bridge that never sends one must
 // not grow them without bound. A run past this is dropped whole, up to its end marker.
 inline constexpr size_t kMaxAccountRows = 100000;
+// A bridge greets at once; a peer silent past this holds a descriptor for nothing.
+inline constexpr auto kHelloTimeout = std::chrono::seconds(3);
 
 struct ReaderArgs {
   BridgeSocket socket;
@@ -36,6 +39,8 @@ struct ReaderArgs {
   uint64_t connection_id = 0;
   rt::WatchReceiver<bool> alive;  // its sender goes with the connection's record
   rt::AsyncClock* clock = nullptr;
+  // Held while the socket is open; the listener counts its open bridges by it.
+  std::shared_ptr<void> slot;
 };
 
 rt::awaitable<void> bridge_reader_task(ReaderArgs args);

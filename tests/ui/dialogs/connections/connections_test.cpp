@@ -36,7 +36,8 @@ TEST(ConnectionFormLayout, NarrowBinanceFormAndDemoButtons) {
   const ConnectionFormLayout q = connection_form_layout(d, ConnectionKind::Quik);
   EXPECT_EQ(q.depth_buttons[0], Rect{});
   EXPECT_FALSE(connection_form_depth_at(q, ConnectionKind::Quik, 130, 210));
-  EXPECT_EQ(q.status_line.y, 146);
+  EXPECT_EQ(q.status_line.y, 168);  // the line under the address is the warning's
+  EXPECT_LE(q.address_note.y + q.address_note.h, q.status_line.y);
 
   const ConnectionFormLayout m = connection_form_layout(d, ConnectionKind::Demo);
   EXPECT_EQ(m.balance_input.w, 48);

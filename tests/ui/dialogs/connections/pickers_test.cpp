@@ -141,7 +141,8 @@ TEST(ConnectionSettingsLayout, QuikRowsComeFirstAndAShortWindowHasNoSection) {
   ConnectionSettingsWindowState s = quik_state(3, 0);
   s.quik_accounts.resize(10);
   // 100 px free above the buttons: two QUIK rows with their caption (72 px), one account row.
-  const float base = 36 + 190 + 8 + 24 + 4 + 140 + 8;
+  const float form = connection_form_height(ConnectionKind::Quik);
+  const float base = 36 + form + 8 + 24 + 4 + 140 + 8;
   const auto l = accounts_section_layout(dialog_layout({0, 0, 700, base + 100}), s);
   EXPECT_EQ(l.quik_rows.size(), 2u);
   EXPECT_EQ(l.account_rows.size(), 1u);
@@ -150,9 +151,9 @@ TEST(ConnectionSettingsLayout, QuikRowsComeFirstAndAShortWindowHasNoSection) {
   EXPECT_TRUE(none.quik_rows.empty());
   EXPECT_EQ(none.caption.h, 0);
   EXPECT_EQ(none.account_rows.size(), 2u);
-  const DialogLayout tiny = dialog_layout({0, 0, 700, 36 + 190 + 10});
+  const DialogLayout tiny = dialog_layout({0, 0, 700, 36 + form + 10});
   EXPECT_TRUE(accounts_section_layout(tiny, s).empty);
-  EXPECT_EQ(connection_dialog_hit_test(tiny, 100, 36 + 190 + 5, s).kind, 15);
+  EXPECT_EQ(connection_dialog_hit_test(tiny, 100, 36 + form + 5, s).kind, 15);
 }
 
 TEST(ConnectionSettingsLayout, ABinanceConnectionsAccountsAreNotHit) {

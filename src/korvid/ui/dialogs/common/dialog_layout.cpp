@@ -54,7 +54,7 @@ ConnectionFormLayout connection_form_layout(const DialogLayout& d, ConnectionKin
       l.address_row = row(116);
       l.address_label = label(116);
       l.address_input = input(116);
-      l.address_note = {ix, by + 146 + 2, e, 18};
+      l.address_note = {lx, by + 146 + 2, c - 8, 18};  // a line of its own, as wide as the hint's
       break;
     case ConnectionKind::Binance: {
       l.key_row = row(116);
@@ -82,7 +82,8 @@ ConnectionFormLayout connection_form_layout(const DialogLayout& d, ConnectionKin
       l.reset_button = {ix + e - 64, by + 118, 64, 26};
       break;
   }
-  const float v = by + (kind == ConnectionKind::Binance ? 266 : 146);
+  // A QUIK form keeps the line under the address for the warning about a wider address.
+  const float v = by + (kind == ConnectionKind::Binance ? 266 : kind == ConnectionKind::Quik ? 168 : 146);
   l.status_line = {lx, v, c - 8, 18};
   l.status_line_2 = {lx, v + 18, c - 8, 18};
   l.save_button = d.confirm;

@@ -61,8 +61,10 @@ void heading(const DrawTarget& t, const Rect& r, std::string_view title);
 std::string shown_text(const texts::TextField& f);
 
 // Under a QUIK address that reaches beyond this machine: the bridge protocol has no password,
-// so only loopback peers and the connection's allowed_peers get in.
-inline constexpr std::string_view kNotLoopbackWarning = "адрес вне этого ПК: впустит лишь allowed_peers";
+// so only loopback peers and the connection's allowed_peers get in. No window edits that list:
+// the warning says where it is kept.
+inline constexpr std::string_view kNotLoopbackWarning =
+    "адрес вне этого ПК: впустит лишь allowed_peers из connections.toml";
 
 // Binary search over whole characters; the same result as adding them one at a time.
 std::string fit_text_with_ellipsis(render::TextContext& text, std::string_view s, float size, float max_width);

@@ -67,6 +67,32 @@ void bind_panels_to_demo(UiContext& ui, const settings::ConnectionsSettings& c) 
   if (Status s = ui.save_workspace(); !s) fr_log().warn("first run: save after demo binding: {}", s.error().message);
 }
 
+// Starts the active autoconnecting entry and stops the other running ones; the ids in
+// `stop_anyway` are stopped unless they are to run, whatever the status table shows yet (a
+// start just sent). Returns the ids it sent a start for.
+std::vector<uint64_t> sync_adapters(UiContext& ui, const settings::ConnectionsSettings& c,
+                                    const std::vector<uint64_t>& stop_anyway) {
+  std::vector<uint64_t> started;
+  for (size_t i = 0; i < c.items.size(); ++i) {
+    const settings::ConnectionSettings& e = c.items[i];
+    if (e.kind == settings::ConnectionKind::Demo) continue;
+    const bool running = !std::holds_alternative<adapters::StatusStopped>(common::adapter_status_of(ui, e.id));
+    if (i == c.active && e.autoconnect) {
+      if (running) continue;
+      auto spec = adapters::adapter_spec_from_connection(e);
+      auto* s = std::get_if<adapters::AdapterSpec>(&spec);
+      if (!s) continue;
+      if (Status sent = common::send_control(ui, adapters::ControlStart{e.id, *s}); !sent)
+        fr_log().warn("first run: start not sent: {}", sent.error().message);
+      else
+        started.push_back(e.id);
+    } else if (running || std::find(stop_anyway.begin(), stop_anyway.end(), e.id) != stop_anyway.end()) {
+      if (Status sent = common::send_control(ui, adapters::ControlStop{e.id}); !sent)
+        fr_log().warn("first run: stop not sent: {}", sent.error().message);
+    }
+  }
+  return started;
+}
 
 }  // namespace
 
@@ -98,38 +124,70 @@ void first_run_apply_source(UiContext& ui, FirstRunRoom& room) {
     return;
   }
   std::optional<settings::ConnectionsSettings> copy;
+  SourceApplied applied{w.source, std::nullopt, {}, std::nullopt, {}};
   {
     auto st = ui.shared_handles().settings->write();
     if (st.poisoned()) {
       fr_log().warn("first run: settings lock poisoned");
     } else {
-      (void)connections_select_source(st->connection, w.source);
-      copy = st->connection;
+      settings::ConnectionsSettings& c = st->connection;
+      for (const auto& e : c.items) applied.autoconnect.emplace_back(e.id, e.autoconnect);
+      if (c.active < c.items.size()) applied.active = c.items[c.active].id;
+      if (auto chosen = connections_select_source(c, w.source)) {
+        const uint64_t id = c.items[*chosen].id;
+        const bool earlier = std::any_of(applied.autoconnect.begin(), applied.autoconnect.end(),
+                                         [&](const auto& p) { return p.first == id; });
+        if (!earlier) applied.added = id;
+      }
+      copy = c;
     }
   }
   if (copy) {
     if (Status s = ui.save_settings(); !s) fr_log().warn("first run: save after source apply: {}", s.error().message);
-    for (size_t i = 0; i < copy->items.size(); ++i) {
-      const settings::ConnectionSettings& c = copy->items[i];
-      if (c.kind == settings::ConnectionKind::Demo) continue;
-      const bool running = !std::holds_alternative<adapters::StatusStopped>(common::adapter_status_of(ui, c.id));
-      if (i == copy->active && c.autoconnect) {
-        if (running) continue;
-        auto spec = adapters::adapter_spec_from_connection(c);
-        auto* s = std::get_if<adapters::AdapterSpec>(&spec);
-        if (!s) continue;
-        if (Status sent = common::send_control(ui, adapters::ControlStart{c.id, *s}); !sent)
-          fr_log().warn("first run: start not sent: {}", sent.error().message);
-      } else if (running) {
-        if (Status sent = common::send_control(ui, adapters::ControlStop{c.id}); !sent)
-          fr_log().warn("first run: stop not sent: {}", sent.error().message);
-      }
-    }
+    applied.started = sync_adapters(ui, *copy, {});
     bind_panels_to_demo(ui, *copy);
+    room.applied = std::move(applied);
     fr_log().info("first run: source {} applied", source_name(w.source));
   }
   if (room.wizard.open()) room.wizard.page = 1;
   ui.redraw_all();
+}
+
+void first_run_back(UiContext& ui, FirstRunRoom& room) {
+  WizardState& w = room.wizard;
+  if (!w.open() || w.page == 0) return;
+  w.page = static_cast<uint8_t>(w.page - 1);
+  ui.redraw_all();
+  if (w.page != 0 || !room.applied) return;
+  const SourceApplied a = std::move(*room.applied);
+  room.applied.reset();
+  std::optional<settings::ConnectionsSettings> copy;
+  {
+    auto st = ui.shared_handles().settings->write();
+    if (st.poisoned()) {
+      fr_log().warn("first run: source {} not taken back: settings lock poisoned", source_name(a.source));
+      return;
+    }
+    settings::ConnectionsSettings& c = st->connection;
+    auto by_id = [&](uint64_t id) {
+      return std::find_if(c.items.begin(), c.items.end(), [&](const auto& e) { return e.id == id; });
+    };
+    if (a.added) {
+      if (auto it = by_id(*a.added); it != c.items.end()) c.items.erase(it);
+    }
+    for (const auto& [id, on] : a.autoconnect)
+      if (auto it = by_id(id); it != c.items.end()) it->autoconnect = on;
+    const auto active = a.active ? by_id(*a.active) : c.items.end();
+    c.active = active != c.items.end() ? static_cast<uint64_t>(active - c.items.begin()) : 0;
+    copy = c;
+  }
+  if (Status s = ui.save_settings(); !s) fr_log().warn("first run: save after source taken back: {}", s.error().message);
+  if (a.added) {
+    if (Status sent = common::send_control(ui, adapters::ControlForget{*a.added}); !sent)
+      fr_log().warn("first run: forget not sent: {}", sent.error().message);
+  }
+  (void)sync_adapters(ui, *copy, a.started);
+  fr_log().info("first run: source {} taken back", source_name(a.source));
 }
 
 void first_run_mark_done(UiContext& ui, FirstRunRoom& room, bool start_tour) {
@@ -143,6 +201,7 @@ void first_run_mark_done(UiContext& ui, FirstRunRoom& room, bool start_tour) {
   const std::optional<uint64_t> os = wizard_window(ui, room);
   room.wizard.source = kClosed;
   room.panel_id.reset();
+  room.applied.reset();
   if (was_open && os) ui.close_panel(panel, *os);
   if (start_tour) {
     room.tour_window = room.main_os_window();
@@ -206,7 +265,10 @@ void first_run_drop_gone(FirstRunRoom& room, const std::function<bool(uint64_t p
     room.panel_id.reset();
     room.tour_window.reset();
   }
-  if (room.wizard.open() && gone(room.wizard.panel)) room.wizard = WizardState{};
+  if (room.wizard.open() && gone(room.wizard.panel)) {
+    room.wizard = WizardState{};
+    room.applied.reset();
+  }
 }
 
 bool first_run_tour_key(UiContext& ui, FirstRunRoom& room, uint64_t os_window, const render::OsWindow& os, bool enter,
@@ -247,7 +309,7 @@ bool first_run_click_link(UiContext& ui, FirstRunRoom& room, const PressContext&
   if (!l) return true;
   const uint8_t hit = wizard_hit(*l, ctx.x, ctx.y);
   if (hit <= 2) w.source = hit;
-  else if (hit == kHitBack) w.page = w.page > 0 ? static_cast<uint8_t>(w.page - 1) : 0;
+  else if (hit == kHitBack) first_run_back(ui, room);
   else if (hit == kHitForward) first_run_apply_source(ui, room);
   else if (hit == kHitSkip) first_run_mark_done(ui, room, false);
   else if (hit == kHitConnections) (void)ui.open_dialog(model::PanelKind::Connections, 0);

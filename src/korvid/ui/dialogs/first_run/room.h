@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "korvid/ui/dialogs/first_run/wizard.h"
@@ -17,11 +18,21 @@ using kit::KeyContext;
 using kit::PressContext;
 using kit::UiContext;
 
+// What "Далее" changed in the connections when it applied a source, for "Назад" to take back.
+struct SourceApplied {
+  uint8_t source = 0;
+  std::optional<uint64_t> added;                       // the entry made for the source; none: one was there
+  std::vector<std::pair<uint64_t, bool>> autoconnect;  // every earlier entry's id and its autoconnect
+  std::optional<uint64_t> active;                      // the id of the entry active before
+  std::vector<uint64_t> started;                       // the entries it sent a start for
+};
+
 struct FirstRunRoom {
   WizardState wizard;                  // closed until opened
   std::optional<uint64_t> panel_id;    // the App's open mark of the wizard (panel close drops it)
   std::optional<uint64_t> tour_window;  // the OS window the tour runs over; none: no tour
   uint64_t tour_step = 0;              // the tour's step while `tour_window` is set
+  std::optional<SourceApplied> applied;  // the source "Далее" applied while its page shows
   // The main window's OS window (none before it is up) and the index of the status bar's
   // window button among its items (0 without one); the App fills these (app.cpp).
   std::function<std::optional<uint64_t>()> main_os_window;
@@ -31,6 +42,10 @@ struct FirstRunRoom {
 // At UI start: the wizard on "Binance" (public data, demo orders) while first_run_done is unset.
 void first_run_open_at_start(UiContext& ui, FirstRunRoom& room);
 void first_run_apply_source(UiContext& ui, FirstRunRoom& room);
+// "Назад": one page back; from the source's page back to the cards, the source applied is
+// taken back (its entry gone when the wizard made it, its adapter stopped). The demo entry
+// stays: the panels were put on it.
+void first_run_back(UiContext& ui, FirstRunRoom& room);
 void first_run_mark_done(UiContext& ui, FirstRunRoom& room, bool start_tour);
 // `event_os`: the window whose event this is (out of the registry while it is handled); null:
 // looked up.
