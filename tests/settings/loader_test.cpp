@@ -545,6 +545,7 @@ TEST_F(LoaderTest, PanelChartsAndTapesAreUpgradedToo) {
   bubble.bubble_dom_settings->bubble_dom.market_switches_version = 0;
   bubble.bubble_dom_settings->bubble_dom.market_sell = false;
   w.panels = {chart, tape, bubble};
+  w.content = settings::DockNodeSettings{settings::DockTabs{{3, 4, 5}, 0}};
   s.workspace.windows = {w};
   ASSERT_TRUE(write_settings_files(dir, s).ok());
   Settings got = load_settings(config_path);
