@@ -397,9 +397,13 @@ Result<stdfs::path> set_aside_broken_file(const stdfs::path& path, fs::FileOps& 
   std::error_code ec;
   if (stdfs::exists(stdfs::symlink_status(broken, ec))) stdfs::remove(broken, ec);
   if (Status st = move_blanked(path, broken, ops); !st) return st.error();
-  std::lock_guard lock(protected_mutex());
-  set_aside_list().push_back({path, broken});
+  note_set_aside(path, broken);
   return broken;
+}
+
+void note_set_aside(const stdfs::path& file, const stdfs::path& copy) {
+  std::lock_guard lock(protected_mutex());
+  set_aside_list().push_back({file, copy});
 }
 
 bool was_set_aside(const stdfs::path& path) {
