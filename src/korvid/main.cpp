@@ -77,24 +77,6 @@ bool single_instance(spdlog::logger& logger, const std::filesystem::path& config
   return true;
 }
 
-// The stored workspace, windows without panels given the start instrument, repaired.
-korvid::ui::model::Workspace restore_workspace(spdlog::logger& logger, const korvid::settings::Settings& loaded,
-                                               const std::string& start_symbol) {
-  using namespace korvid;
-  auto workspace_value = ui::model::Workspace::from_settings(loaded.workspace, start_symbol);
-  // Windows stored without panels (and the window of a fresh base) got the default DOM and
-  // tape; they show the instrument the command line named.
-  for (size_t i = 0; i < workspace_value.windows.size(); ++i) {
-    if (i < loaded.workspace.windows.size() && !loaded.workspace.windows[i].panels.empty()) continue;
-    for (auto& [id, p] : workspace_value.windows[i].panels) {
-      if (ui::model::panel_kind_is_market(p.kind) && p.symbol.empty()) p.symbol = start_symbol;
-    }
-  }
-  ui::app::workspace_repair_windows(workspace_value);
-  logger.info("Workspace restored: {} window(s)", workspace_value.windows.size());
-  return workspace_value;
-}
-
 int run_terminal(int argc, char** argv) {
   using namespace korvid;
   // 1-2. Logger and trace switches.
@@ -129,7 +111,8 @@ int run_terminal(int argc, char** argv) {
   logger.info("Renderer backend: {}", app::renderer_backend_name(renderer_backend));
 
   // 10. Workspace.
-  auto workspace_value = restore_workspace(logger, loaded, start_symbol);
+  auto workspace_value = ui::app::restore_workspace(loaded.workspace, start_symbol);
+  logger.info("Workspace restored: {} window(s)", workspace_value.windows.size());
 
   // 11. Shared stores and channels.
   auto shared_settings = std::make_shared<Shared<settings::Settings>>(std::move(loaded));

@@ -4,6 +4,8 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "korvid/common/config_dir.h"
 #include "korvid/common/instance_lock.h"
@@ -20,9 +22,13 @@ using namespace korvid;
 int launcher_main() {
   const std::filesystem::path dir = common::resolve_launcher_config_dir();
   log::init();
+  // The folder first: on a first start the log would otherwise have nowhere to go.
+  std::error_code made;
+  std::filesystem::create_directories(dir, made);
   (void)log::log_to_file((dir / "launcher.log").string());  // standard error otherwise
   auto& log = log::get("KorvidLogin");
   log.info("launcher: config {}", dir.string());
+  if (made) log.warn("launcher: cannot create {}: {}", dir.string(), made.message());
   {
     auto terminal = common::instance_lock_acquire(dir, "zelk.lock");
     if (!terminal && terminal.error().kind == ErrorKind::Busy) {

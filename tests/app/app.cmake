@@ -8,6 +8,6 @@ korvid_test(test_feed_path
   DEPS korvid_app korvid_adapter_tasks korvid_binance Boost::json fmt::fmt)
 target_include_directories(test_feed_path PRIVATE ${PROJECT_SOURCE_DIR}/tools/panels_feed)
 
-korvid_test(test_korvid_process SOURCES process_test.cpp DEPS korvid_util)
+korvid_test(test_korvid_process SOURCES process_test.cpp DEPS korvid_util korvid_settings_storage)
 target_compile_definitions(test_korvid_process PRIVATE KORVID_BIN="$<TARGET_FILE:Korvid>")
 add_dependencies(test_korvid_process Korvid)

@@ -12,6 +12,9 @@
 #include <string>
 
 #include "support/korvid_child.h"
+#include "korvid/settings/files.h"
+#include "support/file_util.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -177,6 +180,52 @@ TEST(KorvidProcess, IdlePeersOnTheBridgePortStarveNeitherTheBridgeNorTheFiles) {
   EXPECT_EQ(log.find("save_workspace before exit"), std::string::npos) << log;
   EXPECT_NE(log.find("bridge connections already open"), std::string::npos) << log;
   EXPECT_NE(log.find("sent no hello within 3 s: closing"), std::string::npos) << log;
+}
+
+// The program's own layout cut right after the window's `kind = "main"` (the window's panels
+// and dock tree gone): the start sets it aside and says so, and neither the default layout it
+// runs with nor the exit's save removes the DOM's own settings file.
+TEST(KorvidProcess, ALayoutCutShortKeepsThePanelFilesAndIsSetAside) {
+  korvid::testing::TempDir dir;
+  korvid::testing::ScopedEnv seal("KORVID_SEAL_KEY_FILE", (dir / "seal" / "master.key").c_str());
+  const std::filesystem::path config = dir / "config";
+  korvid::settings::Settings s = korvid::settings::settings_default();
+  s.interface.scheme_chosen = true;
+  korvid::settings::WindowSettings w;
+  w.id = 1;
+  w.name = "main";
+  korvid::settings::PanelSettings dom;
+  dom.id = 7;
+  dom.symbol = "BTCUSDT";
+  dom.tick_group = 1;
+  dom.dom_settings = korvid::settings::DomPanelSettings{};
+  dom.dom_settings->style.row_height = 31.0f;
+  w.panels = {dom};
+  w.content = korvid::settings::DockNodeSettings{korvid::settings::DockLeaf{7}};
+  s.workspace.windows = {w};
+  ASSERT_TRUE(korvid::settings::write_settings_files(config, s).ok());
+  const std::string layout = slurp((config / "workspace.toml").string());
+  const std::string panel_file = slurp((config / "panels" / "7.toml").string());
+  ASSERT_NE(panel_file.find("row_height = 31.0"), std::string::npos) << panel_file;
+  const std::string kind_line = "kind = \"main\"\n";
+  ASSERT_NE(layout.find(kind_line), std::string::npos) << layout;
+  const std::string cut = layout.substr(0, layout.find(kind_line) + kind_line.size());
+  korvid::testing::put_file(config / "workspace.toml", cut);
+
+  Child c = start(dir.path().string(), (dir / "korvid.log").string());
+  ASSERT_GT(c.pid, 0);
+  ASSERT_TRUE(wait_for_text(c.log_path, "adapter: not started (autoconnect is off)", 20s)) << slurp(c.log_path);
+  kill(c.pid, SIGINT);
+  EXPECT_EQ(wait_exit(c.pid, 20s), 0);
+  const std::string log = slurp(c.log_path);
+  EXPECT_NE(log.find("settings: " + (config / "workspace.toml").string() +
+                     " is not usable (cut short: window 1 has no `panels`)"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(slurp((config / "workspace.toml.broken").string()), cut);
+  EXPECT_NE(slurp((config / "workspace.toml").string()), cut);  // the exit wrote the default layout
+  EXPECT_EQ(slurp((config / "panels" / "7.toml").string()), panel_file);
+  EXPECT_EQ(log.find("removed stale"), std::string::npos) << log;
 }
 
 }  // namespace

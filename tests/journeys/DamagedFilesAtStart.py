@@ -14,6 +14,50 @@ def own_panel_files(cfg):
     return out
 
 
+# A DOM in front and a notes panel in the tab behind it.
+TABBED = """[workspace]
+name = "main"
+active_window = 0
+
+[[workspace.windows]]
+id = 1
+name = "main"
+symbol = ""
+kind = "main"
+
+[[workspace.windows.panels]]
+id = 1
+kind = "dom"
+symbol = "BTCUSDT"
+tick_group = 1
+header_hidden = false
+
+[[workspace.windows.panels]]
+id = 2
+kind = "notes"
+symbol = ""
+tick_group = 1
+header_hidden = false
+
+[workspace.windows.content]
+type = "tabs"
+tabs = [1, 2]
+active = 0
+"""
+
+# Two pages of notes whose last line lost its closing quote.
+NOTEBOOK = """[[page]]
+id = 1
+caption = "План"
+text = "уровень 42, стоп 41.5"
+
+[[page]]
+id = 2
+caption = "Сделки"
+text = "вход 101.5
+"""
+
+
 def notice_names(j, line):
     j.wait_node(NOTICE, surface="KORVID", timeout=STEP, what="the notice of the files set aside")
     j.wait_node(line, surface="KORVID", timeout=STEP, what=f"the notice's line {line!r}")
@@ -35,6 +79,25 @@ def journey(j):
             raise Fail(f"Korvid exited with status {status}")
         files = own_panel_files(cfg)
         j.note(f"per-panel files: {sorted(files)}")
+    with j.step("workspace.toml cut after the window's kind: the notice names it; the DOM's own file survives"):
+        path = os.path.join(cfg, "workspace.toml")
+        whole = read_text(path)
+        end = whole.index('kind = "main"\n') + len('kind = "main"\n')
+        cut = whole[:end]
+        write(path, cut)
+        j.start_korvid()
+        notice_names(j, "workspace.toml: раскладка окон сброшена → копия workspace.toml.broken")
+        j.screenshot("layout-cut-notice")
+        status = j.stop_korvid()
+        if status != 0:
+            raise Fail(f"Korvid exited with status {status}")
+        if read_text(path + ".broken") != cut:
+            raise Fail("workspace.toml.broken does not hold the cut layout")
+        after = own_panel_files(cfg)
+        if after != files:
+            raise Fail(f"the run on a cut layout changed the per-panel files: {sorted(files)} -> {sorted(after)}")
+        write(path, whole)  # the whole layout back, as a user puts the copy back
+        os.remove(path + ".broken")
     with j.step("one bad byte in workspace.toml: the notice names it and its copy; every panel file survives"):
         path = os.path.join(cfg, "workspace.toml")
         with open(path, "rb") as f:
@@ -81,6 +144,18 @@ def journey(j):
             raise Fail(f"the side file {side} lacks the typed text: {text!r}")
         if not os.path.isdir(os.path.join(cfg, "notes", "panel-1.notebook.toml", "inside")):
             raise Fail("the directory in the notebook's place was touched")
+    with j.step("a damaged notebook of a notes panel in a background tab: the start notice lists it"):
+        configure(j, workspace=TABBED)
+        book = os.path.join(cfg, "notes", "panel-2.notebook.toml")
+        write(book, NOTEBOOK)
+        j.start_korvid()
+        notice_names(j, "notes/panel-2.notebook.toml → копия notes/panel-2.notebook.toml.broken")
+        j.screenshot("notebook-notice")
+        status = j.stop_korvid()
+        if status != 0:
+            raise Fail(f"Korvid exited with status {status}")
+        if read_text(book + ".broken") != NOTEBOOK:
+            raise Fail("panel-2.notebook.toml.broken does not hold the damaged notebook")
     with j.step("random bytes in app.toml: the notice names app.toml and its copy"):
         write(os.path.join(cfg, "app.toml"), b"\x00\xff\x13random \xc3 bytes\n", "wb")
         j.start_korvid()

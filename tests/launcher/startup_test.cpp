@@ -131,22 +131,36 @@ TEST(LauncherStartup, RefusesWhenItsLockFileCannotBeOpened) {
   EXPECT_NE(r.err.find("KORVID: Окно входа KORVID не открыто: файл блокировки недоступен."), std::string::npos) << r.err;
 }
 
-TEST(LauncherStartup, FirstRunLogsToStandardErrorThenToTheFileAndLeavesTheTerminalsLockFree) {
+// Every run logs to launcher.log, the first one (no folder yet) included, and each one appends.
+TEST(LauncherStartup, EveryRunLogsToTheFileFromTheFirstAndLeavesTheTerminalsLockFree) {
   korvid::testing::TempDir dir;
+  const std::string config_line = "KorvidLogin: launcher: config " + (dir / "config").string();
   // No display: the run ends when its window loop cannot be made, after the start-up steps.
   ChildRun first = run_launcher(dir.path(), dir / "err1.txt");
   EXPECT_EQ(first.status, 1);
-  EXPECT_NE(first.err.find("KorvidLogin: launcher: config " + (dir / "config").string()), std::string::npos)
-      << first.err;
-  EXPECT_FALSE(fs::exists(dir / "config" / "launcher.log"));
+  EXPECT_EQ(first.err.find("launcher: config"), std::string::npos) << first.err;
+  std::string log = testing::read_file(dir / "config" / "launcher.log");
+  EXPECT_NE(log.find(config_line), std::string::npos) << log;
+  EXPECT_NE(log.find("launcher: слот входа " + (dir / "config" / "login.lock").string()), std::string::npos);
   EXPECT_TRUE(fs::exists(dir / "config" / "login.lock"));
   ChildRun second = run_launcher(dir.path(), dir / "err2.txt");
   EXPECT_EQ(second.status, 1);
   EXPECT_EQ(second.err.find("launcher: config"), std::string::npos) << second.err;
-  std::string log = testing::read_file(dir / "config" / "launcher.log");
-  EXPECT_NE(log.find("KorvidLogin: launcher: config " + (dir / "config").string()), std::string::npos);
-  EXPECT_NE(log.find("launcher: слот входа " + (dir / "config" / "login.lock").string()), std::string::npos);
+  log = testing::read_file(dir / "config" / "launcher.log");
+  const size_t at = log.find(config_line);
+  EXPECT_NE(at, std::string::npos);
+  EXPECT_NE(log.find(config_line, at + 1), std::string::npos) << log;
   EXPECT_TRUE(common::instance_lock_acquire(dir / "config", "zelk.lock"));
+}
+
+// A folder that cannot be made (a file in the way): the run goes on, logging to standard error
+// why its log file is missing.
+TEST(LauncherStartup, AFolderThatCannotBeMadeIsLoggedOnStandardError) {
+  korvid::testing::TempDir dir;
+  testing::write_file(dir / "config", "not a folder");
+  ChildRun r = run_launcher(dir.path(), dir / "err.txt");
+  EXPECT_NE(r.err.find("KorvidLogin: launcher: config " + (dir / "config").string()), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("launcher: cannot create " + (dir / "config").string() + ": "), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -545,6 +545,7 @@ TEST_F(LoaderTest, PanelChartsAndTapesAreUpgradedToo) {
   bubble.bubble_dom_settings->bubble_dom.market_switches_version = 0;
   bubble.bubble_dom_settings->bubble_dom.market_sell = false;
   w.panels = {chart, tape, bubble};
+  w.content = settings::DockNodeSettings{settings::DockTabs{{3, 4, 5}, 0}};
   s.workspace.windows = {w};
   ASSERT_TRUE(write_settings_files(dir, s).ok());
   Settings got = load_settings(config_path);
@@ -683,6 +684,11 @@ TEST_F(LoaderTest, DamagedKeyFileStopsOneSaveOnly) {
   EXPECT_EQ(st.error().message.rfind("secrets: format: ", 0), 0u);
   EXPECT_EQ(slurp(area("app.toml")), app_before);  // nothing written
   EXPECT_EQ(slurp(dir / "secrets.bin.broken"), "{ damaged");
+  // Named on the notice of files set aside, as every other store's.
+  const std::vector<SetAsideFile> aside = set_aside_files_take();
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(aside[0].file, key_file);
+  EXPECT_EQ(aside[0].copy, dir / "secrets.bin.broken");
 
   ASSERT_TRUE(save_connection_secrets(config_path, s).ok());
   EXPECT_NE(slurp(area("app.toml")), app_before);

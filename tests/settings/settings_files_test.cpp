@@ -70,20 +70,21 @@ TEST(SettingsFilePaths, SplitConfigNeedsAllSixAreaFiles) {
   EXPECT_FALSE(split_config_present(tmp.path()));
 }
 
-TEST(StalePanelFiles, OnlyNumberedTomlFilesOutsideTheSetGo) {
+// A file of a panel the run never knew stays: it may belong to a window of a layout cut short.
+TEST(StalePanelFiles, OnlyNumberedTomlFilesOfKnownPanelsOutsideTheSetGo) {
   TempDir tmp;
   stdfs::path panels = tmp.path() / "panels";
   const char* kept[] = {"dom.toml", "timer.toml", "12.toml.broken", "12.tmp", "12.TOML",
-                        "012.toml", "+12.toml",   ".toml",          "x.toml"};
+                        "012.toml", "+12.toml",   ".toml",          "x.toml", "14.toml"};
   for (const char* n : kept) put_file(panels / n, "x");
   put_file(panels / "13.toml", "x");
   LogCapture cap;
-  remove_stale_panel_files(panels, {12});
+  remove_stale_panel_files(panels, {12}, {12, 13});
   for (const char* n : kept) EXPECT_TRUE(stdfs::exists(panels / n)) << n;
   EXPECT_FALSE(stdfs::exists(panels / "13.toml"));
   EXPECT_TRUE(cap.contains_level(spdlog::level::info, "settings: removed stale " + (panels / "13.toml").string()));
   // An unlistable directory is no error.
-  remove_stale_panel_files(tmp.path() / "missing", {});
+  remove_stale_panel_files(tmp.path() / "missing", {}, {1});
 }
 
 // The scan for text that does not parse.

@@ -28,6 +28,7 @@ Settings sample_settings() {
   chart.chart_settings = settings::ChartPanelSettings{};
   chart.chart_settings->style.row_height = 30.0f;
   w.panels = {chart, panel(8, StoredPanelKind::Dom, "SBER")};
+  w.content = settings::DockNodeSettings{settings::DockTabs{{7, 8}, 0}};
   s.workspace.windows = {w};
   return s;
 }
@@ -248,6 +249,9 @@ TEST_F(StorageTest, SectionInAnotherFileAndLaterFileWins) {
 
 TEST_F(StorageTest, SplitRoundTripWithPanelFilesAndStaleRemoval) {
   Settings s = sample_settings();
+  Settings earlier = s;  // an earlier save of the run, before panel 99 closed
+  earlier.workspace.windows[0].panels.push_back(panel(99, StoredPanelKind::Dom, "X"));
+  ASSERT_TRUE(write_settings_files(dir, earlier).ok());
   put_file(dir / "panels" / "8.toml", "kind = \"dom\"\n");   // left from an earlier save
   put_file(dir / "panels" / "99.toml", "kind = \"dom\"\n");  // a closed panel
   LogCapture cap;
@@ -416,12 +420,63 @@ TEST_F(StorageTest, DamagedLayoutKeepsEveryPanelFileAndNamesItsCopy) {
     ASSERT_TRUE(write_settings_files(dir, s).ok());
     EXPECT_EQ(slurp(dir / "panels" / "7.toml"), panel_file);
   }
-  // A run whose layout read removes stale files as before.
+  // The next run reads the default layout the reset run wrote: the file of a panel it never
+  // knew stays for the copy to be put back.
+  clear_protected_files();
+  Settings next = read_settings_files(dir);
+  EXPECT_FALSE(layout_reset_this_run(dir));
+  ASSERT_TRUE(write_settings_files(dir, next).ok());
+  EXPECT_TRUE(stdfs::exists(dir / "panels" / "7.toml"));
+  // A run whose layout holds the panel removes its file once it has no settings of its own.
+  ASSERT_TRUE(write_settings_files(dir, sample_settings()).ok());
   clear_protected_files();
   Settings s = read_settings_files(dir);
   EXPECT_FALSE(layout_reset_this_run(dir));
+  s.workspace.windows[0].panels[0].chart_settings.reset();
   ASSERT_TRUE(write_settings_files(dir, s).ok());
   EXPECT_FALSE(stdfs::exists(dir / "panels" / "7.toml"));
+}
+
+// Layouts the program writes, an older file's keys and a first start read as they are: no
+// reset, nothing set aside. An empty workspace.toml, which the program never writes, is reset.
+TEST_F(StorageTest, OnlyALayoutWithAGapIsTakenForCutShort) {
+  Settings empty_window = sample_settings();
+  settings::WindowSettings child;
+  child.id = 2;
+  child.kind = "child";
+  empty_window.workspace.windows.push_back(child);  // the user closed its last panel
+  Settings no_window = sample_settings();
+  no_window.workspace.windows.clear();  // a workspace of dialog windows only
+  const std::string older = "[workspace]\nname = \"main\"\nactive_layer = 0\n\n[[workspace.layers]]\nid = 1\n"
+                            "name = \"main\"\nsymbol = \"\"\nkind = \"main\"\n\n[[workspace.layers.panels]]\nid = 7\n"
+                            "kind = \"dom\"\nsymbol = \"A\"\ntick_group = 1\nheader_hidden = false\n\n"
+                            "[workspace.layers.dock_tree]\ntype = \"tabs\"\ntabs = [7]\nactive = 0\n";
+  struct Row {
+    const char* name;
+    std::function<void()> make;
+    bool reset;
+  } rows[] = {
+      {"first start", [] {}, false},
+      {"written with a window of no panels", [&] { ASSERT_TRUE(write_settings_files(dir, empty_window).ok()); },
+       false},
+      {"written with no window", [&] { ASSERT_TRUE(write_settings_files(dir, no_window).ok()); }, false},
+      {"older keys", [&] { put_file(area("workspace.toml"), older); }, false},
+      {"empty", [&] { put_file(area("workspace.toml"), ""); }, true},
+      {"a tab set without its active tab",
+       [&] {
+         put_file(area("workspace.toml"), older.substr(0, older.rfind("active")));
+       },
+       true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    stdfs::remove_all(dir);
+    clear_protected_files();
+    r.make();
+    (void)read_settings_files(dir);
+    EXPECT_EQ(layout_reset_this_run(dir), r.reset);
+    EXPECT_EQ(stdfs::exists(area("workspace.toml.broken")), r.reset);
+  }
 }
 
 // A settings file the user made a link to a file elsewhere stays a link: the save replaces

@@ -14,4 +14,8 @@ namespace korvid::settings {
 Result<std::filesystem::path> set_aside_broken_file(const std::filesystem::path& path,
                                                     fs::FileOps& ops = fs::real_file_ops());
 
+// Records a file that a store set aside in its own way (`copy` is where it went), so that the
+// notice of files set aside (set_aside_files_take, files.h) names it too.
+void note_set_aside(const std::filesystem::path& file, const std::filesystem::path& copy);
+
 }  // namespace korvid::settings

@@ -383,6 +383,10 @@ std::set<std::string>& layout_reset_dirs() {
   static std::set<std::string> s;
   return s;
 }
+std::map<std::string, std::set<uint64_t>>& known_panel_dirs() {
+  static std::map<std::string, std::set<uint64_t>> s;
+  return s;
+}
 
 }  // namespace
 
@@ -393,9 +397,13 @@ Result<stdfs::path> set_aside_broken_file(const stdfs::path& path, fs::FileOps& 
   std::error_code ec;
   if (stdfs::exists(stdfs::symlink_status(broken, ec))) stdfs::remove(broken, ec);
   if (Status st = move_blanked(path, broken, ops); !st) return st.error();
-  std::lock_guard lock(protected_mutex());
-  set_aside_list().push_back({path, broken});
+  note_set_aside(path, broken);
   return broken;
+}
+
+void note_set_aside(const stdfs::path& file, const stdfs::path& copy) {
+  std::lock_guard lock(protected_mutex());
+  set_aside_list().push_back({file, copy});
 }
 
 bool was_set_aside(const stdfs::path& path) {
@@ -431,7 +439,28 @@ bool keep_broken_file(const stdfs::path& path, fs::FileOps& ops) {
   return true;
 }
 
-void remove_stale_panel_files(const stdfs::path& panels_dir, const std::set<uint64_t>& keep) {
+namespace {
+
+// The panels this run knew in `dir`: those of the layout read at start and of every layout
+// saved since. Only their files can be stale.
+void note_known_panels(const stdfs::path& dir, const settings::WorkspaceLayoutSettings& layout) {
+  std::lock_guard lock(protected_mutex());
+  std::set<uint64_t>& known = known_panel_dirs()[protect_key(dir)];
+  for (const auto& window : layout.windows) {
+    for (const auto& panel : window.panels) known.insert(panel.id);
+  }
+}
+
+std::set<uint64_t> known_panels(const stdfs::path& dir) {
+  std::lock_guard lock(protected_mutex());
+  auto it = known_panel_dirs().find(protect_key(dir));
+  return it == known_panel_dirs().end() ? std::set<uint64_t>{} : it->second;
+}
+
+}  // namespace
+
+void remove_stale_panel_files(const stdfs::path& panels_dir, const std::set<uint64_t>& keep,
+                              const std::set<uint64_t>& known) {
   std::error_code ec;
   stdfs::directory_iterator it(panels_dir, ec);
   if (ec) return;
@@ -442,7 +471,7 @@ void remove_stale_panel_files(const stdfs::path& panels_dir, const std::set<uint
     size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0 || name.substr(dot + 1) != "toml") continue;
     auto id = parse_panel_file_stem(std::string_view(name).substr(0, dot));
-    if (!id || keep.count(*id)) continue;
+    if (!id || keep.count(*id) || !known.count(*id)) continue;
     std::error_code rm;
     stdfs::remove(p, rm);
     if (rm) {
@@ -577,6 +606,7 @@ void clear_protected_files() {
   std::lock_guard lock(protected_mutex());
   protected_paths().clear();
   layout_reset_dirs().clear();
+  known_panel_dirs().clear();
   set_aside_list().clear();
 }
 
@@ -689,6 +719,12 @@ bool read_error_is_transient(const stdfs::path& path, const Error& err) {
   return ::access(path.c_str(), R_OK) == 0;
 }
 
+std::optional<std::string> layout_gap(std::string_view text) {
+  auto doc = settings::toml_parse(text);
+  if (!doc) return doc.error().message;
+  return settings::workspace_layout_gap(*doc);
+}
+
 // The contribution of one file of the set, with its repairs on disk.
 settings::SettingsFile read_one_file(const stdfs::path& path, SettingsFileKind kind, const settings::Settings& defaults,
                                      fs::FileOps& ops) {
@@ -710,14 +746,18 @@ settings::SettingsFile read_one_file(const stdfs::path& path, SettingsFileKind k
     why = text.error().message;
   } else if (!utf8::is_valid(*text)) {
     why = "stream did not contain valid UTF-8";
-  } else if (utf8::trim(*text).empty()) {
+  } else if (utf8::trim(*text).empty() && kind != SettingsFileKind::Workspace) {
     files_log().info("settings: {} is empty; defaults written", path.string());
     write_defaults_file(path, fallback);
     return fallback;
-  } else if (auto file = settings::parse_settings_file(*text); file) {
-    return std::move(*file);
-  } else {
+  } else if (auto file = settings::parse_settings_file(*text); !file) {
     why = file.error().message;
+  } else if (std::optional<std::string> gap = kind == SettingsFileKind::Workspace ? layout_gap(*text) : std::nullopt) {
+    // The program writes every key of a layout: one the reader would fill in means the file
+    // was cut short (an empty one included), and its panels' own files must stay.
+    why = "cut short: " + *gap;
+  } else {
+    return std::move(*file);
   }
   bool kept = keep_broken_file(path);
   files_log().error("settings: {} is not usable ({}); defaults until fixed", path.string(), why);
@@ -743,6 +783,7 @@ settings::Settings read_settings_files(const stdfs::path& dir, fs::FileOps& ops)
   // A layout that did not read leaves the per-panel files of the user's own panels behind.
   const stdfs::path workspace_path = dir / "workspace.toml";
   if (is_protected_file(workspace_path) || was_set_aside(workspace_path)) mark_layout_reset(dir);
+  note_known_panels(dir, result.workspace);
 
   for (auto& window : result.workspace.windows) {
     for (auto& panel : window.panels) {
@@ -852,6 +893,10 @@ Status write_settings_files(const stdfs::path& dir, const settings::Settings& s,
   };
 
   settings::WorkspaceLayoutSettings workspace = s.workspace;
+  note_known_panels(dir, workspace);
+  auto remove_stale = [&](const std::set<uint64_t>& written) {
+    if (!layout_reset_this_run(dir)) remove_stale_panel_files(panels, written, known_panels(dir));
+  };
   std::set<uint64_t> written;
   for (auto& window : workspace.windows) {
     for (auto& panel : window.panels) {
@@ -874,7 +919,7 @@ Status write_settings_files(const stdfs::path& dir, const settings::Settings& s,
     // The set counts as present once all six area files exist: the last of them that is
     // missing now is written last, so a set cut short by a crash never counts as present.
     if (Status st = put_kind_files(PANEL_KIND_FILES); !st) return st;
-    if (!layout_reset_this_run(dir)) remove_stale_panel_files(panels, written);
+    remove_stale(written);
     std::vector<const SettingsFileEntry*> present, missing;
     for (const auto& e : AREA_FILES) {
       std::error_code ec;
@@ -889,7 +934,7 @@ Status write_settings_files(const stdfs::path& dir, const settings::Settings& s,
   }
 
   if (Status st = put_file(dir / "workspace.toml", ws); !st) return st;
-  if (!layout_reset_this_run(dir)) remove_stale_panel_files(panels, written);
+  remove_stale(written);
   for (const auto& e : AREA_FILES) {
     if (e.kind == SettingsFileKind::Workspace) continue;
     if (Status st = put_file(settings_file_path(dir, e), area_file(e)); !st) return st;

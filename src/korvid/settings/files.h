@@ -130,8 +130,8 @@ enum class WriteOrder : uint8_t {
 };
 
 // Every file of the set: per-panel files, workspace.toml (without the overrides that went to
-// per-panel files), stale per-panel files removed (none in a run whose layout was reset, see
-// layout_reset_this_run), the other area files, the panel-kind files.
+// per-panel files), stale per-panel files of known panels removed (none in a run whose layout
+// was reset, see layout_reset_this_run), the other area files, the panel-kind files.
 // Stops at the first error and returns it. A file that is passed over because it has not read
 // since start-up does not stop the save; it is logged and its error returned at the end.
 Status write_settings_files(const std::filesystem::path& dir, const settings::Settings& s,
@@ -158,8 +158,11 @@ bool was_set_aside(const std::filesystem::path& path);
 bool layout_reset_this_run(const std::filesystem::path& dir);
 void mark_layout_reset(const std::filesystem::path& dir);
 
-// Removes per-panel files of `panels_dir` whose id is not in `keep`; failures are logged.
-void remove_stale_panel_files(const std::filesystem::path& panels_dir, const std::set<uint64_t>& keep);
+// Removes the per-panel files of `panels_dir` whose panel is in `known` but not in `keep`; a
+// file of a panel the run never knew stays (it may belong to a window of a layout cut short).
+// Failures are logged.
+void remove_stale_panel_files(const std::filesystem::path& panels_dir, const std::set<uint64_t>& keep,
+                              const std::set<uint64_t>& known);
 
 // Moves the legacy config file to "ui.toml.prev" beside it (mode 0600), with key texts
 // blanked. When the archive was staged already, only the legacy file is removed.

@@ -20,6 +20,7 @@
 #include "korvid/settings/hotkeys.h"
 #include "korvid/settings/kit.h"
 #include "korvid/settings/order_profile.h"
+#include "korvid/settings/broken_files.h"
 #include "korvid/settings/files.h"
 #include "korvid/util/fileio.h"
 #include "korvid/util/log.h"
@@ -131,6 +132,7 @@ Status save_connection_secrets(const stdfs::path& config_path, const settings::S
       aside += ".broken";
       std::error_code ec;
       stdfs::rename(key_file, aside, ec);
+      if (!ec) note_set_aside(key_file, aside);
     }
     return Error(ErrorKind::Other, store.error().message);
   }

@@ -1,5 +1,9 @@
 #include "korvid/settings/workspace.h"
 
+#include <fmt/format.h>
+
+#include <initializer_list>
+
 #include "korvid/settings/kit.h"
 
 namespace korvid::settings {
@@ -75,6 +79,86 @@ const RecordDesc<WorkspaceLayoutSettings>& record_desc(const WorkspaceLayoutSett
                                    field("windows", &R::windows).alias("layers"),
                                });
   return d;
+}
+
+// ---- Gaps of a stored layout ----
+
+namespace {
+
+using Gap = std::optional<std::string>;
+
+const TomlValue* either(const TomlTable& t, std::string_view key, std::string_view old_key) {
+  const TomlValue* v = t.find(key);
+  return v ? v : t.find(old_key);
+}
+
+const TomlArray* array_of(const TomlValue* v) { return v ? v->as_array() : nullptr; }
+
+Gap missing(const TomlTable& t, std::initializer_list<std::string_view> keys, std::string_view where) {
+  for (std::string_view k : keys) {
+    if (!t.find(k)) return fmt::format("{} has no `{}`", where, k);
+  }
+  return std::nullopt;
+}
+
+// Tables only: the positional forms are never written, and their reader checks their length.
+Gap dock_gap(const TomlValue& v, const std::string& where) {
+  const TomlTable* t = v.as_table();
+  const TomlValue* type = t ? t->find("type") : nullptr;
+  const std::string* text = type ? type->as_string() : nullptr;
+  if (!text) return std::nullopt;
+  if (*text == "tabs") return missing(*t, {"active"}, where);
+  if (*text != "split") return std::nullopt;
+  const TomlArray* ratios = array_of(t->find("ratios"));
+  const TomlArray* children = array_of(t->find("children"));
+  if (!ratios || !children) return std::nullopt;
+  if (children->size() != ratios->size()) {
+    return fmt::format("{} holds {} parts for {} ratios", where, children->size(), ratios->size());
+  }
+  for (size_t i = 0; i < children->size(); ++i) {
+    if (Gap g = dock_gap((*children)[i], fmt::format("{} part {}", where, i + 1))) return g;
+  }
+  return std::nullopt;
+}
+
+Gap window_gap(const TomlTable& w, const std::string& where) {
+  if (Gap g = missing(w, {"name", "symbol", "kind", "panels"}, where)) return g;
+  if (const TomlValue* geom = w.find("geom"); geom && geom->as_table()) {
+    if (Gap g = missing(*geom->as_table(), {"maximized"}, where + " geom")) return g;
+  }
+  const TomlArray* panels = array_of(w.find("panels"));
+  if (!panels || panels->empty()) return std::nullopt;
+  for (size_t i = 0; i < panels->size(); ++i) {
+    const TomlTable* p = (*panels)[i].as_table();
+    if (!p) continue;
+    if (Gap g = missing(*p, {"tick_group", "header_hidden"}, fmt::format("{} panel {}", where, i + 1))) return g;
+  }
+  const TomlValue* tree = either(w, "content", "dock_tree");
+  if (!tree) return where + " has panels but no `content`";
+  return dock_gap(*tree, where + " content");
+}
+
+}  // namespace
+
+std::optional<std::string> workspace_layout_gap(const TomlTable& document) {
+  const TomlValue* section = document.find("workspace");
+  const TomlTable* ws = section ? section->as_table() : nullptr;
+  if (!ws) return "no `workspace` table";
+  if (Gap g = missing(*ws, {"name"}, "workspace")) return g;
+  if (!either(*ws, "active_window", "active_layer")) return "workspace has no `active_window`";
+  const TomlArray* windows = array_of(either(*ws, "windows", "layers"));
+  if (!windows) return "workspace has no `windows`";
+  for (size_t i = 0; i < windows->size(); ++i) {
+    const TomlTable* w = (*windows)[i].as_table();
+    if (!w) continue;
+    if (Gap g = window_gap(*w, fmt::format("window {}", i + 1))) return g;
+  }
+  const TomlValue* active = either(*ws, "active_window", "active_layer");
+  const int64_t* index = active->as_int();
+  if (index && !windows->empty() && static_cast<uint64_t>(*index) >= windows->size()) {
+    return fmt::format("active_window {} names none of the {} windows", *index, windows->size());
+  }
+  return std::nullopt;
 }
 
 }  // namespace korvid::settings

@@ -15,6 +15,7 @@
 #include "korvid/settings/heatmap.h"
 #include "korvid/settings/record.h"
 #include "korvid/settings/tape.h"
+#include "korvid/settings/toml_value.h"
 #include "korvid/settings/trading.h"
 
 namespace korvid::settings {
@@ -81,5 +82,12 @@ struct WorkspaceLayoutSettings {
   friend bool operator==(const WorkspaceLayoutSettings&, const WorkspaceLayoutSettings&) = default;
 };
 const RecordDesc<WorkspaceLayoutSettings>& record_desc(const WorkspaceLayoutSettings*);
+
+// What a stored layout (the document of workspace.toml) lacks of what the program always
+// writes, as a text for the log: a key the reader would fill in, a window with panels but no
+// dock tree, a split short of its parts, an active window past the list. A file cut short
+// leaves such a gap wherever it ends inside the layout; what the program wrote has none, nor
+// has an older file for the keys it used (`layers`, `active_layer`, `dock_tree`).
+std::optional<std::string> workspace_layout_gap(const TomlTable& document);
 
 }  // namespace korvid::settings

@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 #include "fixture.h"
+#include "korvid/settings/files.h"
+#include "korvid/settings/loader.h"
 #include "korvid/ui/app/panel_ops.h"
+#include "korvid/ui/app/shell.h"
 #include "korvid/ui/app/panel_zoom.h"
 #include "korvid/ui/app/windows/window_close.h"
+#include "support/file_util.h"
+#include "support/scoped_env.h"
 
 namespace korvid::ui::app {
 namespace {
@@ -199,6 +205,104 @@ TEST(WorkspaceRepair, RepeatedWindowIdsAndAMissingMainWindow) {
   EXPECT_FALSE(ws.windows[0].child);
   EXPECT_TRUE(ws.windows[1].child);
   EXPECT_EQ(workspace_repair_windows(ws), 0u);  // sound now
+}
+
+// ---- A layout cut short ----
+
+// Every regular file under `dir` by its relative path.
+std::map<std::filesystem::path, std::string> files_under(const std::filesystem::path& dir) {
+  std::map<std::filesystem::path, std::string> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) out[std::filesystem::relative(e.path(), dir)] = korvid::testing::slurp(e.path());
+  }
+  return out;
+}
+
+// The main window: a DOM with settings of its own beside a tape and a notes panel in tabs; a
+// child window: a DOM with settings of its own.
+model::Workspace user_layout() {
+  auto main = window_of({panel(7, PanelKind::Dom, "BTCUSDT"), panel(8, PanelKind::Tape, "BTCUSDT"),
+                         panel(9, PanelKind::Notes)});
+  main.dock = DockNode::split(model::SplitAxis::Horizontal, {0.6f, 0.4f}, {DockNode::leaf(7), DockNode::tabs({8, 9}, 1)});
+  main.geometry = model::WindowGeometry{40, 30, 1200, 800};
+  auto child = window_of({panel(10, PanelKind::Dom, "ETHUSDT")}, true);
+  child.geometry = model::WindowGeometry{300, 200, 500, 700};
+  model::Workspace ws = workspace_of({main, child});
+  for (uint64_t id : {7u, 10u}) {
+    model::PanelState* p = model::workspace_panel(ws, id);
+    p->dom_settings = settings::DomPanelSettings{};
+    p->dom_settings->style.row_height = 24.0f + static_cast<float>(id);
+  }
+  return ws;
+}
+
+// The real writer without flushes to the disk, which only a power cut would need: the table
+// below saves some hundred times.
+Status save_unflushed(const std::filesystem::path& config_path, const settings::Settings& s) {
+  struct NoSync : fs::FileOps {
+    Status fsync(int) override { return {}; }
+    Status fsync_dir(const std::filesystem::path&) override { return {}; }
+  };
+  static NoSync ops;
+  return settings::save_connection_secrets(config_path, s, ops);
+}
+
+// A layout cut at any line end, as a crash or a full disk leaves it, is read by the start:
+// whatever still parses, the run's saves remove no panel's own settings file, and a cut that
+// leaves a gap in the layout is set aside and named on the start notice. A cut between the two
+// windows reads as a whole layout of one window; the child's file stays all the same.
+TEST(LayoutCutShort, NoCutRemovesAPanelFileAndEachDamagedOneIsNamedAtStart) {
+  korvid::testing::TempDir seal;
+  korvid::testing::ScopedEnv seal_env("KORVID_SEAL_KEY_FILE", (seal.path() / "master.key").c_str());
+  std::map<std::filesystem::path, std::string> saved;
+  {
+    Fixture writer(user_layout());
+    writer.app->settings_writer = save_unflushed;
+    ASSERT_TRUE(save_workspace(*writer.app).ok());
+    saved = files_under(writer.app->config_dir.parent_path());
+  }
+  const std::vector<std::filesystem::path> own = {"panels/7.toml", "panels/10.toml"};
+  for (const auto& p : own) ASSERT_TRUE(saved.count(p)) << p;
+  const std::string layout = saved.at("workspace.toml");
+  const std::string window_header = "[[workspace.windows]]";
+  ASSERT_NE(layout.find(window_header, layout.find(window_header) + 1), std::string::npos) << layout;
+
+  size_t damaged = 0;
+  for (size_t cut = layout.find('\n'); cut != std::string::npos; cut = layout.find('\n', cut + 1)) {
+    const std::string text = layout.substr(0, cut + 1);
+    const std::string rest = layout.substr(cut + 1);
+    const size_t next = rest.find_first_not_of('\n');
+    const bool whole = next == std::string::npos || (text.find(window_header) != std::string::npos &&
+                                                     rest.compare(next, window_header.size(), window_header) == 0);
+    SCOPED_TRACE("cut after byte " + std::to_string(cut + 1) + ":\n" + text);
+    settings::clear_protected_files();
+    Fixture f;
+    f.app->settings_writer = save_unflushed;
+    const std::filesystem::path config = f.app->config_dir.parent_path();
+    for (const auto& [name, bytes] : saved) korvid::testing::put_file(config / name, bytes);
+    korvid::testing::put_file(config / "workspace.toml", text);
+
+    // The start: the settings, the workspace built from them, the first frame's notice.
+    settings::Settings loaded = settings::load_settings(f.app->config_dir);
+    *f.app->handles.workspace->write() = restore_workspace(loaded.workspace, "BTCUSDT");
+    *f.app->handles.settings->write() = std::move(loaded);
+    resume_after_windows(*f.app);
+    const std::string named = "workspace.toml: раскладка окон сброшена → копия workspace.toml.broken";
+    const bool on_notice = f.app->notice && std::find(f.app->notice->second.begin(), f.app->notice->second.end(),
+                                                      named) != f.app->notice->second.end();
+    EXPECT_EQ(on_notice, !whole);
+    EXPECT_EQ(std::filesystem::exists(config / "workspace.toml.broken"), !whole);
+    if (!whole) {
+      ++damaged;
+      EXPECT_EQ(korvid::testing::slurp(config / "workspace.toml.broken"), text);
+    }
+    // A change and the exit: two saves of the run.
+    ASSERT_TRUE(save_workspace(*f.app).ok());
+    ASSERT_TRUE(save_workspace(*f.app).ok());
+    for (const auto& p : own) EXPECT_EQ(korvid::testing::slurp(config / p), saved.at(p)) << p;
+  }
+  EXPECT_GT(damaged, 20u);
+  settings::clear_protected_files();
 }
 
 }  // namespace

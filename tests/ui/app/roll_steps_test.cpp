@@ -20,7 +20,10 @@
 #include "korvid/ui/panels/journal/state.h"
 #include "korvid/ui/history/pump.h"
 #include "korvid/trading/trading_state.h"
+#include "support/file_util.h"
 #include "support/log_capture.h"
+#include "korvid/ui/panels/chart/drawings_io.h"
+#include "korvid/ui/panels/notes/files.h"
 
 namespace korvid::ui::app {
 namespace {
@@ -466,6 +469,41 @@ TEST(StorageStatus, HeldJournalLinesAreInASideFileAfterExit) {
   EXPECT_TRUE(logs.contains("trade journal: 1 lines never written (")) << "the log does not name the side file";
   EXPECT_TRUE(logs.contains("kept in " + side.string()));
   EXPECT_FALSE(j.failing());
+}
+
+// Files of the other stores join the notice: a notebook of a notes panel in a background tab,
+// set aside as the App starts, and a chart's drawings, set aside when a later tick loads them
+// while the notice shows.
+TEST(ResumeAfterWindows, NotebooksAtStartAndDrawingsLaterJoinTheNotice) {
+  auto main = window_of({panel(1, model::PanelKind::Chart, "BTCUSDT"), panel(2, model::PanelKind::Notes)});
+  main.dock = model::DockNode::tabs({1, 2}, 0);
+  model::window_snapshot_dock(main);
+  testing::Fixture f(workspace_of({main}));
+  settings::clear_protected_files();
+  const std::filesystem::path config = f.app->config_dir.parent_path();
+  const std::string notebook = "version = 1\n[[pages]\nname = \"План\"\n";
+  korvid::testing::put_file(config / "notes" / "panel-2.notebook.toml", notebook);
+  panels::notes::notes_startup_load(*f.app, f.app->notes_room);  // as the App's start does
+  resume_after_windows(*f.app);
+  ASSERT_TRUE(f.app->notice);
+  EXPECT_EQ(f.app->notice->title, "Повреждённые файлы отложены, взяты значения по умолчанию");
+  const std::string notebook_line =
+      "notes/panel-2.notebook.toml → копия notes/panel-2.notebook.toml.broken";
+  EXPECT_EQ(f.app->notice->second, (std::vector<std::string>{notebook_line, "Папка: " + config.string()}));
+  EXPECT_EQ(korvid::testing::slurp(config / "notes" / "panel-2.notebook.toml.broken"), notebook);
+
+  auto drawings = panels::chart::chart_drawings_path(f.app->config_dir, 1, "BTCUSDT");
+  ASSERT_TRUE(drawings);
+  korvid::testing::put_file(*drawings, "version = \"one\"\n");
+  roll(*f.app, WakeKind::Tick);
+  const std::string drawings_line = std::filesystem::relative(*drawings, config).string() + " → копия " +
+                                    std::filesystem::relative(*drawings, config).string() + ".broken";
+  EXPECT_EQ(f.app->notice->second,
+            (std::vector<std::string>{notebook_line, drawings_line, "Папка: " + config.string()}));
+  // Named once: the next tick adds nothing.
+  roll(*f.app, WakeKind::Tick);
+  EXPECT_EQ(f.app->notice->second.size(), 3u);
+  settings::clear_protected_files();
 }
 
 }  // namespace

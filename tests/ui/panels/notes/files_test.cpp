@@ -230,7 +230,7 @@ TEST(NotesStartup, DamagedFileKeptAndWarned) {
   f.app->config_dir = tmp.path() / "config" / "ui.toml";
   korvid::testing::LogCapture logs;
   nt::notes_startup_load(*f.app, f.app->notes_room);
-  EXPECT_TRUE(logs.contains("notes-files: panel 1 load: missing field `text`"));
+  EXPECT_TRUE(logs.contains("notes-files: panel 1 load " + nt::notebook_path(dir, 1).string() + ": missing field `text`"));
   EXPECT_TRUE(logs.contains("notes-files: panel 1: unreadable notebook kept as "));
   EXPECT_EQ(f.app->notes_room.damaged.at(1), "panel-1.notebook.toml.broken");
   EXPECT_FALSE(std::filesystem::exists(nt::notebook_path(dir, 1).string() + ".tmp"));

@@ -38,16 +38,22 @@ std::string shown_path(const std::filesystem::path& p, const std::filesystem::pa
 void set_aside_notice_show(kit::UiContext& ui, NoticeState& s, const std::filesystem::path& dir) {
   const std::vector<settings::SetAsideFile> files = settings::set_aside_files_take();
   if (files.empty()) return;
+  constexpr std::string_view title = "Повреждённые файлы отложены, взяты значения по умолчанию";
   std::vector<std::string> lines;
+  // Files set aside while the notice shows (a chart's drawings, a symbol's price notes) join it.
+  if (timed_notice_current(ui, s) && s.notice->title == title && !s.notice->second.empty()) {
+    lines = s.notice->second;
+    lines.pop_back();  // the folder line, put last again below
+  }
   for (const settings::SetAsideFile& f : files) {
     const bool layout = f.file.filename() == "workspace.toml" && f.file.parent_path() == dir;
     lines.push_back(fmt::format("{}{} → копия {}", shown_path(f.file, dir), layout ? ": раскладка окон сброшена" : "",
                                 shown_path(f.copy, dir)));
-    log::get("korvid::ui::render::app::notices").warn("set aside at start: {} -> {}", f.file.string(), f.copy.string());
+    log::get("korvid::ui::render::app::notices").warn("set aside: {} -> {}", f.file.string(), f.copy.string());
   }
   lines.push_back("Папка: " + dir.string());
   // Long enough to be read after a slow start; the log keeps the names.
-  timed_notice_show(ui, s, "Повреждённые файлы отложены, взяты значения по умолчанию", std::move(lines), 60000);
+  timed_notice_show(ui, s, std::string(title), std::move(lines), 60000);
 }
 
 }  // namespace korvid::ui::app

@@ -39,9 +39,10 @@ std::optional<NoticeLines> timed_notice_current(const kit::UiContext& ui, const 
 void timed_notice_show(kit::UiContext& ui, NoticeState& s, std::string title, std::vector<std::string> lines,
                        uint64_t ms = 4000);
 
-// The files set aside at start (settings, per-panel files, drawings, templates...), each named
-// with its copy, on one notice; nothing when none was set aside. `dir` is the configuration
-// directory the names are given relative to.
+// The files set aside since the last call (settings, per-panel files, notebooks, price notes,
+// drawings, templates...), each named with its copy, on one notice; files set aside while it
+// shows join it. Nothing when none was set aside. `dir` is the configuration directory the
+// names are given relative to. Called at start and on every tick.
 void set_aside_notice_show(kit::UiContext& ui, NoticeState& s, const std::filesystem::path& dir);
 
 }  // namespace korvid::ui::app

@@ -115,6 +115,18 @@ size_t workspace_repair_windows(model::Workspace& ws) {
   return repairs;
 }
 
+model::Workspace restore_workspace(const settings::WorkspaceLayoutSettings& stored, const std::string& start_symbol) {
+  model::Workspace ws = model::Workspace::from_settings(stored, start_symbol);
+  for (size_t i = 0; i < ws.windows.size(); ++i) {
+    if (i < stored.windows.size() && !stored.windows[i].panels.empty()) continue;
+    for (auto& [id, p] : ws.windows[i].panels) {
+      if (model::panel_kind_is_market(p.kind) && p.symbol.empty()) p.symbol = start_symbol;
+    }
+  }
+  workspace_repair_windows(ws);
+  return ws;
+}
+
 Status save_workspace(Shared<model::Workspace>& workspace, Shared<settings::Settings>& settings,
                       const std::filesystem::path& config_path, SettingsWriter write) {
   if (!write) write = save_with_defaults;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "korvid/settings/settings.h"
@@ -28,6 +29,11 @@ void settings_replace_workspace(settings::WorkspaceLayoutSettings section, setti
 // gets the next free id, and without a main window the first window becomes it. Returns how
 // many repairs were made.
 size_t workspace_repair_windows(model::Workspace& ws);
+
+// The live workspace the start builds from the stored layout: windows stored without panels
+// (and the window of a fresh base) get the default panels showing `start_symbol`, then the
+// window repairs above.
+model::Workspace restore_workspace(const settings::WorkspaceLayoutSettings& stored, const std::string& start_symbol);
 
 Status save_workspace(Shared<model::Workspace>& workspace, Shared<settings::Settings>& settings,
                       const std::filesystem::path& config_path, SettingsWriter write = nullptr);

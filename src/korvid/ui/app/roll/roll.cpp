@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include "korvid/common/config_dir.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/frame/notices.h"
 #include "korvid/ui/panels/dom/col_buckets.h"
 #include "korvid/util/log.h"
 #include "korvid/ui/app/frame/status_bar.h"
@@ -89,6 +91,8 @@ void roll(App& app, WakeKind kind) {
     app.last_chips = std::move(chips);
     redraw = true;
   }
+  // Files set aside after the start (drawings and price notes load late) are named too.
+  set_aside_notice_show(app, app, common::config_dir_of(app.config_dir));
   // A store that cannot write says so in the status bar while it cannot.
   if (std::string storage = storage_failure_text(app); storage != app.status_bar.status_text) {
     app.status_bar.status_text = std::move(storage);

@@ -11,6 +11,7 @@
 #include <toml++/toml.h>
 
 #include "korvid/core/history_paths.h"
+#include "korvid/settings/broken_files.h"
 #include "korvid/settings/toml_value.h"
 #include "korvid/texts/date_texts.h"
 #include "korvid/ui/panels/notes/book_scan.h"
@@ -541,6 +542,7 @@ Result<stdfs::path> notes_keep_damaged(const stdfs::path& path, fs::FileOps& ops
   std::error_code ec;
   for (int n = 2; stdfs::exists(target, ec); ++n) target = path.string() + fmt::format(".broken.{}", n);
   if (Status st = ops.rename(path, target); !st) return st.error();
+  settings::note_set_aside(path, target);  // named on the notice of files set aside
   return target;
 }
 

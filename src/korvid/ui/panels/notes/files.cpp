@@ -95,7 +95,7 @@ void notes_startup_load(UiContext& ui, NotesRoom& room) {
   }
   for (Held& h : held) {
     NotebookLoad l = notebook_load(*dir, h.id, h.nb, h.ticker);
-    if (l.error) log.warn("notes-files: panel {} load: {} (ui.toml text kept)", h.id, l.error->message);
+    if (l.error) log.warn("notes-files: panel {} load {}: {}", h.id, notebook_path(*dir, h.id).string(), l.error->message);
     if (l.kept_as) {
       log.warn("notes-files: panel {}: unreadable notebook kept as {}", h.id, l.kept_as->string());
       room.damaged[h.id] = l.kept_as->filename().string();
