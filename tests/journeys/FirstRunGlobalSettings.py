@@ -81,6 +81,11 @@ def journey(j):
                "a synced BTCUSDT ladder")
         j.screenshot("ladder")
     with j.step("\"Settings\" opens the global settings; the warning colour becomes green in the colour picker"):
+        # Stored history for the clear below: the dialog reads its size when it opens.
+        probe = os.path.join(j.base, "history", "binance-futures", "BTCUSDT", "journey-probe.bin")
+        os.makedirs(os.path.dirname(probe), exist_ok=True)
+        with open(probe, "wb") as f:
+            f.write(b"\0" * 20000)
         j.click(title_button(j, "Settings"))
         j.wait_surface(settings_title, STEP, "the global settings after a press on \"Settings\"")
         j.wait_node("Схема", surface=settings_title, timeout=STEP)
@@ -122,11 +127,38 @@ def journey(j):
         _, asked = j.settled_screenshot("clear-data-question", surface=settings_title)
         if not asked.differing(calm):
             raise Fail("a press on \"Очистить данные\" showed no question")
-        j.click(j.wait_node("Проверить данные", surface=settings_title, timeout=STEP))  # reads "Отмена" now
+        time.sleep(0.5)  # presses sooner than the double-click time after the question answer nothing
+        j.click(j.wait_node("Отмена", surface=settings_title, timeout=STEP))
         j.move((10, 10), settings_title)
         _, back = j.settled_screenshot("clear-data-cancelled", surface=settings_title)
         if back.differing(calm):
             raise Fail("\"Отмена\" did not take the question back")
+    with j.step("a double click on \"Очистить данные\" deletes nothing; the question's own \"Да, удалить\" does"):
+        size = [n.value for n in j.find("Занято на диске", surface=settings_title)]
+        if not size or size[0] in ("0 Б", "—"):
+            raise Fail(f"\"Занято на диске\" reads {size} with the history stored")
+        j.move(j.wait_node("Очистить данные", surface=settings_title, timeout=STEP))
+        j.xdo("click", "--repeat", "2", "--delay", "150", "1")  # a double click, 150 ms apart
+        j.say("double click on \"Очистить данные\"")
+        yes = j.wait_node("Да, удалить", surface=settings_title, timeout=STEP, what="the question's \"Да, удалить\"")
+        j.wait_node("Отмена", surface=settings_title, timeout=STEP, what="the question's \"Отмена\"")
+        j.wait_node(r"^Удалить всю сохранённую историю свечей и сделок \(.+\)\? Вернуть её нельзя\.$", role="label",
+                    surface=settings_title, match="regex", timeout=STEP, what="the question in the tree")
+        time.sleep(0.6)
+        j.settled_screenshot("clear-data-double-click", surface=settings_title)
+        if not os.path.exists(probe):
+            raise Fail("a double click on \"Очистить данные\" deleted the stored history")
+        if j.find("Очистить данные", surface=settings_title) or j.find("Проверить данные", surface=settings_title):
+            raise Fail("while the question stands the tree names the buttons drawn before it")
+        j.click(yes)
+        j.wait(lambda: not os.path.exists(os.path.join(j.base, "history")), STEP,
+               "the history folder gone after \"Да, удалить\"")
+        j.wait_node("Сохранённая история свечей и сделок удалена", surface="KORVID", timeout=STEP,
+                    what="the notice of what was deleted")
+        j.wait_node(f"Освобождено: {size[0]}", surface="KORVID", timeout=STEP, what="the notice naming the size freed")
+        j.wait(lambda: any(n.value == "0 Б" for n in j.find("Занято на диске", surface=settings_title)), STEP,
+               "\"Занято на диске\" reading 0 Б after the delete")
+        j.settled_screenshot("clear-data-done")
     with j.step("the colour survives a restart"):
         j.click(j.wait_node("Закрыть", surface=settings_title, timeout=STEP))
         j.wait_surface_gone(settings_title, STEP, "the global settings closing")

@@ -203,7 +203,10 @@ TEST(A11yTree, GlobalSettings) {
       {"Занято на диске", "1 ГБ", {0, 100, 300, 24}, {150, 100, 100, 24}, false, false, false, 2},
   };
   TreeGeometry g{800, 600, 1, {1, 5}};
-  TreeUpdate u = a11y_global_settings_tree(g, {0, 0, 400, 300}, rows, {});
+  const std::vector<ClickItem> footer = {{"Отмена", {242, 270, 150, 24}, 0}, {"Да, удалить", {-16, 270, 150, 24}, 1},
+                                         {"Закрыть", {300, 270, 90, 24}, 2}};
+  TreeUpdate u = a11y_global_settings_tree(g, {0, 0, 400, 300}, rows, {}, footer,
+                                           LabelItem{"Удалить всю историю?", {0, 244, 400, 26}});
   EXPECT_EQ(u.find(kBits15 + 2000300)->role, Role::ComboBox);
   EXPECT_EQ(u.find(kBits15 + 2000301)->role, Role::CheckBox);
   EXPECT_EQ(u.find(kBits15 + 2000301)->toggled, true);
@@ -211,8 +214,14 @@ TEST(A11yTree, GlobalSettings) {
   EXPECT_EQ(disk->role, Role::Button);
   EXPECT_EQ(disk->value, "1 ГБ");
   EXPECT_FALSE(disk->click);
-  // 400 px wide: "Проверить данные" starts 16 px left of the dialog.
-  EXPECT_EQ(*u.find(kBits15 + 2000001)->bounds, (Bounds{-16, 270, 134, 294}));
+  // The footer's buttons where the dialog puts them, each with its code; the question a label.
+  EXPECT_EQ(u.find(kBits15 + 2000001)->label, "Отмена");
+  EXPECT_EQ(*u.find(kBits15 + 2000002)->bounds, (Bounds{-16, 270, 134, 294}));
+  EXPECT_EQ(u.find(kBits15 + 2000002)->label, "Да, удалить");
+  const Node* question = u.find(kBits15 + 2000090);
+  ASSERT_TRUE(question);
+  EXPECT_EQ(question->role, Role::Label);
+  EXPECT_EQ(question->label, "Удалить всю историю?");
   EXPECT_FALSE(u.find(kBits15 + 2000500));
   EXPECT_EQ(u.nodes.back().second.label, "Settings dialog");
 }

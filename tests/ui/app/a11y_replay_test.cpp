@@ -101,18 +101,25 @@ A11yAction action(ActionTag tag, uint64_t value = 0, bool index = true) {
 ActionTag dialog(uint8_t kind) { return a11y::dialog_button_tag(kind); }
 
 // The accessibility action of "Очистить данные" deletes no more at once than a click: the
-// first asks, a second deletes; "Проверить данные" between them takes the question back.
+// first asks, and one that comes with it answers nothing; the question's "Да, удалить" (the same
+// code) deletes, and "Отмена" (code 0) takes the question back.
 TEST(A11yReplay, ClearDataAsksBeforeItDeletes) {
   Replay r;
   auto& st = *dialog_rooms(*r.app).global_settings;
   (void)a11y_replay_action(*r.app, action(ActionTag::GlobalSettingsButton, 1));
   EXPECT_TRUE(trail().empty());
   EXPECT_TRUE(st.clear_confirm);
+  r.clock.advance(std::chrono::milliseconds(400));
   (void)a11y_replay_action(*r.app, action(ActionTag::GlobalSettingsButton, 0));  // "Отмена"
   EXPECT_TRUE(trail().empty());
   EXPECT_FALSE(st.clear_confirm);
   (void)a11y_replay_action(*r.app, action(ActionTag::GlobalSettingsButton, 1));
-  (void)a11y_replay_action(*r.app, action(ActionTag::GlobalSettingsButton, 1));
+  r.clock.advance(std::chrono::milliseconds(399));
+  (void)a11y_replay_action(*r.app, action(ActionTag::GlobalSettingsButton, 1));  // with the one that asked
+  EXPECT_TRUE(trail().empty());
+  EXPECT_TRUE(st.clear_confirm);
+  r.clock.advance(std::chrono::milliseconds(1));
+  (void)a11y_replay_action(*r.app, action(ActionTag::GlobalSettingsButton, 1));  // "Да, удалить"
   EXPECT_EQ(trail(), std::vector<std::string>{"clear data"});
   EXPECT_FALSE(st.clear_confirm);
 }

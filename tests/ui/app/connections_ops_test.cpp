@@ -596,6 +596,7 @@ TEST(ConnectionsWindow, DeleteConfirmationFollowsTheConnectionNotTheRow) {
       auto& items = s->connection.items;
       items.erase(items.begin() + (asked_one_gone ? 1 : 0));
     }
+    d.clock.advance(400ms);  // past the double-click time of the asking press
     d.click_at(dl.confirm.x + 5, dl.confirm.y + 5);  // Удалить
     EXPECT_TRUE(std::holds_alternative<ConnectionsList>(d.mode()));
     std::vector<std::string> left;

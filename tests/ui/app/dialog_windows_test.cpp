@@ -8,6 +8,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,14 +28,17 @@
 #include "korvid/ui/dock/header_layout.h"
 #include "korvid/ui/dialogs/columns_add/model.h"
 #include "korvid/ui/dialogs/columns_add/room.h"
+#include "korvid/ui/dialogs/connection_settings/layout.h"
 #include "korvid/ui/dialogs/connections/layout.h"
 #include "korvid/ui/dialogs/first_run/room.h"
 #include "korvid/ui/dialogs/global_settings/model.h"
 #include "korvid/ui/dialogs/global_settings/room.h"
+#include "korvid/ui/history/pump.h"
 #include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/panels/trading/layout.h"
 #include "korvid/ui/render/geometry.h"
 #include "support/log_capture.h"
+#include "support/manual_clock.h"
 #include "support/sdl_events.h"
 
 namespace korvid::ui::app {
@@ -241,6 +247,7 @@ class DialogWindows : public ::testing::Test {
       rt::channel<adapters::AdapterCommandMessage>(64);
   std::pair<rt::Sender<adapters::ControlCommand>, rt::Receiver<adapters::ControlCommand>> control =
       rt::channel<adapters::ControlCommand>(64);
+  ManualClock manual_clock;  // the App's clock where a test sets it; outlives the App
   std::unique_ptr<App> app;
   uint64_t main_os = 0;
 };
@@ -384,13 +391,19 @@ TEST_F(DialogWindows, TheTourShowsEachStopInTurnAndEndsOnTheLast) {
   EXPECT_FALSE(shows(shot(), "Готово @"));
 }
 
-// "Очистить данные" deletes nothing on its own: the first press asks, naming what goes;
-// "Отмена" keeps the data, and only "Да, удалить" deletes it.
-TEST_F(DialogWindows, ClearingStoredDataAsksFirst) {
-  int cleared = 0;
-  static int* counter = nullptr;
-  counter = &cleared;
-  app->a11y_replay.history_clear_data = [](kit::UiContext&) { ++*counter; };
+// A double click on "Очистить данные" deletes nothing: its first press asks, naming what goes,
+// and its second lands on "Отмена", too soon to answer anything. The question's tree names its
+// buttons and itself. "Отмена" keeps the data; "Да, удалить", pressed on its own, deletes it;
+// the size then reads 0 and a notice says what went.
+TEST_F(DialogWindows, ClearingStoredDataTakesItsOwnPress) {
+  ManualClock& clock = manual_clock;
+  app->clock = &clock;
+  const auto root = std::filesystem::path(::testing::TempDir()) / "clear-data" / "history";
+  std::filesystem::remove_all(root.parent_path());
+  std::filesystem::create_directories(root / "binance-futures" / "TEST");
+  std::ofstream(root / "binance-futures" / "TEST" / "1m.bin") << std::string(2048, 'c');
+  app->history_pump.history_root = root;
+  app->history_pump.run_off_ui = nullptr;  // the storage walk at once
   ASSERT_TRUE(app->open_dialog(PanelKind::GlobalSettings, 0));
   turn(4);
   auto d = dialog(PanelKind::GlobalSettings);
@@ -399,17 +412,118 @@ TEST_F(DialogWindows, ClearingStoredDataAsksFirst) {
   ASSERT_TRUE(rect);
   const auto l = dialogs::global_settings::global_settings_layout(*rect);
   auto& st = *dialog_rooms(*app).global_settings;
-  click(d->first, mid(l.clear_data));
-  EXPECT_EQ(cleared, 0);
-  EXPECT_TRUE(st.clear_confirm);
-  EXPECT_NE(dialogs::global_settings::clear_data_question(st).find("историю свечей и сделок"), std::string::npos);
-  click(d->first, mid(l.check_data));  // "Отмена"
-  EXPECT_EQ(cleared, 0);
-  EXPECT_FALSE(st.clear_confirm);
-  click(d->first, mid(l.clear_data));
-  click(d->first, mid(l.clear_data));  // "Да, удалить"
-  EXPECT_EQ(cleared, 1);
-  EXPECT_FALSE(st.clear_confirm);
+  ASSERT_EQ(st.storage_text, "2.0 КБ");
+  auto labels = [&] {
+    turn();
+    std::vector<std::string> out;
+    for (const auto& n : app->a11y_surfaces[d->first].nodes) out.push_back(n.label);
+    return out;
+  };
+  auto has = [](const std::vector<std::string>& v, std::string_view l) { return std::find(v.begin(), v.end(), l) != v.end(); };
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "then Отмена" : "then Да, удалить");
+    click(d->first, mid(l.clear_data));
+    clock.advance(std::chrono::milliseconds(150));
+    click(d->first, mid(l.clear_data));  // the double click's second press
+    EXPECT_TRUE(st.clear_confirm) << "the second press of the double click answered the question";
+    EXPECT_TRUE(std::filesystem::exists(root / "binance-futures" / "TEST" / "1m.bin"));
+    const std::string question = dialogs::global_settings::clear_data_question(st);
+    EXPECT_EQ(question, "Удалить всю сохранённую историю свечей и сделок (2.0 КБ)? Вернуть её нельзя.");
+    const auto named = labels();
+    for (std::string_view l : {std::string_view("Отмена"), std::string_view("Да, удалить"), std::string_view(question)})
+      EXPECT_TRUE(has(named, l)) << "the tree lacks " << l;
+    for (std::string_view l : {"Проверить данные", "Очистить данные"}) EXPECT_FALSE(has(named, l)) << l;
+    clock.advance(std::chrono::milliseconds(400));
+    auto at = node_centre(d->first, round == 0 ? "Отмена" : "Да, удалить");
+    ASSERT_TRUE(at);
+    if (round == 1) {
+      EXPECT_NE(*at, mid(l.clear_data)) << "the yes stands under the press that asked";
+    }
+    click(d->first, *at);
+    EXPECT_FALSE(st.clear_confirm);
+    if (round == 0) {
+      EXPECT_TRUE(std::filesystem::exists(root / "binance-futures" / "TEST" / "1m.bin")) << "\"Отмена\" deleted";
+      EXPECT_FALSE(app->notice);
+      clock.advance(std::chrono::milliseconds(400));
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(root));
+  turn(2);
+  EXPECT_EQ(st.storage_text, "0 Б");
+  ASSERT_TRUE(app->notice);
+  EXPECT_EQ(app->notice->title, "Сохранённая история свечей и сделок удалена");
+  EXPECT_EQ(app->notice->second, (std::vector<std::string>{"Освобождено: 2.0 КБ", "Папка: " + root.string()}));
+}
+
+// The other questions whose yes deletes: a press that comes with the gesture that asked (sooner
+// than the double-click time, on the yes or where the asking press was) answers nothing; the
+// yes pressed after it deletes.
+TEST_F(DialogWindows, NoDeleteQuestionIsAnsweredByTheGestureThatAskedIt) {
+  ManualClock& clock = manual_clock;
+  app->clock = &clock;
+  auto connections = [&] { return app->handles.settings->read()->connection.items.size(); };
+  // The first point of the connections window whose hit is `code` on row 0.
+  auto connections_button = [&](panels::ConnectionsHitCode code) -> std::pair<int, int> {
+    auto d = dialog(PanelKind::Connections);
+    auto rect = panel_rect_in_window(*app, app->windows.os_windows.at(d->first), d->first, d->second);
+    const panels::DialogLayout cd = panels::dialog_layout(*rect);
+    const auto& s = *app->connections_room.state;
+    for (float y = rect->y; y < rect->y + rect->h; y += 2)
+      for (float x = rect->x; x < rect->x + rect->w; x += 2)
+        if (panels::connections_hit(cd, x, y, s.mode, connections(), s.first_row) == panels::ConnectionsHit{code, 0})
+          return {int(x) + 1, int(y) + 1};
+    ADD_FAILURE() << "no such button";
+    return {};
+  };
+  auto layout_of = [&](PanelKind k) {
+    auto d = dialog(k);
+    return panels::dialog_layout(*panel_rect_in_window(*app, app->windows.os_windows.at(d->first), d->first, d->second));
+  };
+  struct Case {
+    const char* name;
+    PanelKind window;
+    std::function<void()> open;
+    std::function<std::pair<int, int>()> ask, yes;
+    std::function<bool()> asking;
+  };
+  const Case cases[] = {
+      {"connections: a row's delete", PanelKind::Connections, [&] { open_connections(); },
+       [&] { return connections_button(panels::ConnectionsHitCode::RequestDelete); },
+       [&] { return mid(layout_of(PanelKind::Connections).confirm); },
+       [&] { return std::holds_alternative<panels::ConnectionsDeleteConfirm>(app->connections_room.state->mode); }},
+      {"connection settings: delete", PanelKind::ConnectionSettings, [&] { open_connection_settings(); },
+       [&] { return mid(panels::settings_left_button(layout_of(PanelKind::ConnectionSettings))); },
+       [&] { return mid(layout_of(PanelKind::ConnectionSettings).confirm); },
+       [&] { return app->connection_settings_room.state && app->connection_settings_room.state->delete_armed; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      auto s = app->handles.settings->write();
+      *s = dialog_settings();
+    }
+    c.open();
+    auto d = dialog(c.window);
+    ASSERT_TRUE(d);
+    const auto ask = c.ask();
+    click(d->first, ask);
+    ASSERT_TRUE(c.asking()) << "the delete did not ask";
+    for (auto at : {ask, c.yes()}) {
+      clock.advance(std::chrono::milliseconds(120));
+      click(d->first, at);
+      EXPECT_TRUE(c.asking()) << "a press of the asking gesture answered the question";
+      EXPECT_EQ(connections(), 1u);
+    }
+    clock.advance(std::chrono::milliseconds(400));
+    click(d->first, c.yes());
+    EXPECT_EQ(connections(), 0u) << "the yes pressed on its own deleted nothing";
+    for (PanelKind k : {PanelKind::ConnectionSettings, PanelKind::Connections})
+      if (auto open = dialog(k)) {
+        on(open->first).close();
+        turn();
+      }
+  }
 }
 
 // The columns-add dialog open for the DOM, asked again by the tape's "+ Добавить", serves the

@@ -278,7 +278,8 @@ TreeUpdate a11y_panel_settings_tree(const TreeGeometry& geo, LRect d, const std:
 }
 
 TreeUpdate a11y_global_settings_tree(const TreeGeometry& geo, LRect d, const std::vector<GlobalSettingsA11yRow>& rows,
-                                     const std::vector<ClickItem>& options) {
+                                     const std::vector<ClickItem>& options, const std::vector<ClickItem>& footer,
+                                     const std::optional<LabelItem>& question) {
   const uint64_t H = window_bits(geo.key);
   const double s = geo.scale;
   TreeUpdate u = root_with_pane(geo, "KORVID — Настройки программы", H + 2000100);
@@ -291,14 +292,11 @@ TreeUpdate a11y_global_settings_tree(const TreeGeometry& geo, LRect d, const std
     a11y_push_node(u, H + 2000200 + i, tabs[i], scaled_bounds({x0, d.y, x1 - x0, 28}, s), a);
     pane.children.push_back(H + 2000200 + i);
   }
-  struct Act {
-    const char* label;
-    float dx, w;
-  };
-  const Act acts[3] = {{"Проверить данные", 416, 150}, {"Очистить данные", 258, 150}, {"Закрыть", 100, 90}};
-  for (uint8_t code = 0; code < 3; ++code) {
-    a11y_push_label_node(u, pane.children, geo.key, s, acts[code].label,
-                         {d.x + d.w - acts[code].dx, d.y + d.h - 30, acts[code].w, 24}, code);
+  for (const ClickItem& b : footer)
+    a11y_push_label_node(u, pane.children, geo.key, s, b.label, b.rect, static_cast<uint8_t>(b.data));
+  if (question) {
+    u.nodes.emplace_back(H + 2000090, make_node(Role::Label, question->label, scaled_bounds(question->rect, s)));
+    pane.children.push_back(H + 2000090);
   }
   const float R = d.x + std::max(std::max(d.w, 1.0f) - 7.0f, 1.0f) - 40.0f;
   const char* scroll_names[2] = {"Scroll up", "Scroll down"};

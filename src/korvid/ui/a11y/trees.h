@@ -137,8 +137,11 @@ struct GlobalSettingsA11yRow {
   uint8_t toggle = 2;  // 0 off, 1 on, 2 not an on/off row
 };
 
+// `footer`: the footer's buttons as the dialog draws them, each with its button code; `question`:
+// the question standing over the footer, when one does.
 TreeUpdate a11y_global_settings_tree(const TreeGeometry& geo, LRect dialog,
                                      const std::vector<GlobalSettingsA11yRow>& rows,
-                                     const std::vector<ClickItem>& dropdown_options);
+                                     const std::vector<ClickItem>& dropdown_options,
+                                     const std::vector<ClickItem>& footer, const std::optional<LabelItem>& question);
 
 }  // namespace korvid::ui::a11y

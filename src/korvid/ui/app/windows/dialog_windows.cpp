@@ -1,7 +1,5 @@
 #include "korvid/ui/app/windows/dialog_windows.h"
 
-#include <chrono>
-
 #include <SDL.h>
 #include <fmt/format.h>
 
@@ -18,11 +16,7 @@
 
 namespace korvid::ui::app {
 
-uint64_t dialog_now_ms(const kit::UiContext& ui) {
-  const auto d = ui.time_source().now().time_since_epoch();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
-  return ms > 0 ? static_cast<uint64_t>(ms) : 0;
-}
+uint64_t dialog_now_ms(const kit::UiContext& ui) { return dialogs::common::dialog_clock_ms(ui.time_source()); }
 
 bool escape_guarded(const kit::UiContext& ui, const DialogWindowsState& d) {
   return dialogs::common::escape_guarded(d.dialogs_common, dialog_now_ms(ui));

@@ -14,6 +14,7 @@
 #include "korvid/settings/settings.h"
 #include "korvid/ui/dialogs/common/connection_ops.h"
 #include "korvid/ui/dialogs/common/dialog_panel.h"
+#include "korvid/ui/dialogs/common/guard.h"
 #include "korvid/ui/dialogs/common/typing.h"
 #include "korvid/ui/dialogs/connection_settings/layout.h"
 #include "korvid/ui/kit/ui_handles.h"
@@ -382,10 +383,16 @@ bool connection_settings_click(UiContext& ui, ConnectionSettingsRoom& room, uint
     case 11: connection_settings_close(ui, room, room.panel, os_window, "Изменения отменены"); break;
     case 12:
       st.delete_armed = true;
+      st.delete_asked = common::destructive_ask(ui.time_source());
       ops_log().info("connection settings: delete requested");
       break;
-    case 13: connection_settings_delete_confirmed(ui, room); break;
+    case 13:
     case 14:
+      if (!common::destructive_answer_counts(st.delete_asked, ui.time_source())) break;  // came with the asking press
+      if (hit.kind == 13) {
+        connection_settings_delete_confirmed(ui, room);
+        break;
+      }
       st.delete_armed = false;
       st.form.status.reset();
       break;

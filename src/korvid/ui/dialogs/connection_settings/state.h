@@ -12,6 +12,7 @@
 
 #include "korvid/settings/connections.h"
 #include "korvid/texts/kit_texts.h"
+#include "korvid/ui/dialogs/common/guard.h"
 #include "korvid/ui/model/connection_form.h"
 
 namespace korvid::ui::panels {
@@ -41,6 +42,7 @@ struct ConnectionSettingsWindowState {
   uint64_t connection_id = 0;
   double stored_demo_balance = 0;
   bool delete_armed = false;
+  dialogs::common::DestructiveAsk delete_asked;  // when the delete question came
   bool accounts_editable = false;
   uint8_t focused_account_field = kNoAccountField;  // 0 name, 1 code, 2 currency
   uint64_t first_quik_row = 0;                      // the QUIK list's first visible row (wheel)

@@ -9,6 +9,7 @@
 #include "korvid/settings/settings.h"
 #include "korvid/ui/dialogs/common/connection_ops.h"
 #include "korvid/ui/dialogs/common/dialog_panel.h"
+#include "korvid/ui/dialogs/common/guard.h"
 #include "korvid/ui/dialogs/common/typing.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/model/connection_form.h"
@@ -127,6 +128,7 @@ void connections_request_delete(UiContext& ui, ConnectionsRoom& room, uint64_t r
   }
   st.status.reset();
   st.mode = ConnectionsDeleteConfirm{*id};
+  room.delete_asked = common::destructive_ask(ui.time_source());
   ops_log().info("connections: delete requested (row {})", row);
 }
 
@@ -447,8 +449,12 @@ bool connections_click(UiContext& ui, ConnectionsRoom& room, uint64_t os_window,
     case C::RequestDelete: connections_request_delete(ui, room, hit.payload); break;
     case C::OpenRowSettings: (void)ui.open_dialog(model::PanelKind::ConnectionSettings, hit.payload); break;
     case C::PickKind: connections_form_pick_kind(room, hit.payload); break;
-    case C::ConfirmDelete: connections_delete_confirmed(ui, room); break;
-    case C::CancelDelete: connections_form_cancel(room); break;
+    case C::ConfirmDelete:
+    case C::CancelDelete:
+      if (!common::destructive_answer_counts(room.delete_asked, ui.time_source())) break;  // came with the asking press
+      if (hit.code == C::ConfirmDelete) connections_delete_confirmed(ui, room);
+      else connections_form_cancel(room);
+      break;
     case C::FocusField: {
       const bool dbl = ui.dialog_windows().dialog_double_click();
       if (model::ConnectionForm* f = open_form(room)) {

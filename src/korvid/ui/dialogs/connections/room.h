@@ -15,6 +15,7 @@
 #include "korvid/settings/connections.h"
 #include "korvid/ui/dialogs/connections/layout.h"
 #include "korvid/ui/dialogs/common/draw.h"
+#include "korvid/ui/dialogs/common/guard.h"
 #include "korvid/ui/kit/ui_context.h"
 
 namespace korvid::ui::dialogs::connections {
@@ -25,6 +26,7 @@ using kit::UiContext;
 struct ConnectionsRoom {
   std::optional<panels::ConnectionsWindowState> state;  // while the window is open
   std::optional<uint64_t> open_panel;                    // the App's open mark (panel close drops it)
+  common::DestructiveAsk delete_asked;                   // when the delete question came
 };
 
 void connections_window_open(UiContext& ui, ConnectionsRoom& room);

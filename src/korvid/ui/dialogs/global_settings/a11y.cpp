@@ -1,5 +1,6 @@
 #include "korvid/ui/dialogs/global_settings/a11y.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -46,7 +47,15 @@ std::optional<a11y::TreeUpdate> global_settings_a11y_tree(UiContext& ui, const G
     for (size_t i = 0; i < p->shown && p->first + i < texts.size(); ++i)
       options.push_back({texts[p->first + i], {p->list.x, p->list.y + 22 * static_cast<float>(i), p->list.w, 22}, p->first + i});
   }
-  a11y::TreeUpdate u = a11y::a11y_global_settings_tree(geo, d, rows, options);
+  // The footer as drawn: while the question stands its own buttons, and the question itself.
+  auto lr = [](const render::Rect& r) { return a11y::LRect{r.x, r.y, r.w, r.h}; };
+  const auto data = data_buttons(st, l);
+  const std::vector<a11y::ClickItem> footer = {{std::string(data[0].label), lr(data[0].rect), 0},
+                                               {std::string(data[1].label), lr(data[1].rect), 1},
+                                               {"Закрыть", lr(l.close), 2}};
+  std::optional<a11y::LabelItem> question;
+  if (st.clear_confirm) question = a11y::LabelItem{clear_data_question(st), lr(clear_question_rect(l))};
+  a11y::TreeUpdate u = a11y::a11y_global_settings_tree(geo, d, rows, options, footer, question);
   // The tabs where the dialog's hit test finds them: each as wide as its title.
   const auto tabs = global_settings_tab_rects(l, global_settings_tab_widths(ui));
   for (auto& [id, node] : u.nodes) {

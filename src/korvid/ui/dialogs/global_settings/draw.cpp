@@ -150,7 +150,7 @@ void draw_bottom_bar(const GlobalSettingsState& st, const GlobalSettingsLayout& 
   kit::box_push(list, bar.x + 1, bar.y, std::max(bar.w - 2, 0.0f), 1, m.border);
   if (st.clear_confirm) {
     // Over the rows' bottom: the rows' texts must not show through, so the overlay.
-    const Rect ask{bar.x, bar.y - 26, bar.w, 26};
+    const Rect ask = clear_question_rect(l);
     kit::box_push(overlay, ask.x, ask.y, ask.w, ask.h, m.panel_background);
     kit::box_push(overlay, ask.x + 1, ask.y, std::max(ask.w - 2, 0.0f), 1, m.warning);
     render::push_text_run_at(text, clear_data_question(st), ask.x + 10, ask.y + (ask.h - m.font_size_normal) / 2,
@@ -159,10 +159,9 @@ void draw_bottom_bar(const GlobalSettingsState& st, const GlobalSettingsLayout& 
     text.queues.main.pop_back();
     render::text_queue_push_overlay(text, std::move(run));
   }
-  kit::draw_themed_button(list, text, l.check_data, st.clear_confirm ? "Отмена" : "Проверить данные",
-                          kit::ButtonStyle::Flat, m, px, py);
-  kit::draw_themed_button(list, text, l.clear_data, st.clear_confirm ? "Да, удалить" : "Очистить данные",
-                          kit::ButtonStyle::Secondary, m, px, py);
+  const auto data = data_buttons(st, l);
+  kit::draw_themed_button(list, text, data[0].rect, data[0].label, kit::ButtonStyle::Flat, m, px, py);
+  kit::draw_themed_button(list, text, data[1].rect, data[1].label, kit::ButtonStyle::Secondary, m, px, py);
   kit::draw_themed_button(list, text, l.close, "Закрыть", kit::ButtonStyle::Primary, m, px, py);
 }
 

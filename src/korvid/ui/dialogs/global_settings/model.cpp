@@ -318,6 +318,13 @@ GlobalSettingsLayout global_settings_layout(const Rect& p) {
   return l;
 }
 
+std::array<DataButton, 2> data_buttons(const GlobalSettingsState& st, const GlobalSettingsLayout& l) {
+  if (st.clear_confirm) return {{{l.clear_data, "Отмена"}, {l.check_data, "Да, удалить"}}};
+  return {{{l.check_data, "Проверить данные"}, {l.clear_data, "Очистить данные"}}};
+}
+
+Rect clear_question_rect(const GlobalSettingsLayout& l) { return {l.bottom_bar.x, l.bottom_bar.y - 26, l.bottom_bar.w, 26}; }
+
 std::array<float, 2> section_header_y(const GlobalSettingsState& st, const Rect& vp) {
   const float y0 = vp.y - st.scroll;
   float y1 = y0 + 30;
@@ -406,8 +413,10 @@ DialogHit global_settings_hit(const GlobalSettingsState& st, const GlobalSetting
   }
   if (!inside(l.panel, x, y)) return DialogHit::Outside;
   if (inside(l.close, x, y)) return DialogHit::Close;
-  if (inside(l.check_data, x, y)) return DialogHit::CheckData;
-  if (inside(l.clear_data, x, y)) return DialogHit::ClearData;
+  const auto data = data_buttons(st, l);
+  if (inside(data[0].rect, x, y)) return DialogHit::CheckData;
+  if (inside(data[1].rect, x, y)) return DialogHit::ClearData;
+  if (st.clear_confirm && inside(clear_question_rect(l), x, y)) return DialogHit::Inside;  // not the rows under it
   if (x >= l.viewport.x && x < l.viewport.x + l.viewport.w) {
     const auto h = section_header_y(st, l.viewport);
     if (y >= h[0] && y < h[0] + kRow) return DialogHit::Section0;

@@ -14,6 +14,7 @@
 
 #include "korvid/settings/hotkeys.h"
 #include "korvid/settings/settings.h"
+#include "korvid/ui/dialogs/common/guard.h"
 #include "korvid/ui/render/draw_list.h"
 
 namespace korvid::ui::dialogs::global_settings {
@@ -68,7 +69,8 @@ struct GlobalSettingsState {
   uint8_t running_backend = 1;
   uint8_t chosen_backend = 0;
   std::optional<uint8_t> capture;  // the hotkey action being bound
-  bool clear_confirm = false;      // "Очистить данные" pressed once: the next press deletes, "Отмена" keeps
+  bool clear_confirm = false;      // "Очистить данные" pressed once: "Да, удалить" deletes, "Отмена" keeps
+  common::DestructiveAsk clear_asked;  // when the question came
   uint64_t storage_generation = 0;  // the storage walk in flight; a stale result is dropped
   mutable std::shared_ptr<const HotkeyGroups> hotkey_groups;  // of current_hotkeys
   mutable std::shared_ptr<const struct GlobalRowsKept> rows_kept;  // the last row layout and its key
@@ -132,6 +134,16 @@ struct GlobalSettingsLayout {
   Rect panel, tab_bar, content, viewport, bottom_bar, close, check_data, clear_data;
 };
 GlobalSettingsLayout global_settings_layout(const Rect& panel);
+// The footer's two data buttons by what they do, as drawn, hit-tested and named: [0]
+// "Проверить данные" or, while the question stands, "Отмена"; [1] "Очистить данные" or "Да,
+// удалить". While it stands the two trade places: "Отмена" is under the press that asked.
+struct DataButton {
+  Rect rect;
+  std::string_view label;
+};
+std::array<DataButton, 2> data_buttons(const GlobalSettingsState& st, const GlobalSettingsLayout& l);
+// The band above the footer that holds the question while it stands.
+Rect clear_question_rect(const GlobalSettingsLayout& l);
 
 struct GlobalRowRect {
   Rect row, control, revert;  // revert.w 0: none

@@ -5,7 +5,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -416,18 +418,48 @@ std::array<float, 3> global_settings_tab_widths(UiContext& ui) {
 }
 
 namespace {
-// `confirming`: the question of a first "Очистить данные" stood when this press came.
-void data_button(const GlobalSettingsHooks& hooks, GlobalSettingsState& st, bool clear, bool confirming) {
-  st.clear_confirm = false;
-  if (clear && confirming) hooks.clear_stored_data();
-  else if (clear) st.clear_confirm = true;
-  else if (!confirming) hooks.check_stored_data();  // while the question stands it reads "Отмена"
+
+// Deletes the stored history, then reads its size again and says what went (or that it did not).
+void clear_stored_history(UiContext& ui, GlobalSettingsRoom& room) {
+  const std::string size = room.global_settings->storage_text;
+  room.hooks.clear_stored_data();
+  const std::optional<std::filesystem::path> root = room.hooks.history_root();
+  std::error_code ec;
+  const bool gone = !root || (!std::filesystem::exists(*root, ec) && !ec);
+  std::vector<std::string> lines;
+  if (gone && size != "—") lines.push_back("Освобождено: " + size);
+  if (root) lines.push_back("Папка: " + root->string());
+  click_log().info("global settings: stored history {}", gone ? "deleted" : "not deleted");
+  ui.show_notice(gone ? "Сохранённая история свечей и сделок удалена"
+                      : "Сохранённую историю свечей и сделок удалить не удалось",
+                 std::move(lines), 8000);
+  refresh_storage_summary(ui, room);
 }
+
+// `confirming`: the question of a first "Очистить данные" stood when this press came.
+void data_button(UiContext& ui, GlobalSettingsRoom& room, bool clear, bool confirming) {
+  GlobalSettingsState& st = *room.global_settings;
+  st.clear_confirm = false;
+  if (clear && confirming) {
+    clear_stored_history(ui, room);
+  } else if (clear) {
+    st.clear_confirm = true;
+    st.clear_asked = common::destructive_ask(ui.time_source());
+  } else if (!confirming) {
+    room.hooks.check_stored_data();  // while the question stands it reads "Отмена"
+  }
+}
+
+// A press that came with the gesture that asked: it answers nothing.
+bool too_soon_for_the_question(UiContext& ui, const GlobalSettingsState& st) {
+  return st.clear_confirm && !common::destructive_answer_counts(st.clear_asked, ui.time_source());
+}
+
 }  // namespace
 
 void global_settings_data_press(UiContext& ui, GlobalSettingsRoom& room, bool clear) {
-  if (!room.global_settings) return;
-  data_button(room.hooks, *room.global_settings, clear, room.global_settings->clear_confirm);
+  if (!room.global_settings || too_soon_for_the_question(ui, *room.global_settings)) return;
+  data_button(ui, room, clear, room.global_settings->clear_confirm);
   ui.redraw_all();
 }
 
@@ -448,12 +480,14 @@ bool global_settings_mouse_down_link(UiContext& ui, GlobalSettingsRoom& room, co
       return true;
     }
   }
-  if (global_settings_click(ui, room, *rect, x, y)) {
+  const bool on_question = st.clear_confirm && clear_question_rect(l).contains(x, y);
+  if (!on_question && global_settings_click(ui, room, *rect, x, y)) {
     ui.redraw_all();
     return true;
   }
   const DialogHit hit = global_settings_hit(st, l, x, y, global_settings_tab_widths(ui));
-  // The stored history goes only on a second press, after the dialog has said what goes.
+  if (hit != DialogHit::Outside && too_soon_for_the_question(ui, st)) return true;
+  // The stored history goes only on "Да, удалить", after the dialog has said what goes.
   const bool confirming = std::exchange(st.clear_confirm, false);
   switch (hit) {
     case DialogHit::Tab0: global_settings_set_tab(ui, room, 0); break;
@@ -462,8 +496,10 @@ bool global_settings_mouse_down_link(UiContext& ui, GlobalSettingsRoom& room, co
     case DialogHit::Section0: st.collapsed[0] = !st.collapsed[0]; break;
     case DialogHit::Section1: st.collapsed[1] = !st.collapsed[1]; break;
     case DialogHit::Close: close_global_settings(ui, room, st.panel, ctx.window); return true;
-    case DialogHit::ClearData: data_button(room.hooks, st, true, confirming); break;
-    case DialogHit::CheckData: data_button(room.hooks, st, false, confirming); break;
+    case DialogHit::ClearData:
+    case DialogHit::CheckData:
+      data_button(ui, room, hit == DialogHit::ClearData, confirming);
+      break;
     case DialogHit::Inside: break;
     case DialogHit::Outside: return false;
   }

@@ -36,7 +36,7 @@ struct GlobalSettingsHooks {
   std::function<std::optional<std::filesystem::path>()> history_root;
   // Runs `work` with the history jobs, off the UI thread (at once where they run none).
   std::function<void(std::function<void()> work)> run_history_job;
-  // Starts the check, or the clear, of the stored history data.
+  // Starts the check, or runs the clear, of the stored history data.
   std::function<void()> check_stored_data, clear_stored_data;
 };
 
@@ -79,8 +79,9 @@ void global_settings_set_tab(UiContext& ui, GlobalSettingsRoom& room, uint8_t ta
 void global_settings_scroll(UiContext& ui, GlobalSettingsRoom& room, float delta_px);
 bool global_settings_mouse_down_link(UiContext& ui, GlobalSettingsRoom& room, const PressContext& ctx);
 // "Проверить данные" (clear false) or "Очистить данные" (clear true), by mouse or by the
-// accessibility action: the stored history is deleted only by a second "Очистить данные",
-// after the dialog has asked; "Проверить данные" reads "Отмена" while it asks.
+// accessibility action: "Очистить данные" asks, and the stored history is deleted only by the
+// question's "Да, удалить" (clear true), pressed after the double-click time; "Отмена" (clear
+// false) keeps it. After a delete the size is read again and a notice says what went.
 void global_settings_data_press(UiContext& ui, GlobalSettingsRoom& room, bool clear);
 bool global_settings_key_link(UiContext& ui, GlobalSettingsRoom& room, const KeyContext& ctx);
 bool global_settings_wheel_link(UiContext& ui, GlobalSettingsRoom& room, float lines, render::OsWindow& os,
