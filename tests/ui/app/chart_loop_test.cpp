@@ -182,6 +182,34 @@ TEST_F(ChartSdl, WheelZoomsAtThePointer) {
   EXPECT_TRUE(view().follow);
 }
 
+// Over the chart but off its plot, panes and axes (the toolbar, the tool rail) a notch zooms the
+// bar width, as on the time axis.
+TEST_F(ChartSdl, WheelBesideThePlotZoomsTheBarWidth) {
+  const chart::ChartLayout l = at().layout;
+  ASSERT_TRUE(l.strip_visible);
+  ASSERT_TRUE(l.rail_visible);
+  const struct {
+    const char* where;
+    render::Rect r;
+  } cases[] = {{"toolbar", l.strip}, {"tool rail", l.rail}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    view().visible_override = 0;
+    draw();
+    const int x = static_cast<int>(c.r.x + c.r.w / 2), y = static_cast<int>(c.r.y + c.r.h - 2);
+    ASSERT_FALSE(chart::chart_layout_hit(at().layout, static_cast<float>(x), static_cast<float>(y)));
+    ev.motion(x, y);
+    ev.wheel(1);
+    pump();
+    draw();
+    EXPECT_EQ(view().model.visible_slots, 70u);
+    ev.wheel(-1);
+    pump();
+    draw();
+    EXPECT_EQ(view().model.visible_slots, 81u);  // 70 x 1.15
+  }
+}
+
 TEST_F(ChartSdl, DragPansAndDoublePressIsLiveAgain) {
   const auto [x, y] = plot_mid();
   drag_five_slots_back();

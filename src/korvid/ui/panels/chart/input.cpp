@@ -223,8 +223,8 @@ bool chart_view_release(ChartViewState& v) {
 bool chart_view_wheel(ChartViewState& v, const ChartLayout& l, const settings::ChartSettings& s, float x, float y,
                       float steps) {
   if (l.price_axis.contains(x, y)) return chart_zoom_price_axis(v, steps, chart_y_to_price(l, y));
-  if (l.time_axis.contains(x, y)) return chart_zoom_bar_width(v, s, steps);
-  if (!chart_layout_hit(l, x, y)) return false;
+  // Beside the plot, its panes and the axes (the toolbar, the margins) the bar width zooms.
+  if (l.time_axis.contains(x, y) || !chart_layout_hit(l, x, y)) return chart_zoom_bar_width(v, s, steps);
   const float fraction = l.plot.w > 0 ? (x - l.plot.x) / l.plot.w : 0.5f;
   return chart_zoom_at_pointer(v, s, steps, fraction);
 }
