@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -566,6 +567,56 @@ TEST_F(ChartSdl, F12DumpHoldsTheChartsBars) {
   const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(json.find("\"interval_label\": \"1m\""), std::string::npos) << json.substr(0, 600);
   EXPECT_NE(json.find("\"candles_total\": 200"), std::string::npos);
+}
+
+// A chart with no account of its own, or on the demo account, is dumped with the venue of its
+// instrument (and its store line), and with the progress of the footprint window fetch running
+// for its instrument and interval.
+TEST_F(ChartSdl, F12DumpNamesTheVenueAndTheWindowFetch) {
+  {
+    auto m = app->handles.market_store->write();
+    core::MarketState& st = m->markets.at(core::MarketKey{core::MarketSource::BinanceFutures, "BTCUSDT"});
+    korvid::testing::second_buckets_push_print(st.second_buckets, {st.bars.current->time, 105.2, 2, 1});
+    ++st.chart_revision;
+  }
+  auto demo = settings::default_connection_entry(settings::ConnectionKind::Demo, settings::ConnectionMarket::Futures);
+  demo.id = 4;
+  ASSERT_FALSE(demo.accounts.empty());
+  app->handles.settings->write()->connection.items = {demo};
+  ASSERT_TRUE(chart::chart_settings_apply(
+      *app, 1, [](settings::ChartSettings& c, uint64_t) { c.chart_type = settings::ChartType::Footprint; }, 0));
+  const std::string key = "binance:futures|BTCUSDT|60";
+  chart_history::HistoryPumpState& h = app->history_state();
+  h.footprint_jobs.insert(key);
+  h.footprint_progress[key] = std::make_shared<std::atomic<uint8_t>>(41);
+  const struct {
+    const char* what;
+    std::optional<settings::AccountRef> account;
+  } cases[] = {{"no account", std::nullopt}, {"demo account", settings::AccountRef{demo.id, demo.accounts.front().id}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    model::workspace_panel(*app->handles.workspace->write(), 1)->account = c.account;
+    draw();
+    ev.key(SDL_SCANCODE_F12, SDLK_F12, "");
+    ev.key_up(SDL_SCANCODE_F12, SDLK_F12);
+    pump();
+    std::ifstream in(tmp.path() / "chart" / "debug" / "model.json");
+    const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(json.find("\"venue\": \"binance:futures\""), std::string::npos) << json.substr(0, 600);
+    EXPECT_NE(json.find("\"loading\": 41"), std::string::npos);
+    ASSERT_TRUE(app->notice);
+    const std::vector<std::string>& notes = app->notice->second;
+    EXPECT_NE(std::find(notes.begin(), notes.end(), "#1 chart BTCUSDT: window fetch 41 %"), notes.end());
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(),
+                            [](const std::string& l) { return l.starts_with("store binance:futures/BTCUSDT: "); }));
+  }
+  // The fetch done: no progress.
+  h.footprint_jobs.erase(key);
+  ev.key(SDL_SCANCODE_F12, SDLK_F12, "");
+  pump();
+  std::ifstream in(tmp.path() / "chart" / "debug" / "model.json");
+  const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(json.find("\"loading\": null"), std::string::npos);
 }
 
 // The go-to-date field: at most ten characters, every separator checked, and the legend's
