@@ -45,6 +45,8 @@ LauncherHit launcher_hit(const LauncherCardLayout& l, float x, float y) {
 }
 
 std::string installer_size_text(std::uint64_t bytes) {
+  // Under a kilobyte in bytes: a whole-kilobyte rounding would show a small file as "0 КБ".
+  if (bytes < 1024) return fmt::format("{} Б", bytes);
   if (bytes < 1048576) return fmt::format("{:.0f} КБ", static_cast<double>(bytes) / 1024.0);
   std::string n = fmt::format("{:.1f}", static_cast<double>(bytes) / 1048576.0);
   std::replace(n.begin(), n.end(), '.', ',');

@@ -39,7 +39,7 @@ bool in_rect_inclusive(const Rect& r, float x, float y);
 bool in_close_box(float w, float x, float y);
 bool in_banner(const LauncherCardLayout& l, float x, float y);
 
-// "1024 КБ", "1,0 МБ".
+// "68 Б", "1024 КБ", "1,0 МБ".
 std::string installer_size_text(std::uint64_t bytes);
 
 enum class UpdateStateKind : std::uint8_t { Idle, Downloading, Failed };

@@ -71,6 +71,34 @@ def journey(j):
         j.wait(lambda: chart_line(j, "Тип: Кластеры"), STEP, "\"Тип: Кластеры\"")
         time.sleep(1.0)
         j.screenshot("footprint")
+    with j.step("a time zoom to a few wide columns and a drag up the price axis: the cells fill the plot and "
+                "their numbers can be read"):
+        j.move(j.wait_node("Ось времени", timeout=STEP, what="the chart's time axis"))
+        for _ in range(12):
+            j.xdo("click", "4")
+        j.wait(lambda: (lambda t: t and int(t.split()[1]) <= 16)(chart_line(j, "Слотов:")), STEP,
+               "16 slots or fewer after the wheel on the time axis")
+        plot = j.wait_node("Модель графика", role="pane", timeout=STEP, what="the chart's plot")
+        x0, y0, x1, y1 = plot.bounds
+        axis_x = x1 + 20  # the price axis, right of the plot
+        j.move((axis_x, y1 - 30))
+        j.xdo("mousedown", "1")
+        for k in range(1, 11):
+            j.move((axis_x, y1 - 30 - (y1 - y0 - 80) * k / 10))
+            time.sleep(0.05)
+        j.xdo("mouseup", "1")
+        # Cells lie across the middle of the plot (a row of a traded price each): the read-out names one.
+        for fy in (0.5, 0.45, 0.55, 0.4, 0.6):
+            for fx in (0.2, 0.35, 0.5, 0.65, 0.8):
+                j.move((x0 + (x1 - x0) * fx, y0 + (y1 - y0) * fy))
+                time.sleep(0.35)
+                if chart_line(j, "Ячейка:"):
+                    break
+            else:
+                continue
+            break
+        j.wait(lambda: chart_line(j, "Ячейка:"), STEP, "a cell's read-out in the middle of the zoomed plot")
+        j.settled_screenshot("footprint-readable")
         status = j.stop_korvid()
         if status != 0:
             raise Fail(f"Korvid exited with status {status}")

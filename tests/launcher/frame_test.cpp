@@ -54,7 +54,10 @@ TEST(LauncherFrame, BannerTexts) {
   EXPECT_EQ(installer_size_text(1048575), "1024 КБ");
   EXPECT_EQ(installer_size_text(1048576), "1,0 МБ");
   EXPECT_EQ(installer_size_text(52428800), "50,0 МБ");
-  EXPECT_EQ(installer_size_text(0), "0 КБ");
+  EXPECT_EQ(installer_size_text(0), "0 Б");
+  EXPECT_EQ(installer_size_text(68), "68 Б");
+  EXPECT_EQ(installer_size_text(1023), "1023 Б");
+  EXPECT_EQ(installer_size_text(1024), "1 КБ");
   ReleaseInfo r{"0.2.0", "https://x/y.run", std::string(64, 'a'), 52428800};
   EXPECT_EQ(banner_text(r, {}), "Доступна версия 0.2.0 · 50,0 МБ — нажмите, чтобы обновить");
   EXPECT_EQ(banner_text(r, {UpdateStateKind::Downloading, {}}), "Скачиваем установщик 0.2.0…");

@@ -265,5 +265,16 @@ TEST(NumberTexts, BridgeAddress) {
   EXPECT_EQ(address_error_text(E::Valid), "");
 }
 
+TEST(RussianPlural, FormByTheLastTwoDigits) {
+  const struct {
+    uint64_t n;
+    std::string_view form;
+  } cases[] = {{0, "строк"},   {1, "строка"},   {2, "строки"},  {3, "строки"},  {4, "строки"},
+               {5, "строк"},   {11, "строк"},   {12, "строк"},  {14, "строк"},  {21, "строка"},
+               {22, "строки"}, {25, "строк"},   {101, "строка"}, {111, "строк"}, {112, "строк"},
+               {1004, "строки"}, {UINT64_MAX, "строк"}};  // ...615
+  for (const auto& c : cases) EXPECT_EQ(russian_plural(c.n, "строка", "строки", "строк"), c.form) << c.n;
+}
+
 }  // namespace
 }  // namespace korvid::texts

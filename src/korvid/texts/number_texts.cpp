@@ -392,4 +392,11 @@ std::string_view address_error_text(AddressError e) {
   return {};
 }
 
+std::string_view russian_plural(uint64_t n, std::string_view one, std::string_view few, std::string_view many) {
+  const uint64_t h = n % 100, t = n % 10;
+  if (h >= 11 && h <= 14) return many;
+  if (t == 1) return one;
+  return t >= 2 && t <= 4 ? few : many;
+}
+
 }  // namespace korvid::texts

@@ -32,6 +32,9 @@ std::string format_qty_compact(uint64_t qty, uint8_t qty_decimals);
 // Whole "k", "M" or "B" counts, never decimals.
 std::string format_count_short(uint64_t count);
 std::string format_volume_compact_f64(double volume);
+// The Russian noun form for a count of `n`: `one` (1, 21, 101), `few` (2-4, 22-24) or `many`
+// (0, 5-20, 11-14, 25-30, ...).
+std::string_view russian_plural(uint64_t n, std::string_view one, std::string_view few, std::string_view many);
 // Groups the digits before the first "."; for texts of non-negative numbers.
 std::string group_thousands_spaced(std::string_view text);
 std::string format_number_trimmed(double x);

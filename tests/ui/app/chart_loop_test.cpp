@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -156,6 +157,30 @@ class ChartSdl : public ::testing::Test {
     return nullptr;
   }
 
+  // Prints over the last three minutes only, at 105.2 to 105.4 (the bars span 98 to 114), and
+  // the chart switched to the footprint.
+  bool footprint_on_quiet_minutes() {
+    {
+      auto m = app->handles.market_store->write();
+      core::MarketState& st = m->markets.at(core::MarketKey{core::MarketSource::BinanceFutures, "BTCUSDT"});
+      st.second_buckets.max_buckets = 1u << 12;
+      const uint64_t from = st.bars.current->time - 120;
+      for (uint64_t t = from; t < st.bars.current->time + 60; t += 5)
+        korvid::testing::second_buckets_push_print(
+            st.second_buckets, {t, 105.2 + 0.1 * static_cast<double>(t % 3), 2, static_cast<uint8_t>(t % 2)});
+      ++st.chart_revision;
+    }
+    const bool set = chart::chart_settings_apply(
+        *app, 1, [](settings::ChartSettings& c, uint64_t) { c.chart_type = settings::ChartType::Footprint; }, 0);
+    draw();
+    return set;
+  }
+  // The price scale is that of those cells (with the margins), not of the bars before them.
+  bool cells_fill_the_scale() {
+    const chart::ChartModel& m = view().model;
+    return m.price_lo > 104.5 && m.price_hi < 106.5 && m.price_lo < 105.2 && m.price_hi > 105.5;
+  }
+
   const render::GpuContext* gpu = nullptr;
   korvid::testing::TempDir tmp;  // what the App writes stays in it
   std::unique_ptr<App> app;
@@ -180,6 +205,34 @@ TEST_F(ChartSdl, WheelZoomsAtThePointer) {
   EXPECT_EQ(chart::chart_visible_count(view(), settings::ChartSettings{}), 70u);
   EXPECT_EQ(view().model.bars.size(), 70u);
   EXPECT_TRUE(view().follow);
+}
+
+// Over the chart but off its plot, panes and axes (the toolbar, the tool rail) a notch zooms the
+// bar width, as on the time axis.
+TEST_F(ChartSdl, WheelBesideThePlotZoomsTheBarWidth) {
+  const chart::ChartLayout l = at().layout;
+  ASSERT_TRUE(l.strip_visible);
+  ASSERT_TRUE(l.rail_visible);
+  const struct {
+    const char* where;
+    render::Rect r;
+  } cases[] = {{"toolbar", l.strip}, {"tool rail", l.rail}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    view().visible_override = 0;
+    draw();
+    const int x = static_cast<int>(c.r.x + c.r.w / 2), y = static_cast<int>(c.r.y + c.r.h - 2);
+    ASSERT_FALSE(chart::chart_layout_hit(at().layout, static_cast<float>(x), static_cast<float>(y)));
+    ev.motion(x, y);
+    ev.wheel(1);
+    pump();
+    draw();
+    EXPECT_EQ(view().model.visible_slots, 70u);
+    ev.wheel(-1);
+    pump();
+    draw();
+    EXPECT_EQ(view().model.visible_slots, 81u);  // 70 x 1.15
+  }
 }
 
 TEST_F(ChartSdl, DragPansAndDoublePressIsLiveAgain) {
@@ -495,22 +548,8 @@ TEST_F(ChartSdl, RsiPaneReadsWithOneDecimal) {
 // A footprint over a quiet last few minutes: its first view and FIT fit the prices to the
 // visible cells, not to the wider bars before them.
 TEST_F(ChartSdl, FootprintFitsThePriceScaleToItsCells) {
-  {
-    auto m = app->handles.market_store->write();
-    core::MarketState& st = m->markets.at(core::MarketKey{core::MarketSource::BinanceFutures, "BTCUSDT"});
-    st.second_buckets.max_buckets = 1u << 12;
-    const uint64_t from = st.bars.current->time - 120;
-    for (uint64_t t = from; t < st.bars.current->time + 60; t += 5)
-      korvid::testing::second_buckets_push_print(st.second_buckets, {t, 105.2 + 0.1 * static_cast<double>(t % 3), 2, static_cast<uint8_t>(t % 2)});
-    ++st.chart_revision;
-  }
-  ASSERT_TRUE(chart::chart_settings_apply(
-      *app, 1, [](settings::ChartSettings& c, uint64_t) { c.chart_type = settings::ChartType::Footprint; }, 0));
-  draw();
-  const auto fits = [&] {
-    return view().model.price_lo > 104.5 && view().model.price_hi < 106.5 && view().model.price_lo < 105.2 &&
-           view().model.price_hi > 105.5;
-  };
+  ASSERT_TRUE(footprint_on_quiet_minutes());
+  const auto fits = [&] { return cells_fill_the_scale(); };
   EXPECT_TRUE(fits()) << view().model.price_lo << " .. " << view().model.price_hi << " cells "
                       << view().model.footprint_columns.size() << " " << (view().model.footprint_columns.empty() ? 0 : view().model.footprint_columns.back().cells.size());
   // The price axis zoomed away, then FIT.
@@ -526,6 +565,126 @@ TEST_F(ChartSdl, FootprintFitsThePriceScaleToItsCells) {
   EXPECT_TRUE(fits()) << view().model.price_lo << " .. " << view().model.price_hi;
 }
 
+// Every view command of the footprint leaves the price scale to the visible cells: the time
+// axis and plot wheels, the zoom buttons, a time-axis drag and double press, and FIT and Alt+R
+// after a price zoom.
+TEST_F(ChartSdl, FootprintKeepsTheCellsScaleThroughZoomsFitAndReset) {
+  ASSERT_TRUE(footprint_on_quiet_minutes());
+  ASSERT_TRUE(cells_fill_the_scale());
+  const auto centre = [](const render::Rect& r) {
+    return std::pair{static_cast<int>(r.x + r.w / 2), static_cast<int>(r.y + r.h / 2)};
+  };
+  const auto wheel_at = [&](std::pair<int, int> p, int notches) {
+    ev.motion(p.first, p.second);
+    for (int k = 0; k < std::abs(notches); ++k) ev.wheel(notches > 0 ? 1.0f : -1.0f);
+    pump();
+    draw();
+  };
+  const auto view_button = [&](size_t b) {
+    const render::Rect r = chart::chart_view_buttons(at().layout.view_buttons)[b].rect;
+    click_at(r.x + r.w / 2, r.y + r.h / 2);
+  };
+  const auto price_zoom = [&] { wheel_at(centre(at().layout.price_axis), 3); };
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    uint32_t slots;  // 0: any other count
+  } cases[] = {
+      {"time axis wheel in", [&] { wheel_at(centre(at().layout.time_axis), 4); }, 0},
+      {"time axis wheel out, past the bars", [&] { wheel_at(centre(at().layout.time_axis), -12); }, 0},
+      {"plot wheel in", [&] { wheel_at(plot_mid(), 2); }, 0},
+      {"zoom + button", [&] { view_button(1); }, 0},
+      {"zoom − button", [&] { view_button(0); }, 0},
+      {"time axis drag",
+       [&] {
+         const auto [x, y] = centre(at().layout.time_axis);
+         ev.motion(x, y);
+         ev.button(x, y, true);
+         for (int k = 1; k <= 4; ++k) ev.motion(x + 40 * k, y);
+         ev.button(x + 160, y, false);
+         pump();
+         draw();
+       },
+       0},
+      {"FIT after a price zoom",
+       [&] {
+         price_zoom();
+         ASSERT_TRUE(view().zoom_range);
+         view_button(2);
+       },
+       80},
+      {"Alt+R after a time and a price zoom",
+       [&] {
+         wheel_at(centre(at().layout.time_axis), 3);
+         price_zoom();
+         ASSERT_TRUE(view().zoom_range);
+         const auto [x, y] = plot_mid();
+         ev.motion(x, y);
+         ev.key(SDL_SCANCODE_LALT, SDLK_LALT, "", KMOD_LALT);
+         ev.key(SDL_SCANCODE_R, SDLK_r, "", KMOD_LALT);
+         ev.key_up(SDL_SCANCODE_R, SDLK_r, KMOD_LALT);
+         ev.key_up(SDL_SCANCODE_LALT, SDLK_LALT);
+         pump();
+         draw();
+       },
+       80},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t before = view().model.visible_slots;
+    c.act();
+    EXPECT_EQ(view().model.visible_slots != before, c.slots == 0 || before != c.slots);
+    if (c.slots != 0) {
+      EXPECT_EQ(view().model.visible_slots, c.slots);
+    }
+    EXPECT_FALSE(view().zoom_range);
+    ASSERT_TRUE(view().model.cells_range);
+    EXPECT_TRUE(cells_fill_the_scale()) << view().model.price_lo << " .. " << view().model.price_hi;
+  }
+}
+
+// A drag on the price axis zooms round the middle of the visible cells: it keeps its place on
+// the axis, from the automatic scale and from one moved off the cells by a drag in the plot.
+TEST_F(ChartSdl, FootprintPriceAxisDragZoomsRoundTheCells) {
+  ASSERT_TRUE(footprint_on_quiet_minutes());
+  ASSERT_TRUE(view().model.cells_range);
+  const double cells_mid = (view().model.cells_range->first + view().model.cells_range->second) / 2;
+  const auto cells_y = [&] { return chart::chart_price_to_y(at().layout, cells_mid); };
+  // Each press a single one (not the second of a double press).
+  const auto drag_axis_down = [&](float dy) {
+    view().last_press_ms = 0;
+    const render::Rect a = at().layout.price_axis;
+    drag_to_y(a.x + a.w / 2, a.y + a.h * 0.2f, a.y + a.h * 0.2f + dy);
+  };
+  // Moved up by a plot drag: the view's middle lies above the cells'.
+  const auto pan_up = [&] {
+    view().last_press_ms = 0;
+    const auto [x, y] = plot_mid();
+    drag_to_y(static_cast<float>(x), static_cast<float>(y), static_cast<float>(y) + at().layout.plot.h / 5);
+    ASSERT_TRUE(view().zoom_range);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> before;
+  } cases[] = {{"automatic scale", [] {}}, {"moved off the cells", pan_up}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view().zoom_range.reset();
+    draw();
+    c.before();
+    const float y0 = cells_y();
+    const double span0 = view().model.price_hi - view().model.price_lo;
+    ASSERT_GT(y0, at().layout.plot.y);
+    ASSERT_LT(y0, at().layout.plot.y + at().layout.plot.h);
+    drag_axis_down(120);  // zoom out (the cells are narrower than the least span a zoom in keeps)
+    ASSERT_TRUE(view().zoom_range);
+    EXPECT_GT(view().model.price_hi - view().model.price_lo, span0 * 1.5);
+    EXPECT_NEAR(cells_y(), y0, 2.0f);
+    EXPECT_GT(view().model.price_hi, cells_mid);
+    EXPECT_LT(view().model.price_lo, cells_mid);
+  }
+}
+
 TEST_F(ChartSdl, F12DumpHoldsTheChartsBars) {
   ev.key(SDL_SCANCODE_F12, SDLK_F12, "");
   ev.key_up(SDL_SCANCODE_F12, SDLK_F12);
@@ -538,6 +697,56 @@ TEST_F(ChartSdl, F12DumpHoldsTheChartsBars) {
   const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(json.find("\"interval_label\": \"1m\""), std::string::npos) << json.substr(0, 600);
   EXPECT_NE(json.find("\"candles_total\": 200"), std::string::npos);
+}
+
+// A chart with no account of its own, or on the demo account, is dumped with the venue of its
+// instrument (and its store line), and with the progress of the footprint window fetch running
+// for its instrument and interval.
+TEST_F(ChartSdl, F12DumpNamesTheVenueAndTheWindowFetch) {
+  {
+    auto m = app->handles.market_store->write();
+    core::MarketState& st = m->markets.at(core::MarketKey{core::MarketSource::BinanceFutures, "BTCUSDT"});
+    korvid::testing::second_buckets_push_print(st.second_buckets, {st.bars.current->time, 105.2, 2, 1});
+    ++st.chart_revision;
+  }
+  auto demo = settings::default_connection_entry(settings::ConnectionKind::Demo, settings::ConnectionMarket::Futures);
+  demo.id = 4;
+  ASSERT_FALSE(demo.accounts.empty());
+  app->handles.settings->write()->connection.items = {demo};
+  ASSERT_TRUE(chart::chart_settings_apply(
+      *app, 1, [](settings::ChartSettings& c, uint64_t) { c.chart_type = settings::ChartType::Footprint; }, 0));
+  const std::string key = "binance:futures|BTCUSDT|60";
+  chart_history::HistoryPumpState& h = app->history_state();
+  h.footprint_jobs.insert(key);
+  h.footprint_progress[key] = std::make_shared<std::atomic<uint8_t>>(41);
+  const struct {
+    const char* what;
+    std::optional<settings::AccountRef> account;
+  } cases[] = {{"no account", std::nullopt}, {"demo account", settings::AccountRef{demo.id, demo.accounts.front().id}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    model::workspace_panel(*app->handles.workspace->write(), 1)->account = c.account;
+    draw();
+    ev.key(SDL_SCANCODE_F12, SDLK_F12, "");
+    ev.key_up(SDL_SCANCODE_F12, SDLK_F12);
+    pump();
+    std::ifstream in(tmp.path() / "chart" / "debug" / "model.json");
+    const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(json.find("\"venue\": \"binance:futures\""), std::string::npos) << json.substr(0, 600);
+    EXPECT_NE(json.find("\"loading\": 41"), std::string::npos);
+    ASSERT_TRUE(app->notice);
+    const std::vector<std::string>& notes = app->notice->second;
+    EXPECT_NE(std::find(notes.begin(), notes.end(), "#1 chart BTCUSDT: window fetch 41 %"), notes.end());
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(),
+                            [](const std::string& l) { return l.starts_with("store binance:futures/BTCUSDT: "); }));
+  }
+  // The fetch done: no progress.
+  h.footprint_jobs.erase(key);
+  ev.key(SDL_SCANCODE_F12, SDLK_F12, "");
+  pump();
+  std::ifstream in(tmp.path() / "chart" / "debug" / "model.json");
+  const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(json.find("\"loading\": null"), std::string::npos);
 }
 
 // The go-to-date field: at most ten characters, every separator checked, and the legend's

@@ -216,7 +216,7 @@ TEST_F(InfoPanelsLoop, JournalDayAndExportByPresses) {
     }
   ASSERT_EQ(exports.size(), 1u);
   // The status line names where the file went, its whole path.
-  EXPECT_EQ(app->journal.views.at(kJournal).status, "Экспорт: " + exports[0].string() + " (1 строк)");
+  EXPECT_EQ(app->journal.views.at(kJournal).status, "Экспорт: " + exports[0].string() + " (1 строка)");
 }
 
 TEST_F(InfoPanelsLoop, TimerStartPauseResetAndClockDrawn) {
@@ -257,6 +257,10 @@ class SettingsWindowOps : public InfoPanelsLoop {
     turns(2);
   }
   uint32_t interval() { return app->handles.settings->read()->timer.interval_sec; }
+  bool names(uint64_t os, std::string_view label) {
+    const auto& nodes = app->a11y_surfaces[os].nodes;
+    return std::any_of(nodes.begin(), nodes.end(), [&](const auto& n) { return n.label == label; });
+  }
 };
 
 TEST_F(SettingsWindowOps, TheTimerPageTakesItsPressesAndEscape) {
@@ -267,6 +271,8 @@ TEST_F(SettingsWindowOps, TheTimerPageTakesItsPressesAndEscape) {
   turns(4);
   uint64_t page = page_window();
   ASSERT_NE(page, 0u);
+  EXPECT_TRUE(names(page, "KORVID — Настройки: Таймер")) << "the timer's page is named as its window";
+  EXPECT_FALSE(names(page, "KORVID — Настройки: часы"));
   const uint32_t before = interval();
   const auto plus = node(page, "Минуты +");
   ASSERT_TRUE(plus) << "the page names its stepper";
@@ -292,6 +298,7 @@ TEST_F(SettingsWindowOps, TheTimerPageTakesItsPressesAndEscape) {
   page = page_window();
   ASSERT_NE(page, 0u);
   EXPECT_TRUE(node(page, "Показывать секунды")) << "the clock's page";
+  EXPECT_TRUE(names(page, "KORVID — Настройки: часы"));
   {
     const korvid::testing::SdlEvents on{static_cast<uint32_t>(page)};
     on.key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, "");

@@ -10,6 +10,7 @@
 #include "korvid/ui/a11y/trees.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/dock/menus.h"
+#include "korvid/ui/history/pump.h"
 #include "korvid/ui/panels/chart/a11y.h"
 #include "korvid/ui/panels/clock/panel.h"
 #include "korvid/ui/panels/dom/price_note_input.h"
@@ -68,6 +69,11 @@ void chart_view_dump(App& app, PanelDump& panel, std::vector<InvariantViolation>
   panel.offset = v->offset;
   panel.future = v->future;
   panel.candles_total = m.total;
+  // A footprint window fetch of the chart's instrument and interval shows its progress.
+  if (panel.venue && m.interval != 0) {
+    const std::string key = chart_history::footprint_key(*panel.venue, panel.symbol, m.interval);
+    panel.loading = chart_history::footprint_fetch_progress(app.history_state(), key);
+  }
   std::vector<ChartCandle> candles;
   candles.reserve(m.bars.size());
   for (const core::Bar& b : m.bars) candles.push_back({b.time, b.open, b.high, b.low, b.close, b.volume});

@@ -83,6 +83,12 @@ std::string footprint_key(std::string_view source, std::string_view symbol, uint
   return fmt::format("{}|{}|{}", source, symbol, bucket);
 }
 
+std::optional<uint8_t> footprint_fetch_progress(const HistoryPumpState& h, const std::string& key) {
+  if (!h.footprint_jobs.contains(key)) return std::nullopt;
+  const auto p = h.footprint_progress.find(key);
+  return p != h.footprint_progress.end() && p->second ? p->second->load() : uint8_t{0};
+}
+
 std::vector<std::pair<uint64_t, std::string>> chart_history_panels(kit::UiContext& ui) {
   std::vector<std::pair<uint64_t, std::string>> out;
   auto ws = ui.shared_handles().workspace->read();

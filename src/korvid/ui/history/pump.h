@@ -186,6 +186,8 @@ void history_pump_init(HistoryPumpState& h, const std::optional<std::filesystem:
 // ---- keys and lookups ----
 
 std::string footprint_key(std::string_view source, std::string_view symbol, uint64_t bucket);
+// The progress (percent) of the footprint window fetch running under `key`; none when none runs.
+std::optional<uint8_t> footprint_fetch_progress(const HistoryPumpState& h, const std::string& key);
 // (panel id, symbol) of every chart panel, windows in workspace order, each id once.
 std::vector<std::pair<uint64_t, std::string>> chart_history_panels(kit::UiContext& ui);
 std::optional<history::SeriesKey> connection_data_source_keys(kit::UiContext& ui, uint64_t panel_id);

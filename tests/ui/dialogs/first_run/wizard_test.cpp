@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "korvid/ui/dialogs/first_run/wizard.h"
+#include "korvid/ui/kit/widgets.h"
 
 namespace korvid::ui::dialogs::first_run {
 namespace {
@@ -82,6 +84,14 @@ TEST(FirstRun, TourStepsAndPlacement) {
   ASSERT_EQ(steps.size(), 4u);
   EXPECT_FLOAT_EQ(steps[2].target.x, 164);
   EXPECT_FLOAT_EQ(steps[3].target.y, 676);
+  // The card and the tour's first page name the button by the label the main toolbar draws on it.
+  const auto items = kit::default_toolbar_items();
+  const auto window = std::find_if(items.begin(), items.end(), [](const kit::ToolbarItem& i) { return i.id == 1; });
+  ASSERT_NE(window, items.end());
+  EXPECT_EQ(steps[2].texts[0], "Кнопка «" + window->label + "»");
+  const std::vector<std::string> intro = wizard_page(2, 0, {}).lines;
+  ASSERT_FALSE(intro.empty());
+  EXPECT_NE(intro[0].find("кнопку «" + window->label + "»"), std::string::npos) << intro[0];
   EXPECT_EQ(tour_steps(std::nullopt, std::nullopt, true, 1000, 700, 1).size(), 2u);
   EXPECT_EQ(tour_steps(dom, std::nullopt, false, 1000, 700, 1).size(), 1u);
   // The status bar at the bottom puts the bubble above it; the last step reads "i / n".

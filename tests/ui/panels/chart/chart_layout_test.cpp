@@ -307,7 +307,9 @@ TEST(ChartInput, WheelZoomsAtPointer) {
   f.v.model.price_hi = 200;
   EXPECT_TRUE(chart_view_wheel(f.v, f.l, f.s, f.l.price_axis.x + 3, f.py(), 1));
   EXPECT_TRUE(f.v.zoom_range);
-  EXPECT_FALSE(chart_view_wheel(f.v, f.l, f.s, f.l.body.x + 1, f.py(), 1));
+  // Beside the plot and the axes the bar width zooms.
+  EXPECT_TRUE(chart_view_wheel(f.v, f.l, f.s, f.l.body.x + 1, f.py(), 1));
+  EXPECT_EQ(chart_visible_count(f.v, f.s), 61u);
 }
 
 }  // namespace

@@ -282,7 +282,7 @@ TEST_F(DomFixture, APositionOnAQuietMarketRebuildsTheRows) {
   EXPECT_EQ(m.position_price, 0);
 }
 
-// The ladder says when its rows cannot be trusted: a market gone silent (the heartbeat cleared
+// The ladder says when its rows cannot be trusted, in a row of its own: a market gone silent (the heartbeat cleared
 // its live mark), or a streamed book out of sync, whose rows come from the partial book.
 TEST_F(DomFixture, NoticeOverTheRowsWhenSilentOrOutOfSync) {
   struct Case {
@@ -315,6 +315,18 @@ TEST_F(DomFixture, NoticeOverTheRowsWhenSilentOrOutOfSync) {
       EXPECT_EQ(run_with(queues, std::string(t)) != nullptr, want) << t;
     }
     EXPECT_NE(run_with(queues, "100.01"), nullptr);  // the rows are drawn all the same
+    // The notice has the titles' row to itself: above the first price row, no titles under it.
+    const float rows_top = dom_ladder_layout({0, 0, 500, 240}, s, 0).rows_top;
+    float top_price = 1e9f;
+    for (const render::TextRun& r : queues.main)
+      if (r.text.starts_with("100.")) top_price = std::min(top_price, r.y);
+    EXPECT_GE(top_price, rows_top);
+    EXPECT_EQ(run_with(queues, "Price") != nullptr, c.notice == nullptr);
+    if (c.notice != nullptr) {
+      const render::TextRun* n = run_with(queues, std::string(*c.notice));
+      ASSERT_NE(n, nullptr);
+      EXPECT_LE(n->y + n->size, rows_top);
+    }
   }
 }
 

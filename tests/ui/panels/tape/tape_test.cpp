@@ -176,6 +176,33 @@ TEST_F(TapeFixture, CacheKeyHoldsTheMarket) {
   EXPECT_TRUE(frame().rebuilt);
 }
 
+// A market that had data and went silent: the titles' row carries the warning mark (the rows
+// stay), gone again once the market is live; a market that never had data shows none.
+TEST_F(TapeFixture, SilentMarketMarksTheTitlesRow) {
+  const struct {
+    const char* what;
+    bool live;
+    uint64_t last_event;
+    bool mark;
+  } cases[] = {{"live", true, 100, false}, {"went silent", false, 100, true}, {"never had data", false, 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    m.live = c.live;
+    m.last_event_time = c.last_event;
+    frame();
+    const render::TextRun* mark = run_with(queues, kTapeStaleText);
+    EXPECT_EQ(mark != nullptr, c.mark);
+    EXPECT_EQ(run_with(queues, "Price") == nullptr, c.mark);  // the mark takes the titles' place
+    EXPECT_NE(run_with(queues, "100.05"), nullptr);
+    if (mark != nullptr) {
+      const TapeListLayout body = tape_list_layout({0, 0, 300, 200}, tape_layout(300, s), 6, 0);
+      EXPECT_LE(mark->y + mark->size, body.rows_top);
+      EXPECT_EQ(mark->color, theme.warning);
+      EXPECT_FALSE(rects_of(list, theme.warning).empty());  // the line under it
+    }
+  }
+}
+
 // Header cells at the top padding, one per column: aligned by the text layer's width, muted
 // unless the column has its own colour, filled when it has a fill, clipped to the cell and, when
 // the columns are too wide, to the inner band.

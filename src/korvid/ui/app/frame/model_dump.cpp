@@ -19,7 +19,7 @@ std::pair<uint64_t, uint64_t> store_stats(const std::filesystem::path& root, std
 
 uint8_t panel_venue_locked(kit::UiContext& ui, uint64_t panel_id) {
   const kit::UiHandles& h = ui.shared_handles();
-  return kit::panel_account_venue_locked(*h.settings, *h.workspace, panel_id);
+  return kit::panel_venue_locked(*h.settings, *h.workspace, *h.market_store, panel_id);
 }
 
 Result<std::filesystem::path> write_model_dump(kit::UiContext& ui, const PanelViewDump& view_dump, NoticeState& notices,

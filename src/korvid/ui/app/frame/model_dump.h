@@ -23,8 +23,8 @@ namespace korvid::ui::app {
 
 struct NoticeState;
 
-// The market source byte of the connection the panel's account names (0 QUIK, 1 Binance
-// futures, 2 Binance spot); 255 when it cannot tell. Locks: workspace, then settings.
+// The market source byte of the panel's instrument (0 QUIK, 1 Binance futures, 2 Binance spot):
+// its account's connection, else the store's source of its symbol; 255 when it cannot tell.
 uint8_t panel_venue_locked(kit::UiContext& ui, uint64_t panel_id);
 
 // Reads a panel's view into its dump (the rooms' hooks).

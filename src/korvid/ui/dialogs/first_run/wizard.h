@@ -69,12 +69,12 @@ std::optional<size_t> connections_select_source(settings::ConnectionsSettings& c
 // ---- the tour ----
 
 struct TourStep {
-  uint8_t kind = 0;  // 0 DOM, 1 tape, 2 the "Окно" button, 3 the status bar
+  uint8_t kind = 0;  // 0 DOM, 1 tape, 2 the "Window" button (named as the toolbar draws it), 3 the status bar
   Rect target;
   std::array<std::string_view, 3> texts;  // title, two lines
 };
 // The places of one window: its first visible DOM and tape panels, and for the main window
-// its "Окно" button (n: that button's place among the title-bar buttons) and status bar.
+// its "Window" button (n: that button's place among the title-bar buttons) and status bar.
 std::vector<TourStep> tour_steps(std::optional<Rect> dom, std::optional<Rect> tape, bool main_window, float w, float h,
                                  size_t window_button);
 

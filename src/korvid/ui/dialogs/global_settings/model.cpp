@@ -9,6 +9,7 @@
 
 #include "korvid/settings/theme.h"
 #include "korvid/texts/kit_texts.h"
+#include "korvid/texts/number_texts.h"
 #include "korvid/ui/dialogs/common/dialog_layout.h"
 
 namespace korvid::ui::dialogs::global_settings {
@@ -176,9 +177,7 @@ std::string format_byte_size(uint64_t n) {
 }
 
 std::string damaged_days_text(uint64_t n) {
-  const uint64_t h = n % 100, t = n % 10;
-  const char* noun = (h >= 11 && h <= 14) ? "дней" : t == 1 ? "день" : (t >= 2 && t <= 4) ? "дня" : "дней";
-  return fmt::format("{} {}", n, noun);
+  return fmt::format("{} {}", n, texts::russian_plural(n, "день", "дня", "дней"));
 }
 
 std::string clear_data_question(const GlobalSettingsState& st) {

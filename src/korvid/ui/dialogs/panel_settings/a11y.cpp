@@ -48,7 +48,9 @@ const ShownDialog* clock_page_shown(const std::vector<ShownDialog>& shown) {
 DialogControls clock_page_dialog_controls(const ShownDialog& s,
                                           std::vector<std::pair<std::string, render::Rect>> items) {
   const bool clock = s.target == PanelKind::Clock;
-  DialogControls c{4, "KORVID — Настройки: часы", clock ? "часы" : "таймер", s.rect, {}, {}};
+  // The timer's page is named by its own window's title.
+  DialogControls c{4, clock ? "KORVID — Настройки: часы" : "KORVID — Настройки: Таймер", clock ? "часы" : "таймер",
+                   s.rect, {}, {}};
   std::stable_partition(items.begin(), items.end(), [](const auto& i) { return i.first == "Закрыть"; });
   uint32_t code = 0;
   for (auto& [label, r] : items) c.buttons.push_back({std::move(label), {r.x, r.y, r.w, r.h}, code++});

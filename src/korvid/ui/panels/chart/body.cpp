@@ -24,10 +24,7 @@ void history_inputs(const chart_history::HistoryPumpState& h, const kit::PanelBo
     if (auto it = h.footprint_lines.find(*key); it != h.footprint_lines.end())
       in.window = ChartPrintWindow{&it->second.bars, it->second.start_sec, it->second.revision, it->second.updated_sec,
                                    it->second.source};
-    if (h.footprint_jobs.contains(*key)) {
-      auto p = h.footprint_progress.find(*key);
-      in.job_state = p != h.footprint_progress.end() && p->second ? p->second->load() : uint8_t{0};
-    }
+    in.job_state = chart_history::footprint_fetch_progress(h, *key);
   }
   const std::string_view text = chart_source_text(source);
   if (!text.empty()) {

@@ -19,6 +19,15 @@ bool take_press(ChartViewState& v, uint64_t now_ms) {
   return twice;
 }
 
+// The price a price-axis drag zooms round: the middle of a footprint's visible cells while it
+// lies in view (the cells stay on the screen), else the middle of the view.
+double price_drag_centre(const ChartModel& m) {
+  const double mid = (m.price_lo + m.price_hi) / 2;
+  if (!m.cells_range) return mid;
+  const double c = (m.cells_range->first + m.cells_range->second) / 2;
+  return std::isfinite(c) && c >= m.price_lo && c <= m.price_hi ? c : mid;
+}
+
 void to_live(ChartViewState& v) {
   v.offset = v.future = 0;
   v.follow = true;
@@ -67,7 +76,7 @@ ChartPress chart_view_press(ChartViewState& v, const ChartLayout& l, const setti
       v.price_drag = {};
       out.outcome = ChartPressOutcome::PriceAuto;
     } else {
-      v.price_drag = PriceDrag{true, {v.model.price_lo, v.model.price_hi}, y};
+      v.price_drag = PriceDrag{true, {v.model.price_lo, v.model.price_hi}, y, price_drag_centre(v.model)};
       out.outcome = ChartPressOutcome::PriceDrag;
     }
     return out;
@@ -165,7 +174,10 @@ bool chart_view_drag_move(ChartViewState& v, float x, float y) {
     if (!(std::isnormal(span) && span > 0)) return false;
     const auto r = korvid::ui::input::chart_price_axis_range(lo, hi, v.price_drag.press_y, y);
     if (!r) return false;
-    const PriceRange next{r->first, r->second};
+    // The span the drag gives, laid round the drag's centre.
+    const double k = (r->second - r->first) / span, c = v.price_drag.centre;
+    if (!(std::isfinite(k) && k > 0)) return false;
+    const PriceRange next{c - (c - lo) * k, c + (hi - c) * k};
     if (v.zoom_range == next) return false;
     v.zoom_range = next;
     return true;
@@ -223,8 +235,8 @@ bool chart_view_release(ChartViewState& v) {
 bool chart_view_wheel(ChartViewState& v, const ChartLayout& l, const settings::ChartSettings& s, float x, float y,
                       float steps) {
   if (l.price_axis.contains(x, y)) return chart_zoom_price_axis(v, steps, chart_y_to_price(l, y));
-  if (l.time_axis.contains(x, y)) return chart_zoom_bar_width(v, s, steps);
-  if (!chart_layout_hit(l, x, y)) return false;
+  // Beside the plot, its panes and the axes (the toolbar, the margins) the bar width zooms.
+  if (l.time_axis.contains(x, y) || !chart_layout_hit(l, x, y)) return chart_zoom_bar_width(v, s, steps);
   const float fraction = l.plot.w > 0 ? (x - l.plot.x) / l.plot.w : 0.5f;
   return chart_zoom_at_pointer(v, s, steps, fraction);
 }

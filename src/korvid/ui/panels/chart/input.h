@@ -75,7 +75,7 @@ bool chart_view_drag_move(ChartViewState& v, float x, float y);
 // Ends the drag running (price, time, pan); false when none ran.
 bool chart_view_release(ChartViewState& v);
 // A wheel notch (positive: away from the user, zoom in) at (x, y): the plot and panes zoom at the
-// pointer, the price axis zooms prices. Whether the view changed.
+// pointer, the price axis zooms prices, the rest of the chart the bar width. Whether the view changed.
 bool chart_view_wheel(ChartViewState& v, const ChartLayout& l, const settings::ChartSettings& s, float x, float y,
                       float steps);
 // The hovered toolbar slot and the hover position; whether either changed.

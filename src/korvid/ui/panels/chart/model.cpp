@@ -76,7 +76,8 @@ bool cells_range_pass(ChartModel& m, const ChartBuildRequest& r) {
     hi = std::max(hi, sat_add(cells.back().price, step));
   }
   if (lo > hi) return false;
-  range_with_margins(m, r, core::key_price(lo), core::key_price(hi));
+  m.cells_range = PriceRange{core::key_price(lo), core::key_price(hi)};
+  range_with_margins(m, r, m.cells_range->first, m.cells_range->second);
   return true;
 }
 
@@ -136,6 +137,7 @@ void chart_model_clear(ChartModel& m) {
   m.total = 0;
   m.start = 0;
   m.price_lo = m.price_hi = 0;
+  m.cells_range.reset();
   m.max_volume = 0;
   m.max_cell_volume = m.max_cell_delta = 0;
   m.max_cell_trades = 0;
@@ -545,6 +547,7 @@ void chart_rebuild(ChartModel& m, const ChartBuildRequest& r) {
 
   first_range_pass(m, r);
   requested_range_pass(m, r);
+  m.cells_range.reset();
   auto& log = model_log();
   if (log.should_log(spdlog::level::debug)) {
     std::optional<double> lo, hi, c;

@@ -299,6 +299,8 @@ struct ChartModel {
   uint64_t total = 0;
   uint64_t start = 0;  // index of bars.front() in all_bars
   double price_lo = 0, price_hi = 0;
+  // A footprint's visible cells, lowest row to the top of the highest (no margins); none without.
+  std::optional<PriceRange> cells_range;
   uint64_t max_volume = 0;
   double tick = 0.01;
   uint64_t max_cell_volume = 0, max_cell_delta = 0;
@@ -328,6 +330,7 @@ struct PriceDrag {
   bool active = false;
   PriceRange range_at_press{0, 0};
   float press_y = 0;
+  double centre = 0;  // the price the drag zooms round: it keeps its place on the axis
 };
 
 struct TimeDrag {

@@ -65,14 +65,15 @@ std::optional<std::string_view> dom_book_notice(const core::MarketState& m, core
 
 void dom_notice_render(std::string_view notice, const DomLadderLayout& l, const UiMetrics& theme, DrawList& list,
                        PanelText text) {
+  // The column titles' row: the price rows under it stay where presses find them.
   const float size = l.small_font;
-  const float h = std::min(size + 6 * l.scale, std::max(l.rows_bottom - l.rows_top, 0.0f));
+  const float top = l.content.y, h = std::max(l.rows_top - l.content.y, 0.0f);
   if (!(h > 0) || !(l.visible_w > 0)) return;
-  fill_clipped(list, l.first_x, l.rows_top, l.visible_w, h, with_alpha(theme.panel_background, 230));
-  fill_clipped(list, l.first_x, l.rows_top + h - 1, l.visible_w, 1, theme.warning);
+  fill_clipped(list, l.first_x, top, l.visible_w, h, with_alpha(theme.panel_background, 230));
+  fill_clipped(list, l.first_x, top + h - 1, l.visible_w, 1, theme.warning);
   const float tw = render::text_width_cached(text.context, notice, size);
   const float x = l.first_x + std::max((l.visible_w - tw) / 2, 2 * l.scale);
-  kit::push_text_centered(text.context, notice, x, l.rows_top, h, size, theme.warning);
+  kit::push_text_centered(text.context, notice, x, top, h - 1, size, theme.warning);
 }
 
 DomFrameResult dom_panel_render(const DomPanelFrame& f, DomPanelData& data, DomRowCache& cache, DrawList& list,
@@ -106,7 +107,12 @@ DomFrameResult dom_panel_render(const DomPanelFrame& f, DomPanelData& data, DomR
   if (draw_list_placeholder(text, f.content, rows->symbol.empty(), rows->rows.empty(), theme)) return res;
   const std::optional<ClipRect> outer_clip = list.clip;
   if (l.clip) list.clip = ClipRect{l.clip_x0, f.content.y, l.clip_x1, f.content.y + f.content.h};
-  dom_header_render(f.content.y + 4 * l.scale, s, l.small_font, theme, l, list, text.context);
+  // A silent market or a book out of sync: the titles' row says so until it is back.
+  const std::optional<std::string_view> notice = f.market ? dom_book_notice(*f.market, f.source) : std::nullopt;
+  if (notice)
+    dom_notice_render(*notice, l, theme, list, text);
+  else
+    dom_header_render(f.content.y + 4 * l.scale, s, l.small_font, theme, l, list, text.context);
   if (s.dom.show_column_lines)
     kit::draw_column_separators(l.xs, f.content.y + 18 * l.scale, l.rows_bottom - (f.content.y + 18 * l.scale), theme,
                                 list);
@@ -134,10 +140,6 @@ DomFrameResult dom_panel_render(const DomPanelFrame& f, DomPanelData& data, DomR
   }
   if (s.dom.show_row_lines) kit::draw_row_lines(l.rows_top, l.end - l.first, l.row_h, l.first_x, l.visible_w, theme, list);
   dom_mid_line(l, *rows, s, list);
-  // A silent market or a book out of sync: the ladder says so until it is back.
-  if (f.market) {
-    if (auto notice = dom_book_notice(*f.market, f.source)) dom_notice_render(*notice, l, theme, list, text);
-  }
   if (found) dom_note_editor_overlay(l, *editor, edited, s, theme, list, text);
   list.clip = outer_clip;
   kit::draw_list_scrollbar(f.content.x, f.content.w, f.content.y + 18 * l.scale,

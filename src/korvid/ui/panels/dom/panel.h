@@ -73,8 +73,9 @@ DomFrameResult dom_panel_render(const DomPanelFrame& f, DomPanelData& data, DomR
                                 PanelText text);
 
 // The faint band and the line over the best-ask row.
-// Drawn over the top rows: a market that had data and went silent (the heartbeat cleared its
-// live mark), or one whose full book is not in sync (the rows come from the partial book).
+// Drawn in the column titles' row, in their place: a market that had data and went silent (the
+// heartbeat cleared its live mark), or one whose full book is not in sync (the rows come from
+// the partial book).
 inline constexpr std::string_view kDomStaleText = "нет данных с биржи — стакан не обновляется";
 inline constexpr std::string_view kDomUnsyncedText = "стакан не синхронизирован — жду снапшот";
 std::optional<std::string_view> dom_book_notice(const core::MarketState& m, core::MarketSource source);

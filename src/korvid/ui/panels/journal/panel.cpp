@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "korvid/texts/date_texts.h"
+#include "korvid/texts/number_texts.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/panels/journal/draw.h"
 #include "korvid/ui/trade_entry/common.h"
@@ -162,7 +163,8 @@ void journal_export_selection(UiContext& ui, JournalStore& j, uint64_t panel_id)
   if (n) {
     journal_log().info("journal: exported {} trade(s) to {}", *n, path.string());
     // The whole path: the log is not where a trader looks for the file.
-    journal_set_status(ui, j, panel_id, fmt::format("Экспорт: {} ({} строк)", path.string(), *n));
+    const std::string_view rows_word = texts::russian_plural(*n, "строка", "строки", "строк");
+    journal_set_status(ui, j, panel_id, fmt::format("Экспорт: {} ({} {})", path.string(), *n, rows_word));
   } else {
     journal_log().warn("journal: export {} failed: {}", path.string(), n.error().message);
     journal_set_status(ui, j, panel_id, fmt::format("Ошибка экспорта: {}", n.error().message));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "korvid/ui/kit/draw_util.h"
+
 namespace korvid::ui::panels {
 
 using settings::TapeColumnKind;
@@ -17,6 +19,18 @@ std::string_view default_title(TapeColumnKind k) {
     case TapeColumnKind::Count: return "×";
   }
   return "";
+}
+
+// The titles' row of a silent market: the warning word and line, as the ladder and chart show it.
+void stale_mark(const TapeListLayout& body, const TapeLayout& L, const UiMetrics& theme, DrawList& list,
+                const PanelText& text) {
+  const float top = body.content.y, h = std::max(body.rows_top - body.content.y, 0.0f);
+  if (!(h > 0) || !(body.inner_w > 0)) return;
+  fill_clipped(list, body.left, top, body.inner_w, h, with_alpha(theme.panel_background, 230));
+  fill_clipped(list, body.left, top + h - 1, body.inner_w, 1, theme.warning);
+  const float tw = render::text_width_cached(text.context, kTapeStaleText, L.small_font);
+  const float x = body.left + std::max((body.inner_w - tw) / 2, 2 * L.scale);
+  kit::push_text_centered(text.context, kTapeStaleText, x, top, h - 1, L.small_font, theme.warning);
 }
 
 }  // namespace
@@ -54,7 +68,9 @@ TapeFrameResult tape_panel_render(const TapePanelFrame& f, TapePanelData& data, 
     hclip = std::pair{body.left, body.left + body.inner_w};
   }
   const auto& cols = s.tape.columns;
-  for (size_t i = 0; i < cols.size() && i < body.xs.size(); ++i) {
+  const bool stale = f.market != nullptr && core::market_shown_stale(*f.market);
+  if (stale) stale_mark(body, L, theme, list, text);
+  for (size_t i = 0; i < cols.size() && i < body.xs.size() && !stale; ++i) {
     const auto& col = cols[i];
     std::optional<PackedRgba> fill, tc;
     if (col.header_background) fill = packed(*col.header_background);

@@ -18,6 +18,10 @@
 
 namespace korvid::ui::panels {
 
+// In the titles' row while the market that had data is silent (as the ladder's notice and the
+// chart's mark).
+inline constexpr std::string_view kTapeStaleText = "НЕТ ДАННЫХ";
+
 using TapeRowCache = kit::LruCache<TapeRowKey, core::TapeRows, TapeRowKeyHash>;
 
 struct TapePanelFrame {
