@@ -19,6 +19,8 @@
 
 namespace korvid::ui::panels::chart {
 
+// ---- price ranges ----
+
 namespace {
 
 spdlog::logger& model_log() { return log::get("korvid::ui::model::chart"); }
@@ -146,6 +148,8 @@ void chart_model_clear(ChartModel& m) {
   m.live = false;
 }
 
+// ---- bars (resample, sync, change check) ----
+
 void bar_series_resample(const core::BarSeries& s, uint64_t interval, std::vector<Bar>& out) {
   out.clear();
   const uint64_t iv = std::max<uint64_t>(interval, 1);
@@ -220,6 +224,8 @@ bool chart_model_changed(const ChartModel& m, const ChartBuildRequest& r) {
          i.footprint_revision != (fp ? r.footprint.revision : 0) || i.window_present != (r.window.presence == 1) ||
          i.window_revision != (r.window.presence == 1 ? r.window.revision : 0);
 }
+
+// ---- footprint columns ----
 
 namespace {
 
@@ -413,6 +419,8 @@ void footprint_columns_update(ChartModel& m, const ChartBuildRequest& r, const c
 
 }  // namespace
 
+// ---- profiles ----
+
 namespace {
 
 void chart_profiles_build(ChartModel& m, const ChartBuildRequest& r) {
@@ -494,6 +502,8 @@ bool chart_footprint_columns(ChartModel& m, const ChartBuildRequest& r, uint64_t
   }
   return widened;
 }
+
+// ---- rebuild and refresh ----
 
 void chart_rebuild(ChartModel& m, const ChartBuildRequest& r) {
   m.interval = std::max<uint64_t>(r.interval, 1);
@@ -684,7 +694,7 @@ std::span<const double> indicator_visible(const ChartModel& m, const std::vector
   return std::span<const double>(series).subspan(m.start, std::min<size_t>(m.bars.size(), series.size() - m.start));
 }
 
-// ---- view ----
+// ---- view (scroll and zoom) ----
 
 uint32_t chart_visible_count(const ChartViewState& v, const settings::ChartSettings& s) {
   return clamp_visible(v.visible_override != 0 ? v.visible_override : s.visible_candles);
