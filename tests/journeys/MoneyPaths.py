@@ -95,6 +95,34 @@ def journey(j):
         rows = j.wait(rejected, STEP, "a REJECTED order row in the journal file")
         if "notional must be no smaller than 100" not in rows[-1][-1]:
             raise Fail(f"the journal's REJECTED row has the note {rows[-1][-1]!r}, not the exchange's reason")
+    with j.step("a chart's armed trend line (Alt+T) takes the trading keys: W, S, A, D and Space send and open nothing"):
+        chart = open_window_menu_entry(j, "Chart")
+        x0, y0, x1, y1 = chart.bounds
+        over_chart = ((x0 + x1) / 2, (y0 + y1) / 2)
+        j.move(over_chart, surface=chart.surface)
+        arms = len(j.log_matches(r"-> ChartToolTrend"))
+        j.key("alt+t")
+        j.wait(lambda: len(j.log_matches(r"-> ChartToolTrend")) > arms, STEP, "Alt+T arming the chart's trend line")
+        trade_keys, orders, sent = len(j.log_matches(r"hotkey: .* -> Trade")), len(exchange_orders(j)), len(j.log_matches(SENT))
+        for k in ("w", "s", "a", "d", "space"):
+            j.key(k)
+        opens_nothing(j, "a trading key with the drawing tool armed")
+        if len(j.log_matches(r"hotkey: .* -> Trade")) != trade_keys:
+            raise Fail("a trading key reached the order hotkeys while the chart's drawing tool was armed")
+        if len(exchange_orders(j)) != orders or len(j.log_matches(SENT)) != sent:
+            raise Fail(f"an order went out while the drawing tool was armed: {exchange_orders(j)}")
+        j.screenshot("armed-tool-keys")
+        j.move(trading_control(j, pane_of(j, "Трейдер"), "▲ Маркет"))
+        j.key("Escape")  # over the trading panel: the chart's tool is disarmed all the same
+        j.move(over_chart, surface=chart.surface)
+        buys = len(j.log_matches(r"-> TradeBuyMarket"))
+        j.key("w")
+        j.wait(lambda: len(j.log_matches(r"-> TradeBuyMarket")) > buys, STEP,
+               "\"W\" reaching the order hotkey once Escape disarmed the tool")
+        if j.surface(CONFIRM):
+            j.key("Escape")
+            j.wait_surface_gone(CONFIRM, STEP, "the confirmation closing on Escape")
+
     with j.step("the stream falls silent with its sockets open: within seconds the chip and the ladder say so"):
         live = "Binance Futures — данные идут"
         j.wait(lambda: j.find(live, surface="KORVID"), STEP, "the Binance chip saying data flows")

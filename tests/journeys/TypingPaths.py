@@ -1,13 +1,15 @@
 """Journey.TypingPaths: what a trader types and pastes goes where the trader looks, and only what
 was typed is sent: a window rename that sends nothing, "1e20" refused, select-all then type, a
-press elsewhere then a hotkey, a key pair pasted into the connection form, and a 1 MB paste
-from another program into a notes page."""
+press elsewhere then a hotkey, an empty paste that changes nothing, protection percentages typed
+into the trading panel's settings and stored as typed, a key pair pasted into the connection form,
+and a 1 MB paste from another program into a notes page."""
 
 from common import *  # noqa: F401,F403
 
 GROUP = "KORVID — Группа"
 CONFIRM = "KORVID — Подтверждение заявки"
 CONNECTIONS = "KORVID — Подключения"
+SETTINGS_TRADING = "KORVID — Настройки: Трейдер"
 
 
 def typing_workspace():
@@ -119,6 +121,38 @@ def journey(j):
                "the form with the volume typed before the press elsewhere")
         j.key("Escape")
         j.wait_surface_gone(CONFIRM, STEP, "the form closing on Escape")
+
+    with j.step("an empty paste into the volume \"3\" says so and changes nothing: \"▲ Маркет\" asks for 3"):
+        empty = own_clipboard(j, "", "empty-clipboard.txt")
+        j.click(volume)
+        j.key("ctrl+v")
+        j.wait(lambda: [s for s in status_of(j, trading) if "Нечего вставить" in s], STEP,
+               "the empty paste's notice on the panel")
+        j.key("Escape")
+        empty.terminate()
+        j.click(trading_control(j, trading, "▲ Маркет"))
+        j.wait_surface(CONFIRM, STEP, "the order form: the volume was not marked by the empty paste")
+        j.wait(lambda: [n for n in j.nodes(CONFIRM) if re.search(r"Объём: 3([.,]0+)?(\n|$)", n.label)], STEP,
+               "the form with the volume shown before the empty paste")
+        j.key("Escape")
+        j.wait_surface_gone(CONFIRM, STEP, "the form closing on Escape")
+
+    with j.step("protection percentages typed into the trading panel's settings are stored as typed"):
+        open_panel_settings(j, "Трейдер", SETTINGS_TRADING)
+        for label, typed in (("Тейк-профит, %", "0.15"), ("Безубыток, %", "0.05"), ("Трейлинг, %", "0.05")):
+            j.click(settings_row_in_view(j, label, SETTINGS_TRADING))
+            j.type(typed)
+            j.key("Return")
+            j.wait(lambda: [n for n in j.find(label + ": вернуть", surface=SETTINGS_TRADING)], STEP,
+                   f"\"{label}\" marked changed after {typed}")
+        j.screenshot("protection-typed", surface=SETTINGS_TRADING)
+        j.click(j.wait_node("Закрыть", surface=SETTINGS_TRADING, timeout=STEP))
+        j.wait_surface_gone(SETTINGS_TRADING, STEP, "the settings window closing")
+        text = j.wait(lambda: (lambda t: t if "tp_pct = 0.15" in t else None)(panel_toml(j, "tp_pct")), STEP,
+                      "tp_pct = 0.15 in the trading panel's file")
+        for line in ("breakeven_pct = 0.05", "trailing_pct = 0.05"):
+            if line not in text:
+                raise Fail(f"{line} is not in the trading panel's file:\n{text}")
 
     with j.step("a key pair pasted from another program into a new Binance connection's form"):
         j.click(title_button(j, "Connect"))

@@ -185,6 +185,29 @@ FieldRefusal number_field_paste(TextField& field, std::string_view text, bool si
   return FieldRefusal::None;
 }
 
+namespace {
+
+std::string range_number(double v, uint8_t decimals) { return trim_decimal_zeros(fixed_decimals(v, decimals)); }
+
+}  // namespace
+
+std::optional<std::string> number_range_refusal(double v, const NumberRange& r) {
+  if (!std::isfinite(v)) return std::string("не число");
+  if (r.off && v == *r.off) return std::nullopt;
+  if (v < r.lo || v > r.hi) {
+    std::string s = fmt::format("допустимо от {} до {}", range_number(r.lo, r.decimals), range_number(r.hi, r.decimals));
+    if (r.off) s += fmt::format(" или {}", range_number(*r.off, r.decimals));
+    return s;
+  }
+  const double k = std::pow(10.0, std::min<uint8_t>(r.decimals, 12));
+  const double scaled = v * k;
+  if (std::fabs(scaled - std::round(scaled)) > 1e-6 * std::max(1.0, std::fabs(scaled))) {
+    if (r.decimals == 0) return std::string("только целое число");
+    return fmt::format("не больше {} {} после точки", r.decimals, r.decimals == 1 ? "знака" : "знаков");
+  }
+  return std::nullopt;
+}
+
 std::string number_input_text(const NumberInput& in) {
   std::string s;
   if (in.scale > 1) {

@@ -62,6 +62,17 @@ FieldRefusal number_field_push_char(TextField& field, char32_t c, bool signed_ok
 // Pasted number, whole or not at all (white space is ignored; any other character refuses it).
 FieldRefusal number_field_paste(TextField& field, std::string_view text, bool signed_ok);
 
+// What a typed number may be: lo..hi (or exactly `off`, a value that switches the setting off),
+// with at most `decimals` digits after the point.
+struct NumberRange {
+  double lo = 0, hi = 0;
+  uint8_t decimals = 0;
+  std::optional<double> off;
+};
+// Why a typed number is refused whole ("допустимо от 2 до 400", "только целое число"); none when
+// it is kept as typed. A number is never rounded or held to the range instead.
+std::optional<std::string> number_range_refusal(double v, const NumberRange& range);
+
 struct NumberInput {
   std::string suffix;
   int64_t value = 0;

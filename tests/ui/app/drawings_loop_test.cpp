@@ -500,6 +500,64 @@ TEST_F(DrawingsSdl, RightPressOrWheelDisarmsTheTool) {
   EXPECT_TRUE(app->context_menu);
 }
 
+// With a tool armed a press on the legend, its instrument row or an indicator's, places the
+// drawing's point there: no menu, no settings window; unarmed the same press is the legend's.
+TEST_F(DrawingsSdl, AnArmedToolTakesAPressOnTheLegend) {
+  ASSERT_TRUE(chart::chart_settings_apply(
+      *app, 1,
+      [](settings::ChartSettings& c, uint64_t) {
+        c.indicators.assign(2, settings::IndicatorConfig{});
+        for (auto& i : c.indicators) i.kind = settings::IndicatorKind::Sma;
+      },
+      0));
+  pump();
+  const std::optional<render::Rect> legend = chart::chart_legend_box(at().layout.plot, 2);
+  ASSERT_TRUE(legend);
+  // Points of the legend and what a press there does unarmed.
+  std::vector<std::pair<std::pair<int, int>, chart::ChartOverlayPress>> places;
+  for (float y = legend->y + 2; y < legend->y + legend->h; y += 4) {
+    const int px = static_cast<int>(legend->x + 12), py = static_cast<int>(y);
+    const auto hit = chart::chart_overlay_press(view(), at().layout, at().settings, false, float(px), float(py)).what;
+    if (hit == chart::ChartOverlayPress::Legend || hit == chart::ChartOverlayPress::IndicatorRow) {
+      if (places.empty() || places.back().second != hit) places.push_back({{px, py}, hit});
+    }
+  }
+  ASSERT_GE(places.size(), 2u) << "the fixture's legend has its own row and an indicator row";
+  const render::Rect p = at().layout.plot;
+  const int bx = static_cast<int>(p.x + p.w * 0.7f), by = static_cast<int>(p.y + p.h * 0.7f);
+  for (const auto& [pt, hit] : places) {
+    SCOPED_TRACE(static_cast<int>(hit));
+    const size_t before = view().drawings.items.size();
+    ev.motion(pt.first, pt.second);
+    ev.key(SDL_SCANCODE_LALT, SDLK_LALT, "", KMOD_LALT);
+    ev.key(SDL_SCANCODE_T, SDLK_t, "", KMOD_LALT);
+    ev.key_up(SDL_SCANCODE_T, SDLK_t, KMOD_LALT);
+    ev.key_up(SDL_SCANCODE_LALT, SDLK_LALT);
+    pump();
+    ASSERT_EQ(view().drawing_ui.active_tool, static_cast<uint8_t>(chart::DrawingKind::TrendLine));
+    ev.click(pt.first, pt.second);
+    pump();
+    EXPECT_FALSE(app->context_menu);
+    EXPECT_TRUE(app->panel_settings_room.windows.empty());
+    ASSERT_EQ(view().drawing_ui.pending_points.size(), 1u) << "the press placed the first point";
+    ev.motion(bx, by);
+    ev.click(bx, by);
+    pump();
+    ASSERT_EQ(view().drawings.items.size(), before + 1);
+    const chart::ChartPlacement at_now = at();
+    EXPECT_EQ(view().drawings.items.back().points[0],
+              chart::chart_point_at(view(), at_now.layout, at_now.settings, float(pt.first), float(pt.second), false));
+  }
+  // Unarmed, a press on an indicator's row opens its settings again.
+  const auto row = std::find_if(places.begin(), places.end(),
+                                [](const auto& e) { return e.second == chart::ChartOverlayPress::IndicatorRow; });
+  ASSERT_NE(row, places.end());
+  ev.motion(row->first.first, row->first.second);
+  ev.click(row->first.first, row->first.second);
+  pump();
+  EXPECT_FALSE(app->panel_settings_room.windows.empty());
+}
+
 // With indicators the legend reaches under the line tools' flyout: the flyout takes the press
 // on "Тренд" and the legend's texts under it are cut at its edges.
 TEST_F(DrawingsSdl, FlyoutOverTheLegendTakesItsPresses) {

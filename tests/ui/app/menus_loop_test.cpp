@@ -23,6 +23,7 @@
 #include "korvid/trading/trading_state.h"
 #include "korvid/ui/dock/header_layout.h"
 #include "korvid/ui/dock/menus.h"
+#include "korvid/ui/panels/chart/views.h"
 #include "korvid/ui/dialogs/instrument_picker/hit.h"
 #include "korvid/ui/panels/trading/layout.h"
 #include "korvid/ui/render/geometry.h"
@@ -49,6 +50,7 @@ struct Options {
   settings::ConfirmMode confirm = settings::ConfirmMode::Always;
   settings::ClickTradesMode click = settings::ClickTradesMode::PlaceLimit;
   bool group_window = false;  // a child window "Группа" holding a trading panel and a DOM
+  bool chart = false;         // a chart in the DOM's place
 };
 constexpr uint64_t kGroupTrading = 3, kGroupDom = 4;
 
@@ -66,7 +68,7 @@ settings::Settings loop_settings(const Options& o) {
 
 model::Workspace loop_workspace(const Options& o) {
   model::WindowState w;
-  auto dom = model::PanelState::make(kDom, PanelKind::Dom, "TEST");
+  auto dom = model::PanelState::make(kDom, o.chart ? PanelKind::Chart : PanelKind::Dom, "TEST");
   dom.account = settings::AccountRef{kDemo, 1};
   model::panel_map_insert(w.panels, w.panel_id_hint, std::move(dom));
   if (o.trading_panel) {
@@ -784,6 +786,69 @@ TEST_F(TypingLoop, ARenameTakesEveryKeyAndSendsNothing) {
   EXPECT_EQ(orders(), 1u);
 }
 
+// While a chart's drawing tool is armed the trading keys send nothing and open nothing, with
+// the pointer over the chart or elsewhere in its window, in one-click mode too; Escape there
+// disarms the tool, Enter still finishes the drawing, and the keys trade again afterwards.
+TEST_F(TypingLoop, AnArmedDrawingToolTakesTheTradingKeys) {
+  for (const settings::ConfirmMode confirm : {settings::ConfirmMode::OneClick, settings::ConfirmMode::Always}) {
+    SCOPED_TRACE(confirm == settings::ConfirmMode::OneClick ? "one click" : "confirmed");
+    TearDown();
+    app.reset();
+    begin({true, confirm, settings::ClickTradesMode::PlaceLimit, false, true});
+    if (!app) return;
+    const model::DockRect c = leaf(kDom), t = leaf(kTrading);
+    const std::pair<int, int> over_chart{int(c.x + c.width / 2), int(c.y + c.height / 2)};
+    const std::pair<int, int> over_trading{int(t.x + t.width / 2), int(t.y + t.height - 20)};
+    auto tool = [&] { return app->chart_views[kDom].drawing_ui.active_tool; };
+    auto arm = [&] {
+      on(main_os).motion(over_chart.first, over_chart.second);
+      on(main_os).key(SDL_SCANCODE_LALT, SDLK_LALT, "", KMOD_LALT);
+      key(main_os, SDL_SCANCODE_T, SDLK_t, KMOD_LALT);
+      on(main_os).key_up(SDL_SCANCODE_LALT, SDLK_LALT);
+      turns(1);
+      ASSERT_EQ(tool(), static_cast<uint8_t>(panels::chart::DrawingKind::TrendLine));
+    };
+    struct Key {
+      SDL_Scancode code;
+      SDL_Keycode sym;
+      const char* text;
+      uint16_t mod;
+    } const keys[] = {{SDL_SCANCODE_W, SDLK_w, "w", KMOD_NONE},         {SDL_SCANCODE_S, SDLK_s, "s", KMOD_NONE},
+                      {SDL_SCANCODE_A, SDLK_a, "a", KMOD_NONE},         {SDL_SCANCODE_D, SDLK_d, "d", KMOD_NONE},
+                      {SDL_SCANCODE_SPACE, SDLK_SPACE, " ", KMOD_NONE}, {SDL_SCANCODE_W, SDLK_w, "", KMOD_LCTRL},
+                      {SDL_SCANCODE_R, SDLK_r, "", KMOD_LCTRL},         {SDL_SCANCODE_H, SDLK_h, "", KMOD_LALT}};
+    arm();
+    for (const auto& at : {over_chart, over_trading}) {
+      on(main_os).motion(at.first, at.second);
+      for (const Key& k : keys) {
+        on(main_os).key(k.code, k.sym, k.text, k.mod);
+        on(main_os).key_up(k.code, k.sym, k.mod);
+        turns(2);
+        EXPECT_EQ(orders(), 0u) << "key " << SDL_GetScancodeName(k.code) << " mod " << k.mod;
+        EXPECT_FALSE(app->trading_ui.pending_order) << SDL_GetScancodeName(k.code);
+        EXPECT_EQ(tool(), static_cast<uint8_t>(panels::chart::DrawingKind::TrendLine)) << SDL_GetScancodeName(k.code);
+      }
+    }
+    // Escape over the trading panel disarms the chart's tool.
+    key(main_os, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+    EXPECT_EQ(tool(), panels::chart::kNoDrawingKind);
+    // Enter finishes a drawing under way: one point of a trend line is dropped with the tool.
+    arm();
+    on(main_os).click(over_chart.first, over_chart.second);
+    turns(2);
+    ASSERT_EQ(app->chart_views[kDom].drawing_ui.pending_points.size(), 1u);
+    key(main_os, SDL_SCANCODE_RETURN, SDLK_RETURN);
+    EXPECT_EQ(tool(), panels::chart::kNoDrawingKind);
+    EXPECT_TRUE(app->chart_views[kDom].drawing_ui.pending_points.empty());
+    EXPECT_EQ(orders(), 0u);
+    // Unarmed, "w" over the chart trades again.
+    on(main_os).motion(over_chart.first, over_chart.second);
+    type(main_os, "w");
+    if (confirm == settings::ConfirmMode::OneClick) EXPECT_EQ(orders(), 1u);
+    else EXPECT_TRUE(app->trading_ui.pending_order);
+  }
+}
+
 // A key or a paste a number field cannot take is refused visibly, and no order is ever built
 // from the part of the entry that was taken; the same over the settings window's number row.
 TEST_F(TypingLoop, NumbersTheFieldCannotTakeAreRefusedWhole) {
@@ -797,11 +862,10 @@ TEST_F(TypingLoop, NumbersTheFieldCannotTakeAreRefusedWhole) {
   for (uint8_t field : {uint8_t{0}, uint8_t{1}}) {
     for (const Case& c : cases) {
       for (bool paste : {false, true}) {
+        set_field_text(input(), field, "1");  // each case on a fresh field, left by none before it
         press_field(field);
         ASSERT_EQ(app->trading_ui.input_focus, field);
-        if (!field_text(input(), field).empty()) {
-          ASSERT_TRUE(input().selected[field]) << "the press selects the field's text";
-        }
+        ASSERT_TRUE(input().selected[field]) << "the press selects the field's text";
         if (paste) {
           clip->text = c.entry;
           ctrl(main_os, SDL_SCANCODE_V, SDLK_v);
@@ -817,19 +881,73 @@ TEST_F(TypingLoop, NumbersTheFieldCannotTakeAreRefusedWhole) {
       }
     }
   }
-  // An empty paste changes nothing and says so.
-  press_field(0);
+  // An empty paste changes nothing and says so: a valid field stays valid, a refused one refused.
+  for (const char* empty : {"", " \n"}) {
+    set_field_text(input(), 0, "2");
+    press_field(0);
+    clip->text = empty;
+    ctrl(main_os, SDL_SCANCODE_V, SDLK_v);
+    EXPECT_EQ(input().volume_text, "2");
+    EXPECT_FALSE(input().refused[0]) << "nothing pasted marks nothing";
+    EXPECT_EQ(input().status, "Объём: Нечего вставить");
+  }
+  key(main_os, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+  press(trading_layout().order_buttons[0][0]);
+  ASSERT_TRUE(app->trading_ui.pending_order) << input().status;
+  turns(6);
+  const auto form = child_os();
+  ASSERT_TRUE(form);
+  key(*form, SDL_SCANCODE_RETURN, SDLK_RETURN);
+  ASSERT_EQ(orders(), 1u);
+  EXPECT_EQ(app->trading_ui.state->book.orders.all().begin()->second.quantity, 2) << "the buy carries the volume shown";
   set_field_text(input(), 0, "2");
+  press_field(0);
+  type(main_os, "1e");
+  ASSERT_TRUE(input().refused[0]);
   clip->text = "";
   ctrl(main_os, SDL_SCANCODE_V, SDLK_v);
-  EXPECT_EQ(input().volume_text, "2");
+  EXPECT_TRUE(input().refused[0]) << "nor unmarks a refused entry";
+  key(main_os, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
   // The market button reads a refused volume as none: no form, the reason on the panel.
+  set_field_text(input(), 0, "2");
   press_field(0);
   type(main_os, "1e20");
   key(main_os, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
   press(trading_layout().order_buttons[0][0]);
   EXPECT_FALSE(app->trading_ui.pending_order);
   EXPECT_EQ(input().status, "Объём: введено с ошибкой, наберите заново");
+}
+
+// A refusal's reason too long for one line is drawn whole on the lines it needs, inside the
+// panel, and the buttons above it are pressed where they are drawn.
+TEST_F(TypingLoop, ALongRefusalWrapsOntoItsLines) {
+  begin();
+  if (!app) return;
+  const std::string reason =
+      "Заявка 7 отклонена биржей: ReduceOnly Order is rejected (unless you change the position side first); "
+      "the order would not reduce the position this account holds — код -2022";
+  trading_panel_status(app->trading_ui, kTrading, reason, false);
+  turns(3);
+  const model::DockRect r = leaf(kTrading);
+  std::vector<const render::TextRun*> lines;
+  for (const render::TextRun& run : app->shown_frames[main_os].text)
+    if (run.x >= r.x && run.x < r.x + r.width && run.y > r.y + r.height - 120 && run.color != 0 &&
+        reason.find(run.text) != std::string::npos && run.text.size() > 3)
+      lines.push_back(&run);
+  ASSERT_GE(lines.size(), 2u) << "the reason takes more than one line: " << (lines.empty() ? std::string() : lines[0]->text);
+  std::string joined;
+  for (const render::TextRun* run : lines) {
+    EXPECT_EQ(run->text.find("…"), std::string::npos) << run->text;
+    EXPECT_LE(run->y + run->size, r.y + r.height) << "inside the panel: " << run->text;
+    joined += (joined.empty() ? "" : " ") + run->text;
+  }
+  EXPECT_EQ(joined, reason);
+  // "Торговля в один клик" sits above the notice and takes its press there.
+  const auto box = testing::a11y_node_rect(*app, main_os, "Торговля в один клик");
+  ASSERT_TRUE(box);
+  EXPECT_LT(box->y + box->h, lines.front()->y + 1);
+  press(*box);
+  EXPECT_EQ(app->handles.settings->read()->trading.confirm, settings::ConfirmMode::OneClick);
 }
 
 // Ctrl+A, a double and a triple click select the field's text, a press that gives the field

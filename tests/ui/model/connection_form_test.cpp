@@ -70,6 +70,13 @@ TEST(ConnectionForm, Parses) {
       {ConnectionMarket::Futures, kFieldBalance, "100 000", true, 100000},
       {ConnectionMarket::Futures, kFieldBalance, "1,5", true, 1.5}, {ConnectionMarket::Futures, kFieldBalance, "0", false, 0},
       {ConnectionMarket::Futures, kFieldBalance, "1000000000001", false, 0},
+      // The settings windows' typed-number table: kept as typed or refused, none rounded or held.
+      {ConnectionMarket::Futures, kFieldDust, "1e20", true, 1e20},  {ConnectionMarket::Futures, kFieldDust, "0.05", true, 0.05},
+      {ConnectionMarket::Futures, kFieldDepth, "0,5", false, 0},    {ConnectionMarket::Futures, kFieldDepth, "-1", false, 0},
+      {ConnectionMarket::Futures, kFieldDepth, "9999999999", false, 0},
+      {ConnectionMarket::Futures, kFieldBalance, "9999999999", true, 9999999999},
+      {ConnectionMarket::Futures, kFieldBalance, "0.05", true, 0.05}, {ConnectionMarket::Futures, kFieldBalance, "1e20", false, 0},
+      {ConnectionMarket::Futures, kFieldBalance, "-1", false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " field " + std::to_string(c.field));

@@ -57,7 +57,10 @@ class FakeSettingsUi final : public kit::UiContext, public kit::DialogWindows, p
   std::optional<Rect> panel_rect_in(const korvid::ui::render::OsWindow&, uint64_t, uint64_t) override {
     return std::nullopt;
   }
-  void show_notice(std::string, std::vector<std::string>, uint64_t) override {}
+  std::vector<std::pair<std::string, std::vector<std::string>>> notices;  // title and lines, oldest first
+  void show_notice(std::string title, std::vector<std::string> lines, uint64_t) override {
+    notices.emplace_back(std::move(title), std::move(lines));
+  }
   std::vector<PickerCall> pickers;
   bool open_color_picker(std::optional<uint64_t> panel, kit::ColorTarget t, uint32_t initial) override {
     pickers.push_back({panel, t, initial});

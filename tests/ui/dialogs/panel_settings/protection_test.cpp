@@ -106,7 +106,8 @@ TEST_F(Protection, TheUnitsCapAndSuffix) {
   using S = st::SettingId;
   const auto d = *snapshot();
   EXPECT_EQ(ps::stepper_value(d, S::TradingSlPct).suffix, " шаг.");
-  EXPECT_EQ(ps::stepper_value(d, S::TradingSlPct).value, 1000);
+  EXPECT_EQ(ps::stepper_value(d, S::TradingSlPct).value, 10000) << "100 steps at two digits";
+  EXPECT_EQ(ps::stepper_value(d, S::TradingSlPct).scale, 100);
   press("Стоп-лосс, % +");
   EXPECT_DOUBLE_EQ(stored().templates[0].spec.sl_pct, 100.1) << "steps run to 500, not 50";
   press("Тейк-профит, % +");
@@ -120,6 +121,45 @@ TEST_F(Protection, TheUnitsCapAndSuffix) {
   choose_template("Трейлинг");
   EXPECT_EQ(ps::stepper_value(*snapshot(), S::TradingSlPct).suffix, " %");
   EXPECT_EQ(ps::setting_edit_from_typed(*snapshot(), S::TradingSlPct, 700)->number, 50);
+}
+
+// Percentages typed into the protection rows keep their hundredths: the entry shows and the
+// template stores what was typed; a step moves on from it; more digits or more than the cap
+// are refused with the reason, the stored value untouched.
+TEST_F(Protection, TypedPercentagesAreStoredAsTyped) {
+  open(st::default_protection_templates());
+  auto type_into = [&](const std::string& row, std::string_view text) {
+    press(row);
+    ASSERT_TRUE(state().entry) << row;
+    for (char c : text) ps::key(ui, room, kSettingsPanel, {static_cast<uint32_t>(c)});
+    ps::key(ui, room, kSettingsPanel, {0, false, false, true});
+  };
+  type_into("Тейк-профит, %", "0.15");
+  type_into("Безубыток, %", "0,05");
+  type_into("Трейлинг, %", "0.05");
+  EXPECT_TRUE(ui.notices.empty());
+  const st::ProtectionSpec& spec = stored().templates[0].spec;
+  EXPECT_EQ(spec.tp_pct, 0.15);
+  EXPECT_EQ(spec.breakeven_pct, 0.05);
+  EXPECT_EQ(spec.trailing_pct, 0.05);
+  press("Тейк-профит, %");
+  ASSERT_TRUE(state().entry);
+  EXPECT_EQ(state().entry->text, "0.15") << "the entry opens on the stored value";
+  ps::key(ui, room, kSettingsPanel, {0, false, true, false});
+  press("Тейк-профит, % +");
+  EXPECT_DOUBLE_EQ(stored().templates[0].spec.tp_pct, 0.25);
+  struct Refused {
+    const char* text;
+    const char* why;
+  } const refused[] = {{"0.155", "Тейк-профит, %: не больше 2 знаков после точки"},
+                       {"70", "Тейк-профит, %: допустимо от 0 до 50"},
+                       {"-1", "Тейк-профит, %: допустимо от 0 до 50"}};
+  for (const Refused& r : refused) {
+    type_into("Тейк-профит, %", r.text);
+    ASSERT_FALSE(ui.notices.empty()) << r.text;
+    EXPECT_EQ(ui.notices.back().second, std::vector<std::string>{r.why}) << r.text;
+    EXPECT_DOUBLE_EQ(stored().templates[0].spec.tp_pct, 0.25) << r.text;
+  }
 }
 
 TEST_F(Protection, ChangesWithinOneBillionthAreNoChange) {

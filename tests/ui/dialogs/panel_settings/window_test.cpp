@@ -308,11 +308,19 @@ struct SettingsRetarget : Fixture {};
 TEST_F(SettingsTextEntry, TypesWhereTyped) {
   press(item("Знаков после запятой"));
   ASSERT_TRUE(state().entry);
+  const auto digits = dom(dom_a).dom.digits_after_decimal;
   type("9");
   EXPECT_EQ(state().entry->text, "9") << "the first character replaces the shown value";
   ps::key(ui, room, kSettingsPanel, {0, false, false, true});
   EXPECT_FALSE(state().entry);
-  EXPECT_EQ(dom(dom_a).dom.digits_after_decimal, 4);
+  EXPECT_EQ(dom(dom_a).dom.digits_after_decimal, digits) << "beyond the range: refused, not held to 4";
+  ASSERT_EQ(ui.notices.size(), 1u);
+  EXPECT_EQ(ui.notices[0].first, "Значение «9» не сохранено");
+  EXPECT_EQ(ui.notices[0].second, std::vector<std::string>{"Знаков после запятой: допустимо от 0 до 4"});
+  press(item("Знаков после запятой"));
+  type("3");
+  ps::key(ui, room, kSettingsPanel, {0, false, false, true});
+  EXPECT_EQ(dom(dom_a).dom.digits_after_decimal, 3);
   press(item("Отступ в ячейке, px"));
   type("12");
   ps::key(ui, room, kSettingsPanel, {0, true, false, false});
@@ -357,7 +365,9 @@ TEST_F(SettingsWindowOps, TypedNumbersFollowTheNumberFieldRule) {
   press(item("Отступ в ячейке, px"));
   for (char32_t k : std::u32string(U"1ю9")) ps::key(ui, room, kSettingsPanel, {static_cast<uint32_t>(k)});
   ps::key(ui, room, kSettingsPanel, {0, false, false, true});
-  EXPECT_FLOAT_EQ(dom(dom_a).dom.row_padding, 2) << "1.9 on the field's whole-pixel grid";
+  EXPECT_FLOAT_EQ(dom(dom_a).dom.row_padding, 4) << "1.9 is refused by a whole-pixel field, not rounded to 2";
+  ASSERT_FALSE(ui.notices.empty());
+  EXPECT_EQ(ui.notices.back().second, std::vector<std::string>{"Отступ в ячейке, px: только целое число"});
   EXPECT_TRUE(ui.closed.empty());
 }
 
@@ -459,9 +469,16 @@ TEST_F(SettingsRetarget, ColumnsTabWidthTypedAndTitleDropped) {
   press(item("Bid"));
   press(item("Ширина, px"));
   ASSERT_TRUE(state().entry);
+  const float width_before = dom(dom_a).dom.columns[2].width;
   type("900");
   ps::key(ui, room, kSettingsPanel, {0, false, false, true});
-  EXPECT_FLOAT_EQ(dom(dom_a).dom.columns[2].width, 500);
+  EXPECT_FLOAT_EQ(dom(dom_a).dom.columns[2].width, width_before) << "refused, not held to 500";
+  ASSERT_EQ(ui.notices.size(), 1u);
+  EXPECT_EQ(ui.notices[0].second, std::vector<std::string>{"Ширина: допустимо от 20 до 500"});
+  press(item("Ширина, px"));
+  type("137");
+  ps::key(ui, room, kSettingsPanel, {0, false, false, true});
+  EXPECT_FLOAT_EQ(dom(dom_a).dom.columns[2].width, 137);
   press(item("Заголовок"));
   type("zz");
   ps::settings_window_retarget(state(), dom_b, snapshot(dom_b));
@@ -538,6 +555,85 @@ TEST_F(Fixture, BubbleTabsEditThePanelLive) {
   ps::wheel(ui, room, kSettingsPanel, kWindow, -1000, 10, 100);  // down to the colours
   press(at("Стакан: фон продаж: цвет"));
   EXPECT_EQ(ui.picker_slots, std::vector<uint8_t>{static_cast<uint8_t>(st::ColorSettingId::BubbleRowBgSell)});
+}
+
+}  // namespace
+
+namespace {
+
+// Every number field of every panel kind's settings window, typed as a user types: the number
+// is stored exactly as typed, or refused with a notice and the stored value left as it was;
+// none is rounded or held to its range in silence.
+TEST(SettingsNumbers, EveryTypedNumberIsStoredAsTypedOrRefusedVisibly) {
+  const Rect tall{0, 0, 560, 8000};  // every row inside the viewport
+  const PanelKind kinds[] = {PanelKind::Dom,       PanelKind::Tape,      PanelKind::Chart,
+                             PanelKind::Heatmap,   PanelKind::BubbleDom, PanelKind::Trading};
+  const char* const inputs[] = {"1e20", "9999999999", "-1", "0,5", "0.05"};
+  for (PanelKind kind : kinds) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    FakeUi ui;
+    ps::Room room = ui.bound_room();
+    constexpr uint64_t kTarget = 5;
+    {
+      model::Workspace ws;
+      model::WindowState w;
+      (void)model::panel_map_insert(w.panels, w.panel_id_hint, model::PanelState::make(kTarget, kind, "BTCUSDT"));
+      ws.add_window("main", std::move(w));
+      ui.handles.settings = korvid::make_shared_value<st::Settings>(st::Settings{});
+      ui.handles.workspace = korvid::make_shared_value<model::Workspace>(std::move(ws));
+    }
+    // The panel's settings as stored (a bubble DOM's own record over the defaults).
+    const auto snapshot = [&] {
+      auto ws = ui.handles.workspace->read();
+      auto s = ui.handles.settings->read();
+      const model::PanelState& p = *model::workspace_panel(*ws, kTarget);
+      std::optional<st::BubbleDomPanelSettings> bubble;
+      if (kind == PanelKind::BubbleDom) bubble = p.bubble_dom_settings.value_or(st::BubbleDomPanelSettings{});
+      return *ps::panel_settings_snapshot(p, *s, bubble);
+    };
+    room.windows[kSettingsPanel] = ps::settings_window_new(kind, kTarget, snapshot());
+    ps::SettingsWindowState& state = room.windows[kSettingsPanel];
+    const ps::SettingsWindowLayout L = ps::settings_window_layout(tall);
+    size_t fields = 0;
+    const auto tabs = ps::settings_tab_list(kind);
+    for (size_t tab = 0; tab < tabs.size(); ++tab) {
+      // The columns, templates and indicators have their own bodies (their numbers: their tests).
+      if (tabs[tab] == ps::SettingsTab::Columns || tabs[tab] == ps::SettingsTab::Templates ||
+          tabs[tab] == ps::SettingsTab::Indicators)
+        continue;
+      ASSERT_TRUE(ps::select_tab(ui, room, kSettingsPanel, tab));
+      std::vector<uint8_t> ids;
+      for (const ps::GeneralTabHit& h : ps::general_tab_hit(state.general, state.tab, L.content, kind, {}, {}))
+        if (h.kind == ps::HitKind::StepperPart && h.part == 1) ids.push_back(h.id);
+      for (uint8_t id : ids) {
+        const auto setting = static_cast<S>(id);
+        for (const char* input : inputs) {
+          SCOPED_TRACE(std::string(st::setting_id_name(setting)) + " ← " + input);
+          std::optional<Rect> field;
+          for (const ps::GeneralTabHit& h : ps::general_tab_hit(state.general, state.tab, L.content, kind, {}, {}))
+            if (h.kind == ps::HitKind::StepperPart && h.part == 1 && h.id == id) field = h.rect;
+          ASSERT_TRUE(field);
+          const double before = ps::numeric_setting_value(snapshot(), setting).value_or(NAN);
+          const size_t notices = ui.notices.size();
+          ASSERT_TRUE(ps::press(ui, room, kSettingsPanel, tall, field->x + field->w / 2, field->y + field->h / 2, 13, width));
+          ASSERT_TRUE(state.entry) << "the value opens its entry";
+          for (const char* c = input; *c != 0; ++c) ps::key(ui, room, kSettingsPanel, {static_cast<uint32_t>(*c)});
+          std::string text = state.entry->text;
+          std::replace(text.begin(), text.end(), ',', '.');
+          ps::key(ui, room, kSettingsPanel, {0, false, false, true});
+          const double after = ps::numeric_setting_value(snapshot(), setting).value_or(NAN);
+          if (ui.notices.size() > notices) {
+            EXPECT_TRUE(after == before || (std::isnan(after) && std::isnan(before))) << "refused, yet changed to " << after;
+            ASSERT_EQ(ui.notices.back().second.size(), 1u);
+          } else {
+            EXPECT_EQ(after, std::strtod(text.c_str(), nullptr)) << "stored without a word, as " << after;
+          }
+        }
+        ++fields;
+      }
+    }
+    EXPECT_GT(fields, 0u) << "the kind has number fields";
+  }
 }
 
 }  // namespace

@@ -86,6 +86,26 @@ TEST(TradingPanelLayout, MinimumWidthGeometry) {
   EXPECT_FLOAT_EQ(l->confirm_mode_button.y, 600 - 48);
 }
 
+// A notice of several lines keeps its lines at the foot and lifts the buttons above it; the
+// order rows give way, never the other way round. More lines than the panel keeps count as its most.
+TEST(TradingPanelLayout, NoticeLinesLiftTheFoot) {
+  const float h = 8 + 422 + 9 * 22 + 80;
+  for (size_t n : {size_t{1}, size_t{2}, size_t{4}, size_t{9}}) {
+    SCOPED_TRACE(n);
+    const size_t kept = std::min(n, tl::kTradingNoticeLines);
+    auto l = tl::trading_panel_layout({10, 20, 500, h}, unit(), 6, n);
+    ASSERT_TRUE(l);
+    EXPECT_FLOAT_EQ(l->status_line.h, 18.0f * static_cast<float>(kept));
+    EXPECT_FLOAT_EQ(l->status_line.y + l->status_line.h, 20 + h - 4);
+    EXPECT_LE(l->confirm_mode_button.y + l->confirm_mode_button.h, l->status_line.y);
+    EXPECT_LE(l->cancel_selected.y + l->cancel_selected.h, l->confirm_mode_button.y);
+    if (!l->order_rows.empty()) {
+      EXPECT_LE(l->order_rows.back().y + 20, l->cancel_selected.y);
+    }
+    EXPECT_EQ(l->order_rows.size(), std::min<size_t>(6, 9 - (18 * (kept - 1) + 21) / 22));
+  }
+}
+
 TEST(TradingPanelLayout, HitOrderEdgesAndGaps) {
   auto l = tl::trading_panel_layout({0, 0, 504, 700}, unit(), 3);
   ASSERT_TRUE(l);

@@ -247,6 +247,7 @@ void key_input(App& app, uint64_t window, render::OsWindow& os, const KeyEvent& 
                                              e.named == NamedKey::Escape)) {
     return;
   }
+  if (panels::chart::chart_armed_tool_key(app, app.chart_views, KeyContext{window, &os, &e, {}})) return;
   const bool escape = e.named == NamedKey::Escape;
   if (app.context_menu) {
     if (escape) {

@@ -326,7 +326,7 @@ void apply_common(Col& c, const ColumnEdit& e) {
     case P::Header: c.header = e.text; break;
     case P::Width: {
       // A NaN width stays as it is.
-      if (!std::isnan(e.number)) c.width = static_cast<float>(std::clamp(e.number, 20.0, 500.0));
+      if (!std::isnan(e.number)) c.width = static_cast<float>(std::clamp(e.number, kColumnWidthMin, kColumnWidthMax));
       break;
     }
     case P::TextAlign:

@@ -86,6 +86,9 @@ std::vector<ColumnProperty> column_specific_rows(const SettingsDraft& d, size_t 
 
 // ---- edits ----
 
+// A column's width in px, as typed or stepped.
+inline constexpr double kColumnWidthMin = 20, kColumnWidthMax = 500;
+
 struct ColumnEdit {
   ColumnProperty property{};
   std::string text;                     // Header

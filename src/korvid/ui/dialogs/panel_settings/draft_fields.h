@@ -65,7 +65,7 @@ void field_set_number(const Field& f, double v);
 struct StepRule {
   SettingId id;
   double step, lo, hi;
-  bool tenth = false;        // a 0.1 grid
+  uint8_t decimals = 0;      // digits after the point a value keeps: 1 a 0.1 grid, 2 a 0.01 grid
   bool clamp_start = false;  // the stored value is held to the range before the step
 };
 

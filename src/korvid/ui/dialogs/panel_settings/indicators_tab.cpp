@@ -9,6 +9,7 @@
 
 #include "korvid/ui/dialogs/panel_settings/columns.h"
 #include "korvid/ui/dialogs/panel_settings/window_parts.h"
+#include "korvid/texts/kit_texts.h"
 #include "korvid/ui/kit/draw_util.h"
 #include "korvid/ui/kit/settings_tab.h"
 #include "korvid/ui/kit/ui_handles.h"
@@ -594,8 +595,22 @@ bool indicators_press(kit::UiContext& ui, uint64_t panel_id, SettingsWindowState
   return true;
 }
 
-void indicators_commit_number(kit::UiContext& ui, const SettingsWindowState& s, const IndicatorEntry& e, double v) {
-  edit_chart(ui, s, [&](settings::ChartSettings& c) { return indicator_set_number(c, e.index, e.param, v); });
+std::optional<std::string> indicators_commit_number(kit::UiContext& ui, const SettingsWindowState& s,
+                                                    const IndicatorEntry& e, double v) {
+  std::optional<std::string> refused;
+  edit_chart(ui, s, [&](settings::ChartSettings& c) {
+    const bool chart_row = e.param == P::PaneHeight || e.param == P::VolumeShare;
+    if (!chart_row && e.index >= c.indicators.size()) return false;
+    const IndicatorConfig probe = chart_row ? IndicatorConfig{} : c.indicators[e.index];
+    const auto b = indicator_param_bounds(probe, c.pane_height, c.volume_share, e.param);
+    if (!b) return false;
+    if (auto why = texts::number_range_refusal(v, {static_cast<double>(b->lo), static_cast<double>(b->hi), 0, {}})) {
+      refused = fmt::format("{}: {}", kit::indicator_param_label(static_cast<uint8_t>(e.param), probe.kind), *why);
+      return false;
+    }
+    return indicator_set_number(c, e.index, e.param, v);
+  });
+  return refused;
 }
 
 bool indicators_wheel(IndicatorsTabState& st, std::span<const IndicatorConfig> list, const SettingsWindowLayout& WL,

@@ -305,10 +305,10 @@ constexpr std::array kStepRules = {
     StepRule{S::HeatmapPriceGroup, 1, 1, 100},
     StepRule{S::HeatmapMinOpacity, 1, 0, 95},
     StepRule{S::HeatmapMaxOpacity, 1, 10, 100},
-    StepRule{S::TradingSlPct, 0.1, 0, 50, true},
-    StepRule{S::TradingTpPct, 0.1, 0, 50, true},
-    StepRule{S::TradingBreakevenPct, 0.1, 0, 50, true},
-    StepRule{S::TradingTrailingPct, 0.1, 0, 50, true},
+    StepRule{S::TradingSlPct, 0.1, 0, 50, 2},
+    StepRule{S::TradingTpPct, 0.1, 0, 50, 2},
+    StepRule{S::TradingBreakevenPct, 0.1, 0, 50, 2},
+    StepRule{S::TradingTrailingPct, 0.1, 0, 50, 2},
     StepRule{S::BubbleAutoCenterDelay, 1, 0, 3600, false, true},
     StepRule{S::BubbleFastScroll, 1, 1, 20, false, true},
     StepRule{S::BubbleLevelLineMinor, 1, 0, 1000, false, true},
@@ -339,9 +339,9 @@ constexpr std::array kStepRules = {
     StepRule{S::BubblePrintFullScale, 500, 0, 4294967295.0},
     StepRule{S::BubblePrintLineWidth, 1, 1, 3, false, true},
     StepRule{S::BubbleProfileShare, 1, 10, 100},
-    StepRule{S::ThemeRowHeight, 0.1, 5, 60, true},
-    StepRule{S::ThemeFontSizeNormal, 0.1, 5, 40, true},
-    StepRule{S::ThemeFontSizeSmall, 0.1, 5, 40, true},
+    StepRule{S::ThemeRowHeight, 0.1, 5, 60, 1},
+    StepRule{S::ThemeFontSizeNormal, 0.1, 5, 40, 1},
+    StepRule{S::ThemeFontSizeSmall, 0.1, 5, 40, 1},
 };
 // Looked up by id: the steppers ask for their rule many times a frame.
 const StepRule* step_rule(S id) {
@@ -354,9 +354,11 @@ const StepRule* step_rule(S id) {
   return table[static_cast<uint8_t>(id)];
 }
 
-double round_to_grid(double v, bool tenth) {
-  if (!tenth) return static_cast<double>(saturating_round<int64_t>(v));
-  return static_cast<double>(saturating_round<int64_t>(v * 10)) / 10;
+double grid_scale(uint8_t decimals) { return decimals >= 2 ? 100 : decimals == 1 ? 10 : 1; }
+
+double round_to_grid(double v, uint8_t decimals) {
+  const double k = grid_scale(decimals);
+  return static_cast<double>(saturating_round<int64_t>(v * k)) / k;
 }
 
 // Fractions edited in whole percent.
@@ -706,9 +708,9 @@ std::optional<SettingEdit> setting_edit_step(const SettingsDraft& d, SettingId i
                        std::nullopt, std::nullopt};
   }
   // A start that is not finite starts from the bottom of the range.
-  const double start = std::isfinite(*cur) ? round_to_grid(*cur, rule->tenth) : rule->lo;
+  const double start = std::isfinite(*cur) ? round_to_grid(*cur, rule->decimals) : rule->lo;
   const double v =
-      round_to_grid(std::clamp(start + steps * rule->step, rule->lo, step_high(d, id, rule->hi)), rule->tenth);
+      round_to_grid(std::clamp(start + steps * rule->step, rule->lo, step_high(d, id, rule->hi)), rule->decimals);
   return SettingEdit{id, SettingEdit::Kind::Number, false, v, std::nullopt, std::nullopt};
 }
 
@@ -729,9 +731,27 @@ std::optional<SettingEdit> setting_edit_from_typed(const SettingsDraft& d, Setti
   }
   // The typed value lands on the grid, within the range: the step rule applied to it directly
   // (counting steps from a stored value off the grid would shift it).
-  const double v = round_to_grid(std::clamp(typed, rule->lo, step_high(d, id, rule->hi)), rule->tenth);
+  const double v = round_to_grid(std::clamp(typed, rule->lo, step_high(d, id, rule->hi)), rule->decimals);
   if (field_of(d, id).type == Field::Type::None) return std::nullopt;
   return SettingEdit{id, SettingEdit::Kind::Number, false, v, std::nullopt, std::nullopt};
+}
+
+std::optional<texts::NumberRange> typed_setting_range(const SettingsDraft& d, SettingId id,
+                                                      std::optional<uint8_t> lot_decimals) {
+  using R = texts::NumberRange;
+  if (bubble_is_lot(id)) {
+    if (!std::holds_alternative<settings::BubbleDomPanelSettings>(d)) return std::nullopt;
+    const uint8_t dec = std::min<uint8_t>(lot_decimals.value_or(8), 8);
+    return R{std::pow(10.0, -static_cast<double>(dec)), 1000000, dec, std::nullopt};
+  }
+  if (field_of(d, id).type == Field::Type::None) return std::nullopt;
+  // 0 switches these off; any other value lies in the range the setting draws with.
+  if (id == S::ChartFootprintRetention) return R{10, 1440, 0, 0.0};
+  const StepRule* rule = step_rule(id);
+  if (!rule || !numeric_setting_value(d, id)) return std::nullopt;
+  if (id == S::BubbleWorkBlockH) return R{60, 400, 0, 0.0};
+  if (id == S::BubbleFootprintColPx) return R{24, 200, 0, 0.0};
+  return R{rule->lo, step_high(d, id, rule->hi), rule->decimals, std::nullopt};
 }
 
 std::optional<SettingEdit> setting_revert_value(const SettingsDraft& d, const SettingsDraft& reference, SettingId id) {
@@ -905,7 +925,7 @@ StepperValue stepper_value(const SettingsDraft& d, SettingId id) {
   const StepRule* rule = step_rule(id);
   auto v = numeric_setting_value(d, id);
   StepperValue out;
-  if (rule && rule->tenth) out.scale = 10;
+  if (rule) out.scale = static_cast<int64_t>(grid_scale(rule->decimals));
   if (trading_pct(id)) out.suffix = draft_in_steps(d) ? " шаг." : " %";
   if (id >= S::ThemeRowHeight || id == S::BubbleClusterFont || id == S::BubblePrintFont || id == S::BubbleLadderFont)
     out.suffix = " px";

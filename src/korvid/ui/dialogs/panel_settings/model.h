@@ -22,6 +22,7 @@
 #include "korvid/settings/settings.h"
 #include "korvid/settings/tape.h"
 #include "korvid/settings/trading.h"
+#include "korvid/texts/kit_texts.h"
 #include "korvid/ui/model/workspace.h"
 
 namespace korvid::ui::dialogs::panel_settings {
@@ -100,6 +101,10 @@ std::optional<SettingEdit> setting_toggle_edit(const SettingsDraft& d, SettingId
 std::optional<SettingEdit> setting_edit_from_choice(SettingId id, size_t position);
 std::optional<SettingEdit> setting_edit_step(const SettingsDraft& d, SettingId id, double steps);
 std::optional<SettingEdit> setting_edit_from_typed(const SettingsDraft& d, SettingId id, double typed);
+// What a typed value of the setting may be for its edit to keep it as typed; none for a setting
+// without typed entry. `lot_decimals`: the target instrument's quantity digits, when known.
+std::optional<texts::NumberRange> typed_setting_range(const SettingsDraft& d, SettingId id,
+                                                      std::optional<uint8_t> lot_decimals);
 // The value in the stepper's unit (whole percent for the opacities).
 std::optional<double> numeric_setting_value(const SettingsDraft& d, SettingId id);
 // The edit that sets the option to the value the draft holds (the revert source).

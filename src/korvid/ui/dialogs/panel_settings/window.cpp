@@ -24,6 +24,7 @@
 #include "korvid/ui/render/icons.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/texts/kit_texts.h"
+#include "korvid/texts/number_texts.h"
 #include "korvid/util/log.h"
 #include "korvid/util/numeric.h"
 #include "korvid/util/utf8.h"
@@ -142,8 +143,10 @@ size_t highlighted(const SettingsWindowState& s) {
 
 float field_radius(const UiMetrics& m) { return std::min(12.0f, std::max(0.0f, m.corner_radius * 5 / 6)); }
 
+// "0.15 %", "0.5 %", "12 px": the value's digits without trailing zeros.
 std::string stepper_text(const StepperValue& v) {
-  return texts::number_input_text(texts::NumberInput{std::string(v.suffix), v.value, 0, INT64_MAX, v.scale});
+  return texts::trim_decimal_zeros(texts::number_input_text(texts::NumberInput{{}, v.value, 0, INT64_MAX, v.scale})) +
+         std::string(v.suffix);
 }
 
 // ---- painting ----
@@ -494,31 +497,45 @@ std::optional<SettingEdit> lot_edit(kit::UiContext& ui, const SettingsWindowStat
   return bubble_lot_edit(d, id, steps, typed, target_qty_decimals(ui, s));
 }
 
+// A typed number not stored, said where the settings window shows it.
+void refuse_typed(kit::UiContext& ui, std::string_view typed, std::string reason) {
+  ui.show_notice(fmt::format("Значение «{}» не сохранено", typed), {std::move(reason)}, 6000);
+}
+
+// The entry's text as a number, or why it is refused; kept as typed or not stored at all.
 void commit_entry(kit::UiContext& ui, SettingsWindowState& s, std::optional<IndicatorEntry> typed = std::nullopt) {
   if (!s.entry) return;
   const TextEntry e = std::move(*s.entry);
   s.entry.reset();
   // A key was refused since the text was last typed whole: no number from part of the input.
-  if (e.refused) return;
+  if (e.refused) return refuse_typed(ui, e.text, "введено с ошибкой, наберите заново");
   std::string t = e.text;
   std::replace(t.begin(), t.end(), ',', '.');
   char* end = nullptr;
   const double v = std::strtod(t.c_str(), &end);
   if (t.empty() || end == t.c_str()) return;
   if (s.tab == SettingsTab::Indicators) {
-    if (typed) indicators_commit_number(ui, s, *typed, v);
+    if (!typed) return;
+    if (auto why = indicators_commit_number(ui, s, *typed, v)) refuse_typed(ui, e.text, std::move(*why));
     return;
   }
   if (e.column) {
+    if (auto why = texts::number_range_refusal(v, {kColumnWidthMin, kColumnWidthMax, 0, {}}))
+      return refuse_typed(ui, e.text, fmt::format("Ширина: {}", *why));
     ColumnEdit w;
     w.property = ColumnProperty::Width;
-    w.number = std::round(v);
-    if (std::isfinite(v)) edit_target(ui, s, [&](SettingsDraft& dd) { apply_column_style_edit(dd, *e.column, w); });
+    w.number = v;
+    edit_target(ui, s, [&](SettingsDraft& dd) { apply_column_style_edit(dd, *e.column, w); });
     return;
   }
   auto d = target_snapshot(ui, s);
   if (!d) return;
-  // The entry shows the stepper's unit; a 0.1 grid is typed as shown.
+  const std::optional<texts::NumberRange> range =
+      typed_setting_range(*d, e.id, bubble_is_lot(e.id) ? target_qty_decimals(ui, s) : std::nullopt);
+  if (!range) return;
+  if (auto why = texts::number_range_refusal(v, *range))
+    return refuse_typed(ui, e.text, fmt::format("{}: {}", kit::setting_label(static_cast<uint8_t>(e.id)), *why));
+  // The entry shows the stepper's unit; within the range and the field's digits the edit keeps it.
   if (bubble_is_lot(e.id)) return apply_edit(ui, s, lot_edit(ui, s, *d, e.id, std::nullopt, v));
   apply_edit(ui, s, setting_edit_from_typed(*d, e.id, v));
 }

@@ -70,7 +70,10 @@ void indicators_tab_render(const IndicatorsTabState& st, const SettingsWindowLay
                            render::TextContext& text, render::DrawList& overlay);
 bool indicators_press(kit::UiContext& ui, uint64_t panel_id, SettingsWindowState& s, TabsState& t,
                       const IndicatorNames& names, const SettingsWindowLayout& WL, float x, float y);
-void indicators_commit_number(kit::UiContext& ui, const SettingsWindowState& s, const IndicatorEntry& e, double v);
+// The typed value into its parameter; a value beyond the parameter's bounds or not whole is
+// refused: the reason with the parameter's name ("Период: допустимо от 2 до 400").
+std::optional<std::string> indicators_commit_number(kit::UiContext& ui, const SettingsWindowState& s,
+                                                    const IndicatorEntry& e, double v);
 bool indicators_wheel(IndicatorsTabState& st, std::span<const settings::IndicatorConfig> list,
                       const SettingsWindowLayout& WL, float steps, float x, float y);
 std::vector<ClickItem> indicators_click_items(const IndicatorsTabState& st, const SettingsWindowLayout& WL,

@@ -217,6 +217,21 @@ bool chart_drawing_key_link(kit::UiContext& ui, ChartViews& views, const kit::Ke
   return chart_drawing_key(ui, *panel, *v, chart_settings_for_panel(ui, *panel), *k.event, ui.held_modifiers());
 }
 
+bool chart_armed_tool_key(kit::UiContext& ui, ChartViews& views, const kit::KeyContext& k) {
+  if (k.event == nullptr) return false;
+  for (uint64_t id : panels_of_kind_in_window(ui, k.window, model::PanelKind::Chart)) {
+    ChartViewState* v = view_of(views, id);
+    if (v == nullptr || v->drawing_ui.active_tool == kNoDrawingKind) continue;
+    if (k.event->pressed) {
+      (void)chart_drawing_key(ui, id, *v, chart_settings_for_panel(ui, id), *k.event, ui.held_modifiers());
+      if (k.event->named == kit::NamedKey::Escape) drawing_ui_arm(v->drawing_ui, kNoDrawingKind);
+    }
+    ui.redraw(k.window);
+    return true;
+  }
+  return false;
+}
+
 void chart_drawing_hotkey(kit::UiContext& ui, ChartViews& views, uint64_t panel, settings::HotkeyAction action) {
   using A = settings::HotkeyAction;
   if (!panel_is_chart(ui, panel)) return;
@@ -254,7 +269,9 @@ bool chart_press(kit::UiContext& ui, ChartViews& views, const kit::PressContext&
   if (!at) return false;
   ChartViewState& v = views[*panel];
   const std::optional<Rect> flyout = chart_drawing_flyout_rect(v, at->layout);
-  if (!(at->layout.strip_visible && at->layout.strip.contains(ctx.x, ctx.y)) && !(flyout && flyout->contains(ctx.x, ctx.y)) &&
+  // With a tool armed a press in the plot places the drawing's point, over the legend too.
+  const bool tool_press = v.drawing_ui.active_tool != kNoDrawingKind && at->layout.plot.contains(ctx.x, ctx.y);
+  if (!tool_press && !(at->layout.strip_visible && at->layout.strip.contains(ctx.x, ctx.y)) && !(flyout && flyout->contains(ctx.x, ctx.y)) &&
       chart_overlay_press_link(ui, views, ctx, *panel, v, *at))
     return true;
   const DrawingPress d = chart_drawing_press(ui, {*panel, v, v.drawing_ui.symbol, at->layout, at->settings}, ctx.x, ctx.y);

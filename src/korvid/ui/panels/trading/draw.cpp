@@ -7,6 +7,7 @@
 
 #include "korvid/core/trading/trading_texts.h"
 #include "korvid/ui/kit/panel_text.h"
+#include "korvid/ui/kit/text_fit.h"
 #include "korvid/ui/kit/widgets.h"
 #include "korvid/ui/panels/trading/trace.h"
 #include "korvid/trading/panel_texts.h"
@@ -106,13 +107,38 @@ void draw_working_orders(const TradingPanelFrame& f, const TradingPanelLayout& l
 }  // namespace
 
 
+std::optional<TradingPanelLayout> trading_panel_layout_with_notice(const Rect& content, const TradingPanelMetrics& metrics,
+                                                                   size_t rows_wanted, std::string_view notice,
+                                                                   render::TextContext* text,
+                                                                   std::vector<std::string>* lines) {
+  auto one = trading_panel_layout(content, metrics, rows_wanted);
+  if (!one || text == nullptr || notice.empty()) {
+    if (lines != nullptr) lines->assign(notice.empty() ? 0 : 1, std::string(notice));
+    return one;
+  }
+  const float w = one->status_line.w;
+  std::vector<std::string> wrapped = kit::wrap_text_lines(notice, w, metrics.small_font_size, *text);
+  if (wrapped.size() > kTradingNoticeLines) {
+    std::string rest;
+    for (size_t i = kTradingNoticeLines - 1; i < wrapped.size(); ++i) rest += (rest.empty() ? "" : " ") + wrapped[i];
+    wrapped.resize(kTradingNoticeLines - 1);
+    wrapped.push_back(std::move(rest));
+  }
+  if (wrapped.empty()) wrapped.emplace_back(notice);
+  const size_t n = wrapped.size();
+  if (lines != nullptr) *lines = std::move(wrapped);
+  return n <= 1 ? one : trading_panel_layout(content, metrics, rows_wanted, n);
+}
+
 void trading_panel_render(const TradingPanelFrame& f, const Rect& content, const UiMetrics& m, render::DrawList& list,
                           render::TextContext& text) {
   const kt::PanelTradingView& v = f.view;
   const settings::TradingPanelSettings& eff = f.effective;
   const TradingPanelMetrics metrics = trading_panel_metrics(eff.style, content.w);
   const float F = metrics.font_size, S = metrics.small_font_size;
-  const auto layout = trading_panel_layout(content, metrics, v.order_count);
+  std::vector<std::string> notice;
+  const auto layout = trading_panel_layout_with_notice(content, metrics, v.order_count, f.fields.notice.value_or(""),
+                                                       &text, &notice);
   if (!layout) {
     kit::label_push(text, "Мало места для панели Трейдер", content.x + 8, content.y + 8, m.font_size_normal,
                     m.text_muted);
@@ -195,10 +221,12 @@ void trading_panel_render(const TradingPanelFrame& f, const Rect& content, const
   // One label, its box says whether it holds: an empty "Спрашивать подтверждение" box read as
   // "no confirmation" while every order asked.
   draw_checkbox(l.confirm_mode_button, f.one_click, "Торговля в один клик", S, m, list, text);
-  if (f.fields.notice && !f.fields.notice->empty())
-    draw_text_fit(text, *f.fields.notice, l.status_line.x, l.status_line.y, l.status_line.h, l.status_line.w, S,
-                  f.fields.notice_ok ? m.connected : m.disconnected);
-  else
+  if (!notice.empty()) {
+    const float lh = l.status_line.h / static_cast<float>(notice.size());
+    for (size_t i = 0; i < notice.size(); ++i)
+      draw_text_fit(text, notice[i], l.status_line.x, l.status_line.y + lh * static_cast<float>(i), lh, l.status_line.w, S,
+                    f.fields.notice_ok ? m.connected : m.disconnected);
+  } else
     draw_text_fit(text, f.one_click ? "Один клик включён — заявки уходят сразу" : "Подтверждение включено",
                   l.status_line.x, l.status_line.y, l.status_line.h, l.status_line.w, S, m.text_muted);
 }

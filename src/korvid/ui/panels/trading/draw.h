@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "korvid/settings/trading.h"
@@ -42,6 +43,13 @@ struct TradingPanelFrame {
   float px = -1, py = -1;
   int64_t now_ms = 0;  // the caret blinks on it
 };
+
+// The panel's layout with its notice wrapped at the status line's width (`lines`: the notice's
+// lines, the last cut with "…"); without a text layer the notice keeps one line.
+std::optional<TradingPanelLayout> trading_panel_layout_with_notice(const Rect& content, const TradingPanelMetrics& metrics,
+                                                                   size_t rows_wanted, std::string_view notice,
+                                                                   render::TextContext* text,
+                                                                   std::vector<std::string>* lines = nullptr);
 
 // "Мало места для панели Трейдер" when the layout gives none.
 void trading_panel_render(const TradingPanelFrame& f, const Rect& content, const render::UiMetrics& m,

@@ -284,7 +284,10 @@ std::optional<ShownTrading> shown_trading(UiContext& ui, TradingUi& t, uint64_t 
   const kt::TradingPanelRef panel = ref_of(*panel_state);
   kt::PanelTradingSnapshot snap = kt::panel_trading_snapshot(*t.state, panel, panel.symbol);
   const auto metrics = tl::trading_panel_metrics(eff.style, content.w);
-  auto layout = tl::trading_panel_layout(content, metrics, snap.order_count);
+  const auto in = t.panels.find(panel_id);
+  const std::string_view notice = in == t.panels.end() ? std::string_view{} : std::string_view(in->second.status);
+  auto layout =
+      tl::trading_panel_layout_with_notice(content, metrics, snap.order_count, notice, ui.text_layer());
   if (!layout) return std::nullopt;
   return ShownTrading{eff, panel, std::move(snap), std::move(*layout)};
 }
@@ -510,7 +513,11 @@ bool trading_field_key(UiContext& ui, TradingUi& t, const KeyEvent& e, uint64_t 
     if (!pasted) return true;
     const texts::FieldRefusal r =
         edit_field(in, field, [&](texts::TextField& f) { return texts::number_field_paste(f, *pasted, false); });
-    if (r != texts::FieldRefusal::None) refuse(t, *panel, field, utf8::char_count(*pasted) > 24 ? "вставка" : *pasted, r);
+    // Nothing to paste changes nothing: the field stays as it was, marked or not.
+    if (r == texts::FieldRefusal::Empty)
+      trading_panel_status(t, *panel, fmt::format("{}: {}", trading_field_label(field), texts::field_refusal_text(r)), false);
+    else if (r != texts::FieldRefusal::None)
+      refuse(t, *panel, field, utf8::char_count(*pasted) > 24 ? "вставка" : *pasted, r);
     return true;
   }
   // The field holds the keyboard: other shortcuts and named keys type nothing and go nowhere.

@@ -23,7 +23,7 @@ TradingPanelMetrics trading_panel_metrics(const settings::PanelStyle& style, flo
 }
 
 std::optional<TradingPanelLayout> trading_panel_layout(const Rect& content, const TradingPanelMetrics& metrics,
-                                                       size_t rows_wanted) {
+                                                       size_t rows_wanted, size_t notice_lines) {
   float s = metrics.scale;
   float font = metrics.font_size;
   if (!(std::isfinite(s) && s > 0)) s = 1;
@@ -68,14 +68,16 @@ std::optional<TradingPanelLayout> trading_panel_layout(const Rect& content, cons
   l.close_position = pair[0];
   l.reverse_position = pair[1];
   l.orders_title = {x0, y0 + 404 * s, w, 18 * s};
-  two(b - 80 * s, 26 * s, pair);
+  const float lines = static_cast<float>(std::clamp<size_t>(notice_lines, 1, kTradingNoticeLines));
+  const float foot = b - 18 * s * (lines - 1);  // the notice's extra lines lift the buttons above it
+  two(foot - 80 * s, 26 * s, pair);
   l.cancel_selected = pair[0];
   l.modify_selected = pair[1];
-  l.confirm_mode_button = {x0, b - 48 * s, w, 22 * s};
-  l.status_line = {x0, b - 22 * s, w, 18 * s};
+  l.confirm_mode_button = {x0, foot - 48 * s, w, 22 * s};
+  l.status_line = {x0, foot - 22 * s, w, 18 * s * lines};
 
   const float top = y0 + 422 * s, step = 22 * s;
-  const auto room = static_cast<size_t>(std::floor(std::max(b - 80 * s - top, 0.0f) / step));
+  const auto room = static_cast<size_t>(std::floor(std::max(foot - 80 * s - top, 0.0f) / step));
   const size_t rows = std::min({room, rows_wanted, kTradingPanelOrderRows});
   l.order_rows.reserve(rows);
   for (size_t i = 0; i < rows; ++i) l.order_rows.push_back({x0, top + static_cast<float>(i) * step, w, 20 * s});

@@ -21,6 +21,8 @@ struct TradingPanelMetrics {
 };
 
 inline constexpr size_t kTradingPanelOrderRows = 6;
+// A notice takes up to this many lines of the panel's foot, its last one cut with "…".
+inline constexpr size_t kTradingNoticeLines = 4;
 
 struct TradingPanelLayout {
   std::vector<Rect> order_rows;  // top to bottom, at most kTradingPanelOrderRows
@@ -80,9 +82,10 @@ inline constexpr const char* kOrderButtonLabels[4][2] = {{"▲ Маркет", "�
 
 TradingPanelMetrics trading_panel_metrics(const settings::PanelStyle& style, float content_width);
 // None when the content is narrower than 404 or lower than 520 scaled pixels. `rows_wanted` is
-// the number of live orders of the panel's snapshot before its list was cut.
+// the number of live orders of the panel's snapshot before its list was cut; `notice_lines`
+// (1 to kTradingNoticeLines) the status line's lines, which lift the foot's buttons above them.
 std::optional<TradingPanelLayout> trading_panel_layout(const Rect& content, const TradingPanelMetrics& metrics,
-                                                       size_t rows_wanted);
+                                                       size_t rows_wanted, size_t notice_lines = 1);
 // Edges count as inside; the first element in the fixed order wins.
 TradingPanelHit trading_panel_hit(const TradingPanelLayout& layout, float x, float y);
 
