@@ -99,10 +99,11 @@ std::optional<SimFunds> SimVenue::funds(const std::string& account, uint64_t con
 }
 
 std::optional<std::string> SimVenue::funds_refusal(const Order& order, const OrderInstrument& instrument) const {
-  const std::optional<SimFunds> f = funds(order.account, order.connection_id);
-  if (!f) return std::nullopt;
+  // Reduce-only orders and protection legs need nothing: the money is not even looked up.
   const double need = margin_needed(order, instrument);
   if (!(need > 0)) return std::nullopt;
+  const std::optional<SimFunds> f = funds(order.account, order.connection_id);
+  if (!f) return std::nullopt;
   const double free = f->free();
   // A cent of float noise is no shortfall.
   if (need <= free + 0.005) return std::nullopt;
