@@ -217,13 +217,13 @@ std::optional<std::string> order_protection_text(const tr::ProtectionSpec& spec,
   }
   if (!ref || !positive_finite(*ref) || !positive_finite(depth.tick_size)) return std::nullopt;
   // The legs the book arms, from the same routine.
-  const tr::LegRequests legs =
-      tr::protection_leg_requests(spec, tr::PositionKey{}, !buy, *ref, 1, depth.tick_size, 0);
+  const tr::LegRequests legs = tr::protection_leg_requests(spec, tr::PositionKey{}, !buy, *ref, 1, depth.tick_size, 0);
   std::vector<std::string> lines;
   // The levels alone: the line must fit the form whole.
   if (legs.stop && legs.stop->stop)
     lines.push_back("стоп " + tr::format_decimal_trimmed(*legs.stop->stop, depth.price_decimals));
-  if (legs.take && legs.take->price) lines.push_back("тейк " + tr::format_decimal_trimmed(*legs.take->price, depth.price_decimals));
+  if (legs.take && legs.take->price)
+    lines.push_back("тейк " + tr::format_decimal_trimmed(*legs.take->price, depth.price_decimals));
   if (lines.empty()) return std::nullopt;
   std::string out = "Защита ≈ от цены исполнения: " + lines[0];
   if (lines.size() > 1) out += ", " + lines[1];

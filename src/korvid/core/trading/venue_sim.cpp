@@ -111,7 +111,8 @@ std::optional<std::string> SimVenue::funds_refusal(const Order& order, const Ord
                      texts::format_money_cents(need, f->currency), texts::format_money_cents(free, f->currency));
 }
 
-void SimVenue::book_fills(const Order& o, const OrderInstrument& q, const std::vector<VenueEvent>& events, size_t from) {
+void SimVenue::book_fills(const Order& o, const OrderInstrument& q, const std::vector<VenueEvent>& events,
+                          size_t from) {
   for (size_t i = from; i < events.size(); ++i) {
     const auto* fill = std::get_if<venue_events::Filled>(&events[i]);
     if (!fill || fill->local_id != o.local_id || !positive(fill->quantity)) continue;
@@ -209,7 +210,8 @@ void SimVenue::refresh_settings(double slippage_pct, double fee_rate) {
 std::vector<VenueEvent> SimVenue::place(const Order& order, const OrderInstrument& instrument, uint64_t now) {
   mark(instrument);
   // As an exchange refuses an order for insufficient margin: nothing is accepted.
-  if (auto why = funds_refusal(order, instrument)) return {venue_events::Rejected{order.local_id, std::move(*why), now}};
+  if (auto why = funds_refusal(order, instrument))
+    return {venue_events::Rejected{order.local_id, std::move(*why), now}};
   const double reserve = margin_needed(order, instrument);
   std::vector<VenueEvent> out;
   out.push_back(venue_events::Accepted{order.local_id, std::nullopt, now});

@@ -28,7 +28,9 @@ bool locked(const TradingUi& t, uint64_t panel_id) {
   return it != t.panels.end() && it->second.locked;
 }
 
-bool shows_own_account(PanelKind k) { return k == PanelKind::Dom || k == PanelKind::BubbleDom || k == PanelKind::Chart; }
+bool shows_own_account(PanelKind k) {
+  return k == PanelKind::Dom || k == PanelKind::BubbleDom || k == PanelKind::Chart;
+}
 
 // The panel a trading hotkey acts on: the hovered one when `accepts` takes its kind, else the
 // trading panel a hovered ladder or chart trades through (`source_trading_panel`), else the

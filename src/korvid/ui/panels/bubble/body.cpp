@@ -65,7 +65,8 @@ bool bubble_body(const kit::PanelBody& b, BubbleViews& views) {
   // Each money button shows beside the amount the quantity a market press sends now.
   if (const std::optional<double> ref = money_reference_price(market); ref && market)
     for (size_t i = 0; i < work.money_quantities.size(); ++i)
-      work.money_quantities[i] = trade_entry::bubble_money_quantity(work.volumes[5 + i], *ref, market->qty_decimals).value_or(0);
+      work.money_quantities[i] =
+          trade_entry::bubble_money_quantity(work.volumes[5 + i], *ref, market->qty_decimals).value_or(0);
   work.selected = choice.slot;
   // Read only: a panel with no notice yet gets no runtime from drawing it.
   const kit::PanelRuntime* rt = kit::panel_runtime_get(b.dock, b.panel.id);
