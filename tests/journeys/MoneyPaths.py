@@ -21,6 +21,95 @@ def status_of(j, trading):
         [n.label for n in j.nodes(trading.surface) if inside(n, trading) and "Заявка " in n.label]
 
 
+def journal_rows(j, kind):
+    """Rows of the journal's day files whose record kind (or order status) is `kind`."""
+    out = []
+    for path in glob.glob(os.path.join(j.base, "**", "journal", "trade-*.tsv"), recursive=True):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            out += [l.split("\t") for l in f.read().splitlines() if f"\t{kind}\t" in l]
+    return out
+
+
+def trading_window(wid, panel_id, account, geom):
+    """A child window of its own holding one trading panel of BTCUSDT on `account`, as "Window → Трейдер"
+    opens one."""
+    x, y, w, h = geom
+    return (f'[[workspace.windows]]\nid = {wid}\nname = "Трейдер"\nsymbol = ""\nkind = "child"\npopped_out = true\n\n'
+            f"[workspace.windows.geom]\nx = {x}\ny = {y}\nwidth = {w}\nheight = {h}\nmaximized = false\n\n"
+            f'[[workspace.windows.panels]]\nid = {panel_id}\nkind = "trading"\nsymbol = "BTCUSDT"\ntick_group = 1\n'
+            "header_hidden = false\n\n"
+            f"[workspace.windows.panels.account]\nconnection = {account[0]}\naccount = {account[1]}\n\n"
+            f'[workspace.windows.content]\ntype = "leaf"\npanel_id = {panel_id}\n\n')
+
+
+def demo_steps(j):
+    """The demo account checked as a real one, through a trading panel in another window than its DOM."""
+    with j.step("again: a DOM on Демо alone in the main window, a trading panel on Демо in a window of its own"):
+        j.stop_korvid()
+        ws = workspace_toml([("dom", "BTCUSDT", (DEMO, 1))], geom=(0, 0, 900, 700))
+        configure(j, workspace=ws + trading_window(2, 2, (DEMO, 1), (920, 0, 420, 700)))
+        write(os.path.join(j.base, "config", "app.toml"),
+              "[main_window]\nx = 0.0\ny = 0.0\nwidth = 900.0\nheight = 700.0\nmaximized = false\n")
+        j.start_korvid()
+        j.wait(lambda: book_levels(j, "BTCUSDT", "bids"), 10, "the BTCUSDT book on the ladder")
+        trading = j.wait(lambda: pane_of(j, "Трейдер"), STEP, "the trading panel in its own window")
+        dom = j.wait(lambda: pane_of(j, "DOM", "KORVID"), STEP, "the DOM in the main window")
+        if trading.surface == dom.surface:
+            raise Fail(f"the trading panel is not in a window of its own: {trading.surface}")
+        j.screenshot("dom-main-trading-own-window", surface=None)
+    with j.step("a DOM row press trades through the other window's trading panel"):
+        fill_field(j, trading_control(j, trading, "Поле «Объём»"), "0.001")
+        x0, y0, x1, y1 = dom.bounds
+        j.click(((x0 + x1) / 2, y0 + (y1 - y0) * 0.55), surface=dom.surface)
+        j.wait_surface(CONFIRM, STEP, "the confirmation of the row's limit (no \"ladder link: no trade panel\")")
+        shown = [n.label for n in j.nodes(CONFIRM)]
+        if not any("Куда: Демо · " in l for l in shown):
+            raise Fail(f"the row's order does not go to the demo account: {shown}")
+        j.key("Escape")
+        j.wait_surface_gone(CONFIRM, STEP, "the confirmation closing on Escape")
+    with j.step("W over the DOM buys 0.001 at market through it; the demo fills it"):
+        fills = len(journal_rows(j, "fill"))
+        j.click((500, 12), surface="KORVID")  # the title strip's empty middle: the main window takes the keys
+        j.move(((x0 + x1) / 2, y0 + (y1 - y0) * 0.4), surface=dom.surface)
+        j.key("w")
+        j.click(j.wait_node("Подтвердить", surface=CONFIRM, timeout=STEP, what="the confirmation W opens"))
+        j.wait_surface_gone(CONFIRM, STEP, "the confirmation closing")
+        j.wait(lambda: len(journal_rows(j, "fill")) > fills, STEP, "the demo's fill in the journal")
+        if j.log_matches(r"не выбрана торговая панель|no trade panel for the click"):
+            raise Fail("a DOM trading through a trading panel of its account in another window found none")
+    with j.step("9999999999 at market: the demo venue refuses it for its money, with the reason; nothing fills"):
+        fills = len(journal_rows(j, "fill"))
+        fill_field(j, trading_control(j, trading, "Поле «Объём»"), "9999999999")
+        j.click(trading_control(j, trading, "▲ Маркет"))
+        j.click(j.wait_node("Подтвердить", surface=CONFIRM, timeout=STEP, what="the confirmation of 9999999999"))
+        j.wait_surface_gone(CONFIRM, STEP, "the confirmation closing")
+
+        def refused():
+            s = [l for l in status_of(j, trading) if "Недостаточно средств на демо-счёте: нужно " in l]
+            return s or None
+
+        try:
+            said = j.wait(refused, STEP, "the demo's refusal in the trading panel's status line")
+        except Fail as e:
+            raise Fail(f"{e}; the panel says {status_of(j, trading)}") from None
+        j.note(f"the status line: {said}")
+        j.screenshot("demo-refused-money", surface=trading.surface)
+        rows = j.wait(lambda: [r for r in journal_rows(j, "REJECTED") if "Недостаточно средств" in r[-1]], STEP,
+                      "the REJECTED row with the demo's reason in the journal")
+        j.note(f"the journal's note: {rows[-1][-1]!r}")
+        settled(j, lambda: len(journal_rows(j, "fill")), "the journal's fills")
+        if len(journal_rows(j, "fill")) != fills:
+            raise Fail("the journal booked a fill of the order the demo refused")
+    with j.step("0.0001, below the 0.001 step: refused before anything is shown or sent"):
+        fill_field(j, trading_control(j, trading, "Поле «Объём»"), "0.0001")
+        j.click(trading_control(j, trading, "▲ Маркет"))
+        j.wait(lambda: [l for l in status_of(j, trading) if "объём не кратен шагу объёма 0.001" in l], STEP,
+               "the step refusal in the trading panel's status line")
+        if CONFIRM in j.titles():
+            raise Fail("a confirmation opened for a volume off the instrument's step")
+        j.screenshot("demo-refused-step", surface=trading.surface)
+
+
 def journey(j):
     with j.step("a DOM on the demo account beside a trading panel on Binance futures with keys; click trading on"):
         j.start_xvfb()
@@ -138,3 +227,4 @@ def journey(j):
         finally:
             j.feed.send_signal(signal.SIGCONT)
         j.wait(lambda: j.find(live, surface="KORVID"), 15, "the chip saying data flows again once the stream speaks")
+    demo_steps(j)

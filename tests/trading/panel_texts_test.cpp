@@ -61,6 +61,14 @@ TEST(PanelTexts, MoneyCheckBoundaryAndScope) {
   EXPECT_FALSE(kt::quik_money_check(no_funds, tr::OrderSide::Buy, 2, std::nullopt, false));
 }
 
+kt::DepthSnapshot book(double tick, uint8_t decimals, double ask, double bid, double last) {
+  kt::DepthSnapshot d = depth(tick, decimals, last);
+  d.asks = {{ask, 1}};
+  d.bids = {{bid, 1}};
+  return d;
+}
+
+// The preview is the book's own leg rule at the price the order would fill at.
 TEST(PanelTexts, ProtectionPreviewOnTheTickGrid) {
   struct Case {
     const char* name;
@@ -74,25 +82,45 @@ TEST(PanelTexts, ProtectionPreviewOnTheTickGrid) {
        request(tr::OrderSide::Buy, 100),
        {st::ProtectionUnit::Percent, 1.3, 2, 0, 0, 0},
        depth(0.5, 0),
-       "Защита: стоп 99 (−1.3 %), тейк 102 (+2.0 %)"},
+       "Защита ≈ от цены исполнения: стоп 99, тейк 102"},
       {"sell: stop down to the grid",
        request(tr::OrderSide::Sell, 100),
        {st::ProtectionUnit::Percent, 1.3, 0, 0, 0, 0},
        depth(0.5, 1),
-       "Защита: стоп 101 (−1.3 %)"},
+       "Защита ≈ от цены исполнения: стоп 101"},
       {"market order from the last print",
        request(tr::OrderSide::Buy, std::nullopt),
        {st::ProtectionUnit::Percent, 0, 3, 0, 0, 0},
        depth(0.01, 2, 50),
-       "Защита: тейк 51.5 (+3.0 %)"},
+       "Защита ≈ от цены исполнения: тейк 51.5"},
       {"steps move by steps × tick",
        request(tr::OrderSide::Buy, 100),
        {st::ProtectionUnit::Steps, 4, 10, 0, 0, 0},
        depth(0.25, 2),
-       "Защита: стоп 99 (−4.0 %), тейк 102.5 (+10.0 %)"},
+       "Защита ≈ от цены исполнения: стоп 99, тейк 102.5"},
+      {"a market buy from the best ask it would take, not the last print",
+       request(tr::OrderSide::Buy, std::nullopt),
+       {st::ProtectionUnit::Percent, 2, 4, 0, 0, 0},
+       book(0.1, 1, 64250.1, 64249.9, 64200),
+       "Защита ≈ от цены исполнения: стоп 62965.1, тейк 66820.1"},
+      {"a market sell from the best bid",
+       request(tr::OrderSide::Sell, std::nullopt),
+       {st::ProtectionUnit::Percent, 2, 0, 0, 0, 0},
+       book(0.1, 1, 64250.1, 64249.9, 64200),
+       "Защита ≈ от цены исполнения: стоп 65534.8"},
+      {"a trailing stop alone starts at its distance, as the book arms it",
+       request(tr::OrderSide::Buy, 100),
+       {st::ProtectionUnit::Percent, 0, 0, 0, 1, 0},
+       depth(0.5, 0),
+       "Защита ≈ от цены исполнения: стоп 99"},
+      {"a take of 0.15 % on a 0.01 tick",
+       request(tr::OrderSide::Buy, 100),
+       {st::ProtectionUnit::Percent, 0, 0.15, 0, 0, 0},
+       depth(0.01, 2),
+       "Защита ≈ от цены исполнения: тейк 100.15"},
       {"no print for a market order", request(tr::OrderSide::Buy, std::nullopt), {st::ProtectionUnit::Percent, 1, 1, 0, 0, 0}, depth(0.5, 0), std::nullopt},
       {"no tick", request(tr::OrderSide::Buy, 100), {st::ProtectionUnit::Percent, 1, 1, 0, 0, 0}, depth(0, 0), std::nullopt},
-      {"percentages above 50 are capped", request(tr::OrderSide::Buy, 100), {st::ProtectionUnit::Percent, 80, 0, 0, 0, 0}, depth(1, 0), "Защита: стоп 50 (−80.0 %)"},
+      {"percentages above 50 are capped", request(tr::OrderSide::Buy, 100), {st::ProtectionUnit::Percent, 80, 0, 0, 0, 0}, depth(1, 0), "Защита ≈ от цены исполнения: стоп 50"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

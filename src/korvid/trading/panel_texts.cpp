@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "korvid/core/trading/protection_levels.h"
 #include "korvid/core/trading/trading_texts.h"
 #include "korvid/texts/kit_texts.h"
 #include "korvid/texts/number_texts.h"
@@ -204,49 +205,27 @@ std::string order_venue_line(const settings::ConnectionSettings& c, std::string_
   return fmt::format("Куда: {} · {}", utf8::trim(c.name), account);
 }
 
-namespace {
-double clamp_pct(double v) { return std::isfinite(v) && v > 0 ? std::min(v, 50.0) : 0.0; }
-}  // namespace
-
 std::optional<std::string> order_protection_text(const tr::ProtectionSpec& spec, const tr::OrderRequest& request,
                                                  const DepthSnapshot& depth) {
-  const std::optional<double> ref = request.price ? request.price : depth.last_price;
-  if (!ref || !positive_finite(*ref)) return std::nullopt;
-  const double tick = depth.tick_size;
-  if (!positive_finite(tick)) return std::nullopt;
   const bool buy = request.side == tr::OrderSide::Buy;
-  auto distance = [&](double value) {
-    if (spec.unit == settings::ProtectionUnit::Steps)
-      return std::isfinite(value) && value > 0 ? std::min(value, 500.0) * tick : 0.0;
-    return *ref * clamp_pct(value) / 100;
-  };
+  // The legs are set from the fill price: a limit's price, else what a market order takes (the
+  // best opposite price, the last print without one).
+  std::optional<double> ref = request.price;
+  if (!ref) {
+    const auto& opposite = buy ? depth.asks : depth.bids;
+    ref = opposite.empty() ? depth.last_price : std::optional<double>(opposite.front().first);
+  }
+  if (!ref || !positive_finite(*ref) || !positive_finite(depth.tick_size)) return std::nullopt;
+  // The legs the book arms, from the same routine.
+  const tr::LegRequests legs = tr::protection_leg_requests(spec, tr::PositionKey{}, !buy, *ref, 1, depth.tick_size, 0);
   std::vector<std::string> lines;
-  if (const double d = distance(spec.sl_pct); d > 0) {
-    const double raw = buy ? *ref - d : *ref + d;
-    if (raw > 0) {
-      const double x = raw / tick;
-      const double n = std::fabs(x - std::round(x)) <= 1e-9 ? std::round(x) : buy ? std::ceil(x) : std::floor(x);
-      const double stop = n * tick;
-      if (stop > 0)
-        lines.push_back(fmt::format("стоп {} (−{:.1f} %)", tr::format_decimal_trimmed(stop, depth.price_decimals),
-                                    spec.sl_pct));
-    }
-  }
-  if (const double d = distance(spec.tp_pct); d > 0) {
-    const double raw = buy ? *ref + d : *ref - d;
-    if (raw > 0) {
-      const double x = raw / tick;
-      double lo = std::floor(x) * tick, hi = std::ceil(x) * tick;
-      if (std::fabs(x - std::round(x)) <= 1e-9) lo = hi = std::round(x) * tick;
-      if (lo > 0 && hi > 0) {
-        const double take = std::fabs(hi - raw) < std::fabs(raw - lo) ? hi : lo;
-        lines.push_back(fmt::format("тейк {} (+{:.1f} %)", tr::format_decimal_trimmed(take, depth.price_decimals),
-                                    spec.tp_pct));
-      }
-    }
-  }
+  // The levels alone: the line must fit the form whole.
+  if (legs.stop && legs.stop->stop)
+    lines.push_back("стоп " + tr::format_decimal_trimmed(*legs.stop->stop, depth.price_decimals));
+  if (legs.take && legs.take->price)
+    lines.push_back("тейк " + tr::format_decimal_trimmed(*legs.take->price, depth.price_decimals));
   if (lines.empty()) return std::nullopt;
-  std::string out = "Защита: " + lines[0];
+  std::string out = "Защита ≈ от цены исполнения: " + lines[0];
   if (lines.size() > 1) out += ", " + lines[1];
   return out;
 }

@@ -73,9 +73,10 @@ std::optional<std::string> real_account_notice(const settings::ConnectionSetting
 // Where an order goes, named for the confirmation: "Куда: " + the connection + " · " + the
 // account (its name and the code sent, when they differ).
 std::string order_venue_line(const settings::ConnectionSettings& c, std::string_view account_code);
-// "Защита: стоп …, тейк …": where the protection of a new order would put its legs, from its
-// limit price or the latest print; none when nothing can be computed. Protection in steps moves
-// by steps × tick.
+// "Защита ≈ от цены исполнения: стоп …, тейк …": where the book would arm the legs of a new
+// order, by the book's own leg rule, were it filled at its limit price (a market order at the
+// best opposite price, else the latest print). The legs are armed from the fill price, hence
+// the "≈". None when nothing can be computed. Protection in steps moves by steps × tick.
 std::optional<std::string> order_protection_text(const tr::ProtectionSpec& spec, const tr::OrderRequest& request,
                                                  const DepthSnapshot& depth);
 

@@ -187,6 +187,12 @@ TradingState::TradingState(TradingHandles h) : handles(std::move(h)), start_bina
     if (!handles.adapter_commands) return [](std::string) { return false; };
     return tr::order_line_sink(tr::OrderLineSender{*handles.adapter_commands, connection_id});
   };
+  // The demo venue counts a demo connection's money from its virtual balance.
+  demo.set_balance_source([this](uint64_t connection_id) -> std::optional<tr::SimBalance> {
+    auto c = connection_settings_of(*this, connection_id);
+    if (!c || c->kind != ConnectionKind::Demo) return std::nullopt;
+    return tr::SimBalance{c->demo_balance, c->accounts.empty() ? std::string() : c->accounts.front().currency};
+  });
 }
 
 // ---- context and snapshots ----------------------------------------------------------------
@@ -293,6 +299,8 @@ DepthSnapshot market_depth_snapshot(const TradingState& s, const std::string& sy
   d.price_decimals = q.price_precision;
   d.qty_decimals = q.qty_decimals;
   d.fractional_lots = core::market_store_find(*m, core::MarketSource::Quik, symbol) != market;
+  d.point_value = market_point_value(*market);
+  d.usd_m_futures = core::market_store_find(*m, core::MarketSource::BinanceFutures, symbol) == market;
   return d;
 }
 
@@ -730,6 +738,9 @@ void trading_submit_order(TradingState& s, uint64_t panel_id, const std::optiona
     if (!r.reduce_only && panel) protection = protection_spec_for_panel(*panel);
     auto placed = tr::book_place_order(s.book, r, protection, *venue, depth, now_s);
     if (const auto* id = std::get_if<uint32_t>(&placed)) {
+      // A venue that refuses at once (the demo's funds check) is answered now, with its reason.
+      if (const tr::Order* o = tr::book_find_order(s.book, *id); o && o->status == tr::OrderStatus::Rejected)
+        return venue_result(s, panel_id, order_state_text(*o)->first, false);
       remember_volume(s, panel, r.symbol, r.quantity);
       venue_result(s, panel_id, fmt::format("Заявка {} отправлена", *id), true);
       return follow_order(s, panel_id, *id, tr::OrderStatus::PendingNew);

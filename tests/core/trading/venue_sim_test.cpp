@@ -190,5 +190,111 @@ TEST(SimVenue, SettingsAreClamped) {
   EXPECT_EQ(v.fee_rate(), 0);
 }
 
+
+// ---- the account's money ----
+
+// A demo account of 1000 USD on one market (bid 99.9, ask 100, last 100): each step places an
+// order (or moves the market) and says whether the venue takes it.
+struct FundsStep {
+  const char* name;
+  Order order;          // local id 0: no order, only the market moves to `last`
+  double last = 100;
+  std::optional<std::string> refusal = std::nullopt;  // the reason, when refused
+};
+
+OrderInstrument funds_market(bool usd_m, double last) {
+  OrderInstrument m = market(last - 0.1, last, last, 1e9);
+  m.usd_m_futures = usd_m;
+  return m;
+}
+
+Order reduce_only(Order o) {
+  o.reduce_only = true;
+  return o;
+}
+
+void run_funds(SimVenue& v, bool usd_m, const std::vector<FundsStep>& steps) {
+  for (const FundsStep& s : steps) {
+    SCOPED_TRACE(s.name);
+    const OrderInstrument m = funds_market(usd_m, s.last);
+    if (s.order.local_id == 0) {
+      v.poll(m, kT);
+      continue;
+    }
+    const auto got = v.place(s.order, m, kT);
+    ASSERT_FALSE(got.empty());
+    if (s.refusal) {
+      expect_events(got, {Rejected{s.order.local_id, *s.refusal, kT}});
+      EXPECT_FALSE(v.resting().count(s.order.local_id));
+    } else {
+      EXPECT_TRUE(std::holds_alternative<Accepted>(got.front())) << debug_text(got.front());
+    }
+  }
+}
+
+SimVenue funded_venue(double balance) {
+  SimVenue v;
+  v.set_marketable_limits(true);
+  v.set_balance_source([balance](uint64_t conn) -> std::optional<SimBalance> {
+    if (conn != 1) return std::nullopt;
+    return SimBalance{balance, "USD"};
+  });
+  return v;
+}
+
+std::string short_of(const char* need, const char* free) {
+  return std::string("Недостаточно средств на демо-счёте: нужно ") + need + " USD, свободно " + free + " USD";
+}
+
+TEST(SimVenue, RefusesAnOrderWhoseMarginTheMoneyCannotCarry) {
+  using S = OrderSide;
+  using K = OrderKind;
+  {
+    SCOPED_TRACE("a Binance USD-M contract: leverage 20");
+    SimVenue v = funded_venue(1000);
+    run_funds(v, true,
+              {
+                  {"201 at 100 needs 1005", order(1, S::Buy, K::Market, 201), 100, short_of("1 005.00", "1 000.00")},
+                  {"150 at 100 hold 750", order(2, S::Buy, K::Market, 150), 100, std::nullopt},
+                  {"60 more need 300 of the 250 left", order(3, S::Buy, K::Market, 60), 100,
+                   short_of("300.00", "250.00")},
+                  {"a sell of 300 at the bid closes 150 and opens 150", order(4, S::Sell, K::Market, 300), 100,
+                   short_of("749.25", "250.00")},
+                  {"a reduce-only sell needs nothing", reduce_only(order(5, S::Sell, K::Limit, 50, 120)), 100,
+                   std::nullopt},
+                  {"a resting buy of 40 at 80 holds 160", order(6, S::Buy, K::Limit, 40, 80), 100, std::nullopt},
+                  {"so 19 more at the ask are too many", order(7, S::Buy, K::Market, 19), 100,
+                   short_of("95.00", "90.00")},
+                  {"the market falls to 90", Order{}, 90, std::nullopt},
+                  {"1000 - 1500 open loss - 675 - 160", order(8, S::Buy, K::Market, 1), 90,
+                   short_of("4.50", "-1 335.00")},
+                  {"closing the position needs no money", order(9, S::Sell, K::Market, 150), 90, std::nullopt},
+              });
+    // Sold at the bid 89.9: the loss of 1515 is realised.
+    ASSERT_TRUE(v.funds("demo", 1));
+    EXPECT_NEAR(v.funds("demo", 1)->equity, 1000 - 150 * (100 - 89.9), 1e-6);
+  }
+  {
+    SCOPED_TRACE("any other instrument: leverage 1");
+    SimVenue v = funded_venue(1000);
+    run_funds(v, false,
+              {
+                  {"11 at 100 need 1100", order(1, S::Buy, K::Market, 11), 100, short_of("1 100.00", "1 000.00")},
+                  {"a limit is counted at its price", order(2, S::Buy, K::Limit, 10, 99), 100, std::nullopt},
+                  {"a stop at its trigger", order(3, S::Buy, K::StopMarket, 1, std::nullopt, 200), 100,
+                   short_of("200.00", "10.00")},
+              });
+  }
+  {
+    SCOPED_TRACE("a connection without demo money is not checked");
+    SimVenue v = funded_venue(1000);
+    Order o = order(1, S::Buy, K::Market, 1e6);
+    o.connection_id = 2;
+    OrderInstrument m = funds_market(true, 100);
+    m.connection_id = 2;
+    EXPECT_TRUE(std::holds_alternative<Accepted>(v.place(o, m, kT).front()));
+  }
+}
+
 }  // namespace
 }  // namespace korvid::core::trading

@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -14,6 +16,7 @@
 #include "korvid/core/bars.h"
 #include "korvid/core/ring_buffer.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/panels/bubble/lookups.h"
 #include "korvid/ui/panels/dom/trading.h"
 #include "korvid/ui/app/frame/frame_skip.h"
@@ -446,6 +449,10 @@ class BubbleDomLots : public BubbleDomDrawnHits {
     auto s = demo_settings();
     s.bubble_dom.work_volumes.lots = {0.5, 0.01, 0, 2, 5};
     s.trading.volumes["TEST"] = 0.02;
+    start_three_decimals(std::move(s));
+  }
+  // The fixture market's quantities carry three decimals.
+  void start_three_decimals(settings::Settings s) {
     start(std::move(s), bubble_workspace());
     if (!app) return;
     {
@@ -500,6 +507,74 @@ TEST_F(BubbleDomLots, ALotPressSendsWhatItsButtonShows) {
   }
   // The trading panels' volume for the symbol stays as the user set it.
   EXPECT_DOUBLE_EQ(app->handles.settings->read()->trading.volumes.at("TEST"), 0.02);
+}
+
+// Money amounts on the same instrument (price about 100, three quantity decimals): each money
+// button shows beside the amount the quantity it sends, the step multiple nearest to the
+// amount; a press sends that quantity to the demo venue, which refuses an amount its money
+// cannot carry with the reason in the bubble DOM's notice and books no fill.
+class BubbleDomMoney : public BubbleDomLots {
+ protected:
+  void SetUp() override {
+    auto s = demo_settings();
+    s.bubble_dom.work_volumes.notional = {1.5, 250, 500, 1000, 5e9};
+    s.bubble_dom.volume_choices["TEST"] = {settings::VolumeChoiceUnit::Notional, 0};
+    start_three_decimals(std::move(s));
+  }
+  void choose(size_t slot) {
+    const render::Rect b = geo().layout.work_block;
+    ASSERT_GT(b.h, 0) << "no work block";
+    const float r = b.h / 6;
+    ev.click(static_cast<int>(b.x + b.w / 2), static_cast<int>(b.y + (static_cast<float>(slot) + 1.5f) * r));
+    pump();
+  }
+  // A left press on a volume cell near the market: a market order of the chosen amount.
+  void press_row(size_t k) {
+    const auto l = geo().layout;
+    ev.click(static_cast<int>(l.volume_x + 10), static_cast<int>(row_mid(rt().row_values.size() / 2 + 2 * k)));
+    pump();
+    frame();
+  }
+};
+
+TEST_F(BubbleDomMoney, AMoneyButtonShowsTheQuantityItSends) {
+  // 1.5 / 100.01 = 0.014998 and 250 / 100.01 = 2.49975: up to the nearer step, not cut down.
+  const struct {
+    size_t slot;
+    std::string_view shown;
+    double sent;
+  } cases[] = {{0, "$1.5 · 0.015", 0.015}, {1, "$250 · 2.5", 2.5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    choose(c.slot);
+    EXPECT_EQ(lot_label(frame(), c.slot), c.shown);
+    press_row(c.slot);
+    const auto o = newest_order();
+    ASSERT_TRUE(o);
+    EXPECT_DOUBLE_EQ(o->quantity, c.sent);
+    EXPECT_EQ(o->status, tr::OrderStatus::Filled) << o->reason;
+    SDL_Delay(20);
+  }
+}
+
+TEST_F(BubbleDomMoney, ADemoRefusalOfTooMuchIsInTheNotice) {
+  choose(4);
+  press_row(0);
+  const auto o = newest_order();
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->status, tr::OrderStatus::Rejected);
+  const auto* shown = kit::panel_runtime_get(app->panel_views, panel_id);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->notice.rfind(fmt::format("Заявка {} отклонена: Недостаточно средств на демо-счёте: нужно ",
+                                            o->local_id), 0), 0u)
+      << shown->notice;
+  EXPECT_EQ(tr::book_position_snapshot(app->trading_ui.state->book, {o->account, o->connection_id, "TEST"}).quantity, 0);
+  // Then an amount it can carry fills.
+  SDL_Delay(20);
+  choose(1);
+  press_row(1);
+  ASSERT_TRUE(newest_order());
+  EXPECT_EQ(newest_order()->status, tr::OrderStatus::Filled);
 }
 
 // A DOM on the same market: the row the pointer lights is the row a press there picks, before

@@ -38,10 +38,12 @@ TEST(OrderVolume, PresetNotionalAndFallback) {
     uint8_t decimals;
     double want;
   } cases[] = {
-      {"SI", true, 6, 2, 16.66},         // cut down, not rounded up
+      {"SI", true, 6, 2, 16.67},         // the nearest step, not cut down
+      {"SI", true, 7, 2, 14.29},         // 14.2857...: up to the nearer step
+      {"SI", true, 9, 2, 11.11},         // 11.111...: down to the nearer step
       {"SI", true, 3, 12, 33.33333333},  // decimals above 8 count as 8
       {"SI", false, 6, 2, 3},            // no price: the trading volume
-      {"TINY", true, 100, 2, 3},         // below one step
+      {"TINY", true, 100, 2, 0.01},      // below one step: one step
       {"BIG", true, 1, 0, 25},           // slot 7 is slot 4
       {"BAD", true, 1, 0, 1},            // an unusable preset and a negative fallback
       {"OTHER", true, 1, 0, 3},          // slot 0 of the lots is 0: the fallback

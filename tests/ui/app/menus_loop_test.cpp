@@ -459,13 +459,13 @@ TEST_F(MenusLoop, PressesThatDoNothingGiveANotice) {
   EXPECT_EQ(app->notice->title, "Клик по стакану: торговля кликом выключена");
   EXPECT_EQ(orders(), 0u);
   app->notice.reset();
-  // "W" buys at market by default: no trading panel in the window.
+  // "W" over the DOM buys at market by default: no trading panel trades its account.
   on(main_os).motion(int(dx), int(dy));
   on(main_os).key(SDL_SCANCODE_W, SDLK_w, "w");
   on(main_os).key_up(SDL_SCANCODE_W, SDLK_w);
   turns(2);
   ASSERT_TRUE(app->notice);
-  EXPECT_EQ(app->notice->title, "Горячая клавиша торговли: не выбрана торговая панель");
+  EXPECT_EQ(app->notice->title, "Горячая клавиша торговли: нет торговой панели на этом счёте");
   EXPECT_EQ(orders(), 0u);
 }
 

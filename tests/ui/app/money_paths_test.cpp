@@ -23,6 +23,7 @@
 #include "korvid/ui/dialogs/order_confirm/draw.h"
 #include "korvid/ui/panels/trading/draw.h"
 #include "korvid/ui/panels/trading/layout.h"
+#include "korvid/ui/trade_entry/common.h"
 #include "support/fake_binance.h"
 #include "support/scoped_env.h"
 
@@ -46,6 +47,21 @@ std::string connection_name(TradeEntryFixture& f, uint64_t conn) {
 }
 
 std::optional<NoticeLines> notice(TradeEntryFixture& f) { return timed_notice_current(*f.app, *f.app); }
+
+// The open confirmation form as the App draws it in its default window; its texts are in
+// f.text's main queue.
+void draw_form(TradeEntryFixture& f) {
+  settings::Settings st = *f.app->handles.settings->read();
+  PanelFrameContext ctx;
+  ctx.settings = &st;
+  ctx.ui_metrics = &f.app->ui_metrics;
+  ctx.ui = f.app.get();
+  render::DrawList main, overlay;
+  f.text->queues.main.clear();
+  model::PanelState form = model::PanelState::make(f.app->trading_ui.confirm_panel, model::PanelKind::OrderConfirm);
+  default_panel_renderers()[static_cast<size_t>(model::PanelKind::OrderConfirm)](
+      f.app.get(), PanelBody{form, {0, 0, 430, 340 - 22}, ctx, f.app->panel_views, main, *f.text, overlay});
+}
 
 // ---- where an order goes ----
 
@@ -143,17 +159,7 @@ TEST(MoneyPaths, TheConfirmationSaysWhereTheOrderGoes) {
     EXPECT_EQ(p.venue_line, fmt::format(fmt::runtime(c.venue), connection_name(f, kQuikConn)));
     EXPECT_EQ(p.real_account_notice.value_or(oc::kDemoNotice), c.notice);
 
-    // The form as the App draws it in its default window.
-    settings::Settings st = *f.app->handles.settings->read();
-    PanelFrameContext ctx;
-    ctx.settings = &st;
-    ctx.ui_metrics = &f.app->ui_metrics;
-    ctx.ui = f.app.get();
-    render::DrawList main, overlay;
-    f.text->queues.main.clear();
-    model::PanelState form = model::PanelState::make(f.app->trading_ui.confirm_panel, model::PanelKind::OrderConfirm);
-    default_panel_renderers()[static_cast<size_t>(model::PanelKind::OrderConfirm)](
-        f.app.get(), PanelBody{form, {0, 0, 430, 340 - 22}, ctx, f.app->panel_views, main, *f.text, overlay});
+    draw_form(f);
     std::string drawn;
     bool venue_drawn = false;
     for (const auto& run : f.text->queues.main) {
@@ -314,6 +320,244 @@ TEST(MoneyPaths, TheJournalsRealisedProfitIsPerLotAsTheTradingPanelShows) {
   EXPECT_DOUBLE_EQ(load.entries[0].realized, 0);
   const std::string csv = tr::journal_csv_text(load.entries);
   EXPECT_NE(csv.find(",-0.5,-0.5,0,"), std::string::npos) << csv;
+}
+
+// ---- the demo account's money and the instrument's steps ----
+
+size_t journal_fills(const std::filesystem::path& dir) {
+  size_t n = 0;
+  for (const auto& name : tr::journal_list_files(dir)) {
+    std::ifstream in(dir / name);
+    std::string line;
+    while (std::getline(in, line)) n += line.find("\tfill\t") != std::string::npos ? 1 : 0;
+  }
+  return n;
+}
+
+// The trading panel's market buy chip, pressed through the router.
+void press_market_buy(TradeEntryFixture& f) {
+  auto under = pointer_panel_at(*f.app, f.os(), kOs, 700, 300);
+  ASSERT_TRUE(under);
+  const auto snap = app_panel_trading_snapshot(*f.app, f.app->trading_ui, kTrade);
+  namespace tl = ui::panels::trading;
+  auto l = tl::trading_panel_layout(under->content, tl::trading_panel_metrics({}, under->content.w), snap.order_count);
+  ASSERT_TRUE(l);
+  const tl::Rect& r = l->order_buttons[0][0];
+  f.click(r.x + r.w / 2, r.y + r.h / 2);
+}
+
+struct EntryPath {
+  const char* name;
+  void (*act)(TradeEntryFixture&);
+  bool market;  // fills at once; a DOM row's limit rests
+};
+const EntryPath kEntryPaths[] = {
+    {"the trading panel's \"▲ Маркет\"", press_market_buy, true},
+    {"a DOM row press", [](TradeEntryFixture& f) { f.click(kDomX, f.row_y(99.95)); }, false},
+    {"W over the DOM",
+     [](TradeEntryFixture& f) {
+       f.move_to(kDomX, 300);
+       f.key("KeyW", "w");
+     },
+     true},
+};
+
+// The demo account (100 000 USD, a Binance USD-M instrument at 100 with a 0.001 step: leverage
+// 20) refuses what a real account refuses: a volume off the step before anything is sent, and
+// one its money cannot carry at the venue, each with its reason on screen and in the journal,
+// booking no fill. A normal volume still goes through, by every path.
+TEST(MoneyPaths, TheDemoRefusesWhatItsMoneyOrTheStepCannotTake) {
+  struct Volume {
+    const char* typed;
+    std::optional<std::string> refusal_prefix;  // none: the order goes through
+    bool at_venue;                              // refused by the venue (its REJECTED row), not before
+  };
+  const Volume volumes[] = {
+      {"9999999999", "Заявка 1 отклонена: Недостаточно средств на демо-счёте: нужно ", true},
+      {"0.0001", "объём не кратен шагу объёма 0.001", false},
+      {"2", std::nullopt, false},
+  };
+  for (const EntryPath& path : kEntryPaths) {
+    for (const Volume& v : volumes) {
+      SCOPED_TRACE(fmt::format("{}: {}", path.name, v.typed));
+      TradeEntryFixture f(Leg::Demo, settings::ConfirmMode::OneClick);
+      core::market_store_find(*f.app->handles.market_store->write(), core::MarketSource::BinanceFutures, f.symbol)
+          ->qty_decimals = 3;
+      f.input().volume_text = v.typed;
+      path.act(f);
+      app_trading_pump(*f.app, f.app->trading_ui, *f.app, f.app->now_unix_secs);
+      const auto ctx = kt::trading_resolve_context(f.st(), settings::AccountRef{kDemoConn, 1}, f.symbol);
+      const double held = tr::book_position_snapshot(f.st().book, {ctx->account, kDemoConn, f.symbol}).quantity;
+      const std::string& status = f.input().status;
+      if (!v.refusal_prefix) {
+        ASSERT_EQ(f.placed().size(), 1u) << status;
+        const tr::Order* o = tr::book_find_order(f.st().book, 1);
+        EXPECT_NE(o->status, tr::OrderStatus::Rejected) << o->reason;
+        EXPECT_EQ(std::fabs(held), path.market ? 2 : 0);
+        EXPECT_EQ(journal_fills(f.journal_dir.path()), path.market ? 1u : 0u);
+        continue;
+      }
+      EXPECT_EQ(status.rfind(*v.refusal_prefix, 0), 0u) << status;
+      EXPECT_FALSE(f.input().status_ok);
+      EXPECT_EQ(held, 0);
+      EXPECT_EQ(journal_fills(f.journal_dir.path()), 0u);
+      if (v.at_venue) {
+        EXPECT_NE(status.find(", свободно 100 000.00 USD"), std::string::npos) << status;
+        ASSERT_EQ(f.placed().size(), 1u);
+        const auto rows = journal_rows(f.journal_dir.path(), "REJECTED");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].back(), status.substr(std::string("Заявка 1 отклонена: ").size()));
+      } else {
+        EXPECT_TRUE(f.placed().empty()) << "nothing reaches the venue";
+      }
+    }
+  }
+}
+
+// The money is the balance with the open result, less what positions and resting orders hold:
+// an order the rest cannot carry is refused, naming what is left.
+TEST(MoneyPaths, TheDemosMoneyIsWhatIsLeftAfterItsPositionsAndOrders) {
+  TradeEntryFixture f(Leg::Demo, settings::ConfirmMode::OneClick);
+  f.input().volume_text = "15000";  // at the ask 100: 75 000 of the 100 000
+  press_market_buy(f);
+  ASSERT_EQ(f.input().status, "Заявка 1 отправлена");
+  // Marked at the last print 99.9: an open loss of 1 500 and a margin of 74 925.
+  f.input().volume_text = "4800";
+  press_market_buy(f);
+  EXPECT_EQ(f.input().status, "Заявка 2 отклонена: Недостаточно средств на демо-счёте: нужно 24 000.00 USD, "
+                              "свободно 23 575.00 USD");
+  // A resting buy at 99 holds its margin too: 4 000 × 99 / 20 = 19 800.
+  tr::OrderRequest r = f.buy_request(4000);
+  r.kind = tr::OrderKind::Limit;
+  r.price = 99;
+  app_submit_order(*f.app, f.app->trading_ui, kTrade, kt::order_actions::Place{r});
+  ASSERT_EQ(f.input().status, "Заявка 3 отправлена");
+  f.input().volume_text = "800";
+  press_market_buy(f);
+  EXPECT_EQ(f.input().status, "Заявка 4 отклонена: Недостаточно средств на демо-счёте: нужно 4 000.00 USD, "
+                              "свободно 3 775.00 USD");
+  f.input().volume_text = "750";
+  press_market_buy(f);
+  EXPECT_EQ(f.input().status, "Заявка 5 отправлена");
+}
+
+// The confirmation's protection levels are the book's own rule at the price the order fills
+// at, and say so: a market buy at the ask 64250.1 (the last print 64200) shows the stop and take
+// the book then arms, and the drawn form shows the whole line.
+TEST(MoneyPaths, TheConfirmationShowsTheProtectionTheBookArms) {
+  TradeEntryFixture f(Leg::Demo);
+  {
+    auto w = f.app->handles.market_store->write();
+    auto* m = core::market_store_find(*w, core::MarketSource::BinanceFutures, f.symbol);
+    m->tick_size = 0.1;
+    m->price_precision = 1;
+    m->qty_decimals = 3;
+    core::book_replace_sides(m->partial_book, {{64249.9, 10}}, {{64250.1, 10}}, 3);
+    core::print_ring_push(m->prints, core::TradePrint{3, 64200, 1, 1}, 0);
+  }
+  set_panel(f, kTrade, [](model::PanelState& p) {
+    settings::TradingPanelSettings t;
+    t.protection.enabled = true;
+    t.protection.templates = {{"Защита", {settings::ProtectionUnit::Percent, 2, 4, 0, 0, 0}}};
+    p.trading_settings = t;
+  });
+  f.input().volume_text = "0.01";
+  press_market_buy(f);
+  ASSERT_TRUE(f.app->trading_ui.pending_order) << f.input().status;
+  const std::string shown = f.app->trading_ui.pending_order->protection_text.value_or("");
+  EXPECT_EQ(shown, "Защита ≈ от цены исполнения: стоп 62965.1, тейк 66820.1");
+
+  draw_form(f);
+  EXPECT_TRUE(std::any_of(f.text->queues.main.begin(), f.text->queues.main.end(),
+                          [&](const auto& run) { return run.text == shown; }))
+      << "the protection line is drawn whole";
+
+  trade_form_confirm(*f.app, f.app->trading_ui);
+  app_trading_pump(*f.app, f.app->trading_ui, *f.app, f.app->now_unix_secs);
+  const auto snap = app_panel_trading_snapshot(*f.app, f.app->trading_ui, kTrade);
+  ASSERT_NEAR(snap.position.quantity, 0.01, 1e-12) << f.input().status;
+  ASSERT_TRUE(snap.stop_price && snap.take_price);
+  EXPECT_EQ(tr::format_decimal_trimmed(*snap.stop_price, 1), "62965.1");
+  EXPECT_EQ(tr::format_decimal_trimmed(*snap.take_price, 1), "66820.1");
+}
+
+// ---- a DOM and the trading panel of its account in another window ----
+
+constexpr uint64_t kTradeOs = 11, kOtherTrade = 3;
+
+// The DOM alone in the main window; the trading panel in a window of its own, as "Window →
+// Трейдер" opens it; with `own`, a trading panel on that connection's account in the main window.
+void trading_panel_elsewhere(TradeEntryFixture& f, uint64_t elsewhere_conn, std::optional<uint64_t> own) {
+  {
+    auto ws = f.app->handles.workspace->write();
+    model::PanelState dom = ws->windows[0].panels.at(kDom), trade = ws->windows[0].panels.at(kTrade);
+    trade.account = settings::AccountRef{elsewhere_conn, 1};
+    std::vector<model::PanelState> main{dom};
+    if (own) {
+      auto p = panel(kOtherTrade, model::PanelKind::Trading, f.symbol);
+      p.account = settings::AccountRef{*own, 1};
+      main.push_back(std::move(p));
+    }
+    *ws = workspace_of({window_of(std::move(main)), window_of({trade}, true)});
+  }
+  render::OsWindow child;
+  child.config.width = 400;
+  child.config.height = 600;
+  window_registry_insert(f.app->windows, kTradeOs, 2, std::move(child));
+  trading_panel_input(f.app->trading_ui, kOtherTrade).volume_text = "7";
+  f.draw_dom();
+}
+
+TEST(MoneyPaths, ADomTradesThroughATradingPanelOfItsAccountInAnotherWindow) {
+  struct Gesture {
+    const char* name;
+    void (*act)(TradeEntryFixture&);
+    const char* title;  // the notice when no trading panel trades the DOM's account
+  };
+  const Gesture gestures[] = {
+      {"a row press", [](TradeEntryFixture& f) { f.click(kDomX, f.row_y(99.95)); }, "Клик по стакану"},
+      {"W over the DOM",
+       [](TradeEntryFixture& f) {
+         f.move_to(kDomX, 300);
+         f.key("KeyW", "w");
+       },
+       "Горячая клавиша торговли"},
+  };
+  struct Case {
+    const char* name;
+    uint64_t elsewhere;         // the other window's trading panel trades this connection's account
+    std::optional<uint64_t> own;  // a trading panel in the DOM's window, on this connection
+    bool placed;                // through the other window's panel
+  };
+  const Case cases[] = {
+      {"the only trading panel, in another window", kDemoConn, std::nullopt, true},
+      {"it wins over the window's own on another account", kDemoConn, kRecConn, true},
+      {"none on the DOM's account", kRecConn, std::nullopt, false},
+  };
+  for (const Gesture& g : gestures) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(fmt::format("{}: {}", g.name, c.name));
+      TradeEntryFixture f(Leg::Demo, settings::ConfirmMode::OneClick);
+      trading_panel_elsewhere(f, c.elsewhere, c.own);
+      f.input().volume_text = "2";
+      g.act(f);
+      if (c.placed) {
+        ASSERT_EQ(f.placed().size(), 1u) << f.input().status;
+        EXPECT_EQ(f.placed()[0].quantity, 2) << "the volume of the other window's panel";
+        EXPECT_EQ(f.input().status, "Заявка 1 отправлена");
+        EXPECT_EQ(tr::book_find_order(f.st().book, 1)->connection_id, kDemoConn);
+        continue;
+      }
+      EXPECT_TRUE(f.placed().empty());
+      auto n = notice(f);
+      ASSERT_TRUE(n);
+      EXPECT_EQ(n->title, std::string(g.title) + ": нет торговой панели на этом счёте");
+      ASSERT_EQ(n->lines.size(), 2u);
+      EXPECT_EQ(n->lines[0], "Стакан: Демо (Sim) · Демо");
+      EXPECT_EQ(n->lines[1],
+                "Откройте «Трейдер» на этом счёте: «Торговый модуль» в меню панели или «Трейдер» в меню «Window»");
+    }
+  }
 }
 
 // ---- the click-trading notice ----

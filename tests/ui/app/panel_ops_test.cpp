@@ -98,6 +98,12 @@ TEST(PanelOps, TradingModuleCreatesThenFocusesTheSymbolsTradingPanel) {
   // The module entry follows the focused panel from then on.
   open_aux_panel(*f.app, PanelKind::Trading);
   EXPECT_EQ(f.ws().windows.size(), 2u);
+
+  // On another account, the symbol's trading panel is not this panel's module: a new one opens on its own.
+  f.app->handles.workspace->write()->windows[0].panels.at(1).account = settings::AccountRef{3, 5};
+  trading_module_focus(*f.app, 1);
+  ASSERT_EQ(f.ws().windows.size(), 3u);
+  EXPECT_EQ(f.last_window().panels.begin()->second.account, (settings::AccountRef{3, 5}));
 }
 
 TEST(PanelOps, AuxPanelsClockRepeatsNotesFocusesTheOneNotebook) {

@@ -22,6 +22,10 @@ struct OrderInstrument {
   bool fractional_lots = false;
   uint8_t qty_decimals = 0;
   uint8_t price_decimals = 0;
+  // Money per price unit of one quantity unit (0: unknown, counts as 1) and whether the
+  // instrument is a Binance USD-M contract: what the demo venue's margin rests on.
+  double point_value = 0;
+  bool usd_m_futures = false;
   // Whose market this is: the demo venue's poll matches only resting copies of this symbol
   // and connection.
   std::string symbol;

@@ -6,7 +6,11 @@
 #include <optional>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "korvid/core/trading/demo_fill.h"
+#include "korvid/core/trading/position.h"
+#include "korvid/texts/number_texts.h"
 
 namespace korvid::core::trading {
 
@@ -32,7 +36,102 @@ double acting_price(const Order& o) { return is_stop(o.kind) ? *o.stop : *o.pric
 
 double clean_rate(double v, double cap) { return std::isfinite(v) && v > 0 ? std::min(v, cap) : 0.0; }
 
+bool positive(double v) { return std::isfinite(v) && v > 0; }
+
+double point_value_of(const OrderInstrument& q) { return positive(q.point_value) ? q.point_value : 1.0; }
+
+// What the order trades at for its margin: a limit's price, a stop market's trigger, a market
+// order's best opposite price (the last price without one).
+std::optional<double> margin_price(const Order& o, const OrderInstrument& q) {
+  switch (o.kind) {
+    case OrderKind::Limit:
+    case OrderKind::StopLimit: return o.price;
+    case OrderKind::StopMarket: return o.stop;
+    case OrderKind::Market:
+      if (auto b = best_opposite(o, q)) return b->first;
+      return q.last_price;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+double sim_leverage(const OrderInstrument& instrument) { return instrument.usd_m_futures ? kDemoLeverageUsdM : 1.0; }
+
+double SimVenue::margin_needed(const Order& o, const OrderInstrument& q) const {
+  if (o.reduce_only) return 0;
+  const std::optional<double> px = margin_price(o, q);
+  if (!px || !positive(*px)) return 0;
+  double held = 0;
+  if (auto a = holdings_.find(AccountKey{o.connection_id, o.account}); a != holdings_.end())
+    if (auto h = a->second.find(o.symbol); h != a->second.end()) held = h->second.position.quantity;
+  const double qty = remaining_of(o);
+  // Against a position the order first closes it; only the rest opens one.
+  const bool against = o.side == OrderSide::Buy ? held < 0 : held > 0;
+  const double opening = against ? std::max(qty - std::fabs(held), 0.0) : qty;
+  return opening * *px * point_value_of(q) / sim_leverage(q);
+}
+
+std::optional<SimFunds> SimVenue::funds(const std::string& account, uint64_t connection_id) const {
+  if (!balance_of_) return std::nullopt;
+  const std::optional<SimBalance> b = balance_of_(connection_id);
+  if (!b) return std::nullopt;
+  SimFunds f;
+  f.currency = b->currency;
+  f.equity = std::isfinite(b->balance) ? b->balance : 0;
+  if (auto a = holdings_.find(AccountKey{connection_id, account}); a != holdings_.end()) {
+    for (const auto& [symbol, h] : a->second) {
+      const Position& p = h.position;
+      f.equity += p.realized * h.point_value - p.fees;
+      if (p.quantity == 0 || !positive(h.mark)) continue;
+      f.equity += (h.mark - p.avg_price) * p.quantity * h.point_value;
+      f.used += std::fabs(p.quantity) * h.mark * h.point_value / h.leverage;
+    }
+  }
+  for (const auto& [id, reserve] : reserve_) {
+    auto it = resting_.find(id);
+    if (it == resting_.end()) continue;
+    const Order& o = it->second;
+    if (o.account != account || o.connection_id != connection_id || !(o.quantity > 0)) continue;
+    f.used += reserve * remaining_of(o) / o.quantity;
+  }
+  return f;
+}
+
+std::optional<std::string> SimVenue::funds_refusal(const Order& order, const OrderInstrument& instrument) const {
+  // Reduce-only orders and protection legs need nothing: the money is not even looked up.
+  const double need = margin_needed(order, instrument);
+  if (!(need > 0)) return std::nullopt;
+  const std::optional<SimFunds> f = funds(order.account, order.connection_id);
+  if (!f) return std::nullopt;
+  const double free = f->free();
+  // A cent of float noise is no shortfall.
+  if (need <= free + 0.005) return std::nullopt;
+  return fmt::format("Недостаточно средств на демо-счёте: нужно {}, свободно {}",
+                     texts::format_money_cents(need, f->currency), texts::format_money_cents(free, f->currency));
+}
+
+void SimVenue::book_fills(const Order& o, const OrderInstrument& q, const std::vector<VenueEvent>& events,
+                          size_t from) {
+  for (size_t i = from; i < events.size(); ++i) {
+    const auto* fill = std::get_if<venue_events::Filled>(&events[i]);
+    if (!fill || fill->local_id != o.local_id || !positive(fill->quantity)) continue;
+    Holding& h = holdings_[AccountKey{o.connection_id, o.account}][o.symbol];
+    h.point_value = point_value_of(q);
+    h.leverage = sim_leverage(q);
+    position_apply_fill(h.position, o.side == OrderSide::Buy ? fill->quantity : -fill->quantity, fill->price,
+                        fill->fee);
+    h.mark = q.last_price && positive(*q.last_price) ? *q.last_price : fill->price;
+  }
+}
+
+void SimVenue::mark(const OrderInstrument& q) {
+  if (!q.last_price || !positive(*q.last_price)) return;
+  for (auto& [key, symbols] : holdings_) {
+    if (key.first != q.connection_id) continue;
+    if (auto h = symbols.find(q.symbol); h != symbols.end()) h->second.mark = *q.last_price;
+  }
+}
 
 std::multimap<double, uint32_t>* SimVenue::bucket_of(MarketCopies& m, const Order& o) const {
   const bool buy = o.side == OrderSide::Buy;
@@ -75,6 +174,7 @@ void SimVenue::rest(Order&& order) {
 
 void SimVenue::unrest(std::map<uint32_t, Order>::iterator it) {
   unindex(it->second);
+  reserve_.erase(it->first);
   resting_.erase(it);
 }
 
@@ -108,6 +208,11 @@ void SimVenue::refresh_settings(double slippage_pct, double fee_rate) {
 }
 
 std::vector<VenueEvent> SimVenue::place(const Order& order, const OrderInstrument& instrument, uint64_t now) {
+  mark(instrument);
+  // As an exchange refuses an order for insufficient margin: nothing is accepted.
+  if (auto why = funds_refusal(order, instrument))
+    return {venue_events::Rejected{order.local_id, std::move(*why), now}};
+  const double reserve = margin_needed(order, instrument);
   std::vector<VenueEvent> out;
   out.push_back(venue_events::Accepted{order.local_id, std::nullopt, now});
   Order copy = order;
@@ -140,6 +245,8 @@ std::vector<VenueEvent> SimVenue::place(const Order& order, const OrderInstrumen
       if (remaining_of(copy) > 0 && copy.kind == OrderKind::Limit) rest(std::move(copy));
       break;
   }
+  book_fills(order, instrument, out, 1);
+  if (reserve > 0 && resting_.count(order.local_id)) reserve_[order.local_id] = reserve;
   return out;
 }
 
@@ -167,6 +274,7 @@ std::vector<VenueEvent> SimVenue::cancel_all(const std::string& account, uint64_
 std::vector<VenueEvent> SimVenue::poll(const OrderInstrument& instrument, uint64_t now) {
   std::vector<VenueEvent> out;
   if (instrument.symbol.empty()) return out;
+  mark(instrument);
   auto market = by_market_.find(MarketKey{instrument.connection_id, instrument.symbol});
   if (market == by_market_.end()) return out;
   // Ascending id order, as if every copy were walked; copies the quote cannot reach are skipped.
@@ -175,6 +283,7 @@ std::vector<VenueEvent> SimVenue::poll(const OrderInstrument& instrument, uint64
     if (it == resting_.end()) continue;
     Order& copy = it->second;
     unindex(copy);  // a trigger turns a stop into a limit: filed again below
+    const size_t before = out.size();
     bool drop = false;
     if (is_stop(copy.kind)) {
       if (stop_met(copy, instrument)) {
@@ -200,8 +309,13 @@ std::vector<VenueEvent> SimVenue::poll(const OrderInstrument& instrument, uint64
                                            copy.filled});
       }
     }
-    if (drop) resting_.erase(it);
-    else index(copy);
+    book_fills(copy, instrument, out, before);
+    if (drop) {
+      reserve_.erase(id);
+      resting_.erase(it);
+    } else {
+      index(copy);
+    }
   }
   return out;
 }

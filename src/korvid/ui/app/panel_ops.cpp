@@ -191,7 +191,8 @@ void trading_module_focus(App& app, uint64_t panel_id) {
     if (ws.poisoned()) return;
     for (const auto& w : ws->windows) {
       for (const auto& [id, p] : w.panels) {
-        if (p.kind == model::PanelKind::Trading && p.symbol == symbol) {
+        // A panel on another account than the source's would trade for the wrong account.
+        if (p.kind == model::PanelKind::Trading && p.symbol == symbol && (!account || p.account == account)) {
           found = {w.id, id};
           break;
         }

@@ -56,8 +56,9 @@ std::optional<double> panel_field_number(const TradingPanelInput& in, uint8_t fi
 std::string field_missing_text(const TradingPanelInput& in, uint8_t field);
 
 // The order volume for `symbol`: the working volume the panel's effective bubble-DOM settings
-// choose for it (notional amounts turned into a quantity at the price, cut down to `decimals`,
-// at most 8), else the trading section's volume for the symbol. The flag is always set.
+// choose for it (a money amount turned into the quantity nearest to it at the price on a grid
+// of `decimals` places, at most 8, at least one step), else the trading section's volume for
+// the symbol. The flag is always set.
 std::pair<bool, double> settings_map_get_by_name(const settings::Settings& s, const model::PanelState& panel,
                                                  const std::string& symbol, bool price_known, double price,
                                                  uint8_t decimals);

@@ -8,6 +8,7 @@
 #include "korvid/adapters/quik/venue_quik.h"
 #include "korvid/core/trading/trading_texts.h"
 #include "korvid/trading/panel_texts.h"
+#include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/ui/trade_entry/common.h"
@@ -76,13 +77,24 @@ void trading_panel_status(TradingUi& t, uint64_t panel_id, std::string text, boo
   in.status_ok = ok;
 }
 
-bool trade_entry_take_statuses(TradingUi& t) {
+namespace {
+bool take_statuses(UiContext* ui, TradingUi& t) {
   auto& list = t.state->statuses;
   if (list.empty()) return false;
-  for (auto& st : list) trading_panel_status(t, st.panel_id, std::move(st.text), st.ok);
+  for (auto& st : list) {
+    // A bubble DOM has no status line: its notice shows what became of its orders.
+    if (ui)
+      if (auto p = panel_copy(*ui, st.panel_id); p && p->kind == PanelKind::BubbleDom)
+        kit::panel_notice_set_flagged(ui->dock_views(), st.panel_id, st.text, st.ok, ui->time_source());
+    trading_panel_status(t, st.panel_id, std::move(st.text), st.ok);
+  }
   list.clear();
   return true;
 }
+}  // namespace
+
+bool trade_entry_take_statuses(TradingUi& t) { return take_statuses(nullptr, t); }
+bool trade_entry_take_statuses(UiContext& ui, TradingUi& t) { return take_statuses(&ui, t); }
 
 kt::PanelTradingSnapshot app_panel_trading_snapshot(UiContext& ui, TradingUi& t, uint64_t panel_id) {
   auto ref = trading_panel_ref(ui, panel_id);
@@ -95,7 +107,7 @@ kt::PanelTradingSnapshot app_panel_trading_snapshot(UiContext& ui, TradingUi& t,
 void app_submit_order(UiContext& ui, TradingUi& t, uint64_t panel_id, kt::OrderAction action) {
   kt::trading_submit_order(*t.state, panel_id, trading_panel_ref(ui, panel_id), std::move(action),
                            ui.tick_unix_seconds());
-  trade_entry_take_statuses(t);
+  trade_entry_take_statuses(ui, t);
 }
 
 bool trading_one_click(UiContext& ui) {
@@ -121,11 +133,10 @@ std::optional<tr::OrderRequest> checked_request(kt::TradingState& s, const kt::O
   return tr::book_replacement_request(*o, m->price, m->quantity);
 }
 
-// Binance takes the quantity written with the instrument's decimals: a quantity off that step
-// would go out rounded while the form shows it unrounded. The refusal names the step.
-std::optional<std::string> quantity_step_refusal(const kt::TradingState& s, const tr::OrderRequest& r, uint8_t decimals) {
-  auto c = kt::connection_settings_of(s, r.connection_id);
-  if (!c || c->kind != settings::ConnectionKind::Binance) return std::nullopt;
+// A quantity off the instrument's step: an exchange would send it rounded (or refuse it) while
+// the form shows it unrounded, and the demo must refuse what a real account refuses. The
+// refusal names the step.
+std::optional<std::string> quantity_step_refusal(const tr::OrderRequest& r, uint8_t decimals) {
   if (tr::format_number_fixed(r.quantity, decimals) == tr::format_number_fixed(r.quantity, std::max<uint8_t>(decimals, 8)))
     return std::nullopt;
   return fmt::format("объём не кратен шагу объёма {}", tr::format_number_fixed(std::pow(10.0, -decimals), decimals));
@@ -155,7 +166,7 @@ bool checked_before_shown(UiContext& ui, TradingUi& t, uint64_t panel_id, const 
   if (auto refused = tr::book_check_order(limits, r, depth, held)) {
     english = std::string(refused->english());
     shown = tr::order_check_text(refused->code);
-  } else if (auto step = quantity_step_refusal(s, r, depth.qty_decimals)) {
+  } else if (auto step = quantity_step_refusal(r, depth.qty_decimals)) {
     english = std::string(tr::order_check_reason(static_cast<unsigned>(tr::OrderCheckError::VolumeNotWholeLots)));
     shown = std::move(step);
   } else if (auto guard = tr::risk_guard_refusal(s.risk, r)) {
@@ -344,24 +355,81 @@ std::optional<uint64_t> window_trading_panel(UiContext& ui, const TradingUi& t, 
   return only;
 }
 
-bool trade_accounts_differ(UiContext& ui, TradingUi& t, const model::PanelState& source, uint64_t trading_panel_id) {
-  if (!source.account) return false;
-  auto target = panel_copy(ui, trading_panel_id);
-  if (!target || target->account == source.account) return false;
-  auto& s = *t.state;
+namespace {
+
+std::string_view source_name(PanelKind k) {
+  return k == PanelKind::Chart ? "График" : k == PanelKind::BubbleDom ? "Пузырьковый стакан" : "Стакан";
+}
+
+std::string context_label(const std::optional<kt::OrderContext>& c) { return c ? c->label : std::string("—"); }
+
+// The trading panel (its account choice and symbol) trades the source's account.
+bool trades_account_of(kt::TradingState& s, const model::PanelState& source,
+                       const std::optional<settings::AccountRef>& account, const std::string& symbol) {
+  if (!source.account || account == source.account) return true;
   auto from = kt::trading_resolve_context(s, source.account, source.symbol);
-  auto to = kt::trading_resolve_context(s, target->account, target->symbol);
+  auto to = kt::trading_resolve_context(s, account, symbol);
   // A trading panel without its own account trades the active connection's: the same one counts as equal.
-  if (from && to && from->connection_id == to->connection_id && from->account == to->account) return false;
-  const auto name = [](const std::optional<kt::OrderContext>& c) { return c ? c->label : std::string("—"); };
-  const std::string what = source.kind == PanelKind::Chart ? "График" : source.kind == PanelKind::BubbleDom
-                                                                          ? "Пузырьковый стакан"
-                                                                          : "Стакан";
+  return from && to && from->connection_id == to->connection_id && from->account == to->account;
+}
+
+struct TradingPanelSeen {
+  uint64_t id = 0;
+  std::optional<settings::AccountRef> account;
+  std::string symbol;
+};
+
+}  // namespace
+
+bool trade_accounts_differ(UiContext& ui, TradingUi& t, const model::PanelState& source, uint64_t trading_panel_id) {
+  auto target = panel_copy(ui, trading_panel_id);
+  if (!target || trades_account_of(*t.state, source, target->account, target->symbol)) return false;
+  auto& s = *t.state;
+  const auto from = kt::trading_resolve_context(s, source.account, source.symbol);
+  const auto to = kt::trading_resolve_context(s, target->account, target->symbol);
   ui.show_notice("Заявка не выставлена: у панелей разные счета",
-                 {fmt::format("{}: {}", what, name(from)), fmt::format("Трейдер: {}", name(to))}, 6000);
+                 {fmt::format("{}: {}", source_name(source.kind), context_label(from)),
+                  fmt::format("Трейдер: {}", context_label(to))},
+                 6000);
   lg().info("trade entry: panel {} on another account than trading panel {}; nothing placed", source.id,
             trading_panel_id);
   return true;
+}
+
+std::optional<uint64_t> source_trading_panel(UiContext& ui, TradingUi& t, const model::PanelState& source,
+                                             uint64_t os_id) {
+  // The focus trading panel and the window's come first; then every trading panel of the
+  // workspace, windows in order, panels in map order.
+  std::optional<uint64_t> focus = t.active_trading_panel, own = window_trading_panel(ui, t, os_id);
+  std::vector<TradingPanelSeen> all;
+  {
+    auto ws = ui.shared_handles().workspace->read();
+    if (ws.poisoned()) return std::nullopt;
+    for (const auto& w : ws->windows)
+      for (const auto& [id, p] : w.panels)
+        if (p.kind == PanelKind::Trading) all.push_back({id, p.account, p.symbol});
+  }
+  const auto seen = [&](std::optional<uint64_t> id) -> const TradingPanelSeen* {
+    for (const auto& p : all)
+      if (id && p.id == *id) return &p;
+    return nullptr;
+  };
+  std::vector<const TradingPanelSeen*> order{seen(focus), seen(own)};
+  for (const auto& p : all) order.push_back(&p);
+  for (const TradingPanelSeen* p : order)
+    if (p && trades_account_of(*t.state, source, p->account, p->symbol)) return p->id;
+  // One on another account: the caller's check says the two accounts differ.
+  for (const TradingPanelSeen* p : {order[0], order[1]})
+    if (p) return p->id;
+  return std::nullopt;
+}
+
+void no_trading_panel_notice(UiContext& ui, TradingUi& t, const model::PanelState& source, std::string_view gesture) {
+  const auto ctx = kt::trading_resolve_context(*t.state, source.account, source.symbol);
+  ui.show_notice(fmt::format("{}: нет торговой панели на этом счёте", gesture),
+                 {fmt::format("{}: {}", source_name(source.kind), context_label(ctx)),
+                  "Откройте «Трейдер» на этом счёте: «Торговый модуль» в меню панели или «Трейдер» в меню «Window»"},
+                 6000);
 }
 
 bool dom_move_picked_order(UiContext& ui, TradingUi& t, uint64_t panel_id, const std::string& /*symbol*/, uint32_t local_id,

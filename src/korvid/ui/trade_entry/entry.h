@@ -26,7 +26,9 @@ void trading_panel_status(TradingUi& t, uint64_t panel_id, std::string text, boo
 // The trading snapshot of a panel now (default values for an unknown panel).
 trading::PanelTradingSnapshot app_panel_trading_snapshot(UiContext& ui, TradingUi& t, uint64_t panel_id);
 // Moves the pump's and submission's status texts to their panels; true when there were any.
+// Given the UI, a bubble DOM's text also becomes its notice.
 bool trade_entry_take_statuses(TradingUi& t);
+bool trade_entry_take_statuses(UiContext& ui, TradingUi& t);
 
 // The open form: (OS window, panel) of the first confirmation panel that has an OS window.
 std::optional<std::pair<uint64_t, uint64_t>> trade_confirm_panel_find(UiContext& ui);
@@ -83,5 +85,16 @@ std::optional<uint64_t> window_trading_panel(UiContext& ui, const TradingUi& t, 
 // `trading_panel_id`: when that panel trades another account, a notice names both and the
 // answer is true; nothing may be placed then. A source without an account matches any.
 bool trade_accounts_differ(UiContext& ui, TradingUi& t, const model::PanelState& source, uint64_t trading_panel_id);
+
+// The trading panel a panel showing its own account (a ladder, a chart) in OS window `os_id`
+// trades through: the first of the focus trading panel, the window's trading panel and every
+// trading panel of the workspace (windows in order, panels in map order) that trades the
+// source's account; else the focus or the window's trading panel on another account (the
+// caller's account check then names both); none when there is neither.
+std::optional<uint64_t> source_trading_panel(UiContext& ui, TradingUi& t, const model::PanelState& source,
+                                             uint64_t os_id);
+// No trading panel trades the source's account: the notice says so and how to open one.
+// `gesture` names what found none ("Горячая клавиша торговли").
+void no_trading_panel_notice(UiContext& ui, TradingUi& t, const model::PanelState& source, std::string_view gesture);
 
 }  // namespace korvid::ui::trade_entry

@@ -8,6 +8,7 @@
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/trade_entry/common.h"
 #include "korvid/ui/trade_entry/entry.h"
+#include "korvid/ui/trade_entry/work_volume.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/trading/trading_state.h"
 
@@ -27,9 +28,15 @@ bool locked(const TradingUi& t, uint64_t panel_id) {
   return it != t.panels.end() && it->second.locked;
 }
 
+bool shows_own_account(PanelKind k) {
+  return k == PanelKind::Dom || k == PanelKind::BubbleDom || k == PanelKind::Chart;
+}
+
 // The panel a trading hotkey acts on: the hovered one when `accepts` takes its kind, else the
+// trading panel a hovered ladder or chart trades through (`source_trading_panel`), else the
 // window's trading panel. None while an order waits in the form.
-// `refused` is set when the hovered panel shows another account than that trading panel.
+// `refused` is set when the hovered panel shows another account than that trading panel, or
+// when no trading panel trades its account (each says so).
 std::optional<model::PanelState> hotkey_target(UiContext& ui, TradingUi& t, uint64_t os_id, bool (*accepts)(PanelKind),
                                                bool& refused) {
   refused = false;
@@ -39,7 +46,14 @@ std::optional<model::PanelState> hotkey_target(UiContext& ui, TradingUi& t, uint
     hovered = panel_copy(ui, *id);
     if (hovered && accepts(hovered->kind)) return hovered;
   }
-  auto id = window_trading_panel(ui, t, os_id);
+  // A ladder or chart trades through a trading panel of its own account, in any window.
+  const bool shows_account = hovered && shows_own_account(hovered->kind);
+  auto id = shows_account ? source_trading_panel(ui, t, *hovered, os_id) : window_trading_panel(ui, t, os_id);
+  if (!id && shows_account) {
+    refused = true;
+    no_trading_panel_notice(ui, t, *hovered, "Горячая клавиша торговли");
+    return std::nullopt;
+  }
   if (!id) return std::nullopt;
   if (hovered && hovered->id != *id && trade_accounts_differ(ui, t, *hovered, *id)) {
     refused = true;
@@ -132,8 +146,7 @@ void bubble_order(UiContext& ui, TradingUi& t, const model::PanelState& p, tr::O
   auto st = settings_copy(ui);
   if (!st) return notice(t, p.id, "Настройки заняты");
   const kt::DepthSnapshot depth = kt::market_depth_snapshot(s, p.symbol, ctx->connection_id);
-  std::optional<double> ref = depth.last_price;
-  if (!ref && !depth.bids.empty() && !depth.asks.empty()) ref = (depth.bids.front().first + depth.asks.front().first) * 0.5;
+  const std::optional<double> ref = money_market_price(depth.last_price, best(depth, true), best(depth, false));
   const double qty = settings_map_get_by_name(*st, p, p.symbol, ref.has_value(), ref.value_or(0), depth.qty_decimals).second;
   const settings::BubbleDomSettings& b = bubble_of(p, *st);
   const bool market = buy ? b.market_buy : b.market_sell;
@@ -168,7 +181,7 @@ void trading_panel_order(UiContext& ui, TradingUi& t, const model::PanelState& p
   // The panel's time in force is the effective one.
   ref.trading = eff;
   auto built = kt::trading_place_at_price(s, ref, volume, *ctx, side, *price, eff.reduce_only);
-  trade_entry_take_statuses(t);
+  trade_entry_take_statuses(ui, t);
   if (!built) return;
   trading_panel_input(t, p.id).price_text = built->price_text;
   trade_entry_start(ui, t, p.id, control_of(side, at_book), std::move(built->action));
@@ -195,12 +208,12 @@ void trading_hotkey_action(UiContext& ui, TradingUi& t, uint8_t action, uint64_t
   const kt::TradingPanelRef ref{p->id, static_cast<uint8_t>(p->kind), p->account, p->symbol, p->trading_settings};
   if (action == 2) {
     auto a = kt::trading_cancel_all_action(s, ref);
-    trade_entry_take_statuses(t);
+    trade_entry_take_statuses(ui, t);
     if (a) trade_confirm_open(ui, t, p->id, std::move(*a));
     return;
   }
   auto a = action == 0 ? kt::trading_close_position_action(s, ref) : kt::trading_reverse_position_action(s, ref);
-  trade_entry_take_statuses(t);
+  trade_entry_take_statuses(ui, t);
   if (!a) return;
   if (p->kind == PanelKind::BubbleDom) {
     auto st = settings_copy(ui);

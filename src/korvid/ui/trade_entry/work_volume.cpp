@@ -26,6 +26,21 @@ double bubble_lot_quantity(double lot, std::uint8_t qty_decimals, double fallbac
   return std::max(std::round(lot * scale), 1.0) / scale;
 }
 
+std::optional<double> bubble_money_quantity(double amount, double price, std::uint8_t qty_decimals) {
+  if (!pos_finite(amount) || !pos_finite(price)) return std::nullopt;
+  const double scale = std::pow(10.0, std::min<int>(qty_decimals, 8));
+  const double steps = std::round(amount / price * scale);
+  if (!std::isfinite(steps)) return std::nullopt;
+  return std::max(steps, 1.0) / scale;
+}
+
+std::optional<double> money_market_price(std::optional<double> last, std::optional<double> best_bid,
+                                         std::optional<double> best_ask) {
+  if (last && pos_finite(*last)) return last;
+  if (best_bid && best_ask) return (*best_bid + *best_ask) * 0.5;
+  return std::nullopt;
+}
+
 std::array<double, 10> bubble_work_values(const settings::BubbleDomSettings& s, std::uint8_t qty_decimals,
                                          double fallback) {
   static constexpr double kMoney[5] = {100, 250, 500, 1000, 2500};
@@ -46,13 +61,8 @@ std::optional<double> bubble_work_volume(const settings::BubbleDomSettings& s, s
     const double v = s.work_volumes.lots[i];
     if (pos_finite(v)) return bubble_lot_quantity(v, qty_digits, fallback);
   } else {
-    const double v = s.work_volumes.notional[i];
-    if (price_known && pos_finite(v) && pos_finite(price)) {
-      const double scale = std::pow(10.0, std::min<int>(qty_digits, 8));
-      // A hair under a whole step is float noise of the division, not a step less.
-      const double q = std::round(std::floor(v / price * scale + 1e-9)) / scale;
-      if (q > 0) return q;
-    }
+    if (price_known)
+      if (auto q = bubble_money_quantity(s.work_volumes.notional[i], price, qty_digits)) return q;
   }
   if (pos_finite(fallback)) return fallback;
   return std::nullopt;

@@ -22,6 +22,14 @@ double bubble_lot_quantity(double lot, std::uint8_t qty_decimals, double fallbac
 // (a money amount that is not a positive finite number shows its default).
 std::array<double, 10> bubble_work_values(const settings::BubbleDomSettings& s, std::uint8_t qty_decimals,
                                          double fallback);
+// The quantity a money amount buys at `price`: the multiple of the quantity step nearest to
+// the amount, at least one step; none without a positive amount and price. A money button
+// shows it and a press sends it.
+std::optional<double> bubble_money_quantity(double amount, double price, std::uint8_t qty_decimals);
+// The price a market order turns a money amount into a quantity at: the last print, else the
+// middle of the best bid and ask; none without either.
+std::optional<double> money_market_price(std::optional<double> last, std::optional<double> best_bid,
+                                         std::optional<double> best_ask);
 std::optional<double> bubble_work_volume(const settings::BubbleDomSettings& s, std::string_view symbol,
                                          bool price_known, double price, std::uint8_t qty_digits, double fallback);
 

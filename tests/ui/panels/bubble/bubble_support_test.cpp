@@ -35,7 +35,8 @@ TEST(KitBubble, VolumesChoicesAndBuckets) {
   s.volume_choices["BTCUSDT"] = {VolumeChoiceUnit::Notional, 3};
   EXPECT_DOUBLE_EQ(*bubble_work_volume(s, "BTCUSDT", true, 65000, 3, 0), 0.015);
   EXPECT_EQ(bubble_work_volume(s, "BTCUSDT", false, 65000, 3, -1), std::nullopt);
-  EXPECT_EQ(bubble_work_volume(s, "BTCUSDT", true, 1e9, 3, 2.0), 2.0);  // rounds to 0: the fallback
+  EXPECT_DOUBLE_EQ(*bubble_work_volume(s, "BTCUSDT", true, 60000, 3, 0), 0.017);  // 0.01667: the nearer step
+  EXPECT_EQ(bubble_work_volume(s, "BTCUSDT", true, 1e9, 3, 2.0), 0.001);  // below one step: one step
   EXPECT_EQ(bubble_work_volume(s, "ETHUSDT", true, 1, 3, 0), 1.0);       // no choice: lots slot 0
   // A lot button shows what a press sends: the lot on the instrument's quantity grid, at least
   // one step; an unusable lot shows and sends the trading volume.

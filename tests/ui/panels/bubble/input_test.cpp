@@ -496,7 +496,7 @@ TEST(BubbleOrders, MoneyModeGivesTheVolumeOfEveryOrderPath) {
     double price;  // the price the money is divided by
   };
   const Path paths[] = {
-      {"row press (market)", [](Bubble& f) { f.click(f.buy_x(), f.row_y(10)); }, 100.00},
+      {"row press (market)", [](Bubble& f) { f.click(f.buy_x(), f.row_y(10)); }, 99.5},  // the last price
       {"secondary press (limit)",
        [](Bubble& f) {
          f.move_to(f.buy_x(), f.row_y(10));
@@ -533,7 +533,8 @@ TEST(BubbleOrders, MoneyModeGivesTheVolumeOfEveryOrderPath) {
       path.act(f);
       const auto* p = f.pending_place();
       ASSERT_TRUE(p) << f.rt().notice;
-      const double want = unit == settings::VolumeUnit::Lots ? 2 : std::floor(150 / path.price * 1000 + 1e-9) / 1000;
+      // Money goes out as the step multiple nearest to it.
+      const double want = unit == settings::VolumeUnit::Lots ? 2 : std::round(150 / path.price * 1000) / 1000;
       EXPECT_DOUBLE_EQ(p->request.quantity, want);
       if (unit == settings::VolumeUnit::Usd) {
         EXPECT_LT(p->request.quantity, 2);

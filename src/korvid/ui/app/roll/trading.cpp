@@ -171,7 +171,7 @@ bool app_trading_pump(UiContext& ui, TradingUi& t, DialogWindowsState& dialogs, 
     s.key_check_status.reset();
     changed = true;
   }
-  changed |= trade_entry::trade_entry_take_statuses(t);
+  changed |= trade_entry::trade_entry_take_statuses(ui, t);
   if (changed) ui.redraw_all();
   return changed;
 }

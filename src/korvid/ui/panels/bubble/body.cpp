@@ -34,6 +34,15 @@ std::array<SummaryLine, 3> summary_of(const kt::PositionSummary& s) {
   return {summary_line(s.full), summary_line(s.medium), summary_line(s.short_)};
 }
 
+// The price a market press turns a money amount at, as the order paths take it.
+std::optional<double> money_reference_price(const core::MarketState* market) {
+  if (!market) return std::nullopt;
+  const core::QuoteSummary q = core::market_quote_summary(*market, 1);
+  return trade_entry::money_market_price(q.has_last ? std::optional(q.last_price) : std::nullopt,
+                                         q.bids.empty() ? std::nullopt : std::optional(q.bids.front().price),
+                                         q.asks.empty() ? std::nullopt : std::optional(q.asks.front().price));
+}
+
 }  // namespace
 
 bool bubble_body(const kit::PanelBody& b, BubbleViews& views) {
@@ -53,6 +62,11 @@ bool bubble_body(const kit::PanelBody& b, BubbleViews& views) {
                                          trade_entry::trading_default_volume(f.settings->trading, b.panel.symbol));
   const settings::VolumeChoice choice = trade_entry::bubble_volume_choice(s.bubble_dom, b.panel.symbol);
   work.money = choice.unit == settings::VolumeChoiceUnit::Notional;
+  // Each money button shows beside the amount the quantity a market press sends now.
+  if (const std::optional<double> ref = money_reference_price(market); ref && market)
+    for (size_t i = 0; i < work.money_quantities.size(); ++i)
+      work.money_quantities[i] =
+          trade_entry::bubble_money_quantity(work.volumes[5 + i], *ref, market->qty_decimals).value_or(0);
   work.selected = choice.slot;
   // Read only: a panel with no notice yet gets no runtime from drawing it.
   const kit::PanelRuntime* rt = kit::panel_runtime_get(b.dock, b.panel.id);

@@ -32,6 +32,7 @@ using SummaryLine = std::vector<SummaryPiece>;
 struct WorkBlockInfo {
   std::optional<std::array<SummaryLine, 3>> summary;  // full, medium, short
   std::array<double, 10> volumes{};                   // five lots, five money values
+  std::array<double, 5> money_quantities{};           // what each money value sends now; 0: no price
   std::string notice;
   bool notice_ok = true;
   bool money = false;

@@ -9,6 +9,7 @@
 #include "korvid/ui/panels/bubble/views.h"
 #include "korvid/ui/trade_entry/common.h"
 #include "korvid/ui/trade_entry/entry.h"
+#include "korvid/ui/trade_entry/work_volume.h"
 #include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/panels/common/order_bands.h"
 #include "korvid/trading/panel_texts.h"
@@ -183,7 +184,12 @@ void bubble_dom_row_order(UiContext& ui, BubbleViews& views, TradingUi& t, uint6
   req.account = ctx->account;
   req.connection_id = ctx->connection_id;
   req.symbol = panel->symbol;
-  req.quantity = settings_map_get_by_name(s, *panel, panel->symbol, true, P, depth.qty_decimals).second;
+  // A market order's money is turned at the market's price (what its button shows), a limit's at its row.
+  const std::optional<double> market_price =
+      money_market_price(depth.last_price, depth.bids.empty() ? std::nullopt : std::optional(depth.bids.front().first),
+                         depth.asks.empty() ? std::nullopt : std::optional(depth.asks.front().first));
+  const double at = !limit && market_price ? *market_price : P;
+  req.quantity = settings_map_get_by_name(s, *panel, panel->symbol, true, at, depth.qty_decimals).second;
   req.side = sell ? tr::OrderSide::Sell : tr::OrderSide::Buy;
   const auto ref = trading_panel_ref(ui, panel_id);
   const auto& trading = ref ? ref->trading : std::nullopt;

@@ -1036,7 +1036,12 @@ void draw_lot_column(const Frame& f) {
   double vals[10];
   std::copy(wk.volumes.begin(), wk.volumes.end(), vals);
   std::string labels[5];
-  for (size_t k = 0; k < 5; ++k) labels[k] = texts::volume_choice_label(vals, k + (wk.money ? 5 : 0));
+  for (size_t k = 0; k < 5; ++k) {
+    labels[k] = texts::volume_choice_label(vals, k + (wk.money ? 5 : 0));
+    // A money button shows the quantity it sends: "$100 · 0.002".
+    if (wk.money && wk.money_quantities[k] > 0)
+      labels[k] += " · " + texts::format_number_trimmed(wk.money_quantities[k]);
+  }
   float size = std::max(r - 6, 5.0f);
   auto limit = [&](std::string_view t, float avail) {
     const float mw = f.sans(t, 10);

@@ -241,27 +241,6 @@ bool dom_trading_press(UiContext& ui, DomViews& views, TradingUi& t, DomTradingR
 
 namespace {
 
-// The trading panel a ladder click feeds.
-std::optional<uint64_t> linked_trading_panel(UiContext& ui, TradingUi& t, uint64_t os_id) {
-  if (auto f = t.active_trading_panel) {
-    std::optional<std::optional<settings::AccountRef>> focus_account;
-    {
-      auto ws = ui.shared_handles().workspace->read();
-      if (ws.poisoned()) return std::nullopt;
-      if (const model::PanelState* p = model::workspace_panel(*ws, *f)) {
-        if (p->kind == PanelKind::Trading) return *f;
-        focus_account = p->account;
-      }
-      if (focus_account) {
-        for (const auto& w : ws->windows)
-          for (const auto& [id, p] : w.panels)
-            if (p.kind == PanelKind::Trading && p.account == *focus_account) return id;
-      }
-    }
-  }
-  return window_trading_panel(ui, t, os_id);
-}
-
 // The shortest decimal text that reads back as the same number.
 std::string shortest(double v) { return fmt::format("{}", v); }
 
@@ -286,9 +265,10 @@ bool dom_row_order_click(UiContext& ui, DomViews& views, TradingUi& t, const ren
   const double price = views.hooks.rows_shown(hit->panel.id)->rows[*row].price;
   auto& s = *t.state;
 
-  auto panel_id = linked_trading_panel(ui, t, os_id);
+  auto panel_id = source_trading_panel(ui, t, hit->panel, os_id);
   if (!panel_id) {
     input_lg().info("ladder link: no trade panel for the click at {}", hit->panel.id);
+    no_trading_panel_notice(ui, t, hit->panel, "Клик по стакану");
     return true;
   }
   auto panel = panel_copy(ui, *panel_id);
