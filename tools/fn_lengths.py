@@ -13,6 +13,21 @@ from pathlib import Path
 SCOPE = re.compile(r'^\s*(template\s*<.*>\s*)?(namespace|class|struct|union|enum|extern)\b', re.S)
 
 
+def ident_char(ch):
+    return ch.isalnum() or ch == '_'
+
+
+def char_literal_at(text, i):
+    """Whether the quote at i opens a character literal (U'-', u8'x', 'a'), not a digit
+    separator (1'000)."""
+    j = i
+    for prefix in ('u8', 'u', 'U', 'L'):
+        if text[i - len(prefix):i] == prefix:
+            j = i - len(prefix)
+            break
+    return j == 0 or not ident_char(text[j - 1])
+
+
 def strip(text):
     """Blank out comments, strings and char literals, keeping newlines."""
     out, i, n = [], 0, len(text)
@@ -40,7 +55,7 @@ def strip(text):
             m = re.match(r'R"([^(]*)\(', text[i:])
             end = text.find(')' + m.group(1) + '"', i) + len(m.group(1)) + 2
             out.append(keep(text[i:end])); i = end
-        elif c in '"\'' and not (c == "'" and text[i - 1:i].isalnum()):
+        elif c == '"' or (c == "'" and char_literal_at(text, i)):
             j = i + 1
             while j < n and text[j] != c:
                 j += 2 if text[j] == '\\' else 1

@@ -133,7 +133,7 @@ TEST(Connections, NormalizeNumbersAccountsDemoAndActive) {
 
   ConnectionsSettings empty;
   empty.items.clear();
-  connections_sanitize(empty);
+  connections_normalize(empty);
   EXPECT_TRUE(empty.items.empty());
 }
 

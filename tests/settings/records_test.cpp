@@ -417,7 +417,7 @@ TEST(SettingsRecords, DockTreeForms) {
   EXPECT_EQ(
       debug_text(tree),
       "Split { axis: Vertical, ratios: [0.25], children: [Leaf { panel_id: 1 }, Tabs { tabs: [2, 3], active: 1 }] }");
-  DockNodeSettings copy = dock_node_settings_clone(tree);
+  DockNodeSettings copy = tree;  // a plain value: a copy is deep
   std::get<DockSplit>(copy.node).children.clear();
   EXPECT_EQ(std::get<DockSplit>(tree.node).children.size(), 2u);
 }

@@ -78,7 +78,5 @@ void connection_entry_assign_edit(ConnectionSettings& row, const ConnectionSetti
 // raised to 100000, the legacy demo flag turned into a switched-on demo entry, and `active`
 // moved off demo entries and back into range.
 void connections_normalize(ConnectionsSettings& c);
-// The same steps under the name the loader's callers know.
-inline void connections_sanitize(ConnectionsSettings& c) { connections_normalize(c); }
 
 }  // namespace korvid::settings

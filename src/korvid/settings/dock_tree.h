@@ -45,9 +45,6 @@ inline bool operator==(const DockSplit& a, const DockSplit& b) {
   return a.axis == b.axis && a.ratios == b.ratios && a.children == b.children;
 }
 
-// The tree is a plain value; a copy is a deep copy.
-inline DockNodeSettings dock_node_settings_clone(const DockNodeSettings& n) { return n; }
-
 template <>
 struct Codec<DockNodeSettings> {
   static Status read(const TomlValue& v, DockNodeSettings& out, KeyPath& p);

@@ -90,7 +90,6 @@ TEST(KeyInputDecode, CharacterFlagsAndHeldModifiers) {
       {"no text: the logical key's character", logical_only, false, {'q', false, false, false}},
   };
   for (const Case& c : cases) EXPECT_EQ(key_input_decode(c.key, c.mods), c.want) << c.what;
-  EXPECT_EQ(key_edit_input(chars("ab"), false), key_input_decode(chars("ab"), false));
 }
 
 TEST(TypedTickGroup, CommitValues) {

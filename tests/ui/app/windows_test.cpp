@@ -909,7 +909,7 @@ TEST(PopupMenus, ConversionsKeepTheTree) {
   Item sub{Item::Submenu{"Ещё", {}}};
   std::get<Item::Submenu>(sub.v).children.push_back({Item::Toggle{"Вставить", NotesAction::Paste, 1}});
   tree.push_back(sub);
-  auto out = context_menu_items_map_notes(tree);
+  auto out = context_menu_items_map_as(tree, PopupMenuAction::Menu::Notes);
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[0].kind(), 2);
   EXPECT_EQ(std::get<2>(out[0].v).action, (PopupMenuAction{PopupMenuAction::Menu::Notes, 3}));
@@ -917,8 +917,9 @@ TEST(PopupMenus, ConversionsKeepTheTree) {
   const auto& child = std::get<4>(out[2].v).children.at(0);
   EXPECT_EQ(std::get<3>(child.v).on, 1);
   EXPECT_EQ(std::get<3>(child.v).label, "Вставить");
-  EXPECT_EQ(context_menu_items_map_chart(tree)[0].kind(), 2);
-  EXPECT_EQ(std::get<2>(context_menu_items_map_panel(tree)[0].v).action.menu, PopupMenuAction::Menu::Panel);
+  EXPECT_EQ(context_menu_items_map_as(tree, PopupMenuAction::Menu::Chart)[0].kind(), 2);
+  EXPECT_EQ(std::get<2>(context_menu_items_map_as(tree, PopupMenuAction::Menu::Panel)[0].v).action.menu,
+            PopupMenuAction::Menu::Panel);
 }
 
 // Every dialog's footer buttons stand where they always stood, and the accessibility tree puts

@@ -24,20 +24,5 @@ std::vector<render::ContextMenuItem<PopupMenuAction>> context_menu_items_map_as(
       items, [menu](const From& a) { return PopupMenuAction{menu, static_cast<uint64_t>(a)}; });
 }
 
-template <class From>
-std::vector<render::ContextMenuItem<PopupMenuAction>> context_menu_items_map_notes(
-    const std::vector<render::ContextMenuItem<From>>& items) {
-  return context_menu_items_map_as(items, PopupMenuAction::Menu::Notes);
-}
-template <class From>
-std::vector<render::ContextMenuItem<PopupMenuAction>> context_menu_items_map_panel(
-    const std::vector<render::ContextMenuItem<From>>& items) {
-  return context_menu_items_map_as(items, PopupMenuAction::Menu::Panel);
-}
-template <class From>
-std::vector<render::ContextMenuItem<PopupMenuAction>> context_menu_items_map_chart(
-    const std::vector<render::ContextMenuItem<From>>& items) {
-  return context_menu_items_map_as(items, PopupMenuAction::Menu::Chart);
-}
 
 }  // namespace korvid::ui::app

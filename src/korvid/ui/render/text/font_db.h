@@ -41,7 +41,6 @@ class FontDb {
   // family "" is the generic sans-serif; weight 400 or 700; style 0 normal, 1 italic, 2 oblique.
   const FaceChain& chain(std::string_view family, int weight, int style);
   FontFace& face(std::uint16_t id) { return *faces_[id]; }
-  FT_Library library() const { return ft_; }
 
  private:
   std::uint16_t open_face(const std::string& path, int index);
