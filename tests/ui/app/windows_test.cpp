@@ -135,6 +135,30 @@ TEST(OsWindows, Placement) {
   EXPECT_EQ(monitor_at({{0, 0, 100, 100}}, MonitorRect{5, 5, 5, 5}, 500, 500), (MonitorRect{5, 5, 5, 5}));
 }
 
+// A dialog that fits the work area lies wholly inside it; one that does not goes to its top-left.
+TEST(OsWindows, DialogPlacementKeepsTheWholeDialogInTheWorkArea) {
+  const MonitorRect screen{0, 0, 1600, 1000}, right{1600, 40, 1280, 984};
+  struct Case {
+    const char* what;
+    Pos cascade;
+    uint32_t w, h;
+    MonitorRect area;
+    Pos want;
+  } cases[] = {
+      {"a 600-px settings window from a parent at (1080, 324)", {1104, 348}, 600, 400, screen, {1000, 348}},
+      {"the account picker from that parent", {1104, 348}, 560, 340, screen, {1040, 348}},
+      {"near the bottom edge", {300, 900}, 430, 340, screen, {300, 660}},
+      {"left of and above the area", {-50, -20}, 430, 340, screen, {0, 0}},
+      {"exactly as large as the area", {24, 24}, 1600, 1000, screen, {0, 0}},
+      {"inside already", {200, 100}, 430, 340, screen, {200, 100}},
+      {"wider than the area", {400, 300}, 1700, 400, screen, {0, 0}},
+      {"taller than the area", {400, 300}, 400, 1001, screen, {0, 0}},
+      {"a second monitor's work area", {2700, 900}, 520, 700, right, {2360, 324}},
+      {"too large for the second monitor", {2000, 100}, 1400, 700, right, {1600, 40}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dialog_into_work_area(c.cascade, c.w, c.h, c.area), c.want) << c.what;
+}
+
 TEST(OsWindows, WorkAreaClamp) {
   MonitorRect area{0, 0, 1920, 1040};
   EXPECT_FALSE(work_area_clamp({10, 10}, 800, 600, area));
