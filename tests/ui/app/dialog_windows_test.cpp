@@ -23,6 +23,7 @@
 #include "korvid/ui/app/roll/trading.h"
 #include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/dock/header_layout.h"
+#include "korvid/ui/dialogs/color_picker/room.h"
 #include "korvid/ui/dialogs/columns_add/model.h"
 #include "korvid/ui/dialogs/columns_add/room.h"
 #include "korvid/ui/dialogs/connections/layout.h"
@@ -33,6 +34,7 @@
 #include "korvid/ui/panels/trading/layout.h"
 #include "korvid/ui/render/geometry.h"
 #include "support/log_capture.h"
+#include "support/manual_clock.h"
 #include "support/sdl_events.h"
 
 namespace korvid::ui::app {
@@ -241,6 +243,7 @@ class DialogWindows : public ::testing::Test {
       rt::channel<adapters::AdapterCommandMessage>(64);
   std::pair<rt::Sender<adapters::ControlCommand>, rt::Receiver<adapters::ControlCommand>> control =
       rt::channel<adapters::ControlCommand>(64);
+  ManualClock manual_clock;  // for the tests that set it as the App's; outlives the App
   std::unique_ptr<App> app;
   uint64_t main_os = 0;
 };
@@ -297,6 +300,163 @@ TEST_F(DialogWindows, ClosingADialogLeavesTheMainWindowAsItWas) {
     EXPECT_EQ(differing, 0u) << "pixels of the main window changed";
     for (const auto& line : logs.texts()) EXPECT_EQ(line.find("text prepare"), std::string::npos) << line;
     for (const auto& line : logs.texts()) EXPECT_EQ(line.find("text render"), std::string::npos) << line;
+  }
+}
+
+// Every dialog kind, opened from a parent whose cascade would put the dialog past the screen's
+// right and bottom edges, opens wholly on the screen; then a press on its title bar and a drag
+// move it by the pointer's travel (some dialogs take every other press of their window).
+TEST_F(DialogWindows, EveryDialogOpensOnTheScreenAndMovesByItsTitleBar) {
+  SDL_Rect screen{};
+  ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &screen), 0);
+  // The parent's top-left plus the cascade step leaves too little room for any of them.
+  SDL_SetWindowPosition(main().window.get(), screen.w - 580, screen.h - 424);
+  turn();
+  // Each press is a second after the last: none makes a double click with the one before.
+  ManualClock& clock = manual_clock;
+  app->clock = &clock;
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+    PanelKind kind;  // the window dragged; the others `open` made are closed with it
+  };
+  const Case cases[] = {
+      {"Настройки: Трейдер", [&] { app->open_dialog(PanelKind::PanelSettings, kTrading); }, PanelKind::PanelSettings},
+      {"columns", [&] { app->open_dialog(PanelKind::Columns, kDom); }, PanelKind::Columns},
+      {"colour picker",
+       [&] { dialogs::color_picker::open_color_picker_for_theme_color(*app, app->color_picker_room, 0); },
+       PanelKind::ColorPicker},
+      {"global settings", [&] { app->open_dialog(PanelKind::GlobalSettings, 0); }, PanelKind::GlobalSettings},
+      {"Подключения", [&] { open_connections(); }, PanelKind::Connections},
+      {"connection settings", [&] { open_connection_settings(); }, PanelKind::ConnectionSettings},
+      {"instrument picker", [&] { app->open_dialog(PanelKind::InstrumentPicker, kDom); }, PanelKind::InstrumentPicker},
+      {"Выбор счёта", [&] { app->open_dialog(PanelKind::AccountPicker, kDom); }, PanelKind::AccountPicker},
+      {"order confirmation", [&] { open_order_confirmation(); }, PanelKind::OrderConfirm},
+      {"first run",
+       [&] {
+         // The wizard opens only over a fresh configuration.
+         const settings::Settings kept = *app->handles.settings->read();
+         {
+           auto st = app->handles.settings->write();
+           st->connection = settings::settings_default().connection;
+           st->workspace = settings::settings_default().workspace;
+           st->first_run_done = false;
+         }
+         dialogs::first_run::first_run_open_at_start(*app, app->first_run_room);
+         *app->handles.settings->write() = kept;
+       },
+       PanelKind::FirstRun},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clock.advance(std::chrono::seconds(1));
+    c.open();
+    turn(4);
+    clock.advance(std::chrono::seconds(1));
+    auto d = dialog(c.kind);
+    ASSERT_TRUE(d) << "the dialog window did not open";
+    SDL_Window* w = app->windows.os_windows.at(d->first).window.get();
+    int x0 = 0, y0 = 0, ww = 0, wh = 0;
+    SDL_GetWindowPosition(w, &x0, &y0);
+    SDL_GetWindowSize(w, &ww, &wh);
+    EXPECT_GE(x0, screen.x);
+    EXPECT_GE(y0, screen.y);
+    EXPECT_LE(x0 + ww, screen.x + screen.w) << "its right edge is off the screen";
+    EXPECT_LE(y0 + wh, screen.y + screen.h) << "its bottom edge is off the screen";
+
+    // The pointer on the title bar, left of the window buttons; the display's pointer goes
+    // where each event says, relative to where the window stands then.
+    const int px = 60, py = 10;
+    auto pointer_to = [&](int dx, int dy) {
+      int wx = 0, wy = 0;
+      SDL_GetWindowPosition(w, &wx, &wy);
+      SDL_WarpMouseGlobal(x0 + px + dx, y0 + py + dy);
+      on(d->first).motion(x0 + px + dx - wx, y0 + py + dy - wy);
+      turn(1);
+    };
+    SDL_WarpMouseGlobal(x0 + px, y0 + py);
+    on(d->first).motion(px, py);
+    on(d->first).button(px, py, true);
+    turn(1);
+    for (auto [dx, dy] : {std::pair{-3, 0}, {-20, -6}, {-45, -17}}) pointer_to(dx, dy);
+    on(d->first).button(px - 45, py - 17, false);
+    turn(1);
+    int x1 = 0, y1 = 0;
+    SDL_GetWindowPosition(w, &x1, &y1);
+    EXPECT_EQ(x1 - x0, -45);
+    EXPECT_EQ(y1 - y0, -17);
+    EXPECT_FALSE(app->window_move_state);
+    EXPECT_TRUE(dialog(c.kind)) << "the press on the title bar closed the dialog";
+
+    // Closed again, so that the next one opens at the first cascade step.
+    std::vector<uint64_t> open;
+    {
+      auto ws = app->handles.workspace->read();
+      for (const auto& win : ws->windows)
+        if (win.child)
+          if (auto os = window_registry_os_id(app->windows, win.id)) open.push_back(*os);
+    }
+    for (uint64_t os : open) {
+      on(os).close();
+      turn();
+    }
+  }
+}
+
+// A double click on a row of "Выбор счёта" chooses that account, as "ОК" would; a single click
+// only selects it, and a double click spread over two rows chooses neither.
+TEST_F(DialogWindows, ADoubleClickOnAnAccountRowChoosesIt) {
+  {
+    auto st = app->handles.settings->write();
+    settings::Account second;
+    second.id = 2;
+    second.name = "Второй";
+    st->connection.items[0].accounts.push_back(second);
+  }
+  ManualClock& clock = manual_clock;
+  app->clock = &clock;
+  auto open_picker = [&] {
+    clock.advance(std::chrono::seconds(1));
+    auto l = dom_header();
+    ASSERT_TRUE(l.account_label_rect);
+    click(main_os, mid(*l.account_label_rect));
+    turn(2);
+    clock.advance(std::chrono::seconds(1));  // the window's tree is built again
+    turn(2);
+  };
+  auto row = [&](uint64_t os, std::string_view account) {
+    for (const auto& n : app->a11y_surfaces[os].nodes)
+      if (n.label.find(fmt::format("→ {} ·", account)) != std::string::npos) return node_centre(os, n.label);
+    return std::optional<std::pair<int, int>>{};
+  };
+  auto account_of_dom = [&] { return model::workspace_panel(*app->handles.workspace->read(), kDom)->account; };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, int>> clicks;  // account row, ms after the click before
+    bool chosen;
+  } cases[] = {
+      {"one click", {{"Второй", 0}}, false},
+      {"two clicks 1 s apart", {{"Второй", 0}, {"Второй", 1000}}, false},
+      {"a double click over two rows", {{"Демо", 0}, {"Второй", 150}}, false},
+      {"a double click", {{"Второй", 0}, {"Второй", 150}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open_picker();
+    auto d = dialog(PanelKind::AccountPicker);
+    ASSERT_TRUE(d);
+    for (const auto& [account, after] : c.clicks) {
+      clock.advance(std::chrono::milliseconds(after));
+      auto at = row(d->first, account);
+      ASSERT_TRUE(at) << "no row of " << account;
+      click(d->first, *at);
+    }
+    EXPECT_EQ(!dialog(PanelKind::AccountPicker), c.chosen);
+    EXPECT_EQ(account_of_dom(), (settings::AccountRef{kDemo, c.chosen ? 2u : 1u}));
+    if (auto left = dialog(PanelKind::AccountPicker)) {
+      on(left->first).close();
+      turn();
+    }
   }
 }
 
