@@ -30,6 +30,9 @@
 #include "korvid/ui/dialogs/first_run/room.h"
 #include "korvid/ui/dialogs/global_settings/model.h"
 #include "korvid/ui/dialogs/global_settings/room.h"
+#include "korvid/ui/dialogs/panel_settings/tabs.h"
+#include "korvid/ui/dialogs/panel_settings/templates_tab.h"
+#include "korvid/ui/kit/color_fields.h"
 #include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/panels/trading/layout.h"
 #include "korvid/ui/render/geometry.h"
@@ -455,6 +458,151 @@ TEST_F(DialogWindows, ADoubleClickOnAnAccountRowChoosesIt) {
     EXPECT_EQ(account_of_dom(), (settings::AccountRef{kDemo, c.chosen ? 2u : 1u}));
     if (auto left = dialog(PanelKind::AccountPicker)) {
       on(left->first).close();
+      turn();
+    }
+  }
+}
+
+// Ctrl+A selects the whole text of every field, whatever it held: the next key replaces it. The
+// keys come as the keyboard sends them (Ctrl+A with the "a" the layout types), into the window
+// whose field has the keyboard; each field is given the keyboard the way a user gives it.
+TEST_F(DialogWindows, CtrlASelectsTheWholeTextOfEveryField) {
+  ManualClock& clock = manual_clock;
+  app->clock = &clock;
+  auto settings_window = [&](PanelKind target) -> dialogs::panel_settings::SettingsWindowState& {
+    app->open_dialog(PanelKind::PanelSettings, target == PanelKind::Dom ? kDom : kTrading);
+    turn(4);
+    auto d = dialog(PanelKind::PanelSettings);
+    EXPECT_TRUE(d);
+    return app->panel_settings_room.windows.at(d ? d->second : 0);
+  };
+  constexpr uint64_t kGroup = 20;
+  struct Field {
+    const char* name;
+    std::function<uint64_t()> focus;  // the OS window that then takes the keys
+    std::function<std::string()> text;
+  };
+  const Field fields[] = {
+      {"window rename",
+       [&] {
+         {
+           auto ws = app->handles.workspace->write();
+           model::WindowState w;
+           w.name = "Группа";
+           w.child = true;
+           w.popped_out = true;
+           model::panel_map_insert(w.panels, w.panel_id_hint, model::PanelState::make(kGroup, PanelKind::Tape, "TEST"));
+           model::panel_map_insert(w.panels, w.panel_id_hint,
+                                   model::PanelState::make(kGroup + 1, PanelKind::Dom, "TEST"));
+           w.dock = model::DockNode::split(model::SplitAxis::Horizontal, {0.5f, 0.5f},
+                                           {model::DockNode::leaf(kGroup), model::DockNode::leaf(kGroup + 1)});
+           model::window_snapshot_dock(w);
+           ws->add_window("Группа", std::move(w));
+         }
+         sync_os_windows(*app, *app);
+         turn(2);
+         uint64_t os = 0;
+         for (const auto& [id, w] : app->windows.os_windows)
+           if (!w.is_main) os = id;
+         // A double click on its title.
+         click(os, {18, 12});
+         clock.advance(std::chrono::milliseconds(100));
+         click(os, {18, 12});
+         EXPECT_TRUE(app->window_rename);
+         return os;
+       },
+       [&] { return app->window_rename ? app->window_rename->text : "(closed)"; }},
+      {"instrument picker search",
+       [&] {
+         click(main_os, mid(dom_header().title_rect));
+         return dialog(PanelKind::InstrumentPicker).value_or(std::pair{main_os, uint64_t{0}}).first;
+       },
+       [&] { return app->instrument_picker_room.state ? app->instrument_picker_room.state->search.text : "(closed)"; }},
+      {"column title",
+       [&] {
+         auto& w = settings_window(PanelKind::Dom);
+         w.tab = dialogs::panel_settings::SettingsTab::Columns;
+         w.columns.selected = 0;
+         w.columns.title_edit = "Цена";  // as a press on the title field starts it
+         return dialog(PanelKind::PanelSettings)->first;
+       },
+       [&] {
+         auto d = dialog(PanelKind::PanelSettings);
+         const auto& e = app->panel_settings_room.windows.at(d->second).columns.title_edit;
+         return e ? *e : "(closed)";
+       }},
+      {"template name",
+       [&] {
+         auto& w = settings_window(PanelKind::Dom);
+         w.tab = dialogs::panel_settings::SettingsTab::Templates;
+         dialogs::panel_settings::TemplateNameForm form;
+         form.field.focused = true;  // as "Добавить" opens it
+         dialogs::panel_settings::tabs_state(dialog(PanelKind::PanelSettings)->second).templates.form = form;
+         return dialog(PanelKind::PanelSettings)->first;
+       },
+       [&] {
+         const auto& f = dialogs::panel_settings::tabs_state(dialog(PanelKind::PanelSettings)->second).templates.form;
+         return f ? f->field.text : "(closed)";
+       }},
+      {"colour hex",
+       [&] {
+         dialogs::color_picker::open_color_picker_for_theme_color(*app, app->color_picker_room, 0);
+         turn(4);
+         kit::color_field_focus(app->color_picker_room.state.fields, 0);  // as a press on the field
+         return dialog(PanelKind::ColorPicker)->first;
+       },
+       [&] { return app->color_picker_room.state.fields.edit; }},
+      {"trading volume",
+       [&] {
+         auto [lw, lh] = render::window_inner_size_logical(main());
+         const render::Rect a = render::dock_area_rect(lw, lh, true, true);
+         std::vector<model::DockLeafRect> leaves;
+         {
+           auto ws = app->handles.workspace->read();
+           model::dock_leaf_walk(ws->windows[0].dock, {a.x, a.y, a.w, a.h}, leaves);
+         }
+         render::Rect content;
+         for (const auto& l : leaves)
+           if (l.panel_id == kTrading) content = {l.rect.x, l.rect.y + 22, l.rect.width, l.rect.height - 22};
+         const auto snap = app_panel_trading_snapshot(*app, app->trading_ui, kTrading);
+         const auto layout = tl::trading_panel_layout(content, tl::trading_panel_metrics({}, content.w), snap.order_count);
+         EXPECT_TRUE(layout);
+         if (layout) click(main_os, mid(layout->volume_field));
+         return main_os;
+       },
+       [&] { return trading_panel_input(app->trading_ui, kTrading).volume_text; }},
+  };
+  auto press = [&](uint64_t os, SDL_Scancode code, SDL_Keycode sym, const char* text, uint16_t mod = KMOD_NONE) {
+    on(os).key(code, sym, text, mod);
+    turn(1);
+  };
+  for (const Field& f : fields) {
+    SCOPED_TRACE(f.name);
+    clock.advance(std::chrono::seconds(1));
+    const uint64_t os = f.focus();
+    turn(2);
+    press(os, SDL_SCANCODE_1, SDLK_1, "1");
+    press(os, SDL_SCANCODE_2, SDLK_2, "2");
+    EXPECT_TRUE(f.text().ends_with("12")) << f.text();
+    on(os).key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, "", KMOD_LCTRL);
+    press(os, SDL_SCANCODE_A, SDLK_a, "a", KMOD_LCTRL);
+    on(os).key_up(SDL_SCANCODE_LCTRL, SDLK_LCTRL);
+    turn(1);
+    EXPECT_TRUE(f.text().ends_with("12")) << "Ctrl+A typed into the field: " << f.text();
+    press(os, SDL_SCANCODE_7, SDLK_7, "7");
+    EXPECT_EQ(f.text(), "7");
+    // The next field starts with no other window open.
+    on(os).key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, "");
+    turn(1);
+    std::vector<uint64_t> open;
+    {
+      auto ws = app->handles.workspace->read();
+      for (const auto& win : ws->windows)
+        if (win.child)
+          if (auto o = window_registry_os_id(app->windows, win.id)) open.push_back(*o);
+    }
+    for (uint64_t o : open) {
+      on(o).close();
       turn();
     }
   }

@@ -213,6 +213,8 @@ TEST(WindowGeometry, MergeKeepsTheActiveWindowAndNeverDropsMainOrPanels) {
   }
 }
 
+kit::KeyEditInput typed(char32_t c) { return {.character = static_cast<uint32_t>(c)}; }
+
 TEST(WindowRename, EditorOpensForGroupsAndCommitsTrimmed) {
   std::string fifty(50, 'a');
   auto ws = workspace_of({window_of({panel(1, PanelKind::Dom)}), child_of({panel(2, PanelKind::Dom)}),
@@ -227,25 +229,25 @@ TEST(WindowRename, EditorOpensForGroupsAndCommitsTrimmed) {
   EXPECT_FALSE(window_rename_begin(app, app, 104));  // holds a dialog
   ASSERT_TRUE(window_rename_begin(app, app, 103));
   EXPECT_EQ(app.window_rename->text, std::string(40, 'a'));
-  EXPECT_TRUE(window_rename_key(app, app, U'b', false, false, false));
+  EXPECT_TRUE(window_rename_key(app, app, typed(U'b')));
   EXPECT_EQ(app.window_rename->text, std::string(40, 'a'));  // the 41st is refused
 
   app.window_rename->text = "Ж";
-  for (char32_t c : {U'\t', U'\n', char32_t{127}, char32_t{0x9f}}) window_rename_key(app, app, c, false, false, false);
+  for (char32_t c : {U'\t', U'\n', char32_t{127}, char32_t{0x9f}}) window_rename_key(app, app, typed(c));
   EXPECT_EQ(app.window_rename->text, "Ж");
-  window_rename_key(app, app, std::nullopt, true, false, false);
+  window_rename_key(app, app, kit::KeyEditInput{.backspace = true});
   EXPECT_EQ(app.window_rename->text, "");
 
   // Spaces only: the old name stays, nothing saved.
   app.window_rename->text = "   ";
-  window_rename_key(app, app, std::nullopt, false, false, true);
+  window_rename_key(app, app, kit::KeyEditInput{.enter = true});
   EXPECT_FALSE(app.window_rename);
   EXPECT_EQ(f.ws_mut().windows[2].name, fifty);
   EXPECT_EQ(Fixture::saves(), 0);
   // Escape discards.
   window_rename_begin(app, app, 103);
   app.window_rename->text = "Другое";
-  window_rename_key(app, app, std::nullopt, false, true, false);
+  window_rename_key(app, app, kit::KeyEditInput{.escape = true});
   EXPECT_EQ(f.ws_mut().windows[2].name, fifty);
   // Trimmed on commit, saved once.
   window_rename_begin(app, app, 103);

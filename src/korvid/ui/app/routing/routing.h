@@ -31,7 +31,7 @@ using kit::WheelDelta;
 
 using kit::key_input_decode;
 // The name the dialogs' field handlers know it by.
-inline KeyEditInput key_edit_input(const KeyEvent& e, bool mods_held) { return key_input_decode(e, mods_held); }
+inline KeyEditInput key_edit_input(const KeyEvent& e, uint32_t held) { return key_input_decode(e, held); }
 
 struct WindowEvent {
   enum class Kind : uint8_t {
