@@ -133,6 +133,10 @@ TEST(TypedTickGroup, EditingCommitAndWindows) {
   EXPECT_EQ(r.app->tick_group_edit->digits, "2");
   window_event(*r.app, 20, key_event(chars("9")));  // another window types nothing
   EXPECT_EQ(r.app->tick_group_edit->digits, "2");
+  r.app->modifiers = kModAlt;  // nor a key held with Alt (or Ctrl, or Super)
+  window_event(*r.app, 10, key_event(chars("9")));
+  r.app->modifiers = 0;
+  EXPECT_EQ(r.app->tick_group_edit->digits, "2");
 
   r.app->tick_group_edit->digits.clear();
   for (char c = '1'; c <= '7'; ++c) window_event(*r.app, 10, key_event(chars(std::string(1, c))));

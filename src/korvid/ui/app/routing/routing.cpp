@@ -218,7 +218,8 @@ void tick_group_edit_key(App& app, uint64_t window, const KeyEvent& e) {
       return;
     case NamedKey::Escape: app.tick_group_edit.reset(); return;
     case NamedKey::None:
-      if (edit.os_window != window) return;
+      // A key held with Ctrl, Alt or Super types nothing.
+      if (edit.os_window != window || (app.modifiers & (kModControl | kModAlt | kModSuper)) != 0) return;
       for (char c : e.logical) {
         if (c >= '0' && c <= '9' && edit.digits.size() <= 5) edit.digits.push_back(c);
       }
