@@ -9,6 +9,7 @@
 // are only named (ui_handles.h has them).
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -102,6 +103,10 @@ struct KeyEditInput {
 // A key press as the single-line fields read it, with the modifier bits held: under Ctrl, Alt
 // or Super a key types nothing (key_edit.cpp).
 KeyEditInput key_input_decode(const KeyEvent& e, uint32_t held_modifiers);
+// A bool would read as no modifier bits at all: it takes the bits.
+template <class B>
+  requires std::same_as<B, bool>
+KeyEditInput key_input_decode(const KeyEvent& e, B) = delete;
 
 // How a single-line field takes a typed character: any printable one, or a number's.
 enum class FieldRule : uint8_t { Text, Number, SignedNumber };

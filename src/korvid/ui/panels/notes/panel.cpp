@@ -123,7 +123,7 @@ bool notes_panel_body(const PanelBody& b, const NotesRoom& room) {
   if (room.page_rename && room.page_rename->panel == b.panel.id) rename = room.page_rename->field.text;
   const NotesPanelFrame f{nb,      g, layout, notes_page_editor(room, b.panel.id, page.id), room.focus_panel == b.panel.id && !nb.search_focus,
                           warning, b.frame.pointer[0], b.frame.pointer[1], rename,
-                          static_cast<int64_t>(b.frame.now_unix_ms)};
+                          static_cast<int64_t>(b.frame.now_unix_ms), rename && room.page_rename->field.selected};
   notes_panel_render(f, m, b.main, b.text);
   return true;
 }
