@@ -5,10 +5,12 @@ from common import *  # noqa: F401,F403
 MAIN = "KORVID"
 TOP = "KORVID — Группа 1"     # a clock, right of the main window
 UNDER = "KORVID — Группа 2"   # a timer, under the main window
+TABS = "KORVID — Группа 3"    # a clock and a timer as tabs, near the screen's right and bottom edges
+SCREEN = (1600, 1000)
 
 
-def child_window(wid, name, panels, geom):
-    """A popped-out child window of `panels` ((kind, id) pairs) side by side."""
+def child_window(wid, name, panels, geom, tabs=False):
+    """A popped-out child window of `panels` ((kind, id) pairs) side by side, or as tabs."""
     x, y, w, h = geom
     out = (f'[[workspace.windows]]\nid = {wid}\nname = "{name}"\nsymbol = ""\nkind = "child"\npopped_out = true\n\n'
            f"[workspace.windows.geom]\nx = {x}\ny = {y}\nwidth = {w}\nheight = {h}\nmaximized = false\n\n")
@@ -17,6 +19,8 @@ def child_window(wid, name, panels, geom):
                 "header_hidden = false\n\n")
     if len(panels) == 1:
         return out + f'[workspace.windows.content]\ntype = "leaf"\npanel_id = {panels[0][1]}\n\n'
+    if tabs:
+        return out + f'[workspace.windows.content]\ntype = "tabs"\ntabs = {[pid for _, pid in panels]}\nactive = 0\n\n'
     out += '[workspace.windows.content]\ntype = "split"\naxis = "horizontal"\nratios = [0.5, 0.5]\n\n'
     for _, pid in panels:
         out += f'[[workspace.windows.content.children]]\ntype = "leaf"\npanel_id = {pid}\n\n'
@@ -34,11 +38,12 @@ def journey(j):
         ws += child_window(2, "Группа 1", [("clock", 3)], (1150, 500, 400, 300))
         # Its left part lies under the main window's DOM; its title bar shows right of it.
         ws += child_window(3, "Группа 2", [("timer", 4), ("clock", 5)], (900, 150, 400, 300))
+        ws += child_window(4, "Группа 3", [("clock", 6), ("timer", 7)], (1150, 820, 440, 170), tabs=True)
         configure(j, connections_toml([demo_entry()]), ws)
         write(os.path.join(j.base, "config", "app.toml"),
               "[main_window]\nx = 0.0\ny = 0.0\nwidth = 1100.0\nheight = 700.0\nmaximized = false\n")
         j.start_korvid()
-        for s in (TOP, UNDER):
+        for s in (TOP, UNDER, TABS):
             j.wait_surface(s, STEP * 2, f"the child window {s}")
         j.wait(lambda: pane_of(j, "Tape", MAIN), STEP, "the tape panel")
         # A press on the main window (outside the other) puts it on top: nothing else restacks
@@ -93,6 +98,54 @@ def journey(j):
             raise Fail(f"a title-bar drag of -600,375 moved the window by {travel}")
         if j.window_geometry(MAIN) != before[MAIN]:
             raise Fail(f"the main window moved from {before[MAIN]} to {j.window_geometry(MAIN)} though not dragged")
+
+    with j.step("the tab list of a tab set draws each tab's title in its row"):
+        pane = j.wait(lambda: [n for n in j.find(role="pane", surface=TABS) if n.label.startswith("Panel ")],
+                      STEP, "the tab set's pane")[0]
+        j.click(control_of(j, pane, "Panel list", surface=TABS))
+        rows = j.wait(lambda: [n for n in j.find(surface=TABS) if n.role != "pane" and n.label.startswith("● ")],
+                      STEP, "the tab list's rows")
+        others = [n for n in j.find(surface=TABS) if n.label.startswith("Закрыть «")]
+        if len(others) != 2:
+            raise Fail(f"the tab list names {len(others)} tabs, not 2")
+        j.move((10, 100), TABS)  # the pointer off the rows: no row is lit
+        time.sleep(0.3)
+        _, img = j.screenshot("tab-list", surface=TABS)
+        x0, y0 = int(rows[0].bounds[0]), int(rows[0].bounds[1])
+        for k in range(2):
+            # The title's place: left of the close mark, inside the row.
+            if not region_has_text(img, x0 + 6, y0 + 22 * k + 3, 150, 16):
+                raise Fail(f"row {k + 1} of the tab list draws no title")
+        j.click(rows[0])  # the active tab again: the list closes
+
+    with j.step("a settings window opened from a window near the screen's right and bottom edges lies wholly on it"):
+        pane = [n for n in j.find(role="pane", surface=TABS) if n.label.startswith("Panel ")][0]
+        j.click(control_of(j, pane, "Panel menu", surface=TABS))
+        menu = j.wait_node("Меню панели", role="pane", surface=TABS, timeout=STEP, what="the clock's panel menu")
+        entry = [n for n in j.find("Настройки…", surface=TABS) if inside(n, menu)]
+        if not entry:
+            raise Fail("the clock's panel menu has no \"Настройки…\"")
+        j.click(entry[0])
+        dialog = "KORVID — Настройки*"
+        j.wait_surface(dialog, STEP, "the clock's settings window")
+        title = [name for _, name, *_ in j.windows() if name.startswith("KORVID — Настройки")][0]
+        x, y, w, h = settled(j, lambda: j.window_geometry(title), "the settings window's place", quiet=0.4)
+        j.note(f"«{title}» {w}x{h} opened at {x},{y} from a parent at {j.window_geometry(TABS)[:2]}")
+        if x < 0 or y < 0 or x + w > SCREEN[0] or y + h > SCREEN[1]:
+            raise Fail(f"«{title}» {w}x{h} at {x},{y} is not wholly on the {SCREEN[0]}x{SCREEN[1]} screen")
+        j.screenshot("settings-on-screen", surface=None)
+
+    with j.step("the settings window moves by its title bar, by the pointer's travel"):
+        hx, hy = x + 60, y + 10
+        j.xdo("mousemove", str(hx), str(hy))
+        j.xdo("mousedown", "1")
+        for k in range(1, 11):
+            j.xdo("mousemove", str(hx - 30 * k), str(hy - 25 * k))
+        j.xdo("mouseup", "1")
+        j.wait(lambda: j.window_geometry(title)[:2] != (x, y), STEP, "the settings window moved by its title bar")
+        moved = settled(j, lambda: j.window_geometry(title), "the dragged settings window's place", quiet=0.4)
+        if (moved[0] - x, moved[1] - y) != (-300, -250):
+            raise Fail(f"a title-bar drag of -300,-250 moved the settings window by {moved[0] - x},{moved[1] - y}")
 
     with j.step("SIGTERM: exit status 0"):
         status = j.stop_korvid()

@@ -26,6 +26,7 @@
 #include "korvid/ui/app/roll/trading.h"
 #include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/dock/header_layout.h"
+#include "korvid/ui/dialogs/color_picker/room.h"
 #include "korvid/ui/dialogs/columns_add/model.h"
 #include "korvid/ui/dialogs/columns_add/room.h"
 #include "korvid/ui/dialogs/connection_settings/layout.h"
@@ -34,6 +35,9 @@
 #include "korvid/ui/dialogs/global_settings/model.h"
 #include "korvid/ui/dialogs/global_settings/room.h"
 #include "korvid/ui/history/pump.h"
+#include "korvid/ui/dialogs/panel_settings/tabs.h"
+#include "korvid/ui/dialogs/panel_settings/templates_tab.h"
+#include "korvid/ui/kit/color_fields.h"
 #include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/panels/trading/layout.h"
 #include "korvid/ui/render/geometry.h"
@@ -304,6 +308,308 @@ TEST_F(DialogWindows, ClosingADialogLeavesTheMainWindowAsItWas) {
     EXPECT_EQ(differing, 0u) << "pixels of the main window changed";
     for (const auto& line : logs.texts()) EXPECT_EQ(line.find("text prepare"), std::string::npos) << line;
     for (const auto& line : logs.texts()) EXPECT_EQ(line.find("text render"), std::string::npos) << line;
+  }
+}
+
+// Every dialog kind, opened from a parent whose cascade would put the dialog past the screen's
+// right and bottom edges, opens wholly on the screen; then a press on its title bar and a drag
+// move it by the pointer's travel (some dialogs take every other press of their window).
+TEST_F(DialogWindows, EveryDialogOpensOnTheScreenAndMovesByItsTitleBar) {
+  SDL_Rect screen{};
+  ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &screen), 0);
+  // The parent's top-left plus the cascade step leaves too little room for any of them.
+  SDL_SetWindowPosition(main().window.get(), screen.w - 580, screen.h - 424);
+  turn();
+  // Each press is a second after the last: none makes a double click with the one before.
+  ManualClock& clock = manual_clock;
+  app->clock = &clock;
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+    PanelKind kind;  // the window dragged; the others `open` made are closed with it
+  };
+  const Case cases[] = {
+      {"Настройки: Трейдер", [&] { app->open_dialog(PanelKind::PanelSettings, kTrading); }, PanelKind::PanelSettings},
+      {"columns", [&] { app->open_dialog(PanelKind::Columns, kDom); }, PanelKind::Columns},
+      {"colour picker",
+       [&] { dialogs::color_picker::open_color_picker_for_theme_color(*app, app->color_picker_room, 0); },
+       PanelKind::ColorPicker},
+      {"global settings", [&] { app->open_dialog(PanelKind::GlobalSettings, 0); }, PanelKind::GlobalSettings},
+      {"Подключения", [&] { open_connections(); }, PanelKind::Connections},
+      {"connection settings", [&] { open_connection_settings(); }, PanelKind::ConnectionSettings},
+      {"instrument picker", [&] { app->open_dialog(PanelKind::InstrumentPicker, kDom); }, PanelKind::InstrumentPicker},
+      {"Выбор счёта", [&] { app->open_dialog(PanelKind::AccountPicker, kDom); }, PanelKind::AccountPicker},
+      {"order confirmation", [&] { open_order_confirmation(); }, PanelKind::OrderConfirm},
+      {"first run",
+       [&] {
+         // The wizard opens only over a fresh configuration.
+         const settings::Settings kept = *app->handles.settings->read();
+         {
+           auto st = app->handles.settings->write();
+           st->connection = settings::settings_default().connection;
+           st->workspace = settings::settings_default().workspace;
+           st->first_run_done = false;
+         }
+         dialogs::first_run::first_run_open_at_start(*app, app->first_run_room);
+         *app->handles.settings->write() = kept;
+       },
+       PanelKind::FirstRun},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clock.advance(std::chrono::seconds(1));
+    c.open();
+    turn(4);
+    clock.advance(std::chrono::seconds(1));
+    auto d = dialog(c.kind);
+    ASSERT_TRUE(d) << "the dialog window did not open";
+    SDL_Window* w = app->windows.os_windows.at(d->first).window.get();
+    int x0 = 0, y0 = 0, ww = 0, wh = 0;
+    SDL_GetWindowPosition(w, &x0, &y0);
+    SDL_GetWindowSize(w, &ww, &wh);
+    EXPECT_GE(x0, screen.x);
+    EXPECT_GE(y0, screen.y);
+    EXPECT_LE(x0 + ww, screen.x + screen.w) << "its right edge is off the screen";
+    EXPECT_LE(y0 + wh, screen.y + screen.h) << "its bottom edge is off the screen";
+
+    // The pointer on the title bar, left of the window buttons; the display's pointer goes
+    // where each event says, relative to where the window stands then.
+    const int px = 60, py = 10;
+    auto pointer_to = [&](int dx, int dy) {
+      int wx = 0, wy = 0;
+      SDL_GetWindowPosition(w, &wx, &wy);
+      SDL_WarpMouseGlobal(x0 + px + dx, y0 + py + dy);
+      on(d->first).motion(x0 + px + dx - wx, y0 + py + dy - wy);
+      turn(1);
+    };
+    SDL_WarpMouseGlobal(x0 + px, y0 + py);
+    on(d->first).motion(px, py);
+    on(d->first).button(px, py, true);
+    turn(1);
+    for (auto [dx, dy] : {std::pair{-3, 0}, {-20, -6}, {-45, -17}}) pointer_to(dx, dy);
+    on(d->first).button(px - 45, py - 17, false);
+    turn(1);
+    int x1 = 0, y1 = 0;
+    SDL_GetWindowPosition(w, &x1, &y1);
+    EXPECT_EQ(x1 - x0, -45);
+    EXPECT_EQ(y1 - y0, -17);
+    EXPECT_FALSE(app->window_move_state);
+    EXPECT_TRUE(dialog(c.kind)) << "the press on the title bar closed the dialog";
+
+    // Closed again, so that the next one opens at the first cascade step.
+    std::vector<uint64_t> open;
+    {
+      auto ws = app->handles.workspace->read();
+      for (const auto& win : ws->windows)
+        if (win.child)
+          if (auto os = window_registry_os_id(app->windows, win.id)) open.push_back(*os);
+    }
+    for (uint64_t os : open) {
+      on(os).close();
+      turn();
+    }
+  }
+}
+
+// A double click on a row of "Выбор счёта" chooses that account, as "ОК" would; a single click
+// only selects it, and a double click spread over two rows chooses neither.
+TEST_F(DialogWindows, ADoubleClickOnAnAccountRowChoosesIt) {
+  {
+    auto st = app->handles.settings->write();
+    settings::Account second;
+    second.id = 2;
+    second.name = "Второй";
+    st->connection.items[0].accounts.push_back(second);
+  }
+  ManualClock& clock = manual_clock;
+  app->clock = &clock;
+  auto open_picker = [&] {
+    clock.advance(std::chrono::seconds(1));
+    auto l = dom_header();
+    ASSERT_TRUE(l.account_label_rect);
+    click(main_os, mid(*l.account_label_rect));
+    turn(2);
+    clock.advance(std::chrono::seconds(1));  // the window's tree is built again
+    turn(2);
+  };
+  auto row = [&](uint64_t os, std::string_view account) {
+    for (const auto& n : app->a11y_surfaces[os].nodes)
+      if (n.label.find(fmt::format("→ {} ·", account)) != std::string::npos) return node_centre(os, n.label);
+    return std::optional<std::pair<int, int>>{};
+  };
+  auto account_of_dom = [&] { return model::workspace_panel(*app->handles.workspace->read(), kDom)->account; };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, int>> clicks;  // account row, ms after the click before
+    bool chosen;
+  } cases[] = {
+      {"one click", {{"Второй", 0}}, false},
+      {"two clicks 1 s apart", {{"Второй", 0}, {"Второй", 1000}}, false},
+      {"a double click over two rows", {{"Демо", 0}, {"Второй", 150}}, false},
+      {"a double click", {{"Второй", 0}, {"Второй", 150}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open_picker();
+    auto d = dialog(PanelKind::AccountPicker);
+    ASSERT_TRUE(d);
+    for (const auto& [account, after] : c.clicks) {
+      clock.advance(std::chrono::milliseconds(after));
+      auto at = row(d->first, account);
+      ASSERT_TRUE(at) << "no row of " << account;
+      click(d->first, *at);
+    }
+    EXPECT_EQ(!dialog(PanelKind::AccountPicker), c.chosen);
+    EXPECT_EQ(account_of_dom(), (settings::AccountRef{kDemo, c.chosen ? 2u : 1u}));
+    if (auto left = dialog(PanelKind::AccountPicker)) {
+      on(left->first).close();
+      turn();
+    }
+  }
+}
+
+// Ctrl+A selects the whole text of every field, whatever it held: the next key replaces it. The
+// keys come as the keyboard sends them (Ctrl+A with the "a" the layout types), into the window
+// whose field has the keyboard; each field is given the keyboard the way a user gives it.
+TEST_F(DialogWindows, CtrlASelectsTheWholeTextOfEveryField) {
+  ManualClock& clock = manual_clock;
+  app->clock = &clock;
+  auto settings_window = [&](PanelKind target) -> dialogs::panel_settings::SettingsWindowState& {
+    app->open_dialog(PanelKind::PanelSettings, target == PanelKind::Dom ? kDom : kTrading);
+    turn(4);
+    auto d = dialog(PanelKind::PanelSettings);
+    EXPECT_TRUE(d);
+    return app->panel_settings_room.windows.at(d ? d->second : 0);
+  };
+  constexpr uint64_t kGroup = 20;
+  struct Field {
+    const char* name;
+    std::function<uint64_t()> focus;  // the OS window that then takes the keys
+    std::function<std::string()> text;
+  };
+  const Field fields[] = {
+      {"window rename",
+       [&] {
+         {
+           auto ws = app->handles.workspace->write();
+           model::WindowState w;
+           w.name = "Группа";
+           w.child = true;
+           w.popped_out = true;
+           model::panel_map_insert(w.panels, w.panel_id_hint, model::PanelState::make(kGroup, PanelKind::Tape, "TEST"));
+           model::panel_map_insert(w.panels, w.panel_id_hint,
+                                   model::PanelState::make(kGroup + 1, PanelKind::Dom, "TEST"));
+           w.dock = model::DockNode::split(model::SplitAxis::Horizontal, {0.5f, 0.5f},
+                                           {model::DockNode::leaf(kGroup), model::DockNode::leaf(kGroup + 1)});
+           model::window_snapshot_dock(w);
+           ws->add_window("Группа", std::move(w));
+         }
+         sync_os_windows(*app, *app);
+         turn(2);
+         uint64_t os = 0;
+         for (const auto& [id, w] : app->windows.os_windows)
+           if (!w.is_main) os = id;
+         // A double click on its title.
+         click(os, {18, 12});
+         clock.advance(std::chrono::milliseconds(100));
+         click(os, {18, 12});
+         EXPECT_TRUE(app->window_rename);
+         return os;
+       },
+       [&] { return app->window_rename ? app->window_rename->text : "(closed)"; }},
+      {"instrument picker search",
+       [&] {
+         click(main_os, mid(dom_header().title_rect));
+         return dialog(PanelKind::InstrumentPicker).value_or(std::pair{main_os, uint64_t{0}}).first;
+       },
+       [&] { return app->instrument_picker_room.state ? app->instrument_picker_room.state->search.text : "(closed)"; }},
+      {"column title",
+       [&] {
+         auto& w = settings_window(PanelKind::Dom);
+         w.tab = dialogs::panel_settings::SettingsTab::Columns;
+         w.columns.selected = 0;
+         w.columns.title_edit = "Цена";  // as a press on the title field starts it
+         return dialog(PanelKind::PanelSettings)->first;
+       },
+       [&] {
+         auto d = dialog(PanelKind::PanelSettings);
+         const auto& e = app->panel_settings_room.windows.at(d->second).columns.title_edit;
+         return e ? *e : "(closed)";
+       }},
+      {"template name",
+       [&] {
+         auto& w = settings_window(PanelKind::Dom);
+         w.tab = dialogs::panel_settings::SettingsTab::Templates;
+         dialogs::panel_settings::TemplateNameForm form;
+         form.field.focused = true;  // as "Добавить" opens it
+         dialogs::panel_settings::tabs_state(dialog(PanelKind::PanelSettings)->second).templates.form = form;
+         return dialog(PanelKind::PanelSettings)->first;
+       },
+       [&] {
+         const auto& f = dialogs::panel_settings::tabs_state(dialog(PanelKind::PanelSettings)->second).templates.form;
+         return f ? f->field.text : "(closed)";
+       }},
+      {"colour hex",
+       [&] {
+         dialogs::color_picker::open_color_picker_for_theme_color(*app, app->color_picker_room, 0);
+         turn(4);
+         kit::color_field_focus(app->color_picker_room.state.fields, 0);  // as a press on the field
+         return dialog(PanelKind::ColorPicker)->first;
+       },
+       [&] { return app->color_picker_room.state.fields.edit; }},
+      {"trading volume",
+       [&] {
+         auto [lw, lh] = render::window_inner_size_logical(main());
+         const render::Rect a = render::dock_area_rect(lw, lh, true, true);
+         std::vector<model::DockLeafRect> leaves;
+         {
+           auto ws = app->handles.workspace->read();
+           model::dock_leaf_walk(ws->windows[0].dock, {a.x, a.y, a.w, a.h}, leaves);
+         }
+         render::Rect content;
+         for (const auto& l : leaves)
+           if (l.panel_id == kTrading) content = {l.rect.x, l.rect.y + 22, l.rect.width, l.rect.height - 22};
+         const auto snap = app_panel_trading_snapshot(*app, app->trading_ui, kTrading);
+         const auto layout = tl::trading_panel_layout(content, tl::trading_panel_metrics({}, content.w), snap.order_count);
+         EXPECT_TRUE(layout);
+         if (layout) click(main_os, mid(layout->volume_field));
+         return main_os;
+       },
+       [&] { return trading_panel_input(app->trading_ui, kTrading).volume_text; }},
+  };
+  auto press = [&](uint64_t os, SDL_Scancode code, SDL_Keycode sym, const char* text, uint16_t mod = KMOD_NONE) {
+    on(os).key(code, sym, text, mod);
+    turn(1);
+  };
+  for (const Field& f : fields) {
+    SCOPED_TRACE(f.name);
+    clock.advance(std::chrono::seconds(1));
+    const uint64_t os = f.focus();
+    turn(2);
+    press(os, SDL_SCANCODE_1, SDLK_1, "1");
+    press(os, SDL_SCANCODE_2, SDLK_2, "2");
+    EXPECT_TRUE(f.text().ends_with("12")) << f.text();
+    on(os).key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, "", KMOD_LCTRL);
+    press(os, SDL_SCANCODE_A, SDLK_a, "a", KMOD_LCTRL);
+    on(os).key_up(SDL_SCANCODE_LCTRL, SDLK_LCTRL);
+    turn(1);
+    EXPECT_TRUE(f.text().ends_with("12")) << "Ctrl+A typed into the field: " << f.text();
+    press(os, SDL_SCANCODE_7, SDLK_7, "7");
+    EXPECT_EQ(f.text(), "7");
+    // The next field starts with no other window open.
+    on(os).key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, "");
+    turn(1);
+    std::vector<uint64_t> open;
+    {
+      auto ws = app->handles.workspace->read();
+      for (const auto& win : ws->windows)
+        if (win.child)
+          if (auto o = window_registry_os_id(app->windows, win.id)) open.push_back(*o);
+    }
+    for (uint64_t o : open) {
+      on(o).close();
+      turn();
+    }
   }
 }
 

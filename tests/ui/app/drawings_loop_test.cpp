@@ -440,6 +440,38 @@ TEST_F(ChartDrawingOps, StaleIndexCommitIsDropped) {
   EXPECT_EQ(*stored, std::vector<chart::ChartDrawing>{second});
 }
 
+// "Свойства рисунка" takes every press of its window but its title bar's: a drag there moves
+// the window by the pointer's travel, as every dialog's does.
+TEST_F(ChartDrawingOps, ThePropertiesWindowMovesByItsTitleBar) {
+  draw_trend();
+  select_trend();
+  const auto dialog = open_properties();
+  ASSERT_TRUE(dialog);
+  SDL_Window* w = app->windows.os_windows.at(dialog->first).window.get();
+  korvid::testing::SdlEvents dev{static_cast<uint32_t>(dialog->first)};
+  int x0 = 0, y0 = 0;
+  SDL_GetWindowPosition(w, &x0, &y0);
+  const int px = 60, py = 10;
+  SDL_WarpMouseGlobal(x0 + px, y0 + py);
+  dev.motion(px, py);
+  dev.button(px, py, true);
+  pump();
+  for (auto [dx, dy] : {std::pair{3, 0}, {20, 6}, {45, 17}}) {
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(w, &wx, &wy);
+    SDL_WarpMouseGlobal(x0 + px + dx, y0 + py + dy);
+    dev.motion(x0 + px + dx - wx, y0 + py + dy - wy);
+    pump();
+  }
+  dev.button(px + 45, py + 17, false);
+  pump();
+  int x1 = 0, y1 = 0;
+  SDL_GetWindowPosition(w, &x1, &y1);
+  EXPECT_EQ(x1 - x0, 45);
+  EXPECT_EQ(y1 - y0, 17);
+  EXPECT_TRUE(app->drawing_properties_room.open_panel);
+}
+
 // The toolbar's colour button alike: the picked colour goes to the drawing it was opened on.
 TEST_F(ChartDrawingOps, PickedColourGoesOnlyToItsDrawing) {
   const render::PackedRgba magenta = render::packed_rgba(255, 0, 255, 255), green = render::packed_rgba(0, 255, 0, 255);

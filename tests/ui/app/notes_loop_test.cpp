@@ -21,6 +21,7 @@
 #include "korvid/ui/panels/notes/pages.h"
 #include "korvid/ui/render/geometry.h"
 #include "support/file_util.h"
+#include "support/log_capture.h"
 #include "support/sdl_events.h"
 #include "support/temp_dir.h"
 #include "support/manual_clock.h"
@@ -303,6 +304,39 @@ TEST_F(NotesLoop, TitlePressRenamesThePageAndEscapeKeepsTheOldName) {
   auto nb = on_disk();
   ASSERT_TRUE(nb);
   EXPECT_EQ(nb->pages[0].caption, "План");
+}
+
+// A key held with Alt types nothing into the page that has the keyboard: Alt+H reaches its
+// hotkey. Ctrl+A in the page's rename field selects its text, and the next key replaces it.
+TEST_F(NotesLoop, AltKeysReachTheHotkeysAndCtrlASelectsTheRenameField) {
+  const render::Rect c = notes_content();
+  click_at(c.x + c.w / 2, c.y + c.h - 30);
+  ASSERT_EQ(app->notes_room.focus_panel, 2u);
+  type("ab");
+  {
+    korvid::testing::LogCapture logs;
+    ev.key(SDL_SCANCODE_LALT, SDLK_LALT, "", KMOD_LALT);
+    ev.key(SDL_SCANCODE_H, SDLK_h, "h", KMOD_LALT);
+    ev.key_up(SDL_SCANCODE_LALT, SDLK_LALT);
+    frame();
+    EXPECT_EQ(notebook().pages[0].doc.text, "ab");
+    EXPECT_TRUE(logs.contains("-> ChartToolHorizontal")) << "Alt+H did not reach its hotkey";
+  }
+  type("c");
+  EXPECT_EQ(notebook().pages[0].doc.text, "abc");
+
+  nt::NotesBodyGeometry g = geometry();
+  click_at(g.band.x + 20, g.band.y + g.band.h / 2);
+  ASSERT_TRUE(app->notes_room.page_rename);
+  type("План");
+  ev.key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, "", KMOD_LCTRL);
+  ev.key(SDL_SCANCODE_A, SDLK_a, "a", KMOD_LCTRL);
+  ev.key_up(SDL_SCANCODE_LCTRL, SDLK_LCTRL);
+  frame();
+  EXPECT_TRUE(app->notes_room.page_rename->field.text.ends_with("План"));
+  EXPECT_TRUE(app->notes_room.page_rename->field.selected);
+  type("Итог");
+  EXPECT_EQ(app->notes_room.page_rename->field.text, "Итог");
 }
 
 TEST_F(NotesLoop, DeletedPageComesBackWithCtrlZ) {

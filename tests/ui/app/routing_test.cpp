@@ -69,25 +69,40 @@ TEST(KeyInputDecode, CharacterFlagsAndHeldModifiers) {
   space.typed = " ";
   KeyEvent enter_typed = named(NamedKey::Enter);
   enter_typed.typed = "\r";
+  // The physical A, whatever the layout types.
+  auto key_a = [](const char* typed) {
+    KeyEvent e = chars(typed);
+    e.code = "KeyA";
+    return e;
+  };
+  KeyEditInput select_all;
+  select_all.select_all = true;
   struct Case {
     const char* what;
     KeyEvent key;
-    bool mods;
+    uint32_t mods;
     KeyEditInput want;
   } cases[] = {
-      {"the first character typed", chars("ab"), false, {'a', false, false, false}},
-      {"control characters dropped", chars("\x16z"), false, {'z', false, false, false}},
-      {"DEL and C1 controls dropped", chars("\x7f\xc2\x85x"), false, {'x', false, false, false}},
-      {"only controls: no character", chars("\x16"), false, {}},
-      {"Cyrillic", chars("я"), false, {0x44f, false, false, false}},
-      {"a command modifier empties a character key", chars("a"), true, {}},
-      {"Escape", named(NamedKey::Escape), false, {0, false, true, false}},
-      {"Backspace under a modifier keeps its flag", named(NamedKey::Backspace), true, {0, true, false, false}},
-      {"Enter sets only its flag", enter_typed, false, {0, false, false, true}},
-      {"Enter under a modifier too", named(NamedKey::Enter), true, {0, false, false, true}},
-      {"Space keeps its character", space, false, {' ', false, false, false}},
-      {"a named key without text gives nothing", named(NamedKey::Other), false, {}},
-      {"no text: the logical key's character", logical_only, false, {'q', false, false, false}},
+      {"the first character typed", chars("ab"), 0, {'a', false, false, false}},
+      {"control characters dropped", chars("\x16z"), 0, {'z', false, false, false}},
+      {"DEL and C1 controls dropped", chars("\x7f\xc2\x85x"), 0, {'x', false, false, false}},
+      {"only controls: no character", chars("\x16"), 0, {}},
+      {"Cyrillic", chars("я"), 0, {0x44f, false, false, false}},
+      {"Ctrl empties a character key", chars("a"), kModControl, {}},
+      {"Alt types nothing", chars("h"), kModAlt, {}},
+      {"Super types nothing", chars("h"), kModSuper, {}},
+      {"Shift types", chars("H"), kModShift, {'H', false, false, false}},
+      {"Ctrl+A selects all", key_a("a"), kModControl, select_all},
+      {"Ctrl+A on the Russian layout", key_a("ф"), kModControl | kModShift, select_all},
+      {"A alone types", key_a("a"), 0, {'a', false, false, false}},
+      {"Alt+A neither types nor selects", key_a("a"), kModAlt, {}},
+      {"Escape", named(NamedKey::Escape), 0, {0, false, true, false}},
+      {"Backspace under a modifier keeps its flag", named(NamedKey::Backspace), kModControl, {0, true, false, false}},
+      {"Enter sets only its flag", enter_typed, 0, {0, false, false, true}},
+      {"Enter under a modifier too", named(NamedKey::Enter), kModAlt, {0, false, false, true}},
+      {"Space keeps its character", space, 0, {' ', false, false, false}},
+      {"a named key without text gives nothing", named(NamedKey::Other), 0, {}},
+      {"no text: the logical key's character", logical_only, 0, {'q', false, false, false}},
   };
   for (const Case& c : cases) EXPECT_EQ(key_input_decode(c.key, c.mods), c.want) << c.what;
 }
@@ -116,6 +131,10 @@ TEST(TypedTickGroup, EditingCommitAndWindows) {
   window_event(*r.app, 10, key_event(named(NamedKey::Backspace)));
   EXPECT_EQ(r.app->tick_group_edit->digits, "2");
   window_event(*r.app, 20, key_event(chars("9")));  // another window types nothing
+  EXPECT_EQ(r.app->tick_group_edit->digits, "2");
+  r.app->modifiers = kModAlt;  // nor a key held with Alt (or Ctrl, or Super)
+  window_event(*r.app, 10, key_event(chars("9")));
+  r.app->modifiers = 0;
   EXPECT_EQ(r.app->tick_group_edit->digits, "2");
 
   r.app->tick_group_edit->digits.clear();

@@ -135,6 +135,30 @@ TEST(OsWindows, Placement) {
   EXPECT_EQ(monitor_at({{0, 0, 100, 100}}, MonitorRect{5, 5, 5, 5}, 500, 500), (MonitorRect{5, 5, 5, 5}));
 }
 
+// A dialog that fits the work area lies wholly inside it; one that does not goes to its top-left.
+TEST(OsWindows, DialogPlacementKeepsTheWholeDialogInTheWorkArea) {
+  const MonitorRect screen{0, 0, 1600, 1000}, right{1600, 40, 1280, 984};
+  struct Case {
+    const char* what;
+    Pos cascade;
+    uint32_t w, h;
+    MonitorRect area;
+    Pos want;
+  } cases[] = {
+      {"a 600-px settings window from a parent at (1080, 324)", {1104, 348}, 600, 400, screen, {1000, 348}},
+      {"the account picker from that parent", {1104, 348}, 560, 340, screen, {1040, 348}},
+      {"near the bottom edge", {300, 900}, 430, 340, screen, {300, 660}},
+      {"left of and above the area", {-50, -20}, 430, 340, screen, {0, 0}},
+      {"exactly as large as the area", {24, 24}, 1600, 1000, screen, {0, 0}},
+      {"inside already", {200, 100}, 430, 340, screen, {200, 100}},
+      {"wider than the area", {400, 300}, 1700, 400, screen, {0, 0}},
+      {"taller than the area", {400, 300}, 400, 1001, screen, {0, 0}},
+      {"a second monitor's work area", {2700, 900}, 520, 700, right, {2360, 324}},
+      {"too large for the second monitor", {2000, 100}, 1400, 700, right, {1600, 40}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dialog_into_work_area(c.cascade, c.w, c.h, c.area), c.want) << c.what;
+}
+
 TEST(OsWindows, WorkAreaClamp) {
   MonitorRect area{0, 0, 1920, 1040};
   EXPECT_FALSE(work_area_clamp({10, 10}, 800, 600, area));
@@ -189,6 +213,8 @@ TEST(WindowGeometry, MergeKeepsTheActiveWindowAndNeverDropsMainOrPanels) {
   }
 }
 
+kit::KeyEditInput typed(char32_t c) { return {.character = static_cast<uint32_t>(c)}; }
+
 TEST(WindowRename, EditorOpensForGroupsAndCommitsTrimmed) {
   std::string fifty(50, 'a');
   auto ws = workspace_of({window_of({panel(1, PanelKind::Dom)}), child_of({panel(2, PanelKind::Dom)}),
@@ -203,25 +229,25 @@ TEST(WindowRename, EditorOpensForGroupsAndCommitsTrimmed) {
   EXPECT_FALSE(window_rename_begin(app, app, 104));  // holds a dialog
   ASSERT_TRUE(window_rename_begin(app, app, 103));
   EXPECT_EQ(app.window_rename->text, std::string(40, 'a'));
-  EXPECT_TRUE(window_rename_key(app, app, U'b', false, false, false));
+  EXPECT_TRUE(window_rename_key(app, app, typed(U'b')));
   EXPECT_EQ(app.window_rename->text, std::string(40, 'a'));  // the 41st is refused
 
   app.window_rename->text = "Ж";
-  for (char32_t c : {U'\t', U'\n', char32_t{127}, char32_t{0x9f}}) window_rename_key(app, app, c, false, false, false);
+  for (char32_t c : {U'\t', U'\n', char32_t{127}, char32_t{0x9f}}) window_rename_key(app, app, typed(c));
   EXPECT_EQ(app.window_rename->text, "Ж");
-  window_rename_key(app, app, std::nullopt, true, false, false);
+  window_rename_key(app, app, kit::KeyEditInput{.backspace = true});
   EXPECT_EQ(app.window_rename->text, "");
 
   // Spaces only: the old name stays, nothing saved.
   app.window_rename->text = "   ";
-  window_rename_key(app, app, std::nullopt, false, false, true);
+  window_rename_key(app, app, kit::KeyEditInput{.enter = true});
   EXPECT_FALSE(app.window_rename);
   EXPECT_EQ(f.ws_mut().windows[2].name, fifty);
   EXPECT_EQ(Fixture::saves(), 0);
   // Escape discards.
   window_rename_begin(app, app, 103);
   app.window_rename->text = "Другое";
-  window_rename_key(app, app, std::nullopt, false, true, false);
+  window_rename_key(app, app, kit::KeyEditInput{.escape = true});
   EXPECT_EQ(f.ws_mut().windows[2].name, fifty);
   // Trimmed on commit, saved once.
   window_rename_begin(app, app, 103);

@@ -49,8 +49,8 @@ struct HeaderScene {
     draw_panel_header(entry, l, in, list, *text);
     return l;
   }
-  const render::TextRun* run(std::string_view t) const {
-    for (const auto& r : text->queues.main)
+  const render::TextRun* run(std::string_view t, bool overlay = false) const {
+    for (const auto& r : overlay ? text->queues.overlay : text->queues.main)
       if (r.text == t) return &r;
     return nullptr;
   }
@@ -207,10 +207,15 @@ TEST(SplitGaps, TabListRowsAndCloseColumn) {
   const HeaderEntry e{{1, 2}, 2, {500, 100, 400, 300}};
   EXPECT_EQ(dock_tab_list_rect(e), (Rect{700, 122, 200, 44}));
   dock_tab_list_draw(e, s.panels, s.m, 880, 130, s.list, *s.text);  // on the first row's close mark
-  ASSERT_NE(s.run("DOM BTCUSDT"), nullptr);
-  EXPECT_EQ(s.run("DOM BTCUSDT")->color, s.m.text_secondary);
-  ASSERT_NE(s.run("Panel 2"), nullptr);
-  EXPECT_EQ(s.run("Panel 2")->color, s.m.text_primary);  // the active tab
+  // The titles are drawn over the popup's own rectangles, on the overlay pass, left of "×".
+  EXPECT_EQ(s.run("DOM BTCUSDT"), nullptr);
+  ASSERT_NE(s.run("DOM BTCUSDT", true), nullptr);
+  EXPECT_EQ(s.run("DOM BTCUSDT", true)->color, s.m.text_secondary);
+  ASSERT_TRUE(s.run("DOM BTCUSDT", true)->clip);
+  EXPECT_EQ(s.run("DOM BTCUSDT", true)->clip->x1, 864);
+  ASSERT_NE(s.run("Panel 2", true), nullptr);
+  EXPECT_EQ(s.run("Panel 2", true)->color, s.m.text_primary);  // the active tab
+  EXPECT_EQ(s.run("Panel 2", true)->y - s.run("DOM BTCUSDT", true)->y, kTabListRow);
   const auto close_cell = std::find_if(s.list.rects.begin(), s.list.rects.end(), [](const render::RectInstance& r) {
     return r.pos[0] == 868 && r.size[0] == 32 && r.size[1] == 22;
   });

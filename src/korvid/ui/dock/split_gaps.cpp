@@ -65,8 +65,15 @@ void dock_tab_list_draw(const HeaderEntry& e, const model::PanelMap& panels, con
     }
     if (i + 1 < e.tabs.size()) plain(left, t + 21, kTabListWidth, 1, m.border);
     plain(close_x, t, 1, kTabListRow, m.border);
-    render::push_text_run_at(text, header_title_text(panels, e.tabs[i]), left + 8, t + (kTabListRow - s) * 0.5f, s,
-                             e.tabs[i] == e.panel_id ? m.text_primary : m.text_secondary, std::nullopt);
+    // The title goes with the popup's rectangles on the overlay pass: a main-pass run lies under them.
+    render::TextRun title;
+    title.text = header_title_text(panels, e.tabs[i]);
+    title.x = left + 8;
+    title.y = t + (kTabListRow - s) * 0.5f;
+    title.size = s;
+    title.color = e.tabs[i] == e.panel_id ? m.text_primary : m.text_secondary;
+    title.clip = render::ClipRect{left + 8, t, close_x - 4, t + kTabListRow};
+    render::text_queue_push_overlay(text, std::move(title));
     const render::PackedRgba mark = on_close ? m.text_primary : m.text_secondary;
     for (int k = 0; k <= 13; ++k) {
       const float z = static_cast<float>(k) / 13.0f * 14.0f - 7.0f;

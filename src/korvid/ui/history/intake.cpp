@@ -346,8 +346,7 @@ void continue_go_to(kit::UiContext& ui, HistoryPumpState& h) {
 
 bool go_to_date_key(kit::UiContext& ui, HistoryPumpState& h, const kit::KeyContext& k) {
   if (!k.event || !k.event->pressed) return false;
-  const uint32_t ch = k.edit.character;
-  const bool backspace = k.edit.backspace, escape = k.edit.escape, enter = k.edit.enter;
+  const bool escape = k.edit.escape, enter = k.edit.enter;
   if (!h.go_to_input) return false;
   auto wid = ui.window_lookup().workspace_window_of(k.window);
   if (!wid) return false;
@@ -387,14 +386,7 @@ bool go_to_date_key(kit::UiContext& ui, HistoryPumpState& h, const kit::KeyConte
     chart_page_request(ui, h, *key, *market, std::move(*inst), *end);
     return true;
   }
-  if (backspace) {
-    utf8::pop_back(h.go_to_input->text);
-    h.go_to_not_found = false;
-    return true;
-  }
-  if (ch == 0) return true;
-  texts::text_field_push_char(*h.go_to_input, static_cast<char32_t>(ch));
-  h.go_to_not_found = false;
+  if (kit::field_key(*h.go_to_input, k.edit)) h.go_to_not_found = false;
   return true;
 }
 

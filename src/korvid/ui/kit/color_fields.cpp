@@ -74,6 +74,7 @@ void rgb_bytes_to_hsv(std::uint8_t rb, std::uint8_t gb, std::uint8_t bb, float& 
 
 void color_field_focus(ColorPickerFields& p, std::uint8_t field) {
   p.focused = field;
+  p.edit_selected = false;
   const auto rgb = hsv_to_rgb_bytes(p.hue, p.saturation, p.value);
   if (field == 0) p.edit = fmt::format("{:02X}{:02X}{:02X}", rgb[0], rgb[1], rgb[2]);
   else if (field >= 1 && field <= 3) p.edit = std::to_string(rgb[field - 1]);

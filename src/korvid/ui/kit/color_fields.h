@@ -16,6 +16,7 @@ struct ColorPickerFields {
   std::uint8_t alpha = 255;
   std::uint8_t focused = 255;  // 255 none, 0 hex, 1 red, 2 green, 3 blue, 4 alpha
   std::string edit;
+  bool edit_selected = false;  // the whole edit text (Ctrl+A): the next key replaces it
 };
 
 std::array<std::uint8_t, 3> hsv_to_rgb_bytes(float hue, float saturation, float value);

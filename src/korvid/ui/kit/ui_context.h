@@ -9,6 +9,7 @@
 // are only named (ui_handles.h has them).
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -26,6 +27,11 @@
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/util/clock.h"
 #include "korvid/util/result.h"
+
+namespace korvid::texts {
+struct TextField;
+enum class FieldRefusal : uint8_t;
+}  // namespace korvid::texts
 
 namespace korvid::settings {
 enum class IndicatorKind : uint8_t;
@@ -91,12 +97,24 @@ struct KeyEvent {
 struct KeyEditInput {
   uint32_t character = 0;
   bool backspace = false, escape = false, enter = false;
-  bool select_all = false;  // Ctrl+A (the physical A, any layout); routing sets it
+  bool select_all = false;  // Ctrl+A (the physical A, any layout)
   friend bool operator==(const KeyEditInput&, const KeyEditInput&) = default;
 };
-// A key press as the single-line fields read it. `mods_held`: a modifier is held, so the key
-// types nothing (key_edit.cpp).
-KeyEditInput key_input_decode(const KeyEvent& e, bool mods_held);
+// A key press as the single-line fields read it, with the modifier bits held: under Ctrl, Alt
+// or Super a key types nothing (key_edit.cpp).
+KeyEditInput key_input_decode(const KeyEvent& e, uint32_t held_modifiers);
+// A bool would read as no modifier bits at all: it takes the bits.
+template <class B>
+  requires std::same_as<B, bool>
+KeyEditInput key_input_decode(const KeyEvent& e, B) = delete;
+
+// How a single-line field takes a typed character: any printable one, or a number's.
+enum class FieldRule : uint8_t { Text, Number, SignedNumber };
+// The one way a single-line field takes a key: Ctrl+A selects its whole text, Backspace removes
+// the last character (or the selection), a character is typed by `rule`. Escape, Enter and
+// every other key are the caller's (false). `refused`: why a typed character was not taken.
+bool field_key(texts::TextField& field, const KeyEditInput& k, FieldRule rule = FieldRule::Text,
+               texts::FieldRefusal* refused = nullptr);
 
 struct WheelDelta {
   bool pixels = false;  // else lines

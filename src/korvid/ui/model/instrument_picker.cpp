@@ -404,7 +404,10 @@ void instrument_picker_refresh(InstrumentPickerState& s, PickerRows rows, std::v
 }
 
 void instrument_picker_backspace(InstrumentPickerState& s) {
-  utf8::pop_back(s.search.text);
+  texts::TextField f{std::move(s.search.text), s.search.limit, true, false, s.search.selected};
+  (void)texts::text_field_backspace(f);
+  s.search.text = std::move(f.text);
+  s.search.selected = false;
   s.first_row = 0;
 }
 

@@ -76,6 +76,7 @@ struct PickerSearchField {
   uint32_t limit = 0;
   bool focused = true;
   bool masked = false;
+  bool selected = false;  // the whole text (Ctrl+A): the next key replaces it
 };
 
 // Memo of the visible list and the tabs; valid while every input it was made from is equal.

@@ -483,6 +483,22 @@ TEST(ScreenerModel, TypedTextAndKeys) {
   EXPECT_FALSE(screener_text(s, v, typed("w"), kit::kModControl).handled);  // Ctrl+W stays a hotkey
   EXPECT_FALSE(screener_text(s, v, typed("\x7f"), 0).handled);
   EXPECT_EQ(s.search, "w");
+  // Ctrl+A selects the search (the physical A, its "a" not typed); the next key replaces it.
+  EXPECT_TRUE(screener_text(s, v, typed("x"), 0).handled);
+  kit::KeyEvent ctrl_a = typed("a");
+  ctrl_a.code = "KeyA";
+  EXPECT_TRUE(screener_text(s, v, ctrl_a, kit::kModControl).handled);
+  EXPECT_EQ(s.search, "wx");
+  EXPECT_TRUE(s.search_selected);
+  EXPECT_TRUE(screener_text(s, v, typed("q"), 0).handled);
+  EXPECT_EQ(s.search, "q");
+  EXPECT_FALSE(s.search_selected);
+  EXPECT_FALSE(screener_text(s, v, typed("h"), kit::kModAlt).handled);  // Alt+H stays a hotkey
+  EXPECT_EQ(s.search, "q");
+  screener_text(s, v, ctrl_a, kit::kModControl);
+  screener_search_backspace(s);  // a selection goes whole
+  EXPECT_EQ(s.search, "");
+  screener_text(s, v, typed("w"), 0);
   kit::KeyEvent enter;
   enter.named = kit::NamedKey::Enter;
   // Enter in the field only leaves it; a second Enter (a named key now) opens the selection.

@@ -33,6 +33,8 @@
 #include "korvid/ui/dock/title_bar.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/util/log.h"
+#include "korvid/ui/kit/draw_util.h"
+#include "korvid/ui/render/text/text_context.h"
 #include "korvid/ui/kit/status_bar_draw.h"
 #include "korvid/ui/kit/widgets.h"
 
@@ -168,6 +170,9 @@ static void draw_title_and_menu(App& app, uint64_t window_id, const FrameInput& 
       Rect box{8, 1, std::max(W - 148, 60.0f), 26};
       render::rounded_rect_push_inner_border(list, box, 3, m.control_fill, m.border);
       const std::string& t = app.window_rename->text;
+      if (app.window_rename->selected && !t.empty() && app.frame_text)
+        render::fill_rect_push(list, Rect{box.x + 5, box.y + 4, std::min(render::text_width_cached(*app.frame_text, t, 13) + 2, box.w - 10), box.h - 8},
+                               kit::with_alpha(m.accent, 0x66));
       render::text_queue_push_clipped(text, t.empty() ? "Имя группы" : t, box.x + 6, text_top(box.y, box.h, 13), 13,
                                t.empty() ? m.text_muted : m.text_primary);
     } else {

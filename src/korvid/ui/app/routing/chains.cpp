@@ -198,6 +198,23 @@ bool label_click_release_link(App& app, const PressContext& ctx) {
   return true;
 }
 
+// A press on the title bar of a dialog's window is the window's: every dialog moves by its title
+// bar, though some dialogs take every other press of their window.
+bool dialog_title_bar_press(App& app, const PressContext& ctx) {
+  if (ctx.os->is_main || !ctx.os->has_title_bar || !(ctx.y >= 0 && ctx.y < render::kTitleBarHeight)) return false;
+  auto wid = window_registry_workspace_id(app.windows, ctx.window);
+  if (!wid) return false;
+  {
+    auto ws = app.handles.workspace->read();
+    if (ws.poisoned()) return false;
+    const model::WindowState* w = ws->window_by_id(*wid);
+    if (!w || std::none_of(w->panels.begin(), w->panels.end(),
+                           [](const auto& e) { return model::panel_kind_is_dialog(e.second.kind); }))
+      return false;
+  }
+  return title_bar_press(app, ctx);
+}
+
 void left_press(App& app, render::OsWindow& os, uint64_t window) {
   if (os.window) {
     SDL_RaiseWindow(os.window.get());
@@ -210,7 +227,7 @@ void left_press(App& app, render::OsWindow& os, uint64_t window) {
   panels::screener::screener_search_blur(app.screener_room, ctx);
   if (first_link_takes(app, app.menu_press_chain, ctx)) return;
   if (edge_resize_begin(app, os, window, ctx.x, ctx.y)) return;
-  (void)first_link_takes(app, app.press_chain, ctx);
+  if (!dialog_title_bar_press(app, ctx)) (void)first_link_takes(app, app.press_chain, ctx);
   request_redraw(app, window);
 }
 

@@ -43,10 +43,8 @@ spdlog::logger& tick_log() { return log::get("korvid::ui::render::app::tick_grou
 
 bool window_rename_key_link(App& app, const KeyContext& k) {
   if (!app.window_rename) return false;
-  std::optional<char32_t> typed;
-  if (k.edit.character != 0) typed = static_cast<char32_t>(k.edit.character);
   // Every other key (arrows, Tab, Ctrl shortcuts) is the editor's too: none reaches a hotkey.
-  (void)window_rename_key(app, app, typed, k.edit.backspace, k.edit.escape, k.edit.enter, k.window, k.os);
+  (void)window_rename_key(app, app, k.edit, k.window, k.os);
   return true;
 }
 
@@ -220,7 +218,8 @@ void tick_group_edit_key(App& app, uint64_t window, const KeyEvent& e) {
       return;
     case NamedKey::Escape: app.tick_group_edit.reset(); return;
     case NamedKey::None:
-      if (edit.os_window != window) return;
+      // A key held with Ctrl, Alt or Super types nothing.
+      if (edit.os_window != window || (app.modifiers & (kModControl | kModAlt | kModSuper)) != 0) return;
       for (char c : e.logical) {
         if (c >= '0' && c <= '9' && edit.digits.size() <= 5) edit.digits.push_back(c);
       }
@@ -279,8 +278,7 @@ void key_input(App& app, uint64_t window, render::OsWindow& os, const KeyEvent& 
     return;
   }
   const bool mods = (app.modifiers & (kModControl | kModAlt | kModSuper)) != 0;
-  KeyContext ctx{window, &os, &e, key_input_decode(e, mods)};
-  ctx.edit.select_all = (app.modifiers & kModControl) != 0 && e.code == "KeyA";
+  KeyContext ctx{window, &os, &e, key_input_decode(e, app.modifiers)};
   if ((e.physical_v && mods) || e.typed == "\x16") {
     if (clipboard_paste_into_form(app, window)) {
       request_redraw_all_windows(app);

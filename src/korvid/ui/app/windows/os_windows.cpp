@@ -109,9 +109,24 @@ uint32_t dialog_windows_on(kit::UiContext& ui, WindowLayerState& layer, uint64_t
   return k;
 }
 
+bool is_dialog_window(kit::UiContext& ui, uint64_t id) {
+  auto ws = ui.shared_handles().workspace->read();
+  if (ws.poisoned()) return false;
+  const model::WindowState* w = ws->window_by_id(id);
+  return w && !w->panels.empty() &&
+         std::all_of(w->panels.begin(), w->panels.end(),
+                     [](const auto& e) { return model::panel_kind_is_dialog(e.second.kind); });
+}
+
 void place_new_window(kit::UiContext& ui, WindowLayerState& layer, SDL_Window* win, uint64_t self) {
   int w = 0, h = 0;
   SDL_GetWindowSize(win, &w, &h);
+  const auto uw = static_cast<uint32_t>(std::max(w, 0)), uh = static_cast<uint32_t>(std::max(h, 0));
+  const bool dialog = is_dialog_window(ui, self);
+  auto place = [&](Pos p, const MonitorRect& m) {
+    if (dialog) p = dialog_into_work_area(p, uw, uh, m);
+    SDL_SetWindowPosition(win, p.x, p.y);
+  };
   const render::OsWindow* anchor = nullptr;
   if (layer.hovered_window) {
     auto it = layer.windows.os_windows.find(*layer.hovered_window);
@@ -130,9 +145,7 @@ void place_new_window(kit::UiContext& ui, WindowLayerState& layer, SDL_Window* w
       double cx = r->first.x + 0.5 * r->second.first, cy = r->first.y + 0.5 * r->second.second;
       if (auto m = monitor_at(layer.monitor_rects, layer.primary_monitor_rect, cx, cy)) {
         uint32_t k = dialog_windows_on(ui, layer, self, *m);
-        Pos p = placement_cascade(r->first, r->second.first, r->second.second, anchor->scale_factor, k,
-                                  static_cast<uint32_t>(std::max(w, 0)), *m);
-        SDL_SetWindowPosition(win, p.x, p.y);
+        place(placement_cascade(r->first, r->second.first, r->second.second, anchor->scale_factor, k, uw, *m), *m);
         return;
       }
     }
@@ -140,8 +153,7 @@ void place_new_window(kit::UiContext& ui, WindowLayerState& layer, SDL_Window* w
   std::optional<MonitorRect> m = layer.primary_monitor_rect;
   if (!m && !layer.monitor_rects.empty()) m = layer.monitor_rects.front();
   if (!m) return;  // the shell's own position
-  Pos p = placement_centred(static_cast<uint32_t>(std::max(w, 0)), static_cast<uint32_t>(std::max(h, 0)), *m);
-  SDL_SetWindowPosition(win, p.x, p.y);
+  place(placement_centred(uw, uh, *m), *m);
 }
 
 // The work area is that of the display holding the main window (not the primary one).
@@ -298,6 +310,13 @@ Pos placement_centred(uint32_t w, uint32_t h, const MonitorRect& m) {
   int64_t x = int64_t{m.x} + (int64_t{m.width} - int64_t{w}) / 2;
   int64_t y = int64_t{m.y} + (int64_t{m.height} - int64_t{h}) / 2;
   return clamp_into_monitor(x, y, w, m);
+}
+
+Pos dialog_into_work_area(Pos p, uint32_t w, uint32_t h, const MonitorRect& a) {
+  if (w > a.width || h > a.height) return {a.x, a.y};
+  const int64_t x = std::clamp<int64_t>(p.x, a.x, int64_t{a.x} + a.width - w);
+  const int64_t y = std::clamp<int64_t>(p.y, a.y, int64_t{a.y} + a.height - h);
+  return {saturating_trunc<int32_t>(static_cast<double>(x)), saturating_trunc<int32_t>(static_cast<double>(y))};
 }
 
 std::optional<ClampResult> work_area_clamp(Pos pos, uint32_t w, uint32_t h, const MonitorRect& a) {

@@ -62,6 +62,9 @@ Pos placement_cascade(Pos anchor, uint32_t anchor_w, uint32_t anchor_h, double a
                       const MonitorRect& monitor);
 // Centred in the monitor, then clamped as above.
 Pos placement_centred(uint32_t w, uint32_t h, const MonitorRect& monitor);
+// A dialog window's place from the one above: a window w x h that fits the work area is moved
+// wholly into it (its buttons must be reachable); one that does not goes to its top-left.
+Pos dialog_into_work_area(Pos p, uint32_t w, uint32_t h, const MonitorRect& area);
 
 // The main window's work-area clamp: none when it is inside (or the area is empty), else the
 // new position and size.

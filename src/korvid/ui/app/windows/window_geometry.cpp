@@ -313,23 +313,24 @@ bool window_rename_begin(kit::UiContext& ui, WindowLayerState& win, uint64_t os_
   return true;
 }
 
-bool window_rename_key(kit::UiContext& ui, WindowLayerState& win, std::optional<char32_t> typed, bool backspace,
-                       bool escape, bool enter, uint64_t event_os, render::OsWindow* event_window) {
+bool window_rename_key(kit::UiContext& ui, WindowLayerState& win, const kit::KeyEditInput& key, uint64_t event_os,
+                       render::OsWindow* event_window) {
   if (!win.window_rename) return false;
-  if (escape) {
+  if (key.escape) {
     win.window_rename.reset();
     ui.redraw_all();
     return true;
   }
-  if (enter) {
+  if (key.enter) {
     window_rename_commit(ui, win, event_os, event_window);
     return true;
   }
   // The kit's field: control characters (below 32, 127..159) and a 41st character are refused.
-  texts::TextField f{std::move(win.window_rename->text), win.window_rename->limit};
-  if (backspace) (void)texts::text_field_backspace(f);
-  else if (typed) (void)texts::text_field_push_char(f, *typed);
-  win.window_rename->text = std::move(f.text);
+  WindowRenameState& ed = *win.window_rename;
+  texts::TextField f{std::move(ed.text), ed.limit, true, false, ed.selected};
+  (void)kit::field_key(f, key);
+  ed.text = std::move(f.text);
+  ed.selected = f.selected;
   ui.redraw_all();
   return true;
 }

@@ -69,8 +69,8 @@ std::optional<std::string> renamable_window_name(kit::UiContext& ui, uint64_t wi
 bool window_rename_begin(kit::UiContext& ui, WindowLayerState& win, uint64_t os_id);
 // The window whose event runs is out of the registry meanwhile: `event_os` (its id) and
 // `event_window` let the commit set that window's title too.
-bool window_rename_key(kit::UiContext& ui, WindowLayerState& win, std::optional<char32_t> typed, bool backspace,
-                       bool escape, bool enter, uint64_t event_os = 0, render::OsWindow* event_window = nullptr);
+bool window_rename_key(kit::UiContext& ui, WindowLayerState& win, const kit::KeyEditInput& key, uint64_t event_os = 0,
+                       render::OsWindow* event_window = nullptr);
 void window_rename_commit(kit::UiContext& ui, WindowLayerState& win, uint64_t event_os = 0,
                           render::OsWindow* event_window = nullptr);
 

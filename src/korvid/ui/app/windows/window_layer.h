@@ -44,6 +44,7 @@ struct WindowRenameState {
   std::string text;
   size_t limit = 40;  // Unicode scalar values
   uint64_t window_id = 0;
+  bool selected = false;  // the whole text (Ctrl+A): the next key replaces it
 };
 
 // What the window layer asks of the App, which fills these (app.cpp).

@@ -187,11 +187,18 @@ bool account_picker_key_input(UiContext& ui, AccountPickerRoom& room, const KeyE
 
 bool account_picker_click(UiContext& ui, AccountPickerRoom& room, uint64_t os_window, const render::Rect& panel, float px, float py) {
   if (!account_picker_in_window(ui, room, os_window)) return false;
+  const bool dbl = ui.dialog_windows().dialog_double_click();
   auto& s = *room.state;
   using C = panels::AccountPickerHitCode;
   const panels::AccountPickerHit hit = panels::account_picker_hit(panels::dialog_layout(panel), px, py, s);
   switch (hit.code) {
-    case C::ListRow: panels::account_picker_click_select(s, hit.row, panels::account_picker_visible_rows(panel.h)); break;
+    case C::ListRow: {
+      // The second click of a double click on the row it selected chooses it.
+      const std::optional<uint64_t> before = s.selection;
+      panels::account_picker_click_select(s, hit.row, panels::account_picker_visible_rows(panel.h));
+      if (dbl && before == s.selection) account_picker_apply_choice(ui, room);
+      break;
+    }
     case C::ConfirmButton: account_picker_apply_choice(ui, room); break;
     case C::CancelButton: account_picker_close(ui, room, s.picker_panel); break;
     case C::Nothing: break;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "korvid/ui/dialogs/color_picker/picker.h"
+#include "korvid/ui/kit/draw_util.h"
 #include "korvid/ui/kit/panel_text.h"
 #include "korvid/ui/kit/widgets.h"
 
@@ -44,6 +45,10 @@ void field(const ColorPickerState& s, const Rect& r, uint8_t id, std::string val
   if (open) kit::caret_blink_mark();
   const std::string& shown = open ? s.fields.edit : value;
   const float size = m.font_size_normal;
+  if (open && s.fields.edit_selected && !shown.empty()) {
+    const float w = std::min(render::text_width_cached(text, shown, size) + 2, r.w - 4);
+    fill(list, std::max(r.x + (r.w - w) / 2, r.x + 2), r.y + 4, w, r.h - 8, kit::with_alpha(m.accent, 0x66));
+  }
   centred_text(text, shown, r, size, m.text_primary);
   if (open && kit::caret_shown_at(static_cast<int64_t>(unix_ms))) {
     const float w = render::text_width_cached(text, shown, size);

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "korvid/texts/kit_texts.h"
 #include "korvid/ui/dialogs/color_picker/names.h"
 #include "korvid/util/numeric.h"
 #include "korvid/ui/dialogs/common/dialog_layout.h"
@@ -166,14 +167,13 @@ std::optional<PickerAction> picker_key(ColorPickerState& s, const kit::KeyEditIn
   }
   if (k.escape) return PickerAction::Close;
   if (s.fields.focused == 255) return std::nullopt;
-  if (k.backspace) {
-    if (!s.fields.edit.empty()) s.fields.edit.pop_back();
-    return PickerAction::None;
-  }
   const uint32_t c = k.character;
   const bool hex = c == '#' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  if (!hex) return std::nullopt;
-  s.fields.edit.push_back(static_cast<char>(c));
+  if (!k.select_all && !k.backspace && !hex) return std::nullopt;
+  texts::TextField f{std::move(s.fields.edit), 0, true, false, s.fields.edit_selected};
+  (void)kit::field_key(f, k);
+  s.fields.edit = std::move(f.text);
+  s.fields.edit_selected = f.selected;
   return PickerAction::None;
 }
 

@@ -83,7 +83,7 @@ bool drawing_properties_key_link(UiContext& ui, DrawingPropertiesRoom& room, con
   if (!dialog) return false;
   if (auto e = room.edit.of(*dialog); e && *e->typing) {
     const kit::KeyEditInput in =
-        kit::key_input_decode(*k.event, (ui.held_modifiers() & (kit::kModControl | kit::kModAlt)) != 0);
+        kit::key_input_decode(*k.event, ui.held_modifiers());
     drawing_properties_text_key(*e->typing, *e->copy, {in.character, in.backspace, in.escape, in.enter});
     ui.redraw(k.window);
     return true;

@@ -114,6 +114,7 @@ void instrument_picker_render(const model::InstrumentPickerState& s, const Rect&
   line(t.list, l.search.x, l.search.y + l.search.h - 1, l.search.w, t.m.border);
   texts::TextField search{.text = s.search.text, .char_limit = s.search.limit};
   search.focused = s.search.focused;
+  search.selected = s.search.selected;
   draw_text_input(search,
                   {l.search.x + 6, l.search.y + 4, std::max(l.search.w - 12, 1.0f), std::max(l.search.h - 8, 1.0f)},
                   "Поиск…", t);

@@ -316,9 +316,16 @@ void instrument_picker_apply_choice(UiContext& ui, InstrumentPickerRoom& room) {
   ui.redraw_all();
 }
 
-bool instrument_picker_key_input(UiContext& ui, InstrumentPickerRoom& room, const KeyEvent& e, uint64_t os_window) {
+bool instrument_picker_key_input(UiContext& ui, InstrumentPickerRoom& room, const KeyEvent& e, uint64_t os_window,
+                                 uint32_t held_modifiers) {
   if (!picker_in_window(ui, room, os_window)) return false;
   auto& s = *room.state;
+  const kit::KeyEditInput edit = kit::key_input_decode(e, held_modifiers);
+  texts::TextField search{s.search.text, s.search.limit, true, false, s.search.selected};
+  if (edit.select_all && kit::field_key(search, edit)) {
+    s.search.selected = search.selected;
+    return true;
+  }
   switch (e.named) {
     case NamedKey::Escape:
       if (s.source_list_open) {
@@ -344,6 +351,8 @@ bool instrument_picker_key_input(UiContext& ui, InstrumentPickerRoom& room, cons
     case NamedKey::None: break;
     default: return false;
   }
+  // A key held with Ctrl, Alt or Super types nothing; a text input of several characters types them all.
+  if (edit.character == 0) return true;
   const std::string& text = e.typed.empty() ? e.logical : e.typed;
   for (size_t pos = 0; pos < text.size();) {
     const auto c = utf8::decode(text, pos);
@@ -352,10 +361,10 @@ bool instrument_picker_key_input(UiContext& ui, InstrumentPickerRoom& room, cons
       continue;
     }
     if (is_control_char(static_cast<uint32_t>(*c))) continue;
-    texts::TextField f{.text = s.search.text, .char_limit = s.search.limit};
-    texts::text_field_push_char(f, *c);
-    s.search.text = std::move(f.text);
+    (void)kit::field_key(search, kit::KeyEditInput{.character = static_cast<uint32_t>(*c)});
   }
+  s.search.text = std::move(search.text);
+  s.search.selected = search.selected;
   s.first_row = 0;
   return true;
 }
@@ -450,7 +459,7 @@ void instrument_picker_prune(UiContext& ui, InstrumentPickerRoom& room) {
 }
 
 bool instrument_picker_key_link(UiContext& ui, InstrumentPickerRoom& room, const KeyContext& k) {
-  return k.event && instrument_picker_key_input(ui, room, *k.event, k.window);
+  return k.event && instrument_picker_key_input(ui, room, *k.event, k.window, ui.held_modifiers());
 }
 
 bool instrument_picker_wheel_link(UiContext& ui, InstrumentPickerRoom& room, float steps, render::OsWindow& os, uint64_t os_window) {

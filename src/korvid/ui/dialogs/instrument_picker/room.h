@@ -36,7 +36,9 @@ void instrument_picker_open_create(UiContext& ui, InstrumentPickerRoom& room, mo
 void instrument_picker_apply_choice(UiContext& ui, InstrumentPickerRoom& room);
 void instrument_picker_close(UiContext& ui, InstrumentPickerRoom& room, uint64_t panel_id);
 std::optional<uint64_t> instrument_picker_panel_in_window(UiContext& ui, uint64_t os_window);
-bool instrument_picker_key_input(UiContext& ui, InstrumentPickerRoom& room, const KeyEvent& e, uint64_t os_window);
+// `held_modifiers`: the modifier bits held with the key (kit's kMod*).
+bool instrument_picker_key_input(UiContext& ui, InstrumentPickerRoom& room, const KeyEvent& e, uint64_t os_window,
+                                 uint32_t held_modifiers = 0);
 bool instrument_picker_click(UiContext& ui, InstrumentPickerRoom& room, uint64_t os_window, const render::Rect& panel,
                              float px, float py);
 bool instrument_picker_scroll(UiContext& ui, InstrumentPickerRoom& room, float steps, const render::OsWindow& os,

@@ -43,6 +43,7 @@ struct ColumnsTabState {
   uint8_t dropdown_kind = 255;
   std::optional<DropdownChoices> dropdown;
   std::optional<std::string> title_edit;  // the text being typed into the title field
+  bool title_selected = false;             // its whole text (Ctrl+A): the next key replaces it
 };
 
 enum class ColumnListHitKind : uint8_t { Row, RemoveButton, MoveUpButton, MoveDownButton, AddButton };

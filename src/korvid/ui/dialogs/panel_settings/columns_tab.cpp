@@ -112,6 +112,9 @@ void columns_tab_render(const SettingsWindowState& s, const SettingsWindowLayout
         kit::box_push(main, R - 192, Y + 2, 160, 18, m.panel_background);
         kit::box_push(main, R - 192, Y + 19, 160, 1, m.border);
         const std::string t = shown_column_title(st, d, col);
+        if (st.title_edit && st.title_selected && !t.empty())
+          kit::box_push(main, R - 187, Y + 4, std::min(render::text_width_cached(text, t, m.font_size_normal) + 2, 156.0f),
+                        14, kit::with_alpha(m.accent, 0x66));
         kit::label_push(text, t, R - 186, Y + 2 + (18 - m.font_size_normal) / 2, m.font_size_normal, m.text_primary,
                         render::ClipRect{R - 192, top, R - 32, bottom});
         if (st.title_edit && (now_ms / 530) % 2 == 0) {
@@ -299,7 +302,10 @@ bool columns_press(kit::UiContext& ui, const Room& room, uint64_t panel_id, Sett
       break;
     case ColumnEditorHitKind::TitleField:
       // The typing starts from the title the field shows (the kind's own while none is set).
-      if (!st.title_edit) st.title_edit = shown_column_title(st, *d, col);
+      if (!st.title_edit) {
+        st.title_edit = shown_column_title(st, *d, col);
+        st.title_selected = false;
+      }
       break;
     case ColumnEditorHitKind::RevertProperty:
       if (s.reference) apply_column_edit(ui, s, col, column_current_value(*s.reference, col, eh->property));

@@ -442,25 +442,20 @@ void templates_form_validate(TemplatesTabState& st, TemplateKind kind) {
   st.form->message = template_name_message(text, taken);
 }
 
-bool templates_form_key(TemplatesTabState& st, const TemplateTarget& t, uint32_t character, bool backspace,
-                        bool escape, bool enter) {
+bool templates_form_key(TemplatesTabState& st, const TemplateTarget& t, const kit::KeyEditInput& k) {
   if (!st.form) return false;
   detail::templates_list_cache(t.kind).checked_at.reset();
-  if (escape) {
+  if (k.escape) {
     close_form(st);
     return true;
   }
-  if (enter) {
+  if (k.enter) {
     if (!st.form->message && !st.form->field.text.empty()) templates_form_submit(st, t);
     return true;
   }
-  if (backspace) {
-    (void)utf8::pop_back(st.form->field.text);
-    templates_form_validate(st, t.kind);
-    return true;
-  }
-  if (character < 32 || (character >= 127 && character <= 159) || character > 0x10ffff) return false;
-  texts::text_field_push_char(st.form->field, static_cast<char32_t>(character));
+  texts::FieldRefusal refused = texts::FieldRefusal::None;
+  if (!kit::field_key(st.form->field, k, kit::FieldRule::Text, &refused) || refused == texts::FieldRefusal::Unprintable)
+    return false;
   templates_form_validate(st, t.kind);
   return true;
 }
@@ -550,6 +545,9 @@ void templates_tab_render(const TemplatesTabState& st, const SettingsWindowLayou
   kit::box_push(overlay, f.field.x, f.field.y, 256, 24, m.panel_background);
   kit::box_push(overlay, f.field.x, f.field.y + 23, 256, 1, m.border);
   const std::string& t = st.form->field.text;
+  if (st.form->field.selected && !t.empty())
+    kit::box_push(overlay, f.field.x + 5, f.field.y + 4, std::min(render::text_width_cached(text, t, fs) + 2, 246.0f), 16,
+                  kit::with_alpha(m.accent, 0x66));
   if (t.empty()) overlay_text("имя_шаблона", f.field.x + 6, f.field.y + (24 - fs) / 2, fs, m.text_muted);
   else overlay_text(t, f.field.x + 6, f.field.y + (24 - fs) / 2, fs, m.text_primary);
   if (st.form->field.focused && (now_ms / 530) % 2 == 0) {

@@ -16,6 +16,7 @@
 
 #include "korvid/texts/kit_texts.h"
 #include "korvid/ui/dialogs/panel_settings/model.h"
+#include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/model/templates.h"
 #include "korvid/ui/render/draw_list.h"
@@ -112,9 +113,8 @@ std::optional<std::string> template_add_from_target(const TemplateTarget& t, std
 // A press in the tab: true when it hit something (the window takes every press here).
 bool templates_tab_click(TemplatesTabState& st, const Rect& content, const TemplateTarget& t, float x, float y,
                          TemplatesListCache* cache = nullptr);
-// A key while the form is open; false when no form is open or the key is a control character.
-bool templates_form_key(TemplatesTabState& st, const TemplateTarget& t, uint32_t character, bool backspace,
-                        bool escape, bool enter);
+// A key while the form is open; false when no form is open or the key is not the name field's.
+bool templates_form_key(TemplatesTabState& st, const TemplateTarget& t, const kit::KeyEditInput& k);
 void templates_form_submit(TemplatesTabState& st, const TemplateTarget& t);
 void templates_form_validate(TemplatesTabState& st, TemplateKind kind);
 

@@ -1006,8 +1006,7 @@ bool key(kit::UiContext& ui, Room& room, uint64_t panel_id, const kit::KeyEditIn
   ui.redraw_all();
   if (s.tab == SettingsTab::Templates && t.templates.form)
     if (auto kind = template_kind_for_panel(static_cast<uint8_t>(s.target_kind)))
-      return templates_form_key(t.templates, {s.target, *kind, &ui.shared_handles()}, k.character, k.backspace,
-                                k.escape, k.enter);
+      return templates_form_key(t.templates, {s.target, *kind, &ui.shared_handles()}, k);
   if (s.entry) {
     if (k.escape) s.entry.reset();
     else if (k.enter) commit_entry(ui, s, t.typed);
@@ -1031,10 +1030,10 @@ bool key(kit::UiContext& ui, Room& room, uint64_t panel_id, const kit::KeyEditIn
     if (k.escape) s.columns.title_edit.reset();
     else if (k.enter) commit_column_title(ui, s);
     else {
-      texts::TextField f{std::move(*s.columns.title_edit), kTitleChars};
-      if (k.backspace) (void)texts::text_field_backspace(f);
-      else if (k.character != 0) (void)texts::text_field_push_char(f, static_cast<char32_t>(k.character));
+      texts::TextField f{std::move(*s.columns.title_edit), kTitleChars, true, false, s.columns.title_selected};
+      (void)kit::field_key(f, k);
       *s.columns.title_edit = std::move(f.text);
+      s.columns.title_selected = f.selected;
     }
     return true;
   }

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "korvid/ui/kit/draw_util.h"
 #include "korvid/ui/kit/panel_text.h"
 #include "korvid/ui/panels/notes/book.h"
 #include "korvid/ui/panels/notes/pages.h"
@@ -242,6 +243,9 @@ static void draw_caption_band(const NotesPanelFrame& f, const model::NotePage& p
     render::rect_outline_push_rgba8(field, m.accent, list);
     const float w = render::text_width_cached_font(text, *f.rename, false, m.font_size_normal);
     const float shift = std::max(w - (field.w - 12), 0.0f);  // keep the end and its caret in view
+    if (f.rename_selected && !f.rename->empty())
+      kit::draw_list_push_rect(list, Rect{field.x + 3, field.y + 3, std::min(w + 2, field.w - 6), field.h - 6},
+                               kit::with_alpha(m.accent, 0x66));
     kit::draw_text_fit(text, *f.rename, field.x + 4 - shift, g.band.y, g.band.h, field.w - 6 + shift, m.font_size_normal,
                        m.text_primary);
     kit::caret_blink_mark();

@@ -27,6 +27,7 @@ struct NotesPanelFrame {
   float px = -1, py = -1;
   std::optional<std::string> rename;  // the open page-rename field's text, shown in the caption band
   int64_t now_ms = -1;  // wall clock, Unix ms: the carets blink on it (before 1970: shown)
+  bool rename_selected = false;  // the rename field's whole text is selected (Ctrl+A)
 };
 
 // The measure of the window's text layer: the family and size of a style.

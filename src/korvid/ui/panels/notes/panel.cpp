@@ -28,6 +28,8 @@ namespace korvid::ui::panels::notes {
 using kit::KeyEvent;
 using kit::kModControl;
 using kit::kModShift;
+using kit::kModAlt;
+using kit::kModSuper;
 using kit::NamedKey;
 
 namespace {
@@ -121,7 +123,7 @@ bool notes_panel_body(const PanelBody& b, const NotesRoom& room) {
   if (room.page_rename && room.page_rename->panel == b.panel.id) rename = room.page_rename->field.text;
   const NotesPanelFrame f{nb,      g, layout, notes_page_editor(room, b.panel.id, page.id), room.focus_panel == b.panel.id && !nb.search_focus,
                           warning, b.frame.pointer[0], b.frame.pointer[1], rename,
-                          static_cast<int64_t>(b.frame.now_unix_ms)};
+                          static_cast<int64_t>(b.frame.now_unix_ms), rename && room.page_rename->field.selected};
   notes_panel_render(f, m, b.main, b.text);
   return true;
 }
@@ -234,7 +236,8 @@ bool goto_page(UiContext& ui, NotesRoom& room, uint64_t id, uint64_t page_id) {
   return true;
 }
 
-bool search_key(UiContext& ui, NotesRoom& room, uint64_t id, const KeyEvent& e, bool ctrl) {
+// `command`: Ctrl, Alt or Super is held (the key types nothing).
+bool search_key(UiContext& ui, NotesRoom& room, uint64_t id, const KeyEvent& e, bool command) {
   if (e.named == NamedKey::Escape) {
     with_notebook(ui, id, [](model::Notebook& nb) {
       nb.search.clear();
@@ -261,7 +264,7 @@ bool search_key(UiContext& ui, NotesRoom& room, uint64_t id, const KeyEvent& e, 
     return true;
   }
   const std::string text = !e.typed.empty() ? e.typed : e.named == NamedKey::None ? e.logical : std::string();
-  if (text.empty() || ctrl) return false;
+  if (text.empty() || command) return false;
   with_notebook(ui, id, [&](model::Notebook& nb) {
     size_t pos = 0;
     while (pos < text.size())
@@ -280,7 +283,7 @@ bool notes_key_link(UiContext& ui, NotesRoom& room, const KeyContext& k) {
   const KeyEvent& e = *k.event;
   const bool ctrl = (ui.held_modifiers() & kModControl) != 0, shift = (ui.held_modifiers() & kModShift) != 0;
   const bool searching = with_notebook(ui, *id, [](model::Notebook& nb) { return nb.search_focus; });
-  if (searching) return search_key(ui, room, *id, e, ctrl);
+  if (searching) return search_key(ui, room, *id, e, (ui.held_modifiers() & (kModControl | kModAlt | kModSuper)) != 0);
   if (!room.layouts.count(*id)) return false;
   if (e.named == NamedKey::Escape) {
     const bool took = with_notebook(ui, *id, [&](model::Notebook& nb) {
@@ -310,8 +313,10 @@ bool notes_key_link(UiContext& ui, NotesRoom& room, const KeyContext& k) {
       return true;
     }
   }
-  auto cmd = input::text_edit_command_from_key(editor_logical_key(e, ctrl), e.code, ctrl, shift);
-  if (!cmd) return true;  // a page takes every other key while it has the keys
+  auto cmd = input::text_edit_command_from_key(editor_logical_key(e, ui.held_modifiers()), e.code, ctrl, shift);
+  // A page takes every other key while it has the keys, but one held with Ctrl, Alt or Super
+  // types nothing and goes on to the hotkeys.
+  if (!cmd) return (ui.held_modifiers() & (kModControl | kModAlt | kModSuper)) == 0;
   room.focus_panel = *id;
   using CK = input::TextEditCommand::Kind;
   if (cmd->kind == CK::Up || cmd->kind == CK::Down || cmd->kind == CK::PageUp || cmd->kind == CK::PageDown) {
@@ -712,10 +717,8 @@ bool notes_page_rename_key_link(UiContext& ui, NotesRoom& room, const KeyContext
   } else if (k.edit.enter) {
     notes_page_rename_commit(ui, room);
     return true;
-  } else if (k.edit.backspace) {
-    (void)utf8::pop_back(room.page_rename->field.text);
-  } else if (k.edit.character != 0) {
-    texts::text_field_push_char(room.page_rename->field, k.edit.character);
+  } else {
+    (void)kit::field_key(room.page_rename->field, k.edit);
   }
   ui.redraw_all();
   return true;

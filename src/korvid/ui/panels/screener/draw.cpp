@@ -157,6 +157,9 @@ void draw_rows_view(const ScreenerState& st, const std::vector<ScreenerRow>& row
     const bool empty = st.search.empty();
     const std::string shown =
         kit::truncate_text_to_width(text, empty ? std::string_view("Поиск: тикер") : st.search, room, s);
+    if (st.search_focused && st.search_selected && !empty && sf.h > 6)
+      kit::box_push(list, sf.x + 5, sf.y + 3, std::min(render::text_width_cached(text, shown, s) + 2, room), sf.h - 6,
+                    kit::with_alpha(m.accent, 0x66));
     kit::label_push(text, shown, sf.x + 6, sf.y + (sf.h - s) / 2, s, empty ? m.text_muted : m.text_primary);
     if (st.search_focused && sf.h > 6) {
       const float tw = empty ? 0 : render::text_width_cached(text, shown, s);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "korvid/texts/kit_texts.h"
 #include "korvid/util/utf8.h"
 
 namespace korvid::ui::panels::screener {
@@ -137,6 +138,12 @@ ScreenerOutcome screener_text(ScreenerState& s, const ScreenerView& v, const kit
     default: break;
   }
   out.handled = false;
+  if (const kit::KeyEditInput edit = kit::key_input_decode(e, modifiers); edit.select_all) {
+    texts::TextField f{s.search, 32, true, false, s.search_selected};
+    out.handled = kit::field_key(f, edit);
+    s.search_selected = f.selected;
+    return out;
+  }
   if ((modifiers & (kit::kModControl | kit::kModAlt | kit::kModSuper)) != 0) return out;
   const std::string& src = !e.typed.empty() ? e.typed : e.named == kit::NamedKey::None ? e.logical : e.typed;
   std::vector<char32_t> chars;

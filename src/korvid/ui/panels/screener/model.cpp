@@ -323,18 +323,23 @@ void search_reset(ScreenerState& s) {
 
 void screener_search_clear(ScreenerState& s) {
   s.search.clear();
+  s.search_selected = false;
   search_reset(s);
 }
 
 void screener_search_backspace(ScreenerState& s) {
-  utf8::pop_back(s.search);
+  texts::TextField f{std::move(s.search), 32, true, false, s.search_selected};
+  (void)texts::text_field_backspace(f);
+  s.search = std::move(f.text);
+  s.search_selected = false;
   search_reset(s);
 }
 
 void screener_search_push_char(ScreenerState& s, uint32_t ch) {
-  texts::TextField f{std::move(s.search), 32};
+  texts::TextField f{std::move(s.search), 32, true, false, s.search_selected};
   const bool took = texts::text_field_push_char(f, static_cast<char32_t>(ch)) == texts::FieldRefusal::None;
   s.search = std::move(f.text);
+  s.search_selected = f.selected;
   if (took) search_reset(s);
 }
 

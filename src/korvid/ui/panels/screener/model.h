@@ -45,6 +45,7 @@ struct ScreenerSelection {
 
 struct ScreenerState {
   std::string search;
+  bool search_selected = false;  // the whole search text (Ctrl+A): the next key replaces it
   std::optional<ScreenerSelection> selection;
   size_t first_row = 0;
   float widths[kScreenerColumns] = {100, 80, 60, 96, 70};
