@@ -72,7 +72,8 @@ TEST(MoneyPaths, ALadderOnAnotherAccountThanItsTradingPanelPlacesNothing) {
     Leg trading;         // the trading panel's connection (and the fixture's venue)
     uint64_t dom_conn;   // the DOM's
   };
-  for (const Case c : {Case{Leg::Recording, kDemoConn}, Case{Leg::Demo, kRecConn}, Case{Leg::Quik, kDemoConn}}) {
+  // Each row in a body of its own: a failed ASSERT ends the row, and the other venues still run.
+  for (const Case c : {Case{Leg::Recording, kDemoConn}, Case{Leg::Demo, kRecConn}, Case{Leg::Quik, kDemoConn}}) [&] {
     SCOPED_TRACE(fmt::format("trading on {}, DOM on connection {}", leg_name(c.trading), c.dom_conn));
     TradeEntryFixture f(c.trading);
     set_panel(f, kDom, [&](model::PanelState& p) { p.account = settings::AccountRef{c.dom_conn, 1}; });
@@ -96,7 +97,7 @@ TEST(MoneyPaths, ALadderOnAnotherAccountThanItsTradingPanelPlacesNothing) {
     EXPECT_TRUE(f.placed().empty());
     ASSERT_TRUE(notice(f));
     EXPECT_EQ(notice(f)->title, "Заявка не выставлена: у панелей разные счета");
-  }
+  }();
   // The same account on both: the press opens the confirmation as before.
   TradeEntryFixture f(Leg::Recording);
   f.input().volume_text = "1";

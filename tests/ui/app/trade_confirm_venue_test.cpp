@@ -140,7 +140,8 @@ const Path kPaths[] = {
 
 TEST(TradeConfirmMatchesVenue, WhatTheFormShowsIsWhatTheVenueGets) {
   for (Leg leg : {Leg::Demo, Leg::Recording, Leg::Quik}) {
-    for (const Path& path : kPaths) {
+    // Each row in a body of its own: a failed ASSERT ends the row, and the other rows still run.
+    for (const Path& path : kPaths) [&] {
       SCOPED_TRACE(fmt::format("{}: {}", leg_name(leg), path.name));
       TradeEntryFixture f(leg);
       f.input().volume_text = "2";
@@ -204,7 +205,7 @@ TEST(TradeConfirmMatchesVenue, WhatTheFormShowsIsWhatTheVenueGets) {
           EXPECT_EQ(f.cancels(), cancels0 + 1);
           break;
       }
-    }
+    }();
   }
 }
 

@@ -1,3 +1,4 @@
+// The bubble DOM's order volume from its presets, and the DOM's price-and-size list text.
 #include "korvid/ui/panels/dom/a11y.h"
 #include "korvid/ui/trade_entry/common.h"
 
