@@ -53,8 +53,6 @@ DropdownChoices choices(std::initializer_list<std::string_view> items, size_t se
   return c;
 }
 
-constexpr std::array<uint64_t, 6> kPeriods = {30, 60, 300, 900, 1800, 3600};
-
 // The colour field of a column for a colour property; null for another property or a kind without it.
 template <class Col>
 auto* color_field(Col& c, P p) {
@@ -312,7 +310,7 @@ std::optional<ColumnEdit> column_choice_edit(ColumnProperty p, size_t index) {
       return std::nullopt;
     case P::PeriodSec:
       if (index == 0) return with(std::nullopt);
-      if (index <= 6) return with(kPeriods[index - 1]);
+      if (index <= kPeriodChoices.size()) return with(kPeriodChoices[index - 1]);
       return std::nullopt;
     default: return std::nullopt;
   }
@@ -478,11 +476,13 @@ DropdownChoices bar_metric_choices(std::optional<settings::BarMetric> v) {
   return choices({"auto", "VolumeSession", "BidQty", "AskQty", "TradesBidVol", "TradesAskVol", "Delta", "BookQty"},
                  v ? static_cast<size_t>(*v) + 1 : 0);
 }
+size_t period_choice_index(std::optional<uint64_t> period) {
+  for (size_t i = 0; period && i < kPeriodChoices.size(); ++i)
+    if (kPeriodChoices[i] == *period) return i + 1;
+  return 0;
+}
 DropdownChoices column_period_choices(std::optional<uint64_t> v) {
-  size_t sel = 0;
-  for (size_t i = 0; v && i < kPeriods.size(); ++i)
-    if (kPeriods[i] == *v) sel = i + 1;
-  return choices({"Session", "30s", "1m", "5m", "15m", "30m", "1h"}, sel);
+  return choices({"Session", "30s", "1m", "5m", "15m", "30m", "1h"}, period_choice_index(v));
 }
 DropdownChoices side_filter_choices(settings::SideFilter v) {
   return choices({"Both", "Bid", "Ask"}, std::min<size_t>(static_cast<size_t>(v), 2));

@@ -111,6 +111,11 @@ std::optional<size_t> apply_column_list_action(SettingsDraft& d, std::optional<s
 // ---- choices ----
 
 DropdownChoices bar_metric_choices(std::optional<settings::BarMetric> v);
+// The periods a column or the tape offers after the session, in seconds.
+inline constexpr std::array<uint64_t, 6> kPeriodChoices = {30, 60, 300, 900, 1800, 3600};
+// A period's place among the choices: 0 for none (the session) or one not offered, else its
+// index in kPeriodChoices plus one.
+size_t period_choice_index(std::optional<uint64_t> period);
 DropdownChoices column_period_choices(std::optional<uint64_t> v);
 DropdownChoices side_filter_choices(settings::SideFilter v);
 DropdownChoices trades_sign_choices(std::optional<settings::TradesSign> v);

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "korvid/texts/small_parsers.h"
+#include "korvid/ui/dialogs/panel_settings/columns.h"
 #include "korvid/ui/dialogs/panel_settings/draft_fields.h"
 #include "korvid/ui/kit/settings_tab.h"
 #include "korvid/ui/model/effective_settings.h"
@@ -369,7 +370,6 @@ bool is_opacity(S id) { return id == S::HeatmapMinOpacity || id == S::HeatmapMax
 constexpr std::array<uint64_t, 7> kIntervals = {60, 300, 900, 1800, 3600, 14400, 86400};
 constexpr std::array<float, 6> kDrawingWidths = {1.0f, 1.5f, 2.0f, 3.0f, 4.0f, 6.0f};
 constexpr std::array<uint32_t, 5> kRetentions = {150, 300, 600, 1440, 0};
-constexpr std::array<uint64_t, 6> kTapePeriods = {30, 60, 300, 900, 1800, 3600};
 constexpr std::array<uint64_t, 4> kBuckets = {1, 5, 15, 60};
 constexpr std::array<uint32_t, 6> kFixedDepths = {0, 20, 50, 100, 500, 1000};
 
@@ -613,7 +613,7 @@ std::optional<SettingEdit> setting_edit_from_choice(SettingId id, size_t positio
     case S::TradingProtectionPreset: return number(static_cast<double>(position));
     case S::TapePeriodSec: {
       SettingEdit e{id, SettingEdit::Kind::Period, false, 0, std::nullopt, std::nullopt};
-      if (position >= 1 && position <= kTapePeriods.size()) e.period = kTapePeriods[position - 1];
+      if (position >= 1 && position <= kPeriodChoices.size()) e.period = kPeriodChoices[position - 1];
       return e;
     }
     case S::ChartType: return position < 5 ? std::optional{number(position)} : std::nullopt;
@@ -647,9 +647,9 @@ std::optional<SettingEdit> setting_edit_from_choice(SettingId id, size_t positio
     // The first entry is the square-root scale, stored as 1.
     case S::BubbleScale: return position < 2 ? std::optional{number(position == 0 ? 1 : 0)} : std::nullopt;
     case S::BubbleProfilePeriod: {
-      if (position > kTapePeriods.size()) return std::nullopt;
+      if (position > kPeriodChoices.size()) return std::nullopt;
       SettingEdit e{id, SettingEdit::Kind::Period, false, 0, std::nullopt, std::nullopt};
-      if (position >= 1) e.period = kTapePeriods[position - 1];
+      if (position >= 1) e.period = kPeriodChoices[position - 1];
       return e;
     }
     case S::BubbleFixedDepth:
@@ -1056,9 +1056,7 @@ static std::optional<DropdownChoices> bubble_choices(const SettingsDraft& d, con
     case S::BubbleProfileDigits: return choice_list({"Выкл.", "Полные", "Сокращённые (1к)"}, std::min<size_t>(byte(), 2));
     case S::BubbleProfilePeriod: {
       const auto& p = *static_cast<std::optional<uint64_t>*>(f.p);
-      size_t sel = 0;
-      for (size_t i = 0; p && i < kTapePeriods.size(); ++i)
-        if (kTapePeriods[i] == *p) sel = i + 1;
+      const size_t sel = period_choice_index(p);
       return choice_list({"Сессия", "30 с", "1 мин", "5 мин", "15 мин", "30 мин", "1 ч"}, sel);
     }
     case S::BubbleShowClusters:
@@ -1089,9 +1087,7 @@ std::optional<DropdownChoices> setting_choices(const SettingsDraft& d, SettingId
     case S::TapeFilterMode: return choice_list({"Raw", "Aggregated"}, byte());
     case S::TapePeriodSec: {
       const auto& p = *static_cast<std::optional<uint64_t>*>(f.p);
-      size_t sel = 0;
-      for (size_t i = 0; p && i < kTapePeriods.size(); ++i)
-        if (kTapePeriods[i] == *p) sel = i + 1;
+      const size_t sel = period_choice_index(p);
       return choice_list({"Session", "30s", "1m", "5m", "15m", "30m", "1h"}, sel);
     }
     case S::HeatmapBucketSec: {
