@@ -199,9 +199,9 @@ TEST(ConnectionKeysSealed, TypedKeysReachOnlyTheSealedStore) {
   struct stat st {};
   ASSERT_EQ(::stat(secrets.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600);
-  auto store = core::trading::secrets_file_from_json(secrets);
+  auto store = settings::secrets_file_from_json(secrets);
   ASSERT_TRUE(store) << store.error().message;
-  auto pair = core::trading::exchange_keys_for_connection(*store, id);
+  auto pair = settings::exchange_keys_for_connection(*store, id);
   ASSERT_TRUE(pair && *pair);
   EXPECT_EQ((*pair)->api_key, key);
   EXPECT_EQ((*pair)->api_secret, secret);
@@ -233,7 +233,7 @@ TEST(ConnectionKeysSealed, TypedKeysReachOnlyTheSealedStore) {
   form.field(model::kFieldSecret).text.clear();
   dialogs::connection_settings::connection_settings_save(*d.app, d.app->connection_settings_room);
   EXPECT_FALSE(d.app->connection_settings_room.state);
-  auto after = core::trading::secrets_file_from_json(secrets);
+  auto after = settings::secrets_file_from_json(secrets);
   ASSERT_TRUE(after);
   EXPECT_FALSE(after->pairs.count(id));
 }
