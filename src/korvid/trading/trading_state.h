@@ -68,7 +68,7 @@ using BinanceStarter =
     std::function<Result<std::unique_ptr<tr::Venue>>(const settings::ConnectionSettings&, const std::string& account)>;
 BinanceStarter binance_venue_starter();
 // The line sink of a QUIK connection's venue.
-using QuikSinkFactory = std::function<tr::OrderLineSink(uint64_t connection_id)>;
+using QuikSinkFactory = std::function<adapters::quik::OrderLineSink(uint64_t connection_id)>;
 
 struct BinanceBinding {
   std::unique_ptr<tr::Venue> venue;
