@@ -311,7 +311,7 @@ TEST(ConnectionKeyCheck, TheTradingCoreChecksAndThePumpAnswersTheFormThatAsked) 
   Dialogs d(with_connections({stored}));
   ASSERT_TRUE(d.app->trading_ui.state);
   d.app->trading_ui.state->key_checks =
-      std::make_unique<core::trading::KeyChecks>(endpoints, [](std::function<void()> work) { work(); });
+      std::make_unique<adapters::binance::KeyChecks>(endpoints, [](std::function<void()> work) { work(); });
 
   d.open_connections();
   dialogs::connections::connections_open_kind_picker(d.app->connections_room);

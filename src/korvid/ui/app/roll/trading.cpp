@@ -142,7 +142,7 @@ void install_trading(kit::UiContext& ui, TradingUi& t, RollHooks& r, A11yReplayH
   h.adapter_commands = handles.adapter_commands;
   h.journal_dir = journal_dir(ui.config_directory());
   t.state = std::make_unique<kt::TradingState>(std::move(h));
-  t.state->key_checks = std::make_unique<tr::KeyChecks>();
+  t.state->key_checks = std::make_unique<adapters::binance::KeyChecks>();
   r.book_set_multiplier = hook_multiplier;
   r.book_has_orders = hook_has_orders;
   r.book_has_open_orders = hook_has_open_orders;
