@@ -214,8 +214,8 @@ WiredTerminal wire_terminal(ui::EventLoop& loop, const std::filesystem::path& co
 
   korvid::app::CoreLoopHandles core_in{loop.proxy(), std::move(events.second),
                                        market,        rows,
-                                       make_shared_value<korvid::app::BridgeInfoMap>(), accounts,
-                                       expiries,      std::make_shared<korvid::app::SharedOrderFeedback>()};
+                                       make_shared_value<korvid::core::BridgeInfoMap>(), accounts,
+                                       expiries,      std::make_shared<korvid::core::SharedOrderFeedback>()};
   core_in.trade_accounts = make_shared_value<korvid::app::TradeAccountTable>();
   korvid::app::RuntimeInputs in{std::move(core_in),      std::move(autostart),        std::move(control.second), status,
                                 std::move(events.first), std::move(commands.second), {}};
