@@ -129,8 +129,8 @@ void BM_heatmap_second(benchmark::State& state) {
   const std::unique_ptr<render::TextContext> text = render::text_measure_context_new();
   render::TextQueues& queues = text->queues;
   const size_t heap_before = mallinfo2().uordblks;
-  model::HeatmapView view;
-  panels::HeatmapRenderCache cache;
+  panels::heatmap::HeatmapView view;
+  panels::heatmap::HeatmapRenderCache cache;
   render::DrawList list;
   panels::TextMeasure measure;
   size_t pane_bytes = 0;
@@ -153,8 +153,8 @@ void BM_heatmap_second(benchmark::State& state) {
       list.reset(1920, 1200);
       queues.main.clear();
       const unsigned __int128 now = static_cast<unsigned __int128>(t) * 1000 + static_cast<uint64_t>(frame) * 16;
-      const panels::HeatmapPanelFrame f{1, "BTCUSDT", {0, 0, 900 + 76, 600 + 26}, s, &m, theme, now, nullptr};
-      panels::heatmap_dispatch(f, view, cache, list, panels::PanelText{*text, measure});
+      const panels::heatmap::HeatmapPanelFrame f{1, "BTCUSDT", {0, 0, 900 + 76, 600 + 26}, s, &m, theme, now, nullptr};
+      panels::heatmap::heatmap_dispatch(f, view, cache, list, panels::PanelText{*text, measure});
     }
     cpu += cpu_seconds() - c0;
     pane_bytes = std::max(pane_bytes, mallinfo2().uordblks - heap_before);
@@ -214,8 +214,8 @@ WiredTerminal wire_terminal(ui::EventLoop& loop, const std::filesystem::path& co
 
   korvid::app::CoreLoopHandles core_in{loop.proxy(), std::move(events.second),
                                        market,        rows,
-                                       make_shared_value<korvid::app::BridgeInfoMap>(), accounts,
-                                       expiries,      std::make_shared<korvid::app::SharedOrderFeedback>()};
+                                       make_shared_value<korvid::core::BridgeInfoMap>(), accounts,
+                                       expiries,      std::make_shared<korvid::core::SharedOrderFeedback>()};
   core_in.trade_accounts = make_shared_value<korvid::app::TradeAccountTable>();
   korvid::app::RuntimeInputs in{std::move(core_in),      std::move(autostart),        std::move(control.second), status,
                                 std::move(events.first), std::move(commands.second), {}};

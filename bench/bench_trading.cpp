@@ -80,7 +80,7 @@ struct Scene {
     s->start_binance = [](const st::ConnectionSettings&, const std::string&) -> korvid::Result<std::unique_ptr<tr::Venue>> {
       return std::unique_ptr<tr::Venue>(std::make_unique<InstantVenue>());
     };
-    s->quik_sink = [](uint64_t) -> tr::OrderLineSink { return [](std::string) { return true; }; };
+    s->quik_sink = [](uint64_t) -> korvid::adapters::quik::OrderLineSink { return [](std::string) { return true; }; };
     {
       auto w = s->handles.market_store->write();
       for (size_t i = 0; i < 20; ++i) {

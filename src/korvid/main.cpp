@@ -119,9 +119,9 @@ int run_terminal(int argc, char** argv) {
   auto market = core::market_store_new();
   auto workspace = std::make_shared<Shared<ui::model::Workspace>>(std::move(workspace_value));
   auto rows = core::instrument_rows_new();
-  auto bridge_info = make_shared_value<app::BridgeInfoMap>();
+  auto bridge_info = make_shared_value<core::BridgeInfoMap>();
   auto accounts = core::account_store_new();
-  auto feedback = std::make_shared<app::SharedOrderFeedback>();
+  auto feedback = std::make_shared<core::SharedOrderFeedback>();
   auto trade_accounts = make_shared_value<app::TradeAccountTable>();
   auto expiries = core::instrument_expiries_new();
   auto events = rt::channel<core::AdapterEvent>(app::kAdapterEventCapacity);

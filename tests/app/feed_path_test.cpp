@@ -142,10 +142,10 @@ class FeedPath : public ::testing::Test {
   std::unique_ptr<ui::EventLoop> loop = ui::detached_event_loop();
   core::SharedMarketStore market = core::market_store_new();
   core::SharedInstrumentRows rows = core::instrument_rows_new();
-  SharedBridgeInfo bridge = make_shared_value<BridgeInfoMap>();
+  core::SharedBridgeInfo bridge = make_shared_value<core::BridgeInfoMap>();
   core::SharedAccountStore accounts = core::account_store_new();
   core::SharedInstrumentExpiries expiries = core::instrument_expiries_new();
-  OrderFeedbackPtr feedback = std::make_shared<SharedOrderFeedback>();
+  core::OrderFeedbackPtr feedback = std::make_shared<core::SharedOrderFeedback>();
   std::pair<rt::WatchSender<bool>, rt::WatchReceiver<bool>> stop = rt::watch<bool>(false);
   std::pair<rt::Sender<adapters::BinanceSessionCommand>, rt::Receiver<adapters::BinanceSessionCommand>> commands =
       rt::channel<adapters::BinanceSessionCommand>(16);

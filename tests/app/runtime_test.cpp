@@ -173,10 +173,10 @@ class CoreLoopTest : public ::testing::Test {
   rt::TestClock clock_;
   core::SharedMarketStore market_ = core::market_store_new();
   core::SharedInstrumentRows rows_ = core::instrument_rows_new();
-  SharedBridgeInfo bridge_ = make_shared_value<BridgeInfoMap>();
+  core::SharedBridgeInfo bridge_ = make_shared_value<core::BridgeInfoMap>();
   core::SharedAccountStore accounts_ = core::account_store_new();
   core::SharedInstrumentExpiries expiries_ = core::instrument_expiries_new();
-  OrderFeedbackPtr feedback_ = std::make_shared<SharedOrderFeedback>();
+  core::OrderFeedbackPtr feedback_ = std::make_shared<core::SharedOrderFeedback>();
   SharedTradeAccounts trade_accounts_ = make_shared_value<TradeAccountTable>();
   std::optional<rt::Sender<core::AdapterEvent>> tx_;
   boost::asio::io_context ctx_;
@@ -295,14 +295,14 @@ TEST_F(CoreLoopTest, AccountSummaryLoggedOnlyWhenCountsChange) {
 }
 
 TEST_F(CoreLoopTest, OrderFeedbackIsCappedAndCounted) {
-  for (size_t i = 0; i < kOrderFeedbackCapacity + 3; ++i) {
+  for (size_t i = 0; i < core::kOrderFeedbackCapacity + 3; ++i) {
     ASSERT_TRUE(tx_->try_send(ev::OrderState{true, 1.0, "ok", false, 0, i, 1, 0, MarketSource::Quik}).ok());
   }
   step();
   std::lock_guard lock(feedback_->mutex);
-  EXPECT_EQ(feedback_->list.entries.size(), kOrderFeedbackCapacity);
+  EXPECT_EQ(feedback_->list.entries.size(), core::kOrderFeedbackCapacity);
   EXPECT_EQ(feedback_->list.dropped, 3u);
-  const auto& first = std::get<FeedbackState>(feedback_->list.entries.front());
+  const auto& first = std::get<core::FeedbackState>(feedback_->list.entries.front());
   EXPECT_EQ(first.order_num, 0u);
   EXPECT_EQ(first.received, unix_seconds(clock_.system_now()));
 }
@@ -407,7 +407,7 @@ TEST_F(CoreLoopTest, TradeAccountsAndFeedbackCarryTheAdapter) {
   }
   std::lock_guard lock(feedback_->mutex);
   ASSERT_EQ(feedback_->list.entries.size(), 1u);
-  EXPECT_EQ(std::get<FeedbackReply>(feedback_->list.entries[0]).adapter_id, 3u);
+  EXPECT_EQ(std::get<core::FeedbackReply>(feedback_->list.entries[0]).adapter_id, 3u);
 }
 
 }  // namespace

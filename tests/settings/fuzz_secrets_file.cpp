@@ -9,10 +9,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  (void)korvid::core::trading::base64_decode(text);
-  auto file = korvid::core::trading::parse_secrets_json(text);
+  (void)korvid::settings::base64_decode(text);
+  auto file = korvid::settings::parse_secrets_json(text);
   if (file.ok()) {
-    auto again = korvid::core::trading::parse_secrets_json(korvid::core::trading::render_secrets_json(*file));
+    auto again = korvid::settings::parse_secrets_json(korvid::settings::render_secrets_json(*file));
     if (!again.ok() || again->connections != file->connections || again->version != file->version) std::abort();
   }
   return 0;

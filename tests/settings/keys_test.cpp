@@ -10,7 +10,7 @@
 #include "support/file_util.h"
 #include "support/temp_dir.h"
 
-namespace korvid::core::trading {
+namespace korvid::settings {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -360,4 +360,4 @@ TEST_F(StoreFixture, EveryFailingStepLeavesOldOrNew) {
 }
 
 }  // namespace
-}  // namespace korvid::core::trading
+}  // namespace korvid::settings

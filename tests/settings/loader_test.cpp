@@ -16,7 +16,6 @@ namespace {
 using settings::ConnectionKind;
 using settings::Settings;
 using testing::LogCapture;
-namespace trading = core::trading;
 
 // A legacy single file as the older terminal wrote it: the old Dark theme, a Binance entry
 // with its keys in the clear, a QUIK entry.
@@ -108,7 +107,7 @@ struct LoaderTest : StorageTest {
     c.api_secret = std::move(secret);
     return c;
   }
-  Result<trading::KeyStore> stored() { return trading::secrets_file_from_json(key_file, master_key); }
+  Result<settings::KeyStore> stored() { return settings::secrets_file_from_json(key_file, master_key); }
 };
 
 TEST_F(LoaderTest, FirstStartWritesDefaults) {
@@ -163,7 +162,7 @@ TEST_F(LoaderTest, LegacyFileIsMigratedSealedAndArchived) {
   expect_no_clear_keys();
   auto store = stored();
   ASSERT_TRUE(store.ok()) << store.error().message;
-  EXPECT_EQ(store->pairs.at(5), (trading::KeyPair{"LEGACY-KEY-SENTINEL", "LEGACY-SECRET-SENTINEL"}));
+  EXPECT_EQ(store->pairs.at(5), (settings::KeyPair{"LEGACY-KEY-SENTINEL", "LEGACY-SECRET-SENTINEL"}));
   EXPECT_FALSE(store->pairs.count(6));
 
   // Next start: the split set is the home and the keys come back from the key file.
@@ -225,7 +224,7 @@ std::map<std::string, std::string> snapshot(const stdfs::path& dir, const stdfs:
     if (!e.is_regular_file()) continue;
     std::string rel = stdfs::relative(e.path(), dir).string();
     if (rel == "secrets.bin") {
-      auto store = trading::secrets_file_from_json(e.path(), master_key);
+      auto store = settings::secrets_file_from_json(e.path(), master_key);
       std::string pairs = store.ok() ? "" : "unreadable";
       if (store.ok()) {
         for (const auto& [id, p] : store->pairs)
@@ -309,7 +308,7 @@ TEST_F(LoaderTest, KeysTypedIntoAFileAreSealedAndTakenOut) {
   expect_no_clear_keys();
   auto store = stored();
   ASSERT_TRUE(store.ok()) << store.error().message;
-  EXPECT_EQ(store->pairs.at(3), (trading::KeyPair{"TYPED-KEY-SENTINEL", "TYPED-SECRET-SENTINEL"}));
+  EXPECT_EQ(store->pairs.at(3), (settings::KeyPair{"TYPED-KEY-SENTINEL", "TYPED-SECRET-SENTINEL"}));
   EXPECT_FALSE(store->pairs.count(4));
   std::vector<std::string> about;
   for (const auto& l : cap.lines()) {
@@ -395,7 +394,7 @@ TEST_F(LoaderTest, LegacyArrayFormEntriesMigrateSealedAndLeaveNoKeyBehind) {
     EXPECT_EQ(s.connection.items[1].addr, "127.0.0.1:9001");
     auto store = stored();
     ASSERT_TRUE(store.ok()) << store.error().message;
-    EXPECT_EQ(store->pairs.at(7), (trading::KeyPair{"ARRAY-KEY-CANARY", "ARRAY-SECRET-CANARY"}));
+    EXPECT_EQ(store->pairs.at(7), (settings::KeyPair{"ARRAY-KEY-CANARY", "ARRAY-SECRET-CANARY"}));
     EXPECT_FALSE(store->pairs.count(8));
     Settings again = load_settings(config_path);
     EXPECT_EQ(again.connection.items.at(0).api_secret, "ARRAY-SECRET-CANARY");
@@ -571,12 +570,12 @@ TEST_F(LoaderTest, ThemeUpgradeOnlyForTheUntouchedOldDark) {
 }
 
 TEST_F(LoaderTest, KeysFilledOnlyWhereMissing) {
-  trading::KeyStore ks;
+  settings::KeyStore ks;
   ks.path = key_file;
   ks.master_key = master_key;
   ks.put(1, {"K1", "S1"});
   ks.put(2, {"K2", "S2"});
-  ASSERT_TRUE(trading::exchange_keys_save(ks).ok());
+  ASSERT_TRUE(settings::exchange_keys_save(ks).ok());
   Settings s = settings::settings_default();
   s.connection.items = {binance(1, "own-key", ""), binance(2, "mine", "mine-too")};
   ASSERT_TRUE(write_settings_files(dir, s).ok());  // files hold no keys: write a record that has them
@@ -593,11 +592,11 @@ TEST_F(LoaderTest, KeysFilledOnlyWhereMissing) {
 
 TEST_F(LoaderTest, PairOfAnotherUserIsReportedNotReplaced) {
   stdfs::path other = tmp.path() / "other" / "master.key";
-  trading::KeyStore ks;
+  settings::KeyStore ks;
   ks.path = key_file;
   ks.master_key = other;
   ks.put(1, {"K1", "S1"});
-  ASSERT_TRUE(trading::exchange_keys_save(ks).ok());
+  ASSERT_TRUE(settings::exchange_keys_save(ks).ok());
   const std::string sealed = slurp(key_file);
   Settings s = settings::settings_default();
   s.connection.items = {binance(1, "", "")};
@@ -618,7 +617,7 @@ TEST_F(LoaderTest, PairOfAnotherUserIsReportedNotReplaced) {
   ASSERT_TRUE(save_connection_secrets(config_path, got).ok());
   auto store = stored();
   ASSERT_TRUE(store.ok());
-  EXPECT_EQ(store->pairs.at(1), (trading::KeyPair{"NEW", "NEWS"}));
+  EXPECT_EQ(store->pairs.at(1), (settings::KeyPair{"NEW", "NEWS"}));
   EXPECT_TRUE(store->locked.empty());
 }
 
@@ -639,7 +638,7 @@ TEST_F(LoaderTest, SavingKeys) {
   expect_no_clear_keys();
   auto store = stored();
   ASSERT_TRUE(store.ok());
-  EXPECT_EQ(store->pairs.at(1), (trading::KeyPair{"KEY1-SENTINEL", "SECRET1-SENTINEL"}));
+  EXPECT_EQ(store->pairs.at(1), (settings::KeyPair{"KEY1-SENTINEL", "SECRET1-SENTINEL"}));
   EXPECT_FALSE(store->pairs.count(9));
   const std::string first = slurp(key_file);
 

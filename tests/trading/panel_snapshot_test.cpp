@@ -35,7 +35,7 @@ struct Fixture {
     h.trade_accounts = korvid::make_shared_value<korvid::app::TradeAccountTable>();
     h.journal_dir = std::filesystem::temp_directory_path() / "korvid-panel-snapshot-unused";
     s = std::make_unique<kt::TradingState>(std::move(h));
-    s->quik_sink = [this](uint64_t) -> tr::OrderLineSink {
+    s->quik_sink = [this](uint64_t) -> korvid::adapters::quik::OrderLineSink {
       return [this](std::string line) {
         lines.push_back(std::move(line));
         return true;

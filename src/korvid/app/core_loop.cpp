@@ -273,22 +273,22 @@ class CoreLoop {
   // ever taken inside it).
   void on(TransactionReply& e, Batch& b) {
     if (!b.market()) return;
-    offer(FeedbackReply{e.order_num, std::move(e.trans_ref), std::move(e.status_text), std::move(e.message), b.now,
-                        e.status, e.extra, e.adapter_id});
+    offer(core::FeedbackReply{e.order_num, std::move(e.trans_ref), std::move(e.status_text), std::move(e.message),
+                              b.now, e.status, e.extra, e.adapter_id});
   }
 
   void on(OrderState& e, Batch& b) {
     if (!b.market()) return;
-    offer(FeedbackState{e.has_price, e.price, std::move(e.status_text), e.has_extra, e.extra, e.order_num, b.now,
-                        e.filled, e.remaining, e.adapter_id});
+    offer(core::FeedbackState{e.has_price, e.price, std::move(e.status_text), e.has_extra, e.extra, e.order_num,
+                              b.now, e.filled, e.remaining, e.adapter_id});
   }
 
   void on(OrderNotice& e, Batch& b) {
     if (!b.market()) return;
-    offer(FeedbackNotice{e.a, e.b, e.c, e.value, e.d});
+    offer(core::FeedbackNotice{e.a, e.b, e.c, e.value, e.d});
   }
 
-  void offer(OrderFeedback entry) {
+  void offer(core::OrderFeedback entry) {
     std::lock_guard lock(h_.feedback->mutex);
     h_.feedback->list.offer(std::move(entry));
   }

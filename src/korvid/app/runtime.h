@@ -34,10 +34,10 @@ struct CoreLoopHandles {
   rt::Receiver<core::AdapterEvent> events;
   core::SharedMarketStore market;
   core::SharedInstrumentRows rows;
-  SharedBridgeInfo bridge_info;
+  core::SharedBridgeInfo bridge_info;
   core::SharedAccountStore accounts;
   core::SharedInstrumentExpiries expiries;
-  OrderFeedbackPtr feedback;
+  core::OrderFeedbackPtr feedback;
   SharedTradeAccounts trade_accounts = {};  // accounts the bridges announced
 };
 

@@ -14,7 +14,7 @@
 #include "korvid/core/events.h"
 #include "korvid/util/shared.h"
 
-namespace korvid::app {
+namespace korvid::core {
 
 inline constexpr size_t kOrderFeedbackCapacity = 4096;
 
@@ -78,4 +78,4 @@ using OrderFeedbackPtr = std::shared_ptr<SharedOrderFeedback>;
 using BridgeInfoMap = std::map<uint64_t, core::events::BridgeInfoRecord>;
 using SharedBridgeInfo = SharedPtr<BridgeInfoMap>;
 
-}  // namespace korvid::app
+}  // namespace korvid::core

@@ -14,7 +14,7 @@
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
 
-namespace korvid::core::trading {
+namespace korvid::settings {
 namespace stdfs = std::filesystem;
 
 namespace {
@@ -336,4 +336,4 @@ Status exchange_keys_save(KeyStore& store, fs::FileOps& ops) {
   return {};
 }
 
-}  // namespace korvid::core::trading
+}  // namespace korvid::settings

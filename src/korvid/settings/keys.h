@@ -17,7 +17,7 @@
 #include "korvid/util/fileio.h"
 #include "korvid/util/result.h"
 
-namespace korvid::core::trading {
+namespace korvid::settings {
 
 inline constexpr uint32_t kSecretsVersion = 1;
 
@@ -89,4 +89,4 @@ Result<std::optional<KeyPair>> exchange_keys_for_connection(const KeyStore& stor
 // Writes the file when `changed` is set (atomically, mode 0600), then clears `changed`.
 Status exchange_keys_save(KeyStore& store, fs::FileOps& ops = fs::real_file_ops());
 
-}  // namespace korvid::core::trading
+}  // namespace korvid::settings

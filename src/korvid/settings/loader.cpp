@@ -107,8 +107,6 @@ std::string load_factory_symbol(const stdfs::path& config_path) {
 
 namespace {
 
-namespace trading = core::trading;
-
 std::string trimmed(std::string_view s) { return utf8::is_valid(s) ? std::string(utf8::trim(s)) : std::string(s); }
 
 bool exists_any(const stdfs::path& p) {
@@ -123,7 +121,7 @@ Status save_connection_secrets(const stdfs::path& config_path, const settings::S
                                WriteOrder order) {
   const stdfs::path dir = common::config_dir_of(config_path);
   const stdfs::path key_file = dir / "secrets.bin";
-  auto store = trading::secrets_file_from_json(key_file);
+  auto store = secrets_file_from_json(key_file);
   if (!store) {
     if (store.error().kind == ErrorKind::Invalid) {
       // A damaged key file would otherwise stop every save for good. Its sealed bytes are
@@ -140,7 +138,7 @@ Status save_connection_secrets(const stdfs::path& config_path, const settings::S
   for (const auto& c : s.connection.items) {
     if (c.kind != settings::ConnectionKind::Binance) continue;
     seen.insert(c.id);
-    trading::KeyPair pair{trimmed(c.api_key), trimmed(c.api_secret)};
+    KeyPair pair{trimmed(c.api_key), trimmed(c.api_secret)};
     if (pair.api_key.empty() || pair.api_secret.empty()) continue;
     auto it = store->pairs.find(c.id);
     if (it != store->pairs.end() && it->second == pair && !store->locked.count(c.id)) continue;
@@ -152,7 +150,7 @@ Status save_connection_secrets(const stdfs::path& config_path, const settings::S
   for (uint64_t id : stored) {
     if (!seen.count(id)) store->forget(id);
   }
-  if (Status st = trading::exchange_keys_save(*store, ops); !st) return Error(ErrorKind::Other, st.error().message);
+  if (Status st = exchange_keys_save(*store, ops); !st) return Error(ErrorKind::Other, st.error().message);
 
   settings::Settings copy = settings::settings_clone(s);
   for (auto& c : copy.connection.items) {
@@ -291,14 +289,14 @@ static void upgrade_records(settings::Settings& s) {
 static void read_exchange_keys(const stdfs::path& dir, settings::Settings& s) {
   const stdfs::path key_file = dir / "secrets.bin";
   if (exists_any(key_file)) {
-    auto store = core::trading::secrets_file_from_json(key_file);
+    auto store = secrets_file_from_json(key_file);
     if (!store) {
       loader_log().error("settings: secrets.bin не прочитан: {}", store.error().message);
     } else {
       for (auto& c : s.connection.items) {
         if (c.kind != settings::ConnectionKind::Binance) continue;
         if (!trimmed(c.api_key).empty() && !trimmed(c.api_secret).empty()) continue;
-        auto pair = core::trading::exchange_keys_for_connection(*store, c.id);
+        auto pair = exchange_keys_for_connection(*store, c.id);
         if (!pair) {
           loader_log().warn("settings: ключи подключения {} не читаются: {}", c.id, pair.error().message);
         } else if (*pair) {
@@ -313,7 +311,7 @@ static void read_exchange_keys(const stdfs::path& dir, settings::Settings& s) {
 settings::Settings load_settings(const stdfs::path& config_path, fs::FileOps& ops) {
   const stdfs::path dir = common::config_dir_of(config_path);
   remove_leftover_temp_files(dir);
-  remove_leftover_master_keys(core::trading::default_master_key_path());
+  remove_leftover_master_keys(default_master_key_path());
   bool migrated = false;
   bool force_write = false;
   bool from_files = false;

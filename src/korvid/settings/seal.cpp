@@ -14,7 +14,7 @@
 #include <cstring>
 #include <memory>
 
-namespace korvid::core::trading {
+namespace korvid::settings {
 namespace stdfs = std::filesystem;
 
 namespace {
@@ -190,4 +190,4 @@ Result<std::string> dpapi_unseal(std::string_view sealed, std::string_view entro
   return out;
 }
 
-}  // namespace korvid::core::trading
+}  // namespace korvid::settings

@@ -13,7 +13,7 @@
 
 #include "korvid/util/result.h"
 
-namespace korvid::core::trading {
+namespace korvid::settings {
 
 inline constexpr unsigned char kSealVersion = 1;
 inline constexpr size_t kSealNonceBytes = 12;
@@ -34,4 +34,4 @@ Result<std::string> dpapi_seal(std::string_view data, std::string_view entropy,
 Result<std::string> dpapi_unseal(std::string_view sealed, std::string_view entropy,
                                  const std::filesystem::path& master_key);
 
-}  // namespace korvid::core::trading
+}  // namespace korvid::settings

@@ -183,9 +183,9 @@ BinanceStarter binance_venue_starter() {
 TradingState::TradingState(TradingHandles h) : handles(std::move(h)), start_binance(binance_venue_starter()) {
   journal = std::make_shared<tr::TradeJournal>(handles.journal_dir, *handles.file_ops);
   book.journal = journal;
-  quik_sink = [this](uint64_t connection_id) -> tr::OrderLineSink {
+  quik_sink = [this](uint64_t connection_id) -> adapters::quik::OrderLineSink {
     if (!handles.adapter_commands) return [](std::string) { return false; };
-    return tr::order_line_sink(tr::OrderLineSender{*handles.adapter_commands, connection_id});
+    return adapters::quik::order_line_sink(adapters::quik::OrderLineSender{*handles.adapter_commands, connection_id});
   };
   // The demo venue counts a demo connection's money from its virtual balance.
   demo.set_balance_source([this](uint64_t connection_id) -> std::optional<tr::SimBalance> {
@@ -314,8 +314,8 @@ std::optional<BoundVenue> bind_venue(TradingState& s, const OrderContext& ctx) {
       auto it = s.quik_venues.find(c->id);
       if (it == s.quik_venues.end()) {
         it = s.quik_venues
-                 .emplace(c->id, std::make_unique<tr::QuikVenue>(s.quik_sink(c->id), s.handles.trade_accounts,
-                                                                 s.handles.market_store))
+                 .emplace(c->id, std::make_unique<adapters::quik::QuikVenue>(
+                                     s.quik_sink(c->id), s.handles.trade_accounts, s.handles.market_store))
                  .first;
         lg().info("trading: QUIK venue of connection {} up", c->id);
       }

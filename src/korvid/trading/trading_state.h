@@ -68,7 +68,7 @@ using BinanceStarter =
     std::function<Result<std::unique_ptr<tr::Venue>>(const settings::ConnectionSettings&, const std::string& account)>;
 BinanceStarter binance_venue_starter();
 // The line sink of a QUIK connection's venue.
-using QuikSinkFactory = std::function<tr::OrderLineSink(uint64_t connection_id)>;
+using QuikSinkFactory = std::function<adapters::quik::OrderLineSink(uint64_t connection_id)>;
 
 struct BinanceBinding {
   std::unique_ptr<tr::Venue> venue;
@@ -93,8 +93,8 @@ struct TradingState {
   std::map<uint64_t, std::string> quik_state_texts;
   std::shared_ptr<tr::TradeJournal> journal;
   std::optional<uint32_t> pending_modify;
-  std::unique_ptr<tr::KeyChecks> key_checks;  // none: no key checks run
-  std::map<uint64_t, tr::KeyCheckResult> key_check_results;
+  std::unique_ptr<adapters::binance::KeyChecks> key_checks;  // none: no key checks run
+  std::map<uint64_t, adapters::binance::KeyCheckResult> key_check_results;
   std::optional<std::pair<uint64_t, std::string>> key_check_status;  // for the connection windows
   // Status texts for panels, oldest first; the application takes them whole.
   std::vector<PanelStatus> statuses;

@@ -9,7 +9,7 @@
 #include "support/fake_binance.h"
 #include "support/log_capture.h"
 
-namespace korvid::core::trading {
+namespace korvid::adapters::binance {
 namespace {
 
 namespace kb = adapters::binance;
@@ -90,4 +90,4 @@ TEST_F(KeyCheckTest, AThreadThatCannotStartOrEndsSilentlyIsAFailure) {
 }
 
 }  // namespace
-}  // namespace korvid::core::trading
+}  // namespace korvid::adapters::binance

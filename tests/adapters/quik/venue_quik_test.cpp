@@ -12,6 +12,12 @@ namespace korvid::core::trading {
 namespace {
 
 using namespace venue_events;
+using adapters::quik::order_line_send;
+using adapters::quik::OrderLineSender;
+using adapters::quik::quik_order_row_events;
+using adapters::quik::quik_reply_events;
+using adapters::quik::quik_trans_id;
+using adapters::quik::QuikVenue;
 constexpr uint64_t kT = 1700000000;
 constexpr uint64_t kConn = 4;
 

@@ -349,6 +349,9 @@ namespace korvid::core::trading {
 namespace {
 
 using namespace korvid::core::trading::testing;
+using adapters::quik::quik_order_row_events;
+using adapters::quik::quik_reply_events;
+using adapters::quik::QuikVenue;
 
 // The same order of 2 lots through the QUIK venue: the bridge's reply, its order rows (O lines)
 // and its trade table arrive late, twice and in either order, as the roll hands them over.

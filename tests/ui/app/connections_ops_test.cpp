@@ -199,9 +199,9 @@ TEST(ConnectionKeysSealed, TypedKeysReachOnlyTheSealedStore) {
   struct stat st {};
   ASSERT_EQ(::stat(secrets.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600);
-  auto store = core::trading::secrets_file_from_json(secrets);
+  auto store = settings::secrets_file_from_json(secrets);
   ASSERT_TRUE(store) << store.error().message;
-  auto pair = core::trading::exchange_keys_for_connection(*store, id);
+  auto pair = settings::exchange_keys_for_connection(*store, id);
   ASSERT_TRUE(pair && *pair);
   EXPECT_EQ((*pair)->api_key, key);
   EXPECT_EQ((*pair)->api_secret, secret);
@@ -233,7 +233,7 @@ TEST(ConnectionKeysSealed, TypedKeysReachOnlyTheSealedStore) {
   form.field(model::kFieldSecret).text.clear();
   dialogs::connection_settings::connection_settings_save(*d.app, d.app->connection_settings_room);
   EXPECT_FALSE(d.app->connection_settings_room.state);
-  auto after = core::trading::secrets_file_from_json(secrets);
+  auto after = settings::secrets_file_from_json(secrets);
   ASSERT_TRUE(after);
   EXPECT_FALSE(after->pairs.count(id));
 }
@@ -311,7 +311,7 @@ TEST(ConnectionKeyCheck, TheTradingCoreChecksAndThePumpAnswersTheFormThatAsked) 
   Dialogs d(with_connections({stored}));
   ASSERT_TRUE(d.app->trading_ui.state);
   d.app->trading_ui.state->key_checks =
-      std::make_unique<core::trading::KeyChecks>(endpoints, [](std::function<void()> work) { work(); });
+      std::make_unique<adapters::binance::KeyChecks>(endpoints, [](std::function<void()> work) { work(); });
 
   d.open_connections();
   dialogs::connections::connections_open_kind_picker(d.app->connections_room);

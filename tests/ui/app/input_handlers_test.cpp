@@ -176,7 +176,7 @@ struct Pointer : Fixture {
   }
   render::OsWindow& os() { return app->windows.os_windows.at(10); }
   HeatmapPanelLayout heat() { return *heatmap_layout_for_panel(*app, app->heatmap_views, os(), 3, 10); }
-  model::HeatmapView& view() { return app->heatmap_views[3]; }
+  panels::heatmap::HeatmapView& view() { return app->heatmap_views[3]; }
   std::vector<float> ratios() {
     auto ws = app->handles.workspace->read();
     return ws->windows[0].dock.as_split()->ratios;

@@ -230,7 +230,8 @@ TEST(MoneyPaths, AQuikRefusalShowsTheBrokersReason) {
   reply.message = "Недостаточно средств для заявки";
   reply.adapter_id = kQuikConn;
   const auto lookup = [&](uint32_t id) { return tr::book_find_order(f.st().book, id); };
-  for (const auto& e : tr::quik_reply_events(reply, lookup, f.app->now_unix_secs)) tr::book_apply_event(f.st().book, e);
+  for (const auto& e : adapters::quik::quik_reply_events(reply, lookup, f.app->now_unix_secs))
+    tr::book_apply_event(f.st().book, e);
   app_trading_pump(*f.app, f.app->trading_ui, *f.app, f.app->now_unix_secs);
   trade_entry_take_statuses(f.app->trading_ui);
   EXPECT_EQ(f.input().status, "Заявка 1 отклонена: Недостаточно средств для заявки");

@@ -140,7 +140,7 @@ TEST_F(Bodies, PlaceholdersByCase) {
 }
 
 TEST(PanelRasterMap, OnlyImagesTheListDrawsAndTheCacheHolds) {
-  panels::HeatmapRenderCache cache;
+  panels::heatmap::HeatmapRenderCache cache;
   cache.rasters[5].pixels.assign(2 * 3 * 4, 9);
   cache.rasters[5].width = 2;
   cache.rasters[5].height = 3;

@@ -111,7 +111,7 @@ struct TradeEntryFixture : Fixture {
       recorder = v.get();
       return std::unique_ptr<tr::Venue>(std::move(v));
     };
-    st().quik_sink = [this](uint64_t) -> tr::OrderLineSink {
+    st().quik_sink = [this](uint64_t) -> adapters::quik::OrderLineSink {
       return [this](std::string line) {
         quik_lines.push_back(std::move(line));
         return true;

@@ -242,7 +242,7 @@ TEST(DockFrame, ALiveHeatmapAsksForFrames) {
   FrameScene s(testing::window_of({panel(1, PanelKind::Heatmap, "BTCUSDT")}));
   EXPECT_FALSE(s.frame());
   s.f.app->frame_text.reset();  // no bodies: the view stays as set here
-  model::HeatmapView& v = s.f.app->heatmap_views[1];
+  panels::heatmap::HeatmapView& v = s.f.app->heatmap_views[1];
   v.initialised = true;
   EXPECT_FALSE(s.frame());    // no time window yet
   v.model.window_end = 1000;  // its columns run up to now

@@ -130,15 +130,15 @@ TEST_F(PanelsGl, LadderTapeAndHeatmapPixels) {
   heat.heatmap.show_grid = false;
   heat.heatmap.buy_color = kBuy;
   heat.heatmap.sell_color = kSell;
-  model::HeatmapView view;
-  HeatmapRenderCache heat_cache;
-  const HeatmapPanelFrame hf{2, "BTCUSDT", kHeat, heat, &m, theme, static_cast<unsigned __int128>(1700000002) * 1000,
-                             date::locate_zone("UTC")};
-  heatmap_dispatch(hf, view, heat_cache, list, pt);
+  heatmap::HeatmapView view;
+  heatmap::HeatmapRenderCache heat_cache;
+  const heatmap::HeatmapPanelFrame hf{
+      2, "BTCUSDT", kHeat, heat, &m, theme, static_cast<unsigned __int128>(1700000002) * 1000, date::locate_zone("UTC")};
+  heatmap::heatmap_dispatch(hf, view, heat_cache, list, pt);
   ASSERT_EQ(list.images.size(), 1u);
 
   render::RasterMap rasters;
-  const HeatmapRaster& raster = heat_cache.rasters.at(2);
+  const heatmap::HeatmapRaster& raster = heat_cache.rasters.at(2);
   rasters[2] = render::RasterImage{raster.pixels, raster.width, raster.height};
   render::text_prepare_frame(*text, kW, kH);
   win->capture_next_frame = true;
@@ -174,7 +174,7 @@ TEST_F(PanelsGl, LadderTapeAndHeatmapPixels) {
   EXPECT_GT(near_count(sell_price, kSell, 40), 8);
 
   // Heatmap: the newest column holds a bid level at 99.95 (buy texel) and an ask at 100.05 (sell).
-  const HeatmapPlot p = heatmap_plot(heatmap_layout(kHeat).plot, view.model, 1);
+  const heatmap::HeatmapPlot p = heatmap::heatmap_plot(heatmap::heatmap_layout(kHeat).plot, view.model, 1);
   const int cx = static_cast<int>(p.plot.x + 7.5f * p.cw);
   const auto buy = at(cx, static_cast<int>(p.y_of(99.955)));
   const auto sell = at(cx, static_cast<int>(p.y_of(100.055)));

@@ -32,8 +32,8 @@ TEST(PanelPlaceholders, CentredMutedUnclipped) {
   DomRowCache dom_cache{64};
   TapePanelData tape_data;
   TapeRowCache tape_cache{64};
-  model::HeatmapView view;
-  HeatmapRenderCache heat_cache;
+  heatmap::HeatmapView view;
+  heatmap::HeatmapRenderCache heat_cache;
   DrawList list;
 
   using Draw = std::function<void(const Rect&)>;
@@ -54,8 +54,8 @@ TEST(PanelPlaceholders, CentredMutedUnclipped) {
                       tape_cache, list, PanelText{text, measure});
   };
   const Draw heat_waiting = [&](const Rect& r) {
-    heatmap_dispatch({2, "ETHUSDT", r, heat, &bare, theme, 1000500, date::locate_zone("UTC")}, view, heat_cache, list,
-                     PanelText{text, measure});
+    heatmap::heatmap_dispatch({2, "ETHUSDT", r, heat, &bare, theme, 1000500, date::locate_zone("UTC")}, view,
+                              heat_cache, list, PanelText{text, measure});
   };
   struct Case {
     const char* name;

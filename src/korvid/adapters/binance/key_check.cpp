@@ -7,7 +7,7 @@
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
 
-namespace korvid::core::trading {
+namespace korvid::adapters::binance {
 
 namespace kb = adapters::binance;
 
@@ -111,4 +111,4 @@ std::vector<std::pair<uint64_t, KeyCheckResult>> KeyChecks::take_finished() {
   return out;
 }
 
-}  // namespace korvid::core::trading
+}  // namespace korvid::adapters::binance

@@ -15,7 +15,7 @@
 #include "korvid/adapters/binance/rest.h"
 #include "korvid/adapters/commands.h"
 
-namespace korvid::core::trading {
+namespace korvid::adapters::binance {
 
 struct KeyCheckRequest {
   uint64_t connection_id = 0;
@@ -52,4 +52,4 @@ class KeyChecks {
   std::map<uint64_t, std::shared_ptr<Slot>> inflight_;  // key_check_inflight
 };
 
-}  // namespace korvid::core::trading
+}  // namespace korvid::adapters::binance

@@ -9,7 +9,15 @@
 #include "korvid/texts/bridge_lines.h"
 #include "korvid/util/utf8.h"
 
-namespace korvid::core::trading {
+namespace korvid::adapters::quik {
+
+using core::trading::Order;
+using core::trading::OrderInstrument;
+using core::trading::OrderKind;
+using core::trading::OrderSide;
+using core::trading::TimeInForce;
+using core::trading::VenueEvent;
+namespace venue_events = core::trading::venue_events;
 
 namespace {
 
@@ -82,10 +90,10 @@ std::string QuikVenue::trade_account(const Order& order, std::string_view class_
   const app::TradeAccountTable& table = *r;
   auto it = table.find(order.connection_id);
   if (it == table.end()) return order.account;
-  auto trades = [&](const events::AccountInfo& a) {
+  auto trades = [&](const core::events::AccountInfo& a) {
     return std::find(a.classes.begin(), a.classes.end(), class_code) != a.classes.end();
   };
-  const events::AccountInfo* named = nullptr;
+  const core::events::AccountInfo* named = nullptr;
   for (const auto& a : it->second) {
     if (a.code == order.account) {
       named = &a;
@@ -100,7 +108,7 @@ std::string QuikVenue::trade_account(const Order& order, std::string_view class_
 }
 
 std::vector<VenueEvent> QuikVenue::place(const Order& order, const OrderInstrument& instrument, uint64_t now) {
-  auto cls = market_ ? adapters::quik::quik_instrument_class(market_, order.symbol) : std::nullopt;
+  auto cls = market_ ? quik_instrument_class(market_, order.symbol) : std::nullopt;
   if (!cls) return {reject(order, "QUIK: класс " + order.symbol + " неизвестен — заявка не отправлена", now)};
   if (order.kind == OrderKind::StopMarket || order.kind == OrderKind::StopLimit) {
     return {reject(order, "QUIK: на MOEX нет биржевых стопов — стоп ведёт терминал", now)};
@@ -146,7 +154,7 @@ std::vector<VenueEvent> QuikVenue::cancel(const Order& order, uint64_t now) {
   if (!digits_within(*order.venue_order_id, UINT64_MAX, number)) {
     return {reject(order, "QUIK: номер заявки не число: " + *order.venue_order_id, now)};
   }
-  auto cls = market_ ? adapters::quik::quik_instrument_class(market_, order.symbol) : std::nullopt;
+  auto cls = market_ ? quik_instrument_class(market_, order.symbol) : std::nullopt;
   if (!cls) return {reject(order, "QUIK: класс инструмента неизвестен", now)};
   Result<std::string> line = texts::bridge_cancel_line(number, cls->first, order.symbol);
   if (!line) return {reject(order, kBadField, now)};
@@ -164,7 +172,7 @@ TimeInForce quik_time_in_force(OrderKind kind, TimeInForce tif) {
   return kind == OrderKind::Limit && tif == TimeInForce::Ioc ? TimeInForce::Ioc : TimeInForce::Day;
 }
 
-std::vector<VenueEvent> quik_reply_events(const events::TransactionReply& reply, const OrderLookup& find,
+std::vector<VenueEvent> quik_reply_events(const core::events::TransactionReply& reply, const OrderLookup& find,
                                           uint64_t now) {
   auto local = quik_trans_id(reply.trans_ref);
   if (!local || !find) return {};
@@ -191,7 +199,7 @@ std::vector<VenueEvent> quik_reply_events(const events::TransactionReply& reply,
   return {venue_events::Rejected{*local, std::move(reason), now}};
 }
 
-std::vector<VenueEvent> quik_order_row_events(const events::OrderState& row, const Order& order, uint64_t now) {
+std::vector<VenueEvent> quik_order_row_events(const core::events::OrderState& row, const Order& order, uint64_t now) {
   std::vector<VenueEvent> out;
   if (row.adapter_id == 0 || order.connection_id != row.adapter_id) return out;
   const double cumulative = row.filled;
@@ -204,4 +212,4 @@ std::vector<VenueEvent> quik_order_row_events(const events::OrderState& row, con
   return out;
 }
 
-}  // namespace korvid::core::trading
+}  // namespace korvid::adapters::quik

@@ -16,36 +16,38 @@
 #include "korvid/core/market.h"
 #include "korvid/core/trading/venue.h"
 
-namespace korvid::core::trading {
+namespace korvid::adapters::quik {
 
 // Hands one line towards the connection's bridge; true when it was queued.
 using OrderLineSink = std::function<bool(std::string line)>;
 
-class QuikVenue final : public Venue {
+class QuikVenue final : public core::trading::Venue {
  public:
-  QuikVenue(OrderLineSink sink, app::SharedTradeAccounts accounts, SharedMarketStore market)
+  QuikVenue(OrderLineSink sink, app::SharedTradeAccounts accounts, core::SharedMarketStore market)
       : sink_(std::move(sink)), accounts_(std::move(accounts)), market_(std::move(market)) {}
 
   std::string name() const override { return "QUIK"; }
-  std::vector<VenueEvent> place(const Order& order, const OrderInstrument& instrument, uint64_t now) override;
-  std::vector<VenueEvent> cancel(const Order& order, uint64_t now) override;
+  std::vector<core::trading::VenueEvent> place(const core::trading::Order& order,
+                                               const core::trading::OrderInstrument& instrument, uint64_t now) override;
+  std::vector<core::trading::VenueEvent> cancel(const core::trading::Order& order, uint64_t now) override;
   // Sends "X"; no events.
-  std::vector<VenueEvent> cancel_all(const std::string& account, uint64_t connection_id, uint64_t now) override;
-  std::vector<VenueEvent> poll(const OrderInstrument&, uint64_t) override { return {}; }
+  std::vector<core::trading::VenueEvent> cancel_all(const std::string& account, uint64_t connection_id,
+                                                    uint64_t now) override;
+  std::vector<core::trading::VenueEvent> poll(const core::trading::OrderInstrument&, uint64_t) override { return {}; }
   bool supports_stop_orders() const override { return false; }
 
  private:
-  std::string trade_account(const Order& order, std::string_view class_code) const;
+  std::string trade_account(const core::trading::Order& order, std::string_view class_code) const;
 
   OrderLineSink sink_;
   app::SharedTradeAccounts accounts_;
-  SharedMarketStore market_;
+  core::SharedMarketStore market_;
 };
 
 // What QUIK is sent for a time in force: its line knows GTC and the day (TODAY) only, so
 // everything but GTC goes as the day; the confirmation shows this one. A limit IOC stays IOC:
 // the venue refuses it rather than leave a resting order nobody asked for.
-TimeInForce quik_time_in_force(OrderKind kind, TimeInForce tif);
+core::trading::TimeInForce quik_time_in_force(core::trading::OrderKind kind, core::trading::TimeInForce tif);
 
 // The local id a transaction id text names: 1..2147483647, optional "+", digits only.
 std::optional<uint32_t> quik_trans_id(std::string_view text);
@@ -53,16 +55,17 @@ std::optional<uint32_t> quik_trans_id(std::string_view text);
 // ASCII and Cyrillic letters in capitals, everything else as it stands.
 std::string quik_upper(std::string_view text);
 
-using OrderLookup = std::function<const Order*(uint32_t local_id)>;
+using OrderLookup = std::function<const core::trading::Order*(uint32_t local_id)>;
 
 // The outcome of a transaction reply. Nothing unless the transaction id names an order of
 // the reporting connection (a bridge's numbering may collide with another connection's ids).
-std::vector<VenueEvent> quik_reply_events(const events::TransactionReply& reply, const OrderLookup& find,
-                                          uint64_t now);
+std::vector<core::trading::VenueEvent> quik_reply_events(const core::events::TransactionReply& reply,
+                                                         const OrderLookup& find, uint64_t now);
 
 // What an order row means for the book order it names (found by its exchange number).
 // Nothing when the order is not of the reporting connection. Filled carries the row's
 // cumulative quantity, so a row seen twice adds nothing.
-std::vector<VenueEvent> quik_order_row_events(const events::OrderState& row, const Order& order, uint64_t now);
+std::vector<core::trading::VenueEvent> quik_order_row_events(const core::events::OrderState& row,
+                                                             const core::trading::Order& order, uint64_t now);
 
-}  // namespace korvid::core::trading
+}  // namespace korvid::adapters::quik

@@ -4,7 +4,7 @@
 
 #include "korvid/util/log.h"
 
-namespace korvid::core::trading {
+namespace korvid::adapters::quik {
 
 bool order_line_send(OrderLineSender& sender, std::string line) {
   adapters::AdapterCommandMessage msg{adapters::CommandTarget::of(sender.row),
@@ -20,4 +20,4 @@ OrderLineSink order_line_sink(OrderLineSender sender) {
   return [s](std::string line) { return order_line_send(*s, std::move(line)); };
 }
 
-}  // namespace korvid::core::trading
+}  // namespace korvid::adapters::quik

@@ -9,7 +9,7 @@
 #include "korvid/adapters/quik/venue_quik.h"
 #include "korvid/runtime/try_sender.h"
 
-namespace korvid::core::trading {
+namespace korvid::adapters::quik {
 
 struct OrderLineSender {
   rt::TrySender<adapters::AdapterCommandMessage> commands;
@@ -23,4 +23,4 @@ bool order_line_send(OrderLineSender& sender, std::string line);
 // The sink a QuikVenue of that connection is built with.
 OrderLineSink order_line_sink(OrderLineSender sender);
 
-}  // namespace korvid::core::trading
+}  // namespace korvid::adapters::quik

@@ -126,7 +126,7 @@ struct App final : kit::UiContext, kit::DialogWindows, kit::WindowLookup, Window
   panels::DomViews dom_views;  // the DOM room's per-panel state
   panels::TapeViews tape_views;  // the tape room's
   panels::bubble::BubbleViews bubble_views;  // the bubble DOM room's
-  panels::HeatmapViews heatmap_views;  // the heatmap room's
+  panels::heatmap::HeatmapViews heatmap_views;  // the heatmap room's
   panels::chart::ChartViews chart_views;  // the chart room's
   // By OS window: each market's address and revision at that window's last frame.
   std::unordered_map<uint64_t, std::vector<std::pair<const void*, uint64_t>>> market_revisions_seen;

@@ -27,7 +27,7 @@ struct PanelMenuView;
 namespace korvid::ui::kit {
 class UiContext;
 }
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::heatmap {
 struct HeatmapRenderCache;
 }
 

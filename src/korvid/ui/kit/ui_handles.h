@@ -28,7 +28,7 @@ struct Settings;
 namespace korvid::ui::model {
 struct Workspace;
 }
-namespace korvid::app {
+namespace korvid::core {
 struct SharedOrderFeedback;
 }
 
@@ -54,7 +54,7 @@ struct UiHandles {
   // Trading core: the accounts each QUIK bridge announced, and the bridge's order replies and
   // states the core loop takes in.
   korvid::app::SharedTradeAccounts trade_accounts;
-  std::shared_ptr<korvid::app::SharedOrderFeedback> order_feedback;
+  std::shared_ptr<korvid::core::SharedOrderFeedback> order_feedback;
 };
 
 }  // namespace korvid::ui::kit

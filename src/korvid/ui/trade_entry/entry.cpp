@@ -210,7 +210,7 @@ bool trade_confirm_open(UiContext& ui, TradingUi& t, uint64_t panel_id, kt::Orde
   // The form shows, and the book keeps, the time in force the venue is sent.
   if (auto* place = std::get_if<kt::order_actions::Place>(&action))
     if (auto c = kt::connection_settings_of(s, place->request.connection_id); c && c->kind == settings::ConnectionKind::Quik)
-      place->request.tif = tr::quik_time_in_force(place->request.kind, place->request.tif);
+      place->request.tif = adapters::quik::quik_time_in_force(place->request.kind, place->request.tif);
   if (!checked_before_shown(ui, t, panel_id, action)) return false;
   if (trading_one_click(ui)) {
     app_submit_order(ui, t, panel_id, std::move(action));

@@ -276,16 +276,16 @@ void place_quik_limit(TradingFixture& f) {
 
 TEST(RollTrading, QuikRepliesFromTheCoreLoopReachTheBook) {
   TradingFixture f(settings::ConfirmMode::OneClick, kQuik);
-  f.app->handles.order_feedback = std::make_shared<korvid::app::SharedOrderFeedback>();
+  f.app->handles.order_feedback = std::make_shared<korvid::core::SharedOrderFeedback>();
   place_quik_limit(f);
   ASSERT_EQ(f.sent().size(), 1u);  // the "N" line went to the connection's adapter
   ASSERT_TRUE(tr::book_find_order(f.st().book, 1));
   {
     std::lock_guard lock(f.app->handles.order_feedback->mutex);
     auto& l = f.app->handles.order_feedback->list;
-    l.offer(korvid::app::FeedbackReply{555, "1", "", "", 0, 0, 0, 9});  // another connection's bridge
-    l.offer(korvid::app::FeedbackReply{555, "1", "", "", 0, 0, 0, kQuik});
-    l.offer(korvid::app::FeedbackState{true, 100, "ACTIVE", false, 0, 555, 0, 1, 0, kQuik});
+    l.offer(korvid::core::FeedbackReply{555, "1", "", "", 0, 0, 0, 9});  // another connection's bridge
+    l.offer(korvid::core::FeedbackReply{555, "1", "", "", 0, 0, 0, kQuik});
+    l.offer(korvid::core::FeedbackState{true, 100, "ACTIVE", false, 0, 555, 0, 1, 0, kQuik});
   }
   EXPECT_TRUE(drain_quik_exec_reports(*f.app));
   const tr::Order* o = tr::book_find_order(f.st().book, 1);
@@ -299,14 +299,14 @@ TEST(RollTrading, QuikRepliesFromTheCoreLoopReachTheBook) {
 // the day file carries the second its event came in, in the order of the events.
 TEST(RollTrading, QuikJournalLinesCarryTheirEventsTimesInOrder) {
   TradingFixture f(settings::ConfirmMode::OneClick, kQuik);
-  f.app->handles.order_feedback = std::make_shared<korvid::app::SharedOrderFeedback>();
+  f.app->handles.order_feedback = std::make_shared<korvid::core::SharedOrderFeedback>();
   const uint64_t t0 = f.app->now_unix_secs;
   place_quik_limit(f);
   {
     std::lock_guard lock(f.app->handles.order_feedback->mutex);
     auto& l = f.app->handles.order_feedback->list;
-    l.offer(korvid::app::FeedbackReply{555, "1", "", "", t0 + 1, 0, 0, kQuik});
-    l.offer(korvid::app::FeedbackState{true, 100, "FILLED", false, 0, 555, t0 + 2, 1, 0, kQuik});
+    l.offer(korvid::core::FeedbackReply{555, "1", "", "", t0 + 1, 0, 0, kQuik});
+    l.offer(korvid::core::FeedbackState{true, 100, "FILLED", false, 0, 555, t0 + 2, 1, 0, kQuik});
   }
   f.app->now_unix_secs = t0 + 5;  // the tick that drains them comes later
   ASSERT_TRUE(drain_quik_exec_reports(*f.app));

@@ -8,12 +8,9 @@
 #include "korvid/ui/panels/heatmap/raster.h"
 #include "ui/panels/support.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::heatmap {
 namespace {
 
-using model::HeatmapCell;
-using model::HeatmapColumn;
-using model::HeatmapModel;
 using namespace testing;
 
 // One column per cell list entry group; rows 16 from key 100.
@@ -97,7 +94,7 @@ TEST(HeatmapRaster, NewestColumnRebakeEqualsAFullBake) {
   core::LevelHistory h;
   for (int i = 0; i < 8; ++i)
     h.records.push_back(core::BookRecord{100.0, {{core::price_key(99.99), 10u + i, 0}, {core::price_key(100.01), 0, 20}}, 1000u + i, 0});
-  model::HeatmapRebuild in;
+  HeatmapRebuild in;
   in.columns = 8;
   in.rows = 16;
   in.reference = core::price_key(100.0);
@@ -261,7 +258,7 @@ TEST(HeatmapPanel, DrawsTheImageChipAndReadoutEdges) {
   const UiMetrics theme = factory_theme();
   settings::HeatmapPanelSettings s;
   core::MarketState m = one_record_market();
-  model::HeatmapView view;
+  HeatmapView view;
   HeatmapRenderCache cache;
   DrawList list;
   list.reset(800, 600);
@@ -312,7 +309,7 @@ TEST(HeatmapPanel, DrawsTheImageChipAndReadoutEdges) {
 
   core::MarketState empty = book_market("ETHUSDT");
   const HeatmapPanelFrame g{4, "ETHUSDT", {0, 0, 476, 326}, s, &empty, theme, 1000500, utc};
-  model::HeatmapView v2;
+  HeatmapView v2;
   q = {};
   heatmap_dispatch(g, v2, cache, list, PanelText{text, measure});
   EXPECT_NE(run_with(q, std::string(kLoadingText)), nullptr);
@@ -328,7 +325,7 @@ TEST(HeatmapPanel, LiveDotPulsesInSteps) {
   TextMeasure measure;
   const date::time_zone* utc = date::locate_zone("UTC");
   auto rects_at = [&](unsigned __int128 now_ms) {
-    model::HeatmapView view;
+    HeatmapView view;
     HeatmapRenderCache cache;
     DrawList list;
     list.reset(800, 600);
@@ -347,4 +344,4 @@ TEST(HeatmapPanel, LiveDotPulsesInSteps) {
 }
 
 }  // namespace
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::heatmap

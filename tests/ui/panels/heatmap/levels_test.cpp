@@ -4,7 +4,7 @@
 
 #include "korvid/ui/panels/heatmap/levels.h"
 
-namespace korvid::ui::kit {
+namespace korvid::ui::panels::heatmap {
 namespace {
 
 TEST(KitHeatmap, LevelReplayAndImagePlacement) {
@@ -44,4 +44,4 @@ TEST(KitHeatmap, LevelReplayAndImagePlacement) {
 }
 
 }  // namespace
-}  // namespace korvid::ui::kit
+}  // namespace korvid::ui::panels::heatmap

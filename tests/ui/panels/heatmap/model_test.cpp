@@ -5,7 +5,7 @@
 #include "korvid/core/price.h"
 #include "korvid/ui/panels/heatmap/model.h"
 
-namespace korvid::ui::model {
+namespace korvid::ui::panels::heatmap {
 namespace {
 
 using core::BookRecord;
@@ -15,7 +15,7 @@ using core::price_key;
 
 TEST(HeatmapModel, ResolutionAndRows) {
   const std::pair<uint64_t, uint64_t> snaps[] = {{3, 5}, {10, 15}, {37, 15}, {38, 60}, {0, 1}, {1, 1}, {100, 60}, {7, 5}};
-  for (auto [in, want] : snaps) EXPECT_EQ(heatmap_snap_resolution(in), want) << in;
+  for (auto [in, want] : snaps) EXPECT_EQ(model::heatmap_snap_resolution(in), want) << in;
   EXPECT_EQ(heatmap_rows_for(200, 1), 67u);
   EXPECT_EQ(heatmap_rows_for(200, 2), 33u);
   EXPECT_EQ(heatmap_rows_for(30, 1), 16u);
@@ -211,4 +211,4 @@ TEST(HeatmapModel, IncrementalRebuildEqualsAFullRebuild) {
 }
 
 }  // namespace
-}  // namespace korvid::ui::model
+}  // namespace korvid::ui::panels::heatmap

@@ -11,7 +11,7 @@
 namespace korvid::ui::app {
 
 void panel_caches_retain(PanelCaches& caches, const std::unordered_set<uint64_t>& live) {
-  panels::heatmap_cache_retain(caches.heatmap, live);
+  panels::heatmap::heatmap_cache_retain(caches.heatmap, live);
   std::erase_if(caches.rows.dom_last_key, [&](const auto& e) { return !live.contains(e.first); });
 }
 

@@ -160,16 +160,16 @@ bool apply_contract_multipliers(App& app) {
 // The bridge's replies and order states the core loop took in, as execution reports.
 void take_order_feedback(App& app, std::vector<QuikExecReport>& out) {
   if (!app.handles.order_feedback) return;
-  std::vector<korvid::app::OrderFeedback> list;
+  std::vector<korvid::core::OrderFeedback> list;
   {
     std::lock_guard lock(app.handles.order_feedback->mutex);
     list = app.handles.order_feedback->list.take();
   }
   for (auto& f : list) {
-    if (auto* r = std::get_if<korvid::app::FeedbackReply>(&f)) {
+    if (auto* r = std::get_if<korvid::core::FeedbackReply>(&f)) {
       out.push_back(QuikTransReply{r->order_num, std::move(r->trans_ref), static_cast<int32_t>(r->status),
                                    std::move(r->message), std::move(r->status_text), r->adapter_id, r->received});
-    } else if (auto* st = std::get_if<korvid::app::FeedbackState>(&f)) {
+    } else if (auto* st = std::get_if<korvid::core::FeedbackState>(&f)) {
       out.push_back(QuikOrderState{st->order_num, st->has_price ? st->price : 0, static_cast<double>(st->filled),
                                    static_cast<double>(st->remaining), std::move(st->status_text), st->received,
                                    st->adapter_id});

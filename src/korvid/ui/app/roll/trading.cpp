@@ -82,7 +82,7 @@ std::vector<RollVenueEvent> hook_reply_events(UiContext& ui, TradingUi& t, const
   reply.adapter_id = r.connection;
   // Stamped when the core loop took it in, as the order states after it are: stamped at this
   // tick instead, a reply and a fill drained together would be journalled out of order.
-  return roll_events(tr::quik_reply_events(
+  return roll_events(adapters::quik::quik_reply_events(
       reply, [&](uint32_t id) { return tr::book_find_order(s.book, id); }, r.time ? r.time : ui.tick_unix_seconds()));
 }
 
@@ -99,7 +99,7 @@ std::vector<RollVenueEvent> hook_state_events(UiContext& ui, TradingUi& t, const
   row.filled = static_cast<uint32_t>(std::max(0.0, r.filled));
   row.remaining = static_cast<uint32_t>(std::max(0.0, r.remaining));
   row.adapter_id = r.connection;
-  return roll_events(tr::quik_order_row_events(row, *o, r.time ? r.time : ui.tick_unix_seconds()));
+  return roll_events(adapters::quik::quik_order_row_events(row, *o, r.time ? r.time : ui.tick_unix_seconds()));
 }
 
 RollVenueEvent hook_fee(UiContext&, TradingUi&, double fee, uint64_t time, uint32_t local_id) {
@@ -142,7 +142,7 @@ void install_trading(kit::UiContext& ui, TradingUi& t, RollHooks& r, A11yReplayH
   h.adapter_commands = handles.adapter_commands;
   h.journal_dir = journal_dir(ui.config_directory());
   t.state = std::make_unique<kt::TradingState>(std::move(h));
-  t.state->key_checks = std::make_unique<tr::KeyChecks>();
+  t.state->key_checks = std::make_unique<adapters::binance::KeyChecks>();
   r.book_set_multiplier = hook_multiplier;
   r.book_has_orders = hook_has_orders;
   r.book_has_open_orders = hook_has_open_orders;

@@ -65,8 +65,8 @@ bool divider_press(App& app, const PressContext& ctx);
 bool tab_list_click(App& app, const PressContext& ctx);
 
 // The heatmap panel's plot, axes and chip in its window, and the column width now.
-using panels::HeatmapPanelLayout;
-using panels::heatmap_layout_for_panel;
+using panels::heatmap::HeatmapPanelLayout;
+using panels::heatmap::heatmap_layout_for_panel;
 // Panels of one kind in the OS window's workspace window, in panel-map order.
 using panels::panels_of_kind_in_window;
 

@@ -391,7 +391,7 @@ void window_event(App& app, uint64_t w, const WindowEvent& ev) {
     }
     case K::CursorLeft:
       kit::window_hover_panel_set(app.panel_views, w, std::nullopt);
-      panels::heatmap_clear_hover_in_window(app, app.heatmap_views, w);
+      panels::heatmap::heatmap_clear_hover_in_window(app, app.heatmap_views, w);
       os.cursor[0] = os.cursor[1] = -1;
       if (app.context_menu && app.context_menu->os_window == w) app.context_menu.reset();
       if (app.popup_menu && app.popup_menu->os_window == w) app.popup_menu.reset();

@@ -458,7 +458,7 @@ void cursor_moved(App& app, double x, double y, render::OsWindow& os, uint64_t w
   popup_menus_hover_step(app, os, window);
   // The chart, bubble-DOM and screener steps and the left-button drags of the colour picker and
   // the notes come with their owners.
-  panels::heatmap_pointer_moved(app, app.heatmap_views, os, window);
+  panels::heatmap::heatmap_pointer_moved(app, app.heatmap_views, os, window);
   panels::chart::chart_pointer_step(app, app.chart_views, os, window);
   if (app.left_button_down) panels::bubble::bubble_dom_drag_moved(app, app.bubble_views, os, window);
   if (app.left_button_down) panels::notes::notes_pointer_drag_step(app, app.notes_room, os, window);

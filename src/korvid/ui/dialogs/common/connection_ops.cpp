@@ -31,7 +31,7 @@ uint64_t key_store_max_id(kit::UiContext& ui) {
   if (!in) return 0;
   std::stringstream text;
   text << in.rdbuf();
-  auto file = core::trading::parse_secrets_json(text.str());
+  auto file = settings::parse_secrets_json(text.str());
   if (!file) return 0;
   uint64_t best = 0;
   for (const auto& [name, pair] : file->connections) {

@@ -81,13 +81,13 @@ bool has_pair(const settings::ConnectionSettings& e) {
 // Decided from the edit, so a pair that did not open (empty fields from the start) stays.
 void forget_cleared_keys(UiContext& ui, uint64_t id) {
   const auto file = korvid::common::config_dir_of(ui.config_directory()) / "secrets.bin";
-  auto store = core::trading::secrets_file_from_json(file);
+  auto store = settings::secrets_file_from_json(file);
   if (!store) {
     ops_log().warn("connection settings: cleared keys of {} not dropped: {}", id, store.error().message);
     return;
   }
   store->forget(id);
-  if (Status st = core::trading::exchange_keys_save(*store); !st)
+  if (Status st = settings::exchange_keys_save(*store); !st)
     ops_log().warn("connection settings: cleared keys of {} not dropped: {}", id, st.error().message);
 }
 

@@ -13,7 +13,7 @@ using PanelRowCaches = kit::PanelRowsCache<panels::DomRowKey, core::PriceLevelRo
                                            panels::DomRowKeyHash, panels::TapeRowKeyHash>;
 struct PanelCaches {
   PanelRowCaches rows;  // the last DOM key of each panel noted
-  panels::HeatmapRenderCache heatmap;
+  panels::heatmap::HeatmapRenderCache heatmap;
 };
 
 }  // namespace korvid::ui::kit

@@ -14,11 +14,11 @@ bool heatmap_body(const kit::PanelBody& b, HeatmapViews& views) {
   if (!kit::market_body_ready(b)) return false;
   const kit::PanelFrameContext& f = b.frame;
   const settings::HeatmapPanelSettings s = model::effective_heatmap_settings(b.panel, *f.settings);
-  model::HeatmapView& view = views[b.panel.id];
-  const panels::HeatmapPanelFrame frame{b.panel.id, b.panel.symbol, b.content,      s,
-                                        kit::body_market(b), *f.ui_metrics, f.now_unix_ms, nullptr};
+  HeatmapView& view = views[b.panel.id];
+  const HeatmapPanelFrame frame{b.panel.id,          b.panel.symbol, b.content,     s,
+                                kit::body_market(b), *f.ui_metrics, f.now_unix_ms, nullptr};
   const panels::TextMeasure measure = panels::text_measure_of(b.text);
-  panels::heatmap_dispatch(frame, view, f.caches->heatmap, b.main, panels::PanelText{b.text, measure});
+  heatmap_dispatch(frame, view, f.caches->heatmap, b.main, panels::PanelText{b.text, measure});
   kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, {});
   return true;
 }

@@ -4,12 +4,10 @@
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/render/window.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::heatmap {
+
 struct HeatmapViews;
 struct HeatmapRenderCache;
-}
-
-namespace korvid::ui::panels::heatmap {
 
 // False (nothing drawn): a frame without the market shares; the caller
 // draws the placeholder.

@@ -17,7 +17,7 @@
 #include "korvid/util/log.h"
 #include "korvid/util/numeric.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::heatmap {
 
 namespace {
 
@@ -36,12 +36,12 @@ std::string time_text(uint64_t t, uint64_t resolution, const date::time_zone* zo
                                        resolution, zone);
 }
 
-const model::HeatmapCell* cell_at(const model::HeatmapModel& m, uint32_t c, uint64_t key) {
+const HeatmapCell* cell_at(const HeatmapModel& m, uint32_t c, uint64_t key) {
   if (c >= m.columns.size()) return nullptr;
   const auto& col = m.columns[c];
   auto first = m.cells.begin() + col.first_cell;
   auto last = first + col.cell_count;
-  auto it = std::lower_bound(first, last, key, [](const model::HeatmapCell& x, uint64_t k) { return x.row_key < k; });
+  auto it = std::lower_bound(first, last, key, [](const HeatmapCell& x, uint64_t k) { return x.row_key < k; });
   return it != last && it->row_key == key ? &*it : nullptr;
 }
 
@@ -68,7 +68,7 @@ float HeatmapPlot::y_of(double p) const {
   return static_cast<float>(plot.y + plot.h * (top - p) / span);
 }
 
-HeatmapPlot heatmap_plot(const Rect& plot, const model::HeatmapModel& m, float scroll) {
+HeatmapPlot heatmap_plot(const Rect& plot, const HeatmapModel& m, float scroll) {
   HeatmapPlot p;
   p.plot = plot;
   if (std::isfinite(m.bottom_price) && std::isfinite(m.top_price) && m.bottom_price < m.top_price) {
@@ -83,9 +83,9 @@ HeatmapPlot heatmap_plot(const Rect& plot, const model::HeatmapModel& m, float s
   return p;
 }
 
-std::optional<ImageQuad> heatmap_image_quad(const HeatmapPlot& p, const HeatmapRaster& r, const model::HeatmapModel& m) {
+std::optional<ImageQuad> heatmap_image_quad(const HeatmapPlot& p, const HeatmapRaster& r, const HeatmapModel& m) {
   // The raster's texel rows group rows_per_texel model rows of m.step each.
-  const kit::ImagePlacement at = kit::heatmap_image_rect(
+  const ImagePlacement at = heatmap_image_rect(
       {p.plot, p.bottom, p.top}, {r.height, r.width, r.rows_per_texel, r.top_row_key, p.scroll}, m.step);
   if (!at.found) return std::nullopt;
   ImageQuad q;
@@ -118,14 +118,14 @@ uint32_t heatmap_column_step(float cw, uint32_t columns) {
   return std::max(k, columns / 5);
 }
 
-float heatmap_scroll_fraction(const model::HeatmapModel& m, unsigned __int128 now_ms) {
+float heatmap_scroll_fraction(const HeatmapModel& m, unsigned __int128 now_ms) {
   const unsigned __int128 end_ms = static_cast<unsigned __int128>(m.window_end) * 1000;
   if (!m.live_edge || !(end_ms < now_ms)) return 1;
   const double d = static_cast<double>(now_ms - end_ms) / (static_cast<double>(std::max<uint64_t>(m.resolution, 1)) * 1000);
   return static_cast<float>(std::min(1.0, d));
 }
 
-HeatmapScrollStep heatmap_scroll_step(const model::HeatmapModel& m, float plot_w, unsigned __int128 now_ms) {
+HeatmapScrollStep heatmap_scroll_step(const HeatmapModel& m, float plot_w, unsigned __int128 now_ms) {
   HeatmapScrollStep s;
   const float f = heatmap_scroll_fraction(m, now_ms);
   if (!(f < 1)) return s;
@@ -143,7 +143,7 @@ HeatmapScrollStep heatmap_scroll_step(const model::HeatmapModel& m, float plot_w
   return s;
 }
 
-std::vector<std::string> heatmap_readout_lines(const model::HeatmapModel& m, const HeatmapPlot& p, float cx, float cy,
+std::vector<std::string> heatmap_readout_lines(const HeatmapModel& m, const HeatmapPlot& p, float cx, float cy,
                                                const date::time_zone* zone, bool* hot) {
   std::vector<std::string> lines;
   const double fc = std::floor((cx - p.plot.x) / p.cw);
@@ -158,10 +158,10 @@ std::vector<std::string> heatmap_readout_lines(const model::HeatmapModel& m, con
   hp = std::max(hp, 0.0);
   const double q = std::floor(hp / p.row_price);
   const uint64_t key = std::isinf(q) ? 0 : saturating_trunc<uint64_t>(q);
-  const model::HeatmapCell* cell = cell_at(m, c, key);
+  const HeatmapCell* cell = cell_at(m, c, key);
   const uint64_t bid = cell ? cell->bid : 0, ask = cell ? cell->ask : 0;
   const uint16_t run = cell ? cell->run : 0;
-  if (hot) *hot = cell && kit::heatmap_level_over_threshold({bid, ask, run}, m.scale_max);
+  if (hot) *hot = cell && heatmap_level_over_threshold({bid, ask, run}, m.scale_max);
   lines.push_back("P " + price_text(hp, m.price_decimals));
   lines.push_back("B " + qty_text(bid) + "  A " + qty_text(ask));
   lines.push_back("V " + qty_text(sat_add(bid, ask)));
@@ -174,7 +174,7 @@ std::vector<std::string> heatmap_readout_lines(const model::HeatmapModel& m, con
 
 namespace {
 
-void readout(const model::HeatmapModel& m, const HeatmapPlot& p, float cx, float cy, float fs, const UiMetrics& theme,
+void readout(const HeatmapModel& m, const HeatmapPlot& p, float cx, float cy, float fs, const UiMetrics& theme,
              const date::time_zone* zone, DrawList& list, PanelText text) {
   const Rect& pl = p.plot;
   if (!(cx >= pl.x && cx < pl.x + pl.w && cy >= pl.y && cy < pl.y + pl.h)) return;
@@ -222,7 +222,7 @@ struct LastTrade {
   double price = 0;
 };
 
-std::optional<LastTrade> last_trade_column(const model::HeatmapModel& m, const HeatmapSnapshot& snap) {
+std::optional<LastTrade> last_trade_column(const HeatmapModel& m, const HeatmapSnapshot& snap) {
   if (!snap.last_trade || snap.last_trade->first < m.window_start || m.resolution == 0) return std::nullopt;
   const uint64_t c = (snap.last_trade->first - m.window_start) / m.resolution;
   if (c >= m.columns.size()) return std::nullopt;
@@ -230,7 +230,7 @@ std::optional<LastTrade> last_trade_column(const model::HeatmapModel& m, const H
 }
 
 // The map's texture over the plot, shaded as the map shade says.
-void map_image(uint64_t panel_id, const model::HeatmapModel& m, const settings::HeatmapPanelSettings& s,
+void map_image(uint64_t panel_id, const HeatmapModel& m, const settings::HeatmapPanelSettings& s,
                const UiMetrics& theme, const HeatmapPlot& p, const MapShade& shade, DrawList& list,
                HeatmapRenderCache& cache) {
   const HeatmapRaster* r = heatmap_raster(cache, panel_id, m, s.heatmap, theme, p.plot.h);
@@ -261,9 +261,9 @@ void map_image(uint64_t panel_id, const model::HeatmapModel& m, const settings::
 float column_centre(const HeatmapPlot& p, uint32_t c) { return static_cast<float>(c) * p.cw + p.plot.x + p.cw / 2; }
 
 // The price line through the columns' prices, the last trade's column taking its price.
-void price_line(const model::HeatmapModel& m, const std::optional<LastTrade>& lt, const HeatmapPlot& p,
+void price_line(const HeatmapModel& m, const std::optional<LastTrade>& lt, const HeatmapPlot& p,
                 const UiMetrics& theme, DrawList& list) {
-  std::vector<model::HeatmapPricePoint> points = m.price_points;
+  std::vector<HeatmapPricePoint> points = m.price_points;
   if (lt) {
     auto it = std::find_if(points.begin(), points.end(), [&](const auto& q) { return q.column == lt->column; });
     if (it != points.end()) it->price = lt->price;
@@ -324,7 +324,7 @@ void grid_lines(const Grid& g, const HeatmapPlot& p, const UiMetrics& theme, Dra
 
 // The current price (last trade, else the mid) as a band, a dashed line and a tag on the axis;
 // the tag's top when it shows.
-std::optional<float> current_price(const model::HeatmapModel& m, const HeatmapSnapshot& snap, const HeatmapPlot& p,
+std::optional<float> current_price(const HeatmapModel& m, const HeatmapSnapshot& snap, const HeatmapPlot& p,
                                    float fs, const UiMetrics& theme, DrawList& list, PanelText text) {
   std::optional<double> current;
   if (snap.last_trade) current = snap.last_trade->second;
@@ -345,7 +345,7 @@ std::optional<float> current_price(const model::HeatmapModel& m, const HeatmapSn
 }
 
 // The grid's price labels (none over the current price's tag) and the columns' time labels.
-void axis_labels(const model::HeatmapModel& m, const Grid& g, const HeatmapPlot& p, std::optional<float> tag_y,
+void axis_labels(const HeatmapModel& m, const Grid& g, const HeatmapPlot& p, std::optional<float> tag_y,
                  float fs, const UiMetrics& theme, const date::time_zone* zone, PanelText text) {
   const Rect& pl = p.plot;
   for (double price : g.prices) {
@@ -364,7 +364,7 @@ void axis_labels(const model::HeatmapModel& m, const Grid& g, const HeatmapPlot&
   }
 }
 
-void heatmap_render(uint64_t panel_id, const model::HeatmapModel& m, const HeatmapSnapshot& snap,
+void heatmap_render(uint64_t panel_id, const HeatmapModel& m, const HeatmapSnapshot& snap,
                     const settings::HeatmapPanelSettings& s, const UiMetrics& theme, const Rect& content, bool paused,
                     std::optional<std::pair<float, float>> crosshair, float M, unsigned __int128 now_ms,
                     const MapShade& shade, const date::time_zone* zone, DrawList& list, PanelText text,
@@ -402,7 +402,7 @@ void heatmap_render(uint64_t panel_id, const model::HeatmapModel& m, const Heatm
 
 }  // namespace
 
-void heatmap_dispatch(const HeatmapPanelFrame& f, model::HeatmapView& view, HeatmapRenderCache& cache, DrawList& list,
+void heatmap_dispatch(const HeatmapPanelFrame& f, HeatmapView& view, HeatmapRenderCache& cache, DrawList& list,
                       PanelText text) {
   const settings::HeatmapPanelSettings& s = f.settings;
   const core::LevelHistory* history = f.market ? &f.market->level_history : nullptr;
@@ -412,10 +412,10 @@ void heatmap_dispatch(const HeatmapPanelFrame& f, model::HeatmapView& view, Heat
   std::optional<std::pair<float, float>> crosshair;
   if (view.crosshair) crosshair = std::pair{view.crosshair->first - f.content.x, view.crosshair->second - f.content.y};
   const float plot_h = std::max(f.content.h - 26, 1.0f);
-  const uint32_t columns = model::heatmap_column_count(view, s.heatmap);
+  const uint32_t columns = heatmap_column_count(view, s.heatmap);
   const auto t0 = std::chrono::steady_clock::now();
-  const model::HeatmapModel& m =
-      model::heatmap_update(view, f.symbol, history, version, s.heatmap, decimals, tick, plot_h, columns);
+  const HeatmapModel& m =
+      heatmap_update(view, f.symbol, history, version, s.heatmap, decimals, tick, plot_h, columns);
   const auto t1 = std::chrono::steady_clock::now();
   const float M = heatmap_scroll_step(m, heatmap_layout(f.content).plot.w, f.now_ms).fraction;
   const MapShade shade = heatmap_map_shade(cache, f.panel_id, m, heatmap_min_opacity(s.heatmap.min_opacity), M, f.now_ms);
@@ -444,4 +444,4 @@ void heatmap_dispatch(const HeatmapPanelFrame& f, model::HeatmapView& view, Heat
   }
 }
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::heatmap

@@ -20,7 +20,7 @@ namespace date {
 class time_zone;
 }
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::heatmap {
 
 struct HeatmapLayout {
   Rect plot, price_axis, time_axis, chip;
@@ -40,7 +40,7 @@ struct HeatmapPlot {
   float scroll = 1;      // M
   float y_of(double price) const;
 };
-HeatmapPlot heatmap_plot(const Rect& plot, const model::HeatmapModel& m, float scroll);
+HeatmapPlot heatmap_plot(const Rect& plot, const HeatmapModel& m, float scroll);
 
 // The image placement: destination rect with uv0, uv1; none when nothing is left.
 struct ImageQuad {
@@ -48,7 +48,7 @@ struct ImageQuad {
   float uv0[2] = {0, 0};
   float uv1[2] = {1, 1};
 };
-std::optional<ImageQuad> heatmap_image_quad(const HeatmapPlot& p, const HeatmapRaster& r, const model::HeatmapModel& m);
+std::optional<ImageQuad> heatmap_image_quad(const HeatmapPlot& p, const HeatmapRaster& r, const HeatmapModel& m);
 
 // The grid's price step for a plot height and price range; 0 without a usable range.
 uint32_t heatmap_grid_lines(float plot_h);
@@ -57,7 +57,7 @@ double heatmap_grid_step(double bottom, double top, uint32_t lines);
 uint32_t heatmap_column_step(float cw, uint32_t columns);
 
 // The newest column's visible fraction: 1 unless live and its bucket is still filling.
-float heatmap_scroll_fraction(const model::HeatmapModel& m, unsigned __int128 now_ms);
+float heatmap_scroll_fraction(const HeatmapModel& m, unsigned __int128 now_ms);
 
 // The fraction as drawn in a plot `plot_w` wide: in steps that move the columns by about a
 // pixel each, so frames between two steps show the same picture; and the Unix ms of the next
@@ -66,7 +66,7 @@ struct HeatmapScrollStep {
   float fraction = 1;
   std::optional<uint64_t> next_ms;
 };
-HeatmapScrollStep heatmap_scroll_step(const model::HeatmapModel& m, float plot_w, unsigned __int128 now_ms);
+HeatmapScrollStep heatmap_scroll_step(const HeatmapModel& m, float plot_w, unsigned __int128 now_ms);
 
 struct HeatmapSnapshot {
   std::optional<double> mid;                              // the level history's current mid
@@ -84,11 +84,11 @@ struct HeatmapPanelFrame {
   const date::time_zone* zone = nullptr;  // none: the system's
 };
 
-void heatmap_dispatch(const HeatmapPanelFrame& f, model::HeatmapView& view, HeatmapRenderCache& cache, DrawList& list,
+void heatmap_dispatch(const HeatmapPanelFrame& f, HeatmapView& view, HeatmapRenderCache& cache, DrawList& list,
                       PanelText text);
 
 // The read-out lines under the cursor (empty lines are not shown).
-std::vector<std::string> heatmap_readout_lines(const model::HeatmapModel& m, const HeatmapPlot& p, float cx, float cy,
+std::vector<std::string> heatmap_readout_lines(const HeatmapModel& m, const HeatmapPlot& p, float cx, float cy,
                                                const date::time_zone* zone, bool* hot = nullptr);
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::heatmap

@@ -16,7 +16,7 @@
 #include "korvid/ui/panels/heatmap/raster.h"
 #include "korvid/ui/panels/heatmap/views.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::heatmap {
 
 namespace {
 
@@ -32,8 +32,8 @@ std::optional<uint64_t> hovered_in(kit::UiContext& ui, uint64_t window) {
 HeatmapPanelLayout heatmap_panel_layout(kit::UiContext& ui, HeatmapViews& views, const render::Rect& content, uint64_t panel) {
   const HeatmapLayout l = heatmap_layout(content);
   HeatmapPanelLayout out{l.plot, l.price_axis, l.time_axis, l.chip, 1};
-  if (const model::HeatmapView* v = views.find(panel)) {
-    const model::HeatmapModel& m = v->model;
+  if (const HeatmapView* v = views.find(panel)) {
+    const HeatmapModel& m = v->model;
     const float drawn = heatmap_scroll_step(m, l.plot.w, texts::now_unix_ms(ui.time_source())).fraction;
     out.column_width = heatmap_plot(l.plot, m, drawn).cw;
   }
@@ -41,7 +41,7 @@ HeatmapPanelLayout heatmap_panel_layout(kit::UiContext& ui, HeatmapViews& views,
 }
 
 bool heatmap_press(kit::UiContext& ui, HeatmapViews& views, uint64_t window, uint64_t panel, const HeatmapPanelLayout& l, float x, float y) {
-  model::HeatmapView& v = views[panel];
+  HeatmapView& v = views[panel];
   auto back_to_live = [&] {
     v.scroll = 0;
     v.reference.reset();
@@ -82,7 +82,7 @@ bool heatmap_press(kit::UiContext& ui, HeatmapViews& views, uint64_t window, uin
         static_cast<unsigned __int128>(step) * (static_cast<unsigned __int128>(v.model.base_row) + v.model.rows / 2);
     reference = r > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(r);
   }
-  v.drag = model::HeatmapDrag{x, y, v.scroll, reference, step, l.column_width};
+  v.drag = HeatmapDrag{x, y, v.scroll, reference, step, l.column_width};
   v.last_press_ms = now;
   return true;
 }
@@ -90,7 +90,7 @@ bool heatmap_press(kit::UiContext& ui, HeatmapViews& views, uint64_t window, uin
 bool heatmap_drag_end(kit::UiContext& ui, HeatmapViews& views, uint64_t window, std::span<const uint64_t> candidates) {
   // A drag left running would follow the cursor with the button up.
   for (uint64_t id : candidates) {
-    model::HeatmapView* v = views.find(id);
+    HeatmapView* v = views.find(id);
     if (v == nullptr || !v->drag) continue;
     v->drag.reset();
     v->live = !v->paused && v->scroll == 0;
@@ -104,10 +104,10 @@ void heatmap_pointer_step(kit::UiContext& ui, HeatmapViews& views, uint64_t wind
                           const std::optional<HeatmapPanelLayout>& hovered_layout, std::span<const uint64_t> heatmaps,
                           float x, float y) {
   if (hovered) {
-    model::HeatmapView* found = views.find(*hovered);
+    HeatmapView* found = views.find(*hovered);
     if (found != nullptr && found->drag) {
-      model::HeatmapView& v = *found;
-      const model::HeatmapDrag& d = *v.drag;
+      HeatmapView& v = *found;
+      const HeatmapDrag& d = *v.drag;
       const input::HeatmapDragStep s = input::heatmap_drag_step(x, y, d.press_x, d.press_y, d.column_width,
                                                                 d.scroll_at_press, d.reference_at_press.value_or(0), d.step);
       if (s.offset == v.scroll && v.reference == s.reference) return;
@@ -124,7 +124,7 @@ void heatmap_pointer_step(kit::UiContext& ui, HeatmapViews& views, uint64_t wind
   for (uint64_t id : heatmaps) {
     std::optional<std::pair<float, float>> next;
     if (inside && hovered == id) next = std::pair{x, y};
-    model::HeatmapView* v = views.find(id);
+    HeatmapView* v = views.find(id);
     if (v == nullptr) {
       if (!next) continue;
       v = &views[id];
@@ -139,13 +139,13 @@ void heatmap_pointer_step(kit::UiContext& ui, HeatmapViews& views, uint64_t wind
 
 void heatmap_clear_hover(HeatmapViews& views, std::span<const uint64_t> heatmaps) {
   for (uint64_t id : heatmaps) {
-    if (model::HeatmapView* v = views.find(id)) v->crosshair.reset();
+    if (HeatmapView* v = views.find(id)) v->crosshair.reset();
   }
 }
 
 void heatmap_wheel(kit::UiContext& ui, HeatmapViews& views, uint64_t window, uint64_t panel, float d, bool shift,
                    const settings::HeatmapSettings& heat) {
-  model::HeatmapView& v = views[panel];
+  HeatmapView& v = views[panel];
   input::HeatmapZoomView z{v.column_override, v.group_override, v.zoom, v.scroll, v.live};
   if (shift) {
     input::wheel_zoom_group(z, d, heat.price_group);
@@ -200,7 +200,7 @@ void heatmap_pointer_moved(kit::UiContext& ui, HeatmapViews& views, const render
   const std::optional<uint64_t> hovered = hovered_in(ui, window);
   std::optional<HeatmapPanelLayout> layout;
   if (hovered) {
-    const model::HeatmapView* v = views.find(*hovered);
+    const HeatmapView* v = views.find(*hovered);
     if (v == nullptr || !v->drag) layout = heatmap_layout_for_panel(ui, views, os, *hovered, window);
   }
   heatmap_pointer_step(ui, views, window, hovered, layout, panels_of_kind_in_window(ui, window, model::PanelKind::Heatmap),
@@ -229,16 +229,16 @@ void heatmap_frame_prepare(HeatmapViews& views, const kit::RoomFrame& f) {
   if (!f.pointer_owned) return;
   for (const auto& [id, p] : f.window.panels) {
     if (p.kind != model::PanelKind::Heatmap) continue;
-    if (model::HeatmapView* v = views.find(id)) v->crosshair.reset();
+    if (HeatmapView* v = views.find(id)) v->crosshair.reset();
   }
 }
 
 void heatmap_frame_animating(const HeatmapViews& views, const HeatmapRenderCache& cache, const kit::RoomFrame& f,
                              kit::RoomFollowUp& out) {
   for (const auto& [id, p] : f.window.panels) {
-    const model::HeatmapView* found = views.find(id);
+    const HeatmapView* found = views.find(id);
     if (found == nullptr || p.kind != model::PanelKind::Heatmap) continue;
-    const model::HeatmapView& v = *found;
+    const HeatmapView& v = *found;
     if (!(v.initialised && v.live && !v.paused && v.model.window_end != 0)) continue;
     out.drawing = true;
     for (const model::DockLeafRect& leaf : f.leaves) {
@@ -254,4 +254,4 @@ void heatmap_frame_animating(const HeatmapViews& views, const HeatmapRenderCache
   }
 }
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::heatmap

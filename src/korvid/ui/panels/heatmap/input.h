@@ -20,7 +20,7 @@ namespace korvid::ui::render {
 struct OsWindow;
 }
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::heatmap {
 
 struct HeatmapViews;
 struct HeatmapRenderCache;
@@ -82,4 +82,4 @@ void heatmap_clear_hover(HeatmapViews& views, std::span<const uint64_t> heatmaps
 void heatmap_wheel(kit::UiContext& ui, HeatmapViews& views, uint64_t window, uint64_t panel, float d, bool shift,
                    const settings::HeatmapSettings& heat);
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::heatmap

@@ -6,7 +6,7 @@
 #include "korvid/core/price.h"
 #include "korvid/util/numeric.h"
 
-namespace korvid::ui::kit {
+namespace korvid::ui::panels::heatmap {
 
 void apply_level_changes(LevelMap& levels, std::span<const LevelChange> changes) {
   for (const auto& c : changes) {
@@ -52,4 +52,4 @@ bool heatmap_level_over_threshold(const HeatLevel& level, std::uint64_t threshol
   return big / static_cast<float>(threshold) >= 1.0f;
 }
 
-}  // namespace korvid::ui::kit
+}  // namespace korvid::ui::panels::heatmap

@@ -10,7 +10,7 @@
 #include "korvid/core/market.h"
 #include "korvid/ui/render/draw_list.h"
 
-namespace korvid::ui::kit {
+namespace korvid::ui::panels::heatmap {
 
 using LevelMap = std::map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>>;  // price (1e-5) -> quantities
 // A recorded book change's entry: bid and ask both 0 means nothing rests there any more.
@@ -40,4 +40,4 @@ struct HeatLevel {
 };
 bool heatmap_level_over_threshold(const HeatLevel& level, std::uint64_t threshold);
 
-}  // namespace korvid::ui::kit
+}  // namespace korvid::ui::panels::heatmap

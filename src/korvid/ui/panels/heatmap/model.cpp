@@ -9,7 +9,7 @@
 #include "korvid/ui/panels/heatmap/levels.h"
 #include "korvid/util/numeric.h"
 
-namespace korvid::ui::model {
+namespace korvid::ui::panels::heatmap {
 
 namespace {
 
@@ -17,7 +17,7 @@ float clamp_percentile(float p) { return std::isfinite(p) ? std::clamp(p, 50.0f,
 
 uint64_t units_of(double v) { return core::price_key(v); }
 
-void apply_record(ReplayLevels& replay, const core::BookRecord& r) { kit::apply_level_changes(replay, r.changes); }
+void apply_record(ReplayLevels& replay, const core::BookRecord& r) { apply_level_changes(replay, r.changes); }
 
 // The same change on a price-sorted vector of the visible range only.
 void apply_record_in_range(RangeLevels& levels, const core::BookRecord& r, uint64_t lo, uint64_t hi) {
@@ -260,7 +260,7 @@ PreviousBuild previous_build(const HeatmapModel& m) {
 
 // The inputs held to their ranges into the model, the window and scale reset; the build key.
 HeatmapBuildKey take_inputs(HeatmapModel& m, const core::LevelHistory& h, const HeatmapRebuild& in) {
-  const uint64_t L = heatmap_snap_resolution(in.resolution);
+  const uint64_t L = model::heatmap_snap_resolution(in.resolution);
   m.resolution = L;
   m.percentile = clamp_percentile(in.percentile);
   m.rows = std::clamp<uint32_t>(in.rows, 16, 512);
@@ -483,7 +483,7 @@ const HeatmapModel& heatmap_update(HeatmapView& v, std::string_view symbol, cons
     v.live = !v.paused;
     v.initialised = true;
   }
-  const uint64_t L = heatmap_snap_resolution(s.bucket_sec);
+  const uint64_t L = model::heatmap_snap_resolution(s.bucket_sec);
   const uint32_t scroll = v.live ? 0 : v.scroll;
   const bool frozen = v.paused && v.frozen;
   const uint32_t group = v.group_override != 0 ? v.group_override : std::clamp<uint32_t>(s.price_group, 1, 100);
@@ -529,4 +529,4 @@ const HeatmapModel& heatmap_update(HeatmapView& v, std::string_view symbol, cons
   return v.model;
 }
 
-}  // namespace korvid::ui::model
+}  // namespace korvid::ui::panels::heatmap

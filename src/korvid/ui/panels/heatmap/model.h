@@ -17,7 +17,7 @@
 #include "korvid/settings/heatmap.h"
 #include "korvid/ui/model/heatmap_resolution.h"
 
-namespace korvid::ui::model {
+namespace korvid::ui::panels::heatmap {
 
 struct HeatmapColumn {
   uint64_t start = 0;
@@ -172,4 +172,4 @@ void heatmap_rebuild(HeatmapModel& m, const core::LevelHistory& h,
                      const std::deque<std::pair<uint64_t, double>>& trail, const HeatmapRebuild& in);
 void heatmap_clear(HeatmapModel& m);
 
-}  // namespace korvid::ui::model
+}  // namespace korvid::ui::panels::heatmap

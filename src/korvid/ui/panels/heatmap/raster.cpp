@@ -5,7 +5,7 @@
 
 #include "korvid/util/numeric.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::heatmap {
 
 using render::PackedRgba;
 
@@ -25,7 +25,7 @@ uint8_t channel(double v) { return static_cast<uint8_t>(std::clamp(saturating_ro
 
 }  // namespace
 
-const HeatmapRaster* heatmap_raster(HeatmapRenderCache& cache, uint64_t panel_id, const model::HeatmapModel& m,
+const HeatmapRaster* heatmap_raster(HeatmapRenderCache& cache, uint64_t panel_id, const HeatmapModel& m,
                                     const settings::HeatmapSettings& s, const render::UiMetrics& theme,
                                     float plot_height) {
   if (m.cells.empty()) return nullptr;
@@ -79,10 +79,10 @@ const HeatmapRaster* heatmap_raster(HeatmapRenderCache& cache, uint64_t panel_id
   }
   const double f = static_cast<double>(m.scale_max);
   for (size_t i = from; i < m.columns.size() && i < width; ++i) {
-    const model::HeatmapColumn& col = m.columns[i];
+    const HeatmapColumn& col = m.columns[i];
     for (uint32_t j = 0; j < col.cell_count; ++j) {
       const size_t ci = size_t{col.first_cell} + j;
-      const model::HeatmapCell& c = m.cells[ci];
+      const HeatmapCell& c = m.cells[ci];
       if (c.row_key > top) continue;
       const uint64_t y = (top - c.row_key) / u;
       if (y >= F) continue;
@@ -110,7 +110,7 @@ const HeatmapRaster* heatmap_raster(HeatmapRenderCache& cache, uint64_t panel_id
   return &(cache.rasters[panel_id] = std::move(r));
 }
 
-MapShade heatmap_map_shade(HeatmapRenderCache& cache, uint64_t panel_id, const model::HeatmapModel& m,
+MapShade heatmap_map_shade(HeatmapRenderCache& cache, uint64_t panel_id, const HeatmapModel& m,
                            float min_opacity, float scroll, unsigned __int128 now_ms) {
   const float r = static_cast<float>(m.scale_max);
   auto [it, fresh] = cache.shades.try_emplace(panel_id, ShadeState{now_ms, r});
@@ -133,4 +133,4 @@ MapShade heatmap_map_shade(HeatmapRenderCache& cache, uint64_t panel_id, const m
   return out;
 }
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::heatmap

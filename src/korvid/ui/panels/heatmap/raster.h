@@ -13,7 +13,7 @@
 #include "korvid/ui/panels/heatmap/model.h"
 #include "korvid/ui/render/draw_list.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::heatmap {
 
 struct HeatmapRaster {
   std::vector<uint8_t> pixels;  // RGBA rows from the top texel row
@@ -55,10 +55,10 @@ float heatmap_min_opacity(float v);
 float heatmap_max_opacity(float v);
 
 // The panel's raster, rebuilt only when its inputs changed; none for a model without cells.
-const HeatmapRaster* heatmap_raster(HeatmapRenderCache& cache, uint64_t panel_id, const model::HeatmapModel& m,
+const HeatmapRaster* heatmap_raster(HeatmapRenderCache& cache, uint64_t panel_id, const HeatmapModel& m,
                                     const settings::HeatmapSettings& s, const render::UiMetrics& theme,
                                     float plot_height);
-MapShade heatmap_map_shade(HeatmapRenderCache& cache, uint64_t panel_id, const model::HeatmapModel& m,
+MapShade heatmap_map_shade(HeatmapRenderCache& cache, uint64_t panel_id, const HeatmapModel& m,
                            float min_opacity, float scroll, unsigned __int128 now_ms);
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::heatmap
