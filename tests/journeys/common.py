@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """What the journeys share: the configurations they start from and the steps several of them take."""
 
+import collections
 import glob
 import json
 import math
@@ -193,7 +194,9 @@ def open_window_menu_entry(j, entry, typed="btc", symbol="BTCUSDT"):
     """"Window" in the title bar, then `entry` in its list; returns the new pane (in the main window or in
     a window of its own). A market panel asks for its instrument first when no panel gives it one: then
     `typed` finds `symbol` in the picker."""
-    before = {(n.surface, n.label) for n in all_panes(j)}
+    # Counted, not a set: windows of one symbol share a title, so a second trading panel of the
+    # symbol in a window of its own has the same surface and label as the first.
+    before = collections.Counter((n.surface, n.label) for n in all_panes(j))
     focused = len(j.log_matches(FOCUSED))
     raise_main(j)
     button = title_button(j, "Window")
@@ -216,10 +219,11 @@ def open_window_menu_entry(j, entry, typed="btc", symbol="BTCUSDT"):
     j.click(item)
 
     def added():
-        new = [n for n in all_panes(j) if (n.surface, n.label) not in before and n.label.startswith("Panel " + entry)
-               and not n.empty]
+        now = all_panes(j)
+        grown = collections.Counter((n.surface, n.label) for n in now) - before
+        new = [n for n in now if grown[(n.surface, n.label)] and n.label.startswith("Panel " + entry) and not n.empty]
         if new:
-            return new[0]
+            return new[-1]
         if entry == "Трейдер" and len(j.log_matches(FOCUSED)) > focused:
             # A symbol's trading panel is one: the entry brings forward the one there is.
             return pane_of(j, "Трейдер " + symbol)
