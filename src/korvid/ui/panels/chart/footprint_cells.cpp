@@ -55,42 +55,116 @@ struct Paint {
   CellMaxima max;
 };
 
-// A column's rectangles as they are built: clipped in y by `rows`, x kept as an offset from the
-// column's left edge.
-struct ColumnRects {
+// How a piece's x and width follow the column width s (half: (s - 1) / 2; a bar: its share of
+// s or of half). The kinds marked wide are drawn only on columns at least 6 px wide.
+enum class CellPieceKind : uint8_t {
+  Whole,         // 0, s
+  WholeWide,     // 0, s (wide)
+  Profile,       // 0, max(share s, 1)
+  DeltaUp,       // s / 2, max(share s, 1)
+  DeltaDown,     // s / 2 less that width
+  HalfLeft,      // 0, half (half > 0)
+  HalfRight,     // half + 1, half (half > 0)
+  StripeLeft,    // 0, 2 (wide)
+  StripeRight,   // s - 2, 2 (wide)
+  BarLeft,       // ending at half, share half
+  BarRight,      // half + 1, share half
+  EdgeLeft,      // 0, 1 (wide)
+  EdgeRight,     // s - 1, 1 (wide)
+};
+
+// A column's pieces as they are built: clipped in y by `rows`.
+struct ColumnPieces {
   const DrawList& rows;
-  FootprintCellRows& out;
-  float x;
-  void push(float off, float y, float w, float h, const render::LinearColor& c) {
-    if (!(w > 0 && h > 0)) return;
+  std::vector<FootprintCellPiece>& out;
+  void push(CellPieceKind kind, float y, float h, const render::LinearColor& c, float share = 0) {
+    if (!(h > 0)) return;
     float cx = 0, cy = y, cw = 1, ch = h;
     if (!render::clip_to_list(rows, cx, cy, cw, ch)) return;
-    out.rects.push_back(render::make_rect_instance(x + off, cy, w, ch, c));
-    out.offsets.push_back(off);
-    out.reach_left = std::min(out.reach_left, off);
-    out.reach_right = std::max(out.reach_right, off + w);
+    out.push_back({cy, ch, share, c, static_cast<uint8_t>(kind)});
   }
 };
 
+// The rectangles of a column's pieces at width s, its left edge at x.
+void lay_column(FootprintCellRows& cells, float x, float s) {
+  using K = CellPieceKind;
+  cells.x = x;
+  float reach_left = std::numeric_limits<float>::infinity(), reach_right = -reach_left;
+  const size_t n = cells.pieces.size();
+  cells.rects.resize(n);
+  cells.offsets.resize(n);
+  render::RectInstance* rect = cells.rects.data();
+  float* offset = cells.offsets.data();
+  const float half = (s - 1) / 2;
+  const bool wide = s >= 6;
+  for (const FootprintCellPiece& p : cells.pieces) {
+    float off = 0, w = 0;
+    switch (static_cast<K>(p.kind)) {
+      case K::Whole: w = s; break;
+      case K::WholeWide: w = wide ? s : 0; break;
+      case K::Profile: w = std::max(p.share * s, 1.0f); break;
+      case K::DeltaUp:
+        w = std::max(p.share * s, 1.0f);
+        off = s / 2;
+        break;
+      case K::DeltaDown:
+        w = std::max(p.share * s, 1.0f);
+        off = s / 2 - w;
+        break;
+      case K::HalfLeft: w = half > 0 ? half : 0; break;
+      case K::HalfRight:
+        w = half > 0 ? half : 0;
+        off = half + 1;
+        break;
+      case K::StripeLeft: w = wide ? 2 : 0; break;
+      case K::StripeRight:
+        w = wide ? 2 : 0;
+        off = s - 2;
+        break;
+      case K::BarLeft:
+        w = p.share * half;
+        off = std::max(half - w, 0.0f);
+        break;
+      case K::BarRight:
+        w = p.share * half;
+        off = half + 1;
+        break;
+      case K::EdgeLeft: w = wide ? 1 : 0; break;
+      case K::EdgeRight:
+        w = wide ? 1 : 0;
+        off = s - 1;
+        break;
+    }
+    if (!(w > 0)) continue;
+    *rect++ = render::make_rect_instance(x + off, p.y, w, p.h, p.color);
+    *offset++ = off;
+    reach_left = std::min(reach_left, off);
+    reach_right = std::max(reach_right, off + w);
+  }
+  cells.rects.resize(static_cast<size_t>(rect - cells.rects.data()));
+  cells.offsets.resize(cells.rects.size());
+  cells.reach_left = reach_left;
+  cells.reach_right = reach_right;
+}
+
 // The profile bar of a cell (modes volume, trades and both delta profiles).
-void profile_bar(const Paint& p, const core::FootprintCell& c, const CellExtent& e, float s, ColumnRects& r) {
+void profile_bar(const Paint& p, const core::FootprintCell& c, const CellExtent& e, ColumnPieces& r) {
   const float h = std::max(e.h - 1, 1.0f);
   switch (p.mode) {
     case Mode::VolumeProfile:
     case Mode::TradesProfile: {
       const float f = p.mode == Mode::VolumeProfile ? share_of(cell_total(c), p.max.volume)
                                                     : share_of(cell_trades(c), p.max.trades);
-      r.push(0, e.top, std::max(f * s, 1.0f), h, at(p.buy, 120));
+      r.push(CellPieceKind::Profile, e.top, h, at(p.buy, 120), f);
       break;
     }
     case Mode::DeltaProfile:
     case Mode::PosNegDeltaProfile: {
-      const float w = std::max(share_of(cell_abs_delta(c), p.max.delta) * s, 1.0f);
-      const float centre = s / 2;
+      const float f = share_of(cell_abs_delta(c), p.max.delta);
       if (cell_delta(c) >= 0)
-        r.push(centre, e.top, w, h, p.buy);
+        r.push(CellPieceKind::DeltaUp, e.top, h, p.buy, f);
       else
-        r.push(centre - w, e.top, w, h, p.sell);
+        r.push(CellPieceKind::DeltaDown, e.top, h, p.sell, f);
       break;
     }
     default: break;
@@ -98,54 +172,50 @@ void profile_bar(const Paint& p, const core::FootprintCell& c, const CellExtent&
 }
 
 // Shading, imbalance stripe and bid/ask bars of one visible cell.
-void cell_rects(const Paint& p, const core::FootprintCell& c, uint8_t code, const CellExtent& e, float s,
-                ColumnRects& r) {
-  const float half = (s - 1) / 2;
+void cell_rects(const Paint& p, const core::FootprintCell& c, uint8_t code, const CellExtent& e, ColumnPieces& r) {
   const CellShade sh = footprint_cell_shade(p.scheme, c, p.max, p.filter);
   if (sh.bid_opacity != 0 || sh.ask_opacity != 0) {
     if (p.scheme == Scheme::BidAskVolumeProportion) {
-      if (half > 0) {
-        if (sh.bid_opacity != 0) r.push(0, e.top, half, e.h, at(p.sell, sh.bid_opacity));
-        if (sh.ask_opacity != 0) r.push(half + 1, e.top, half, e.h, at(p.buy, sh.ask_opacity));
-      }
+      if (sh.bid_opacity != 0) r.push(CellPieceKind::HalfLeft, e.top, e.h, at(p.sell, sh.bid_opacity));
+      if (sh.ask_opacity != 0) r.push(CellPieceKind::HalfRight, e.top, e.h, at(p.buy, sh.ask_opacity));
     } else {
       const render::LinearColor& base = sh.heat ? p.heat : cell_delta(c) >= 0 ? p.buy : p.sell;
-      r.push(0, e.top, s, e.h, at(base, std::max(sh.bid_opacity, sh.ask_opacity)));
+      r.push(CellPieceKind::Whole, e.top, e.h, at(base, std::max(sh.bid_opacity, sh.ask_opacity)));
     }
   }
-  if (s >= 6 && (code == core::kImbalanceSell || code == core::kImbalanceBuy))
-    r.push(code == core::kImbalanceSell ? 0 : s - 2, e.top, 2, e.h, at(p.imbalance, 210));
+  if (code == core::kImbalanceSell || code == core::kImbalanceBuy)
+    r.push(code == core::kImbalanceSell ? CellPieceKind::StripeLeft : CellPieceKind::StripeRight, e.top, e.h,
+           at(p.imbalance, 210));
   if (p.mode == Mode::BidAskProfile || p.mode == Mode::BidAskLadder) {
-    const float wb = share_of(c.sell, p.max.volume) * half, wa = share_of(c.buy, p.max.volume) * half;
-    if (wb > 0) r.push(std::max(half - wb, 0.0f), e.top, wb, e.h, at(p.sell, 130));
-    if (wa > 0) r.push(half + 1, e.top, wa, e.h, at(p.buy, 130));
+    r.push(CellPieceKind::BarLeft, e.top, e.h, at(p.sell, 130), share_of(c.sell, p.max.volume));
+    r.push(CellPieceKind::BarRight, e.top, e.h, at(p.buy, 130), share_of(c.buy, p.max.volume));
   }
 }
 
-// The point-of-control outline and the value-area lines of a column of width s >= 6.
+// The point-of-control outline and the value-area lines of a column (drawn on wide columns).
 void poc_and_value_area(const Paint& p, const FootprintColumn& col, const ChartLayout& l, const PriceToY& to_y,
-                        uint64_t step, float s, ColumnRects& r) {
+                        uint64_t step, ColumnPieces& r) {
   if (col.poc) {
     const CellExtent e = footprint_cell_extent(l, to_y, *col.poc, step);
     if (e.visible) {
       const render::LinearColor c = at(p.poc, 210);
-      r.push(0, e.top, s, 1, c);
-      r.push(0, e.top + e.h - 1, s, 1, c);
-      r.push(0, e.top, 1, e.h, c);
-      r.push(s - 1, e.top, 1, e.h, c);
+      r.push(CellPieceKind::WholeWide, e.top, 1, c);
+      r.push(CellPieceKind::WholeWide, e.top + e.h - 1, 1, c);
+      r.push(CellPieceKind::EdgeLeft, e.top, e.h, c);
+      r.push(CellPieceKind::EdgeRight, e.top, e.h, c);
     }
   }
   if (!col.vah || !col.val) return;
   const render::LinearColor c = at(p.va, 140);
   const CellExtent hi = footprint_cell_extent(l, to_y, *col.vah, step);
-  if (hi.visible) r.push(0, hi.top, s, 1, c);
+  if (hi.visible) r.push(CellPieceKind::WholeWide, hi.top, 1, c);
   const CellExtent lo = footprint_cell_extent(l, to_y, *col.val, step);
-  if (lo.visible) r.push(0, lo.top + lo.h - 1, s, 1, c);
+  if (lo.visible) r.push(CellPieceKind::WholeWide, lo.top + lo.h - 1, 1, c);
 }
 
-// Every rectangle of a column with cells, built anew.
+// Every piece of a column with cells, built anew.
 void build_column(const Paint& p, const FootprintColumn& col, const ChartLayout& l, const PriceToY& to_y,
-                  uint64_t step, float s, std::vector<uint8_t>& codes, ColumnRects& r) {
+                  uint64_t step, std::vector<uint8_t>& codes, ColumnPieces& r) {
   core::footprint_imbalances(col, p.percent, p.min_difference, codes);
   const auto [first, last] = footprint_cells_in_plot(l, to_y, col.cells, step);
   const bool profile = p.mode == Mode::VolumeProfile || p.mode == Mode::TradesProfile || p.mode == Mode::DeltaProfile ||
@@ -153,13 +223,13 @@ void build_column(const Paint& p, const FootprintColumn& col, const ChartLayout&
   if (profile)
     for (size_t c = first; c < last; ++c) {
       const CellExtent e = footprint_cell_extent(l, to_y, col.cells[c].price, step);
-      if (e.visible) profile_bar(p, col.cells[c], e, s, r);
+      if (e.visible) profile_bar(p, col.cells[c], e, r);
     }
   for (size_t c = first; c < last; ++c) {
     const CellExtent e = footprint_cell_extent(l, to_y, col.cells[c].price, step);
-    if (e.visible) cell_rects(p, col.cells[c], codes[c], e, s, r);
+    if (e.visible) cell_rects(p, col.cells[c], codes[c], e, r);
   }
-  if (s >= 6) poc_and_value_area(p, col, l, to_y, step, s, r);
+  poc_and_value_area(p, col, l, to_y, step, r);
 }
 
 // The muted candle of a bar before the footprint data.
@@ -290,6 +360,16 @@ void draw_footprint_cells(const ChartModel& m, const ChartLayout& l, const setti
                               .imbalance = p.imbalance};
   std::vector<FootprintCellRows>* from = footprint_kept_begin(kept, key, m);
   const bool stamped = from != nullptr;
+  // A key kept at another column width alone (a time zoom): its columns' pieces are laid out
+  // at this width, not built again.
+  const std::vector<FootprintCellRows>* other_width = nullptr;
+  if (stamped)
+    for (size_t k = 1; k < kept.keys.size() && other_width == nullptr; ++k) {
+      FootprintCellsKey at_width = kept.keys[k].key;
+      at_width.column_width = cw;
+      if (at_width == key) other_width = &kept.keys[k].columns;
+    }
+  size_t other_walk = 0;
   const auto [leading, all_leading] = leading_bars(m, n);
   FootprintCellRows loose;
   size_t walk = 0;
@@ -300,18 +380,20 @@ void draw_footprint_cells(const ChartModel& m, const ChartLayout& l, const setti
       if (i < leading || all_leading) muted_candle(m.bars[i], x, cw, to_y, p.muted, list);
       continue;
     }
-    FootprintCellRows* hit = stamped ? footprint_kept_take(*from, kept.next, walk, col.time, m.footprint_stamps[i]) : nullptr;
+    const uint64_t stamp = stamped ? m.footprint_stamps[i] : 0;
+    FootprintCellRows* hit = stamped ? footprint_kept_take(*from, kept.next, walk, col.time, stamp) : nullptr;
     FootprintCellRows& cells = hit ? *hit : stamped ? footprint_kept_add(kept) : loose;
     if (hit == nullptr) {
       cells.time = col.time;
-      cells.stamp = stamped ? m.footprint_stamps[i] : 0;
-      cells.x = x;
-      cells.reach_left = std::numeric_limits<float>::infinity();
-      cells.reach_right = -std::numeric_limits<float>::infinity();
-      cells.rects.clear();
-      cells.offsets.clear();
-      ColumnRects r{rows, cells, x};
-      build_column(p, col, l, to_y, step, cw, m.footprint_codes, r);
+      cells.stamp = stamp;
+      if (const FootprintCellRows* same = other_width ? footprint_kept_find(*other_width, other_walk, col.time, stamp) : nullptr) {
+        cells.pieces = same->pieces;
+      } else {
+        cells.pieces.clear();
+        ColumnPieces r{rows, cells.pieces};
+        build_column(p, col, l, to_y, step, m.footprint_codes, r);
+      }
+      lay_column(cells, x, cw);
     }
     append_column(cells, x, across, list);
   }

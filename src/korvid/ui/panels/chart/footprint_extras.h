@@ -74,13 +74,21 @@ template <class Key, class Entry>
 void footprint_kept_end(FootprintKeptColumns<Key, Entry>& kept) {
   if (!kept.keys.empty()) kept.keys.front().columns.swap(kept.next);
 }
+// The kept entry of the column of `time` and `stamp` left in place, or null; `j` walks `kept`
+// as footprint_kept_take does.
+template <class Entry>
+const Entry* footprint_kept_find(const std::vector<Entry>& kept, size_t& j, uint64_t time, uint64_t stamp) {
+  while (j < kept.size() && kept[j].time < time) ++j;
+  if (stamp == 0 || j == kept.size() || kept[j].time != time || kept[j].stamp != stamp) return nullptr;
+  return &kept[j];
+}
+
 // The kept entry of the column of `time` and `stamp` (0: unknown) moved to the end of `next`, or
 // null when none holds it; `j` walks `kept`, which ascends in time as the frame's columns do.
 template <class Entry>
 Entry* footprint_kept_take(std::vector<Entry>& kept, std::vector<Entry>& next, size_t& j, uint64_t time,
                            uint64_t stamp) {
-  while (j < kept.size() && kept[j].time < time) ++j;
-  if (stamp == 0 || j == kept.size() || kept[j].time != time || kept[j].stamp != stamp) return nullptr;
+  if (footprint_kept_find(kept, j, time, stamp) == nullptr) return nullptr;
   return &next.emplace_back(std::move(kept[j++]));
 }
 

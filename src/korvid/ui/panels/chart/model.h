@@ -159,7 +159,8 @@ inline constexpr size_t kKeptSpareEntries = 1024;
 // What the footprint cells' rows are drawn from besides the columns: their geometry and clip
 // (the base price only on the percent scale), the column width, the settings and colours of
 // the layer and the maxima a shade is taken over. None of it moves with a pan that keeps the
-// price range and the zoom: the kept rows are moved sideways then.
+// price range and the zoom: the kept rows are moved sideways then. A time zoom moves the width
+// alone: the rows are laid out again from the pieces kept under the other width.
 struct FootprintCellsKey {
   float plot_y = 0, plot_h = 0, column_width = 0;
   double lo = 0, hi = 0, base_price = 0;
@@ -173,11 +174,21 @@ struct FootprintCellsKey {
   render::LinearColor buy, sell, heat, poc, va, imbalance;
   friend bool operator==(const FootprintCellsKey&, const FootprintCellsKey&) = default;
 };
-// One column's rectangles, clipped in y only, with each one's x from the column's left edge
-// and the extent in x they reach (from the left edge) to tell whether the clip cuts them.
+// One rectangle of a column as the cells make it, whatever the column width: clipped in y, and
+// `kind` (a CellPieceKind of footprint_cells) tells its x and width from the width, with
+// `share` the fraction of it a profile or bid/ask bar takes.
+struct FootprintCellPiece {
+  float y = 0, h = 0, share = 0;
+  render::LinearColor color;
+  uint8_t kind = 0;
+};
+// One column's pieces, and its rectangles laid out from them at the key's column width, with
+// each one's x from the column's left edge and the extent in x they reach (from the left edge)
+// to tell whether the clip cuts them.
 struct FootprintCellRows {
   uint64_t time = 0, stamp = 0;
   float x = 0, reach_left = 0, reach_right = 0;  // x: the left edge they stand at
+  std::vector<FootprintCellPiece> pieces;
   std::vector<render::RectInstance> rects;
   std::vector<float> offsets;
 };
