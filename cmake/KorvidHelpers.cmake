@@ -134,8 +134,8 @@ endif()
 # otherwise instantiates GoogleTest's, absl's and the tested headers' templates again. Measured on
 # a quiet core, six core tests: 31.7 s apart, 21.5 s two to an object, 18.5 s three or six. Three,
 # then, so an edit recompiles two neighbours only. The programs that test the App take two (each
-# of their files alone takes about 20 s). The libraries stay apart: the App's gained a tenth only
-# (their time goes to their own templates).
+# of their files alone takes about 20 s). The libraries compile in batches of KORVID_LIBRARY_BATCH
+# (korvid_library): their files share the same headers and templates too.
 #   korvid_unity(target [BATCH n])
 function(korvid_unity target)
   cmake_parse_arguments(A "" "BATCH" "" ${ARGN})
@@ -158,6 +158,14 @@ endfunction()
 function(korvid_unity_apart)
   _korvid_sources(files ${ARGN})
   set_source_files_properties(${files} DIRECTORY ${PROJECT_SOURCE_DIR}/tests PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
+# Library files whose own helpers collide with a neighbour's (same-named functions or types in
+# an anonymous namespace, a `using namespace`, a macro) compile alone:
+# korvid_library_apart(a.cpp ...), paths relative to the .cmake file that names them.
+function(korvid_library_apart)
+  _korvid_sources(files ${ARGN})
+  set_source_files_properties(${files} DIRECTORY ${PROJECT_SOURCE_DIR}/src PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 function(_korvid_sources out)
@@ -227,6 +235,7 @@ function(korvid_library name)
     endif()
     _korvid_pch_launcher(${name})
   endif()
+  korvid_unity(${name} BATCH ${KORVID_LIBRARY_BATCH})
 endfunction()
 
 function(korvid_executable name)
