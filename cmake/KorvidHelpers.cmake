@@ -134,8 +134,10 @@ endif()
 # otherwise instantiates GoogleTest's, absl's and the tested headers' templates again. Measured on
 # a quiet core, six core tests: 31.7 s apart, 21.5 s two to an object, 18.5 s three or six. Three,
 # then, so an edit recompiles two neighbours only. The programs that test the App take two (each
-# of their files alone takes about 20 s). The libraries compile in batches of KORVID_LIBRARY_BATCH
-# (korvid_library): their files share the same headers and templates too.
+# of their files alone takes about 20 s). The libraries compile eight files to an object
+# (KORVID_LIBRARY_BATCH, korvid_library): all of src/ cold on two cores took 518 s so, against
+# 688 s apart; an object of two files cost a quarter less than its files alone, of three to
+# seven 34-47%, of eight 45%. Eight, then: past three the gain is flat, and fewer remainders.
 #   korvid_unity(target [BATCH n])
 function(korvid_unity target)
   cmake_parse_arguments(A "" "BATCH" "" ${ARGN})
