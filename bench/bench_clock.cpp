@@ -56,5 +56,3 @@ void BM_clock_frame(benchmark::State& state) {
 BENCHMARK(BM_clock_frame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -134,8 +134,10 @@ endif()
 # otherwise instantiates GoogleTest's, absl's and the tested headers' templates again. Measured on
 # a quiet core, six core tests: 31.7 s apart, 21.5 s two to an object, 18.5 s three or six. Three,
 # then, so an edit recompiles two neighbours only. The programs that test the App take two (each
-# of their files alone takes about 20 s). The libraries stay apart: the App's gained a tenth only
-# (their time goes to their own templates).
+# of their files alone takes about 20 s). The libraries compile eight files to an object
+# (KORVID_LIBRARY_BATCH, korvid_library): all of src/ cold on two cores took 518 s so, against
+# 688 s apart; an object of two files cost a quarter less than its files alone, of three to
+# seven 34-47%, of eight 45%. Eight, then: past three the gain is flat, and fewer remainders.
 #   korvid_unity(target [BATCH n])
 function(korvid_unity target)
   cmake_parse_arguments(A "" "BATCH" "" ${ARGN})
@@ -158,6 +160,14 @@ endfunction()
 function(korvid_unity_apart)
   _korvid_sources(files ${ARGN})
   set_source_files_properties(${files} DIRECTORY ${PROJECT_SOURCE_DIR}/tests PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
+# Library files whose own helpers collide with a neighbour's (same-named functions or types in
+# an anonymous namespace, a `using namespace`, a macro) compile alone:
+# korvid_library_apart(a.cpp ...), paths relative to the .cmake file that names them.
+function(korvid_library_apart)
+  _korvid_sources(files ${ARGN})
+  set_source_files_properties(${files} DIRECTORY ${PROJECT_SOURCE_DIR}/src PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 function(_korvid_sources out)
@@ -227,6 +237,7 @@ function(korvid_library name)
     endif()
     _korvid_pch_launcher(${name})
   endif()
+  korvid_unity(${name} BATCH ${KORVID_LIBRARY_BATCH})
 endfunction()
 
 function(korvid_executable name)

@@ -4,3 +4,5 @@ korvid_library(korvid_history_load
           jobs.cpp candle_jobs.cpp maintenance.cpp
   DEPS korvid_history korvid_core korvid_binance korvid_net korvid_texts korvid_util
   PRIVATE_DEPS PkgConfig::LIBZIP OpenSSL::Crypto fmt::fmt spdlog::spdlog)
+# Compiled alone: helpers of the same name as a neighbour's (net_log, is_digit, kPow10, ms_since).
+korvid_library_apart(archive_reader.cpp archive_import.cpp footprint_window.cpp recent_trades.cpp)

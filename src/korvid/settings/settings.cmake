@@ -6,6 +6,8 @@ korvid_library(korvid_settings
           dom.cpp tape.cpp bubble_dom.cpp chart.cpp heatmap.cpp clock.cpp timer.cpp hotkeys.cpp
   DEPS korvid_util
   PRIVATE_DEPS tomlplusplus::tomlplusplus fmt::fmt)
+# Compiled alone: helpers of the same name as a neighbour's (blank, trimmed).
+korvid_library_apart(trading.cpp hotkeys.cpp)
 # Settings storage: the split file set, atomic writes, the legacy migration, the factory file and
 # the sealed key pairs of the connections.
 korvid_library(korvid_settings_storage

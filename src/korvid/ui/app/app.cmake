@@ -18,4 +18,7 @@ korvid_library(korvid_ui_app
   PRIVATE_DEPS SDL2::SDL2 X11::X11 fmt::fmt Boost::json
   # Most of its objects include the App's header, 8-10 s of parsing each.
   PCH app.h)
+# Compiled alone: Xlib's macros (Status, None) would reach the neighbours of window_registry.cpp;
+# the others have helpers of the same name as a neighbour's (handlers_log, move_log, state_log).
+korvid_library_apart(windows/window_registry.cpp a11y_replay.cpp routing/window_drags.cpp panel_ops.cpp)
 target_link_libraries(korvid_ui_app PUBLIC korvid_bubble_panel korvid_chart korvid_chart_links korvid_drawing_properties korvid_drawing_properties_room)

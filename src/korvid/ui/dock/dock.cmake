@@ -3,3 +3,5 @@ korvid_library(korvid_dock
   SOURCES popup.cpp state.cpp hit.cpp drop.cpp header_layout.cpp title_bar.cpp header_draw.cpp split_gaps.cpp tooltip.cpp menus.cpp
   DEPS korvid_core korvid_workspace korvid_dock_model korvid_render_model korvid_text_common korvid_util
   PRIVATE_DEPS fmt::fmt)
+# Compiled alone: helpers of the same name as a neighbour's (plain, rounded).
+korvid_library_apart(header_draw.cpp)

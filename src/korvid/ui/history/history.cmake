@@ -6,3 +6,5 @@ korvid_library(korvid_ui_history
   DEPS korvid_kit_venue korvid_effective_settings korvid_history_load korvid_history
        korvid_adapters korvid_workspace korvid_core korvid_settings korvid_texts korvid_util
   PRIVATE_DEPS fmt::fmt spdlog::spdlog)
+# Compiled alone: helpers of the same name as a neighbour's (hlog).
+korvid_library_apart(intake.cpp)

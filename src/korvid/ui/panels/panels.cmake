@@ -19,7 +19,7 @@ korvid_library(korvid_market_panels_input
   SOURCES dom/col_buckets.cpp dom/wheel.cpp dom/ladder_rows.cpp tape/wheel.cpp heatmap/input.cpp
   DEPS korvid_tape_panel korvid_panels korvid_ui_input korvid_kit_venue korvid_effective_settings korvid_kit korvid_core korvid_settings korvid_workspace
        korvid_texts korvid_util
-  PRIVATE_DEPS fmt::fmt)
+  PRIVATE_DEPS korvid_render fmt::fmt)
 
 # The DOM's price notes and marks: the note editor, the double click, the market changes.
 korvid_library(korvid_dom_price_notes

@@ -15,3 +15,5 @@ korvid_library(korvid_render
   SOURCES gpu.cpp shaders.cpp pipelines.cpp window.cpp present.cpp
   DEPS korvid_render_model korvid_text_common korvid_util
   PRIVATE_DEPS SDL2::SDL2 PkgConfig::EPOXY)
+# Compiled alone: Xlib's macros (None, Status) would reach its neighbours.
+korvid_library_apart(present.cpp)

@@ -7,6 +7,8 @@ korvid_library(korvid_bubble_input
        korvid_effective_settings korvid_storage korvid_workspace korvid_render_model korvid_settings korvid_core
        korvid_texts korvid_util
   PRIVATE_DEPS fmt::fmt)
+# Compiled alone: helpers of the same name as a neighbour's (notice).
+korvid_library_apart(input.cpp)
 
 # The bubble DOM room's body, over its frame, its trading views and the room's hooks.
 korvid_library(korvid_bubble_body

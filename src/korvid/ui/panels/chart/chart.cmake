@@ -13,6 +13,8 @@ korvid_library(korvid_chart
           drawing_input.cpp indicators_frame.cpp
   DEPS korvid_chart_model korvid_chart_drawing_ui korvid_panels korvid_kit korvid_render_model korvid_texts korvid_settings korvid_util
   PRIVATE_DEPS korvid_ui_input fmt::fmt spdlog::spdlog)
+# Compiled alone: helpers of the same name as a neighbour's (set_clip).
+korvid_library_apart(indicators_frame.cpp)
 
 # The chart's two popup menus, their hit and the copied price's text.
 korvid_library(korvid_chart_menus

@@ -12,3 +12,5 @@ korvid_library(korvid_chart_drawing_ui
   SOURCES drawings_render.cpp drawing_controls.cpp
   DEPS korvid_chart_drawings korvid_kit korvid_texts korvid_render_model korvid_settings
   PRIVATE_DEPS fmt::fmt date::date-tz)
+# Compiled alone: helpers of the same name as a neighbour's (right, bottom, with_alpha).
+korvid_library_apart(drawing_controls.cpp)

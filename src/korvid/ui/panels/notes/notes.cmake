@@ -4,6 +4,8 @@ korvid_library(korvid_notes_book
   SOURCES book.cpp book_scan.cpp pages.cpp editors.cpp
   DEPS korvid_workspace korvid_notes_rich korvid_ui_input korvid_texts korvid_render_model korvid_util
   PRIVATE_DEPS korvid_history korvid_settings korvid_settings_storage korvid_kit tomlplusplus::tomlplusplus fmt::fmt)
+# Compiled alone: helpers of the same name as a neighbour's (date_text).
+korvid_library_apart(pages.cpp)
 
 # The panel's geometry and the page laid out into lines (widths from the caller's measure).
 korvid_library(korvid_notes_layout
