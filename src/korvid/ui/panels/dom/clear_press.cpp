@@ -142,9 +142,10 @@ bool dom_clear_bar_click_link(UiContext& ui, DomViews& views, const PressContext
   return clear_bar_click(ui, views, dom_hit_under(ui, ctx.panel, ctx.window, ctx.y), ctx.x, ctx.y);
 }
 
-void dom_clear_bar_hotkey(UiContext& ui, DomViews& views, const render::OsWindow& os, uint64_t os_id) {
-  const float x = os.cursor[0], y = os.cursor[1];
-  auto d = dom_at(ui, views, dom_row_at_point(ui, os, x, y, os_id));
+void dom_clear_bar_hotkey(UiContext& ui, DomViews& views, const KeyContext& k) {
+  if (!k.os) return;
+  const float x = k.os->cursor[0], y = k.os->cursor[1];
+  auto d = dom_at(ui, views, dom_hit_under(ui, k.panel, k.window, y));
   if (!d) return;
   const auto& columns = d->ladder.settings.dom.columns;
   const size_t n = std::min(columns.size(), std::min(d->ladder.layout.xs.size(), d->ladder.layout.widths.size()));
@@ -154,8 +155,9 @@ void dom_clear_bar_hotkey(UiContext& ui, DomViews& views, const render::OsWindow
   }
 }
 
-void dom_clear_bar_key(UiContext& ui, DomViews& views, const render::OsWindow& os, uint64_t os_id) {
-  auto d = dom_at(ui, views, dom_row_at_point(ui, os, os.cursor[0], os.cursor[1], os_id));
+void dom_clear_bar_key(UiContext& ui, DomViews& views, const KeyContext& k) {
+  if (!k.os) return;
+  auto d = dom_at(ui, views, dom_hit_under(ui, k.panel, k.window, k.os->cursor[1]));
   if (d) dom_reset_all_columns(ui, views, d->hit.panel.id, d->ladder.settings.dom.columns);
 }
 

@@ -55,7 +55,7 @@ bool inside_body(const render::Rect& r, float x, float y) { return x >= r.x && x
 }  // namespace
 
 std::optional<DomHit> dom_row_at_point(UiContext& ui, const render::OsWindow& os, float x, float y, uint64_t os_id) {
-  return dom_hit_under(ui, pointer_panel_at(ui, os, os_id, x, y), os_id, y);
+  return dom_hit_under(ui, ui.panel_at(os, os_id, x, y), os_id, y);
 }
 
 std::optional<DomHit> dom_hit_under(UiContext& ui, const std::optional<kit::PointerPanel>& under, uint64_t os_id,
@@ -339,7 +339,7 @@ bool row_order_click(UiContext& ui, DomViews& views, TradingUi& t, const std::op
 }  // namespace
 
 bool dom_row_order_click(UiContext& ui, DomViews& views, TradingUi& t, const render::OsWindow& os, float x, float y, uint64_t os_id) {
-  return row_order_click(ui, views, t, pointer_panel_at(ui, os, os_id, x, y), x, y, os_id);
+  return row_order_click(ui, views, t, ui.panel_at(os, os_id, x, y), x, y, os_id);
 }
 
 bool dom_band_cancel_link(UiContext& ui, DomViews& views, TradingUi& t, const PressContext& ctx) {
