@@ -299,7 +299,6 @@ struct App final : kit::UiContext, kit::DialogWindows, kit::WindowLookup, Window
   std::optional<uint64_t> workspace_window_of(uint64_t os_window) const override;
   std::optional<uint64_t> os_window_of(uint64_t window_id) const override;
   const render::OsWindow* os_window(uint64_t os_window) const override;
-  const core::PriceLevelRows* dom_rows_shown(uint64_t panel_id);
   uint64_t tick_unix_seconds() const override;
   Status save_workspace() override;
   void close_panel(uint64_t panel_id, uint64_t os_window) override;

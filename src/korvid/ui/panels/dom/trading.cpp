@@ -45,7 +45,7 @@ struct Ladder : DomLadder {
 std::optional<Ladder> ladder_of(UiContext& ui, DomViews& views, const DomHit& hit) {
   auto d = dom_ladder_of(ui, views, hit);
   if (!d) return std::nullopt;
-  Ladder l{std::move(*d), views.hooks.rows_shown(hit.panel.id)};
+  Ladder l{std::move(*d), panels::dom_rows_drawn(views, hit.panel.id)};
   if (!l.rows) return std::nullopt;
   return l;
 }
@@ -111,7 +111,7 @@ std::vector<std::pair<double, render::Rect>> dom_column_cells(UiContext& ui, Dom
 std::optional<double> dom_row_price_at_point(UiContext& ui, DomViews& views, const DomHit& hit, float x, float y) {
   auto k = dom_row_index_at_point(ui, views, hit, x, y);
   if (!k) return std::nullopt;
-  const core::PriceLevelRows* rows = views.hooks.rows_shown(hit.panel.id);
+  const core::PriceLevelRows* rows = panels::dom_rows_drawn(views, hit.panel.id);
   return rows->rows[*k].price;
 }
 
@@ -268,7 +268,7 @@ bool row_order_click(UiContext& ui, DomViews& views, TradingUi& t, const std::op
                    {"Включается в panels/dom.toml: [dom] click_trades = \"set_price\" или \"place_limit\""}, 4000);
     return true;
   }
-  const double price = views.hooks.rows_shown(hit->panel.id)->rows[*row].price;
+  const double price = panels::dom_rows_drawn(views, hit->panel.id)->rows[*row].price;
   auto& s = *t.state;
 
   auto panel_id = source_trading_panel(ui, t, hit->panel, os_id);
@@ -363,7 +363,7 @@ bool dom_band_drag_end(UiContext& ui, DomViews& views, TradingUi& t, DomTradingR
   if (!hit || hit->panel.id != d->panel_id) return false;
   auto row = dom_row_index_at_point(ui, views, *hit, x, y);
   if (!row || *row == d->row) return false;
-  const double price = views.hooks.rows_shown(hit->panel.id)->rows[*row].price;
+  const double price = panels::dom_rows_drawn(views, hit->panel.id)->rows[*row].price;
   t.active_trading_panel = hit->panel.id;
   dom_move_picked_order(ui, t, hit->panel.id, hit->panel.symbol, d->local_id, price);
   ui.redraw_all();
