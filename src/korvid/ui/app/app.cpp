@@ -83,7 +83,7 @@ App::App()
       history_pump(*history_pump_state) {
   // The DOM reads the note editor, the trading views, the picked order and its drawn rows through
   // these, the bubble DOM its trading views and the picked order, the chart the history loading.
-  dom_views.hooks = {&price_notes, &dom_trading, &trading_ui, [this](uint64_t id) { return dom_rows_shown(id); }};
+  dom_views.hooks = {&price_notes, &dom_trading, &trading_ui};
   bubble_views.hooks = {&bubble_trading_views, &trading_ui};
   panel_ops.recenter_panel = [this](kit::UiContext& ui, uint64_t id) { recenter_panel(ui, dom_views, bubble_views, id); };
   chart_views.hooks = {&history_pump, [this](dock::ChartMenuOpen m) { open_chart_menu(std::move(m)); },

@@ -283,6 +283,7 @@ struct App final : kit::UiContext, kit::DialogWindows, kit::WindowLookup, Window
   bool close_dialog(model::PanelKind kind, uint64_t panel_id);
   void resubscribe() override;
   std::optional<render::Rect> panel_rect_in(const render::OsWindow& os, uint64_t os_window, uint64_t panel_id) override;
+  std::optional<kit::PointerPanel> panel_at(const render::OsWindow& os, uint64_t os_window, float x, float y) override;
   void show_notice(std::string title, std::vector<std::string> lines, uint64_t ms) override;
   bool open_color_picker(std::optional<uint64_t> panel, kit::ColorTarget target, uint32_t initial) override;
   bool open_color_picker_for_setting(uint64_t panel, kit::ColorTarget target);
@@ -298,7 +299,6 @@ struct App final : kit::UiContext, kit::DialogWindows, kit::WindowLookup, Window
   std::optional<uint64_t> workspace_window_of(uint64_t os_window) const override;
   std::optional<uint64_t> os_window_of(uint64_t window_id) const override;
   const render::OsWindow* os_window(uint64_t os_window) const override;
-  const core::PriceLevelRows* dom_rows_shown(uint64_t panel_id);
   uint64_t tick_unix_seconds() const override;
   Status save_workspace() override;
   void close_panel(uint64_t panel_id, uint64_t os_window) override;

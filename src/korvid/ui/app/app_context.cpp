@@ -207,7 +207,6 @@ const render::OsWindow* App::os_window(uint64_t os_window) const {
   auto it = windows.os_windows.find(os_window);
   return it == windows.os_windows.end() ? nullptr : &it->second;
 }
-const core::PriceLevelRows* App::dom_rows_shown(uint64_t panel_id) { return app::dom_rows_shown(panel_caches, panel_id); }
 uint64_t App::tick_unix_seconds() const { return now_unix_secs; }
 Status App::save_workspace() { return app::save_workspace(*this); }
 void App::close_panel(uint64_t panel_id, uint64_t os_window) { app::close_panel(*this, panel_id, os_window); }

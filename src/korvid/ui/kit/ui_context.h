@@ -145,6 +145,7 @@ struct KeyContext {
   render::OsWindow* os = nullptr;   // the window
   const KeyEvent* event = nullptr;  // the key
   KeyEditInput edit;                // the key as a single-line field reads it
+  std::optional<PointerPanel> panel = std::nullopt;  // under the window's cursor, as routing found it
 };
 
 // A wheel turn over a window.
@@ -225,6 +226,9 @@ class UiContext {
   // The panel's content rectangle in an OS window; none when that window does not show it.
   virtual std::optional<render::Rect> panel_rect_in(const render::OsWindow& os, uint64_t os_window,
                                                     uint64_t panel_id) = 0;
+  // The panel under logical (x, y) of an OS window, found as routing finds it for an event; none
+  // where no dock is shown.
+  virtual std::optional<PointerPanel> panel_at(const render::OsWindow&, uint64_t, float, float) { return std::nullopt; }
   // A notice over the main window for `ms` milliseconds.
   virtual void show_notice(std::string title, std::vector<std::string> lines, uint64_t ms) = 0;
   // Opens (or retargets) the colour picker on `target` of panel `panel` (none: a theme colour),

@@ -114,11 +114,11 @@ bool bubble_dom_press_link(App& app, const PressContext& ctx) {
 }
 
 bool bubble_dom_right_link(App& app, const PressContext& ctx) {
-  return panels::bubble::bubble_dom_secondary_press(app, app.bubble_views, app.trading_ui, *ctx.os, ctx.x, ctx.y, ctx.window);
+  return panels::bubble::bubble_dom_right_link(app, app.bubble_views, app.trading_ui, ctx);
 }
 
 bool dom_band_cancel_link(App& app, const PressContext& ctx) {
-  return dom_band_cancel_press(app, app.dom_views, app.trading_ui, *ctx.os, ctx.x, ctx.y, ctx.window);
+  return panels::dom::dom_band_cancel_link(app, app.dom_views, app.trading_ui, ctx);
 }
 
 bool chart_context_menu_link(App& app, const PressContext& ctx) { return panels::chart::chart_context_menu_press(app, app.chart_views, ctx); }
@@ -160,7 +160,7 @@ bool bubble_release_link(App& app, const PressContext& ctx) {
 }
 
 bool dom_band_drag_release_link(App& app, const PressContext& ctx) {
-  return dom_band_drag_end(app, app.dom_views, app.trading_ui, app.dom_trading, *ctx.os, ctx.window);
+  return dom_band_drag_end(app, app.dom_views, app.trading_ui, app.dom_trading, ctx);
 }
 
 // ---- the trade entry's, the order-confirm dialog's and the trading panel's presses ----

@@ -187,16 +187,21 @@ bool handle_hotkey(App& app, const KeyContext& ctx) {
       break;
     // The DOM's clear bar under the cursor.
     case HotkeyAction::ClearDomColumn:
-      if (ctx.os) panels::dom::dom_clear_bar_hotkey(app, app.dom_views, *ctx.os, ctx.window);
+      if (ctx.os) panels::dom::dom_clear_bar_hotkey(app, app.dom_views, ctx);
       break;
     case HotkeyAction::ResetDom:
-      if (ctx.os) panels::dom::dom_clear_bar_key(app, app.dom_views, *ctx.os, ctx.window);
+      if (ctx.os) panels::dom::dom_clear_bar_key(app, app.dom_views, ctx);
       break;
     // The order actions: the one order path.
     default: trade_entry_hotkey(app, app.trading_ui, *action, ctx); break;
   }
   request_redraw_all_windows(app);
   return true;
+}
+
+// The rooms' point lookups go through the same search routing runs for an event.
+std::optional<kit::PointerPanel> App::panel_at(const render::OsWindow& os, uint64_t os_window, float x, float y) {
+  return trade_entry::pointer_panel_at(*this, os, os_window, x, y);
 }
 
 void update_hovered_panel(App& app, const render::OsWindow& os, uint64_t window) {

@@ -14,6 +14,7 @@
 #include "korvid/ui/app/frame/frame.h"
 #include "korvid/ui/history/pump.h"
 #include "korvid/ui/app/routing/input_handlers.h"
+#include "korvid/ui/trade_entry/common.h"
 #include "korvid/ui/app/frame/model_dump.h"
 #include "korvid/ui/panels/dom/price_note_input.h"
 #include "korvid/ui/panels/clock/panel.h"
@@ -285,6 +286,7 @@ void key_input(App& app, uint64_t window, render::OsWindow& os, const KeyEvent& 
       return;
     }
   }
+  ctx.panel = trade_entry::pointer_panel_at(app, os, window, os.cursor[0], os.cursor[1]);
   for (const KeyLink& link : app.key_chain) {
     if (!link.run(app, ctx)) continue;
     if (link.redraw == KeyRedraw::All) request_redraw_all_windows(app);

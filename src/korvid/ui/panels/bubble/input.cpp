@@ -74,6 +74,14 @@ std::optional<Target> target(UiContext& ui, BubbleViews& views, const render::Os
   return Target{*panel, std::move(*g)};
 }
 
+// The bubble DOM routing found under the pointer, with its geometry.
+std::optional<Target> target_under(UiContext& ui, BubbleViews& views, const PressContext& ctx) {
+  if (!ctx.panel) return std::nullopt;
+  auto g = bubble_dom_layout_in(ui, views, *ctx.panel, ctx.window);
+  if (!g) return std::nullopt;
+  return Target{ctx.panel->panel_id, std::move(*g)};
+}
+
 bool in_rect(const render::Rect& r, float x, float y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
 
 uint32_t visible_columns(const BubblePanelGeometry& g) {
@@ -146,8 +154,7 @@ struct PressSite {
   std::vector<BubbleBandRect> bands;
 };
 
-std::optional<PressSite> press_site(UiContext& ui, BubbleViews& views, TradingUi& tr, const render::OsWindow& os, float x, float y, uint64_t os_window_id) {
-  auto t = target(ui, views, os, os_window_id);
+std::optional<PressSite> press_site(UiContext& ui, BubbleViews& views, TradingUi& tr, std::optional<Target> t, float x, float y) {
   if (!t || !in_rect(t->geometry.content, x, y)) return std::nullopt;
   auto panel = bubble_dom_panel_state(ui, t->panel_id);
   if (!panel) return std::nullopt;
@@ -157,10 +164,7 @@ std::optional<PressSite> press_site(UiContext& ui, BubbleViews& views, TradingUi
   return site;
 }
 
-}  // namespace
-
-bool bubble_dom_pointer_press(UiContext& ui, BubbleViews& views, TradingUi& tr, const render::OsWindow& os, float x, float y, uint64_t os_window_id) {
-  auto site = press_site(ui, views, tr, os, x, y, os_window_id);
+bool pointer_press(UiContext& ui, BubbleViews& views, TradingUi& tr, std::optional<PressSite> site, float x, float y, uint64_t os_window_id) {
   if (!site) return false;
   const Target* t = &site->target;
   const model::PanelState* panel = &site->panel;
@@ -211,12 +215,21 @@ bool bubble_dom_pointer_press(UiContext& ui, BubbleViews& views, TradingUi& tr, 
   return done();
 }
 
-bool bubble_dom_press_link(UiContext& ui, BubbleViews& views, TradingUi& tr, const PressContext& ctx) {
-  return ctx.os != nullptr && bubble_dom_pointer_press(ui, views, tr, *ctx.os, ctx.x, ctx.y, ctx.window);
+}  // namespace
+
+bool bubble_dom_pointer_press(UiContext& ui, BubbleViews& views, TradingUi& tr, const render::OsWindow& os, float x, float y, uint64_t os_window_id) {
+  return pointer_press(ui, views, tr, press_site(ui, views, tr, target(ui, views, os, os_window_id), x, y), x, y, os_window_id);
 }
 
-bool bubble_dom_secondary_press(UiContext& ui, BubbleViews& views, TradingUi& tr, const render::OsWindow& os, float x, float y, uint64_t os_window_id) {
-  auto site = press_site(ui, views, tr, os, x, y, os_window_id);
+bool bubble_dom_press_link(UiContext& ui, BubbleViews& views, TradingUi& tr, const PressContext& ctx) {
+  return pointer_press(ui, views, tr, press_site(ui, views, tr, target_under(ui, views, ctx), ctx.x, ctx.y), ctx.x, ctx.y,
+                       ctx.window);
+}
+
+bool bubble_dom_right_link(UiContext& ui, BubbleViews& views, TradingUi& tr, const PressContext& ctx) {
+  const float x = ctx.x, y = ctx.y;
+  const uint64_t os_window_id = ctx.window;
+  auto site = press_site(ui, views, tr, target_under(ui, views, ctx), x, y);
   if (!site) return false;
   const Target* t = &site->target;
   const std::vector<BubbleOrderMarker>& markers = site->markers;

@@ -19,13 +19,13 @@ using kit::PressContext;
 using kit::UiContext;
 using trade_entry::TradingUi;
 
-// A primary press at logical (x, y); true when taken.
+// A primary press at logical (x, y) on the hovered bubble DOM; true when taken. The link takes
+// the panel routing found under the pointer.
 bool bubble_dom_pointer_press(UiContext& ui, BubbleViews& views, TradingUi& tr, const render::OsWindow& os, float x, float y,
                               uint64_t os_window_id);
 bool bubble_dom_press_link(UiContext& ui, BubbleViews& views, TradingUi& tr, const PressContext& ctx);
 // A secondary press: a band cancels its order, a row places a limit order. True when taken.
-bool bubble_dom_secondary_press(UiContext& ui, BubbleViews& views, TradingUi& tr, const render::OsWindow& os, float x, float y,
-                                uint64_t os_window_id);
+bool bubble_dom_right_link(UiContext& ui, BubbleViews& views, TradingUi& tr, const PressContext& ctx);
 
 void bubble_dom_hotkey_action(UiContext& ui, BubbleViews& views, const render::OsWindow& os, uint64_t os_window_id);  // the ruler
 void bubble_level_mode_toggle(UiContext& ui, BubbleViews& views, const render::OsWindow& os, uint64_t os_window_id);

@@ -93,30 +93,12 @@ BubbleLayoutInputs bubble_layout_inputs(const settings::BubbleDomSettings& s, co
   return r;
 }
 
-std::optional<BubblePanelGeometry> bubble_dom_layout_for_panel(UiContext& ui, BubbleViews& views, const render::OsWindow& os,
-                                                               uint64_t panel_id, uint64_t os_window_id) {
-  auto wid = ui.window_lookup().workspace_window_of(os_window_id);
-  if (!wid) return std::nullopt;
-  auto global = global_bubble(ui);
-  if (!global) return std::nullopt;
-  auto [lw, lh] = render::window_inner_size_logical(os);
-  const render::Rect area = render::dock_area_rect(lw, lh, os.is_main, os.has_title_bar);
-  BubblePanelGeometry g;
-  g.window_id = *wid;
-  {
-    auto ws = ui.shared_handles().workspace->read();
-    if (ws.poisoned()) return std::nullopt;
-    const model::WindowState* w = ws->window_by_id(*wid);
-    const model::PanelState* p = w ? model::panel_by_id(w->panels, panel_id) : nullptr;
-    if (p == nullptr || p->kind != PanelKind::BubbleDom) return std::nullopt;
-    std::vector<model::DockLeafRect> leaves;
-    model::dock_leaf_walk(w->dock, {area.x, area.y, area.w, area.h}, leaves);
-    auto leaf = std::find_if(leaves.begin(), leaves.end(),
-                             [&](const model::DockLeafRect& l) { return l.panel_id == panel_id && l.visible; });
-    if (leaf == leaves.end()) return std::nullopt;
-    g.content = dock::to_rect(dock::panel_content_rect(*p, leaf->rect));
-    g.settings = effective_of(*p, std::move(*global));
-  }
+namespace {
+
+// The settings and the layout of a bubble DOM drawn in `g.content`.
+void geometry_fill(BubblePanelGeometry& g, BubbleViews& views, const model::PanelState& p, uint64_t panel_id,
+                   settings::BubbleDomPanelSettings global) {
+  g.settings = effective_of(p, std::move(global));
   const BubbleInputState* in = nullptr;
   size_t model_rows = 0;
   if (const BubblePanelView* v = views.find(panel_id)) {
@@ -128,6 +110,59 @@ std::optional<BubblePanelGeometry> bubble_dom_layout_for_panel(UiContext& ui, Bu
   const BubbleDomLayout fit = bubble_dom_layout(g.content, g.settings.style.row_height, inputs, 0);
   const uint64_t cap = std::max<uint64_t>(std::min<uint64_t>(fit.rows_fit, model_rows), 1);
   g.layout = bubble_dom_layout(g.content, g.settings.style.row_height, inputs, cap);
+}
+
+// The panel of the window's workspace when it is a bubble DOM; under the caller's lock.
+const model::PanelState* bubble_panel_in(const model::Workspace& ws, uint64_t wid, uint64_t panel_id,
+                                         const model::WindowState** window) {
+  const model::WindowState* w = ws.window_by_id(wid);
+  const model::PanelState* p = w ? model::panel_by_id(w->panels, panel_id) : nullptr;
+  if (window) *window = w;
+  return p != nullptr && p->kind == PanelKind::BubbleDom ? p : nullptr;
+}
+
+}  // namespace
+
+std::optional<BubblePanelGeometry> bubble_dom_layout_for_panel(UiContext& ui, BubbleViews& views, const render::OsWindow& os,
+                                                               uint64_t panel_id, uint64_t os_window_id) {
+  auto wid = ui.window_lookup().workspace_window_of(os_window_id);
+  if (!wid) return std::nullopt;
+  auto global = global_bubble(ui);
+  if (!global) return std::nullopt;
+  auto [lw, lh] = render::window_inner_size_logical(os);
+  const render::Rect area = render::dock_area_rect(lw, lh, os.is_main, os.has_title_bar);
+  BubblePanelGeometry g;
+  g.window_id = *wid;
+  auto ws = ui.shared_handles().workspace->read();
+  if (ws.poisoned()) return std::nullopt;
+  const model::WindowState* w = nullptr;
+  const model::PanelState* p = bubble_panel_in(*ws, *wid, panel_id, &w);
+  if (p == nullptr) return std::nullopt;
+  std::vector<model::DockLeafRect> leaves;
+  model::dock_leaf_walk(w->dock, {area.x, area.y, area.w, area.h}, leaves);
+  auto leaf = std::find_if(leaves.begin(), leaves.end(),
+                           [&](const model::DockLeafRect& l) { return l.panel_id == panel_id && l.visible; });
+  if (leaf == leaves.end()) return std::nullopt;
+  g.content = dock::to_rect(dock::panel_content_rect(*p, leaf->rect));
+  geometry_fill(g, views, *p, panel_id, std::move(*global));
+  return g;
+}
+
+std::optional<BubblePanelGeometry> bubble_dom_layout_in(UiContext& ui, BubbleViews& views, const kit::PointerPanel& under,
+                                                        uint64_t os_window_id) {
+  if (under.kind != PanelKind::BubbleDom) return std::nullopt;
+  auto wid = ui.window_lookup().workspace_window_of(os_window_id);
+  if (!wid) return std::nullopt;
+  auto global = global_bubble(ui);
+  if (!global) return std::nullopt;
+  BubblePanelGeometry g;
+  g.window_id = *wid;
+  g.content = under.content;
+  auto ws = ui.shared_handles().workspace->read();
+  if (ws.poisoned()) return std::nullopt;
+  const model::PanelState* p = bubble_panel_in(*ws, *wid, under.panel_id, nullptr);
+  if (p == nullptr) return std::nullopt;
+  geometry_fill(g, views, *p, under.panel_id, std::move(*global));
   return g;
 }
 

@@ -43,5 +43,8 @@ struct BubblePanelGeometry {
 };
 std::optional<BubblePanelGeometry> bubble_dom_layout_for_panel(UiContext& ui, BubbleViews& views, const render::OsWindow& os,
                                                                uint64_t panel_id, uint64_t os_window_id);
+// The same for the panel routing found under the pointer; none unless it is a bubble DOM.
+std::optional<BubblePanelGeometry> bubble_dom_layout_in(UiContext& ui, BubbleViews& views, const kit::PointerPanel& under,
+                                                        uint64_t os_window_id);
 
 }  // namespace korvid::ui::panels::bubble

@@ -43,6 +43,10 @@ bool dom_body(const kit::PanelBody& b, DomViews& views) {
   const panels::DomFrameResult res =
       panels::dom_panel_render(frame, rt.dom, f.caches->rows.dom, b.main, panels::PanelText{b.text, measure});
   f.caches->rows.dom_note_panel(res.key);
+  if (res.rows && (!rt.rows_drawn || !(rt.rows_key == res.key))) {
+    rt.rows_drawn = *res.rows;
+    rt.rows_key = res.key;
+  }
   kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, kit::panel_layout_metrics_of(res.metrics));
   return true;
 }

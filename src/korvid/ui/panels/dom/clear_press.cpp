@@ -67,8 +67,7 @@ struct DomAtPoint {
   DomLadder ladder;
 };
 
-std::optional<DomAtPoint> dom_at(UiContext& ui, DomViews& views, const render::OsWindow& os, float x, float y, uint64_t os_id) {
-  auto hit = dom_row_at_point(ui, os, x, y, os_id);
+std::optional<DomAtPoint> dom_at(UiContext& ui, DomViews& views, std::optional<DomHit> hit) {
   if (!hit) return std::nullopt;
   auto ladder = dom_ladder_of(ui, views, *hit);
   if (!ladder) return std::nullopt;
@@ -118,8 +117,10 @@ void dom_reset_all_columns(UiContext& ui, DomViews& views, uint64_t panel_id, co
   ui.redraw_all();
 }
 
-bool dom_clear_bar_click(UiContext& ui, DomViews& views, const render::OsWindow& os, float x, float y, uint64_t os_id) {
-  auto d = dom_at(ui, views, os, x, y, os_id);
+namespace {
+
+bool clear_bar_click(UiContext& ui, DomViews& views, std::optional<DomHit> hit, float x, float y) {
+  auto d = dom_at(ui, views, std::move(hit));
   if (!d || !d->ladder.settings.dom.show_clear_bar) return false;
   const auto& columns = d->ladder.settings.dom.columns;
   const auto buttons = panels::dom_clear_bar_buttons(d->ladder.layout, columns);
@@ -131,13 +132,20 @@ bool dom_clear_bar_click(UiContext& ui, DomViews& views, const render::OsWindow&
   return true;
 }
 
-bool dom_clear_bar_click_link(UiContext& ui, DomViews& views, const PressContext& ctx) {
-  return dom_clear_bar_click(ui, views, *ctx.os, ctx.x, ctx.y, ctx.window);
+}  // namespace
+
+bool dom_clear_bar_click(UiContext& ui, DomViews& views, const render::OsWindow& os, float x, float y, uint64_t os_id) {
+  return clear_bar_click(ui, views, dom_row_at_point(ui, os, x, y, os_id), x, y);
 }
 
-void dom_clear_bar_hotkey(UiContext& ui, DomViews& views, const render::OsWindow& os, uint64_t os_id) {
-  const float x = os.cursor[0], y = os.cursor[1];
-  auto d = dom_at(ui, views, os, x, y, os_id);
+bool dom_clear_bar_click_link(UiContext& ui, DomViews& views, const PressContext& ctx) {
+  return clear_bar_click(ui, views, dom_hit_under(ui, ctx.panel, ctx.window, ctx.y), ctx.x, ctx.y);
+}
+
+void dom_clear_bar_hotkey(UiContext& ui, DomViews& views, const KeyContext& k) {
+  if (!k.os) return;
+  const float x = k.os->cursor[0], y = k.os->cursor[1];
+  auto d = dom_at(ui, views, dom_hit_under(ui, k.panel, k.window, y));
   if (!d) return;
   const auto& columns = d->ladder.settings.dom.columns;
   const size_t n = std::min(columns.size(), std::min(d->ladder.layout.xs.size(), d->ladder.layout.widths.size()));
@@ -147,8 +155,9 @@ void dom_clear_bar_hotkey(UiContext& ui, DomViews& views, const render::OsWindow
   }
 }
 
-void dom_clear_bar_key(UiContext& ui, DomViews& views, const render::OsWindow& os, uint64_t os_id) {
-  auto d = dom_at(ui, views, os, os.cursor[0], os.cursor[1], os_id);
+void dom_clear_bar_key(UiContext& ui, DomViews& views, const KeyContext& k) {
+  if (!k.os) return;
+  auto d = dom_at(ui, views, dom_hit_under(ui, k.panel, k.window, k.os->cursor[1]));
   if (d) dom_reset_all_columns(ui, views, d->hit.panel.id, d->ladder.settings.dom.columns);
 }
 

@@ -103,6 +103,7 @@ DomFrameResult dom_panel_render(const DomPanelFrame& f, DomPanelData& data, DomR
     rows = cache.get(res.key);
     res.rebuilt = true;
   }
+  res.rows = rows;
 
   if (draw_list_placeholder(text, f.content, rows->symbol.empty(), rows->rows.empty(), theme)) return res;
   const std::optional<ClipRect> outer_clip = list.clip;

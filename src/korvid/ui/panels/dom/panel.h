@@ -67,6 +67,7 @@ struct DomFrameResult {
   DomRowCount count;
   bool rebuilt = false;  // the rows were built this frame
   DomRowKey key;         // of the rows drawn
+  const core::PriceLevelRows* rows = nullptr;  // the rows drawn, in the cache until its next put
 };
 
 DomFrameResult dom_panel_render(const DomPanelFrame& f, DomPanelData& data, DomRowCache& cache, DrawList& list,

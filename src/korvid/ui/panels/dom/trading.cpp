@@ -45,7 +45,7 @@ struct Ladder : DomLadder {
 std::optional<Ladder> ladder_of(UiContext& ui, DomViews& views, const DomHit& hit) {
   auto d = dom_ladder_of(ui, views, hit);
   if (!d) return std::nullopt;
-  Ladder l{std::move(*d), views.hooks.rows_shown(hit.panel.id)};
+  Ladder l{std::move(*d), panels::dom_rows_drawn(views, hit.panel.id)};
   if (!l.rows) return std::nullopt;
   return l;
 }
@@ -55,7 +55,7 @@ bool inside_body(const render::Rect& r, float x, float y) { return x >= r.x && x
 }  // namespace
 
 std::optional<DomHit> dom_row_at_point(UiContext& ui, const render::OsWindow& os, float x, float y, uint64_t os_id) {
-  return dom_hit_under(ui, pointer_panel_at(ui, os, os_id, x, y), os_id, y);
+  return dom_hit_under(ui, ui.panel_at(os, os_id, x, y), os_id, y);
 }
 
 std::optional<DomHit> dom_hit_under(UiContext& ui, const std::optional<kit::PointerPanel>& under, uint64_t os_id,
@@ -111,7 +111,7 @@ std::vector<std::pair<double, render::Rect>> dom_column_cells(UiContext& ui, Dom
 std::optional<double> dom_row_price_at_point(UiContext& ui, DomViews& views, const DomHit& hit, float x, float y) {
   auto k = dom_row_index_at_point(ui, views, hit, x, y);
   if (!k) return std::nullopt;
-  const core::PriceLevelRows* rows = views.hooks.rows_shown(hit.panel.id);
+  const core::PriceLevelRows* rows = panels::dom_rows_drawn(views, hit.panel.id);
   return rows->rows[*k].price;
 }
 
@@ -198,8 +198,9 @@ struct BandPress {
   DomBands bands;
   const panels::OrderBand* band = nullptr;
 };
-std::optional<BandPress> band_press(UiContext& ui, DomViews& views, TradingUi& t, const render::OsWindow& os, float x, float y, uint64_t os_id) {
-  auto hit = dom_row_at_point(ui, os, x, y, os_id);
+std::optional<BandPress> band_press(UiContext& ui, DomViews& views, TradingUi& t, const PressContext& ctx) {
+  const float x = ctx.x, y = ctx.y;
+  auto hit = dom_hit_under(ui, ctx.panel, ctx.window, y);
   if (!hit || !inside_body(hit->body, x, y)) return std::nullopt;
   auto bands = dom_order_bands_at(ui, views, t, *hit);
   if (!bands) return std::nullopt;
@@ -211,8 +212,10 @@ std::optional<BandPress> band_press(UiContext& ui, DomViews& views, TradingUi& t
 
 }  // namespace
 
-bool dom_trading_press(UiContext& ui, DomViews& views, TradingUi& t, DomTradingRoom& room, const render::OsWindow& os, float x, float y, uint64_t os_id) {
-  auto press = band_press(ui, views, t, os, x, y, os_id);
+bool dom_trading_press_link(UiContext& ui, DomViews& views, TradingUi& t, DomTradingRoom& room, const PressContext& ctx) {
+  auto press = band_press(ui, views, t, ctx);
+  const float x = ctx.x, y = ctx.y;
+  const uint64_t os_id = ctx.window;
   if (!press) return false;
   const DomHit* hit = &press->hit;
   if (press->band) {
@@ -246,14 +249,17 @@ std::string shortest(double v) { return fmt::format("{}", v); }
 
 }  // namespace
 
-bool dom_row_order_click(UiContext& ui, DomViews& views, TradingUi& t, const render::OsWindow& os, float x, float y, uint64_t os_id) {
+namespace {
+
+bool row_order_click(UiContext& ui, DomViews& views, TradingUi& t, const std::optional<kit::PointerPanel>& under, float x,
+                     float y, uint64_t os_id) {
   settings::ClickTradesMode mode = settings::ClickTradesMode::Off;
   {
     auto s = ui.shared_handles().settings->read();
     if (s.poisoned()) return false;
     mode = s->dom.click_trades;
   }
-  auto hit = dom_row_at_point(ui, os, x, y, os_id);
+  auto hit = dom_hit_under(ui, under, os_id, y);
   if (!hit) return false;
   auto row = dom_row_index_at_point(ui, views, *hit, x, y);
   if (!row) return false;
@@ -262,7 +268,7 @@ bool dom_row_order_click(UiContext& ui, DomViews& views, TradingUi& t, const ren
                    {"Включается в panels/dom.toml: [dom] click_trades = \"set_price\" или \"place_limit\""}, 4000);
     return true;
   }
-  const double price = views.hooks.rows_shown(hit->panel.id)->rows[*row].price;
+  const double price = panels::dom_rows_drawn(views, hit->panel.id)->rows[*row].price;
   auto& s = *t.state;
 
   auto panel_id = source_trading_panel(ui, t, hit->panel, os_id);
@@ -330,8 +336,14 @@ bool dom_row_order_click(UiContext& ui, DomViews& views, TradingUi& t, const ren
   return true;
 }
 
-bool dom_band_cancel_press(UiContext& ui, DomViews& views, TradingUi& t, const render::OsWindow& os, float x, float y, uint64_t os_id) {
-  auto press = band_press(ui, views, t, os, x, y, os_id);
+}  // namespace
+
+bool dom_row_order_click(UiContext& ui, DomViews& views, TradingUi& t, const render::OsWindow& os, float x, float y, uint64_t os_id) {
+  return row_order_click(ui, views, t, ui.panel_at(os, os_id, x, y), x, y, os_id);
+}
+
+bool dom_band_cancel_link(UiContext& ui, DomViews& views, TradingUi& t, const PressContext& ctx) {
+  auto press = band_press(ui, views, t, ctx);
   if (!press || !press->band || !press->band->order_id) return false;
   const DomHit* hit = &press->hit;
   const panels::OrderBand& band = *press->band;
@@ -343,27 +355,23 @@ bool dom_band_cancel_press(UiContext& ui, DomViews& views, TradingUi& t, const r
   return true;
 }
 
-bool dom_band_drag_end(UiContext& ui, DomViews& views, TradingUi& t, DomTradingRoom& room, const render::OsWindow& os, uint64_t os_id) {
+bool dom_band_drag_end(UiContext& ui, DomViews& views, TradingUi& t, DomTradingRoom& room, const PressContext& ctx) {
   auto d = std::exchange(room.band_drag, std::nullopt);
-  if (!d || d->os_window != os_id) return false;
-  const float x = os.cursor[0], y = os.cursor[1];
-  auto hit = dom_row_at_point(ui, os, x, y, os_id);
+  if (!d || d->os_window != ctx.window) return false;
+  const float x = ctx.x, y = ctx.y;
+  auto hit = dom_hit_under(ui, ctx.panel, ctx.window, y);
   if (!hit || hit->panel.id != d->panel_id) return false;
   auto row = dom_row_index_at_point(ui, views, *hit, x, y);
   if (!row || *row == d->row) return false;
-  const double price = views.hooks.rows_shown(hit->panel.id)->rows[*row].price;
+  const double price = panels::dom_rows_drawn(views, hit->panel.id)->rows[*row].price;
   t.active_trading_panel = hit->panel.id;
   dom_move_picked_order(ui, t, hit->panel.id, hit->panel.symbol, d->local_id, price);
   ui.redraw_all();
   return true;
 }
 
-bool dom_trading_press_link(UiContext& ui, DomViews& views, TradingUi& t, DomTradingRoom& room, const PressContext& ctx) {
-  return dom_trading_press(ui, views, t, room, *ctx.os, ctx.x, ctx.y, ctx.window);
-}
-
 bool dom_row_order_click_link(UiContext& ui, DomViews& views, TradingUi& t, const PressContext& ctx) {
-  return dom_row_order_click(ui, views, t, *ctx.os, ctx.x, ctx.y, ctx.window);
+  return row_order_click(ui, views, t, ctx.panel, ctx.x, ctx.y, ctx.window);
 }
 
 }  // namespace korvid::ui::panels::dom

@@ -88,17 +88,16 @@ struct DomBands {
 std::optional<DomBands> dom_order_bands_at(UiContext& ui, DomViews& views, TradingUi& t, const DomHit& hit);
 
 
-bool dom_trading_press(UiContext& ui, DomViews& views, TradingUi& t, DomTradingRoom& room, const render::OsWindow& os, float x, float y, uint64_t os_id);
+// The press-chain links, on the panel routing found under the pointer.
+bool dom_trading_press_link(UiContext& ui, DomViews& views, TradingUi& t, DomTradingRoom& room, const PressContext& ctx);
+bool dom_row_order_click_link(UiContext& ui, DomViews& views, TradingUi& t, const PressContext& ctx);
+// The row click at a point of an OS window, the panel looked up there.
 bool dom_row_order_click(UiContext& ui, DomViews& views, TradingUi& t, const render::OsWindow& os, float x, float y, uint64_t os_id);
 // Secondary button: a press on an order's band cancels it at once; false elsewhere.
-bool dom_band_cancel_press(UiContext& ui, DomViews& views, TradingUi& t, const render::OsWindow& os, float x, float y, uint64_t os_id);
+bool dom_band_cancel_link(UiContext& ui, DomViews& views, TradingUi& t, const PressContext& ctx);
 
 // The left release after a press on an order band: on another row of the same ladder the
 // order moves there. False when no band was held or the release stays on its row.
-bool dom_band_drag_end(UiContext& ui, DomViews& views, TradingUi& t, DomTradingRoom& room, const render::OsWindow& os, uint64_t os_id);
-
-// The press-chain links.
-bool dom_trading_press_link(UiContext& ui, DomViews& views, TradingUi& t, DomTradingRoom& room, const PressContext& ctx);
-bool dom_row_order_click_link(UiContext& ui, DomViews& views, TradingUi& t, const PressContext& ctx);
+bool dom_band_drag_end(UiContext& ui, DomViews& views, TradingUi& t, DomTradingRoom& room, const PressContext& ctx);
 
 }  // namespace korvid::ui::panels::dom

@@ -4,6 +4,11 @@
 
 namespace korvid::ui::panels {
 
+const core::PriceLevelRows* dom_rows_drawn(const DomViews& t, uint64_t panel) {
+  const DomPanelView* v = t.find(panel);
+  return v && v->rows_drawn ? &*v->rows_drawn : nullptr;
+}
+
 float dom_view_scroll(const DomViews& t, uint64_t panel) {
   const DomPanelView* v = t.find(panel);
   return v == nullptr ? 0.0f : v->ladder_scroll;

@@ -12,6 +12,7 @@
 
 #include "korvid/settings/enums.h"
 #include "korvid/ui/kit/panel_states.h"
+#include "korvid/ui/panels/dom/panel.h"
 #include "korvid/ui/panels/state.h"
 #include "korvid/util/clock.h"
 
@@ -59,6 +60,9 @@ struct DomPanelView {
   // Pixel scroll and the anchored row (signed: it may go below 0).
   float ladder_scroll = 0;
   std::optional<int64_t> ladder_anchor;
+  // The rows the last frame drew, under `rows_key`: the presses read what the pointer saw.
+  std::optional<core::PriceLevelRows> rows_drawn;
+  DomRowKey rows_key;
 };
 
 struct PriceNoteState;
@@ -69,14 +73,14 @@ struct DomBodyHooks {
   const PriceNoteState* price_notes = nullptr;        // the note editor
   const dom::DomTradingRoom* trading = nullptr;       // the window's trading views
   const trade_entry::TradingUi* trading_ui = nullptr;  // the order picked for a modify
-  // The DOM rows the panel's last frame drew; none before its first frame or once evicted.
-  std::function<const core::PriceLevelRows*(uint64_t panel_id)> rows_shown;
 };
 
 struct DomViews : kit::PanelStates<DomPanelView> {
   DomBodyHooks hooks;
 };
 
+// The DOM rows the panel's last frame drew; none before its first frame.
+const core::PriceLevelRows* dom_rows_drawn(const DomViews& t, uint64_t panel);
 // The panel's ladder scroll in px; 0 without a view.
 float dom_view_scroll(const DomViews& t, uint64_t panel);
 // Back to the centred ladder: no pending auto-centre, no pixel offset, no anchor row.

@@ -170,8 +170,7 @@ bool screener_key_link(UiContext& ui, ScreenerRoom& room, const KeyContext& k) {
   if (!k.event || !k.event->pressed || !k.os) return false;
   const ScreenerKey key = screener_key_of(*k.event);
   if (key == ScreenerKey::Other) return false;
-  const float x = k.os->cursor[0], y = k.os->cursor[1];
-  auto at = screener_at(trade_entry::pointer_panel_at(ui, *k.os, k.window, x, y), y);
+  auto at = screener_at(k.panel, k.os->cursor[1]);
   if (!at) return false;
   ScreenerState state = screener_state_of(room, at->panel_id);
   const ScreenerView v = screener_view(ui, state, at->content);
