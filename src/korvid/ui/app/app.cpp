@@ -1,5 +1,6 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/dialog_rooms.h"
+#include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/dialogs/columns_add/room.h"
 #include "korvid/ui/app/frame/dock_dispatch.h"
 #include "korvid/ui/panels/chart/drawing_input.h"
@@ -248,11 +249,8 @@ void prune_panel_state(App& app) {
   if (app.price_notes.editor && std::find(live.begin(), live.end(), app.price_notes.editor->panel) == live.end())
     panels::dom::price_note_commit(app, app.price_notes);
   app.panel_views.purge_orphans(live);
-  app.dom_views.prune(live);
-  app.tape_views.prune(live);
-  app.bubble_views.prune(live);
-  app.heatmap_views.prune(live);
-  app.chart_views.prune(live);
+  for (const RoomLifecycle& r : room_lifecycles())
+    if (r.prune) r.prune(app, live);
   panel_caches_retain(app.panel_caches, std::unordered_set<uint64_t>(live.begin(), live.end()));
 }
 

@@ -27,6 +27,7 @@
 #include "korvid/ui/panels/heatmap/body.h"
 #include "korvid/ui/panels/heatmap/input.h"
 #include "korvid/ui/panels/heatmap/raster.h"
+#include "korvid/ui/panels/notes/ops.h"
 #include "korvid/ui/panels/notes/panel.h"
 #include "korvid/ui/panels/trading/input.h"
 
@@ -171,6 +172,10 @@ const std::array<RoomKindHooks, model::PANEL_KIND_COUNT> kKindHooks = [] {
         view.order_profile = panels::bubble::bubble_dom_order_profile_view(ui, panel);
       }};
   t[static_cast<size_t>(model::PanelKind::Chart)] = {.view_dump = chart_view_dump};
+  t[static_cast<size_t>(model::PanelKind::Notes)] = {.roll = [](App& app) {
+    return panels::notes::notes_autosave_step(app, app.notes_room,
+                                              [&app](uint64_t id) { app.roll_hooks.notes_write_notebook(app, id); });
+  }};
   return t;
 }();
 

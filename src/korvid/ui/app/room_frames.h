@@ -56,6 +56,9 @@ struct RoomKindHooks {
   void (*menu_state)(kit::UiContext& ui, uint64_t panel, dock::PanelMenuView& view) = nullptr;
   // The panel's view as the model dump reads it.
   void (*view_dump)(App& app, PanelDump& panel, std::vector<InvariantViolation>& out) = nullptr;
+  // The room's step of the roll, which the roll's table runs in its place in the tick order;
+  // whether something visible changed.
+  bool (*roll)(App& app) = nullptr;
 };
 const RoomKindHooks& room_kind_hooks(model::PanelKind kind);
 

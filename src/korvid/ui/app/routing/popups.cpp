@@ -335,45 +335,6 @@ void popup_menus_hover_step(App& app, const render::OsWindow& os, uint64_t windo
 }
 
 
-namespace {
-
-void chart_menu_action(App& app, uint64_t os_window, uint64_t panel, const ContextMenuTarget& t,
-                       const ContextMenuAction& a) {
-  switch (a.command) {
-    case 6: {
-      if (!t.point) return;
-      std::string symbol;
-      uint64_t interval = 60;
-      {
-        auto s = app.handles.settings->read();
-        auto ws = app.handles.workspace->read();
-        if (s.poisoned() || ws.poisoned()) return;
-        const model::PanelState* p = model::workspace_panel(*ws, panel);
-        if (p == nullptr || p->symbol.empty()) return;
-        symbol = p->symbol;
-        interval = std::max<uint64_t>(model::effective_chart_settings(*p, *s).chart.interval_sec, 1);
-      }
-      // The instrument's price decimals, as the chart's model holds them.
-      const panels::chart::ChartViewState* view = app.chart_views.find(panel);
-      const uint8_t decimals = view != nullptr ? view->model.price_decimals : 2;
-      const std::string text = dock::chart_copy_price_text(symbol, dock::chart_interval_label(interval), *t.point, decimals);
-      if (!app.clipboard || !app.clipboard->copy_text(text))
-        log::get("korvid::ui::render::app::context_menu_click").warn("clipboard: copy failed");
-      return;
-    }
-    case 9:
-      if (a.param > static_cast<uint8_t>(settings::ChartType::Footprint)) return;
-      if (panels::chart::chart_settings_apply(
-              app, panel, [](settings::ChartSettings& c, uint64_t v) { c.chart_type = static_cast<settings::ChartType>(v); },
-              a.param))
-        request_redraw(app, os_window);
-      return;
-    default: return panels::chart::chart_menu_command(app, app.chart_views, os_window, panel, t.point, a.command, a.param);
-  }
-}
-
-}  // namespace
-
 void context_menu_click(App& app, uint64_t os_window, uint64_t panel, const ContextMenuTarget& target,
                         const ContextMenuAction& action) {
   using T = ContextMenuTarget::Kind;
@@ -381,7 +342,9 @@ void context_menu_click(App& app, uint64_t os_window, uint64_t panel, const Cont
   // A row acts only on a target of its own kind.
   if (static_cast<uint8_t>(action.kind) != static_cast<uint8_t>(target.kind)) return;
   switch (target.kind) {
-    case T::Chart: return chart_menu_action(app, os_window, panel, target, action);
+    case T::Chart:
+      return panels::chart::chart_menu_command(app, app.chart_views, os_window, panel, target.point, action.command,
+                                               action.param);
     // The notes pages and their text come with the notes panel.
     case T::NotesPage:
     case T::NotesText: return;

@@ -11,6 +11,7 @@
 #include "korvid/ui/dock/popup.h"
 #include "korvid/ui/dock/state.h"
 #include "korvid/ui/history/pump.h"
+#include "korvid/ui/input/clipboard.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/model/effective_settings.h"
@@ -444,29 +445,69 @@ bool chart_context_menu_press(kit::UiContext& ui, ChartViews& views, const kit::
   return true;
 }
 
+namespace {
+
+// The chart's symbol, interval and the price at the point the menu opened on, on the clipboard.
+void chart_copy_price(kit::UiContext& ui, const ChartViews& views, uint64_t panel,
+                      const std::optional<dock::ChartMenuHit>& hit) {
+  if (!hit) return;
+  std::string symbol;
+  uint64_t interval = 60;
+  {
+    auto s = ui.shared_handles().settings->read();
+    auto ws = ui.shared_handles().workspace->read();
+    if (s.poisoned() || ws.poisoned()) return;
+    const model::PanelState* p = model::workspace_panel(*ws, panel);
+    if (p == nullptr || p->symbol.empty()) return;
+    symbol = p->symbol;
+    interval = std::max<uint64_t>(model::effective_chart_settings(*p, *s).chart.interval_sec, 1);
+  }
+  // The instrument's price decimals, as the chart's model holds them.
+  const ChartViewState* view = views.find(panel);
+  const uint8_t decimals = view != nullptr ? view->model.price_decimals : 2;
+  const std::string text = dock::chart_copy_price_text(symbol, dock::chart_interval_label(interval), *hit, decimals);
+  if (!ui.text_clipboard().copy_text(text))
+    log::get("korvid::ui::render::app::context_menu_click").warn("clipboard: copy failed");
+}
+
+void chart_type_pick(kit::UiContext& ui, uint64_t window, uint64_t panel, uint8_t type) {
+  if (type > static_cast<uint8_t>(settings::ChartType::Footprint)) return;
+  if (chart_settings_apply(
+          ui, panel, [](settings::ChartSettings& c, uint64_t v) { c.chart_type = static_cast<settings::ChartType>(v); },
+          type))
+    ui.redraw(window);
+}
+
+}  // namespace
+
 void chart_menu_command(kit::UiContext& ui, ChartViews& views, uint64_t window, uint64_t panel, const std::optional<dock::ChartMenuHit>& hit,
                         uint8_t code, uint8_t arg) {
+  using C = ChartMenuCommand;
+  const auto command = static_cast<C>(code);
+  // These two act without the chart's view.
+  if (command == C::CopyPrice) return chart_copy_price(ui, views, panel, hit);
+  if (command == C::ChartType) return chart_type_pick(ui, window, panel, arg);
   ChartViewState* v = view_of(views, panel);
   if (v == nullptr) return;
   const settings::ChartSettings s = chart_settings_for_panel(ui, panel);
-  switch (code) {
-    case 0:
+  switch (command) {
+    case C::View:
       if (arg == 0)
         (void)chart_view_command(*v, s, 0);
       else
         (void)chart_toolbar_hotkey(ui, panel, arg);
       break;
-    case 1: chart_view_reset_time_zoom(*v, s); break;
-    case 2:
+    case C::ResetTimeZoom: chart_view_reset_time_zoom(*v, s); break;
+    case C::FitPrice:
       v->zoom_range.reset();
       v->price_drag = {};
       break;
-    case 3: (void)chart_zoom_bars_view(*v, s, 3); break;
-    case 4:
+    case C::LiveEdge: (void)chart_zoom_bars_view(*v, s, 3); break;
+    case C::PinCrosshair:
       if (hit && hit->kind == 1 && std::isfinite(hit->price)) v->price_marker = {true, hit->bar_index, hit->price};
       break;
-    case 5: v->price_marker = {}; break;
-    case 7: {
+    case C::UnpinCrosshair: v->price_marker = {}; break;
+    case C::GoToDate: {
       // Only a chart whose data source resolves can fetch what the date needs.
       if (!chart_history::connection_data_source_keys(ui, panel)) break;
       chart_history::HistoryPumpState& h = ui.history_state();
@@ -477,7 +518,7 @@ void chart_menu_command(kit::UiContext& ui, ChartViews& views, uint64_t window, 
       h.go_to_panel = panel;
       break;
     }
-    case 8: (void)ui.open_dialog(model::PanelKind::PanelSettings, panel); break;  // the chart's settings window
+    case C::Settings: (void)ui.open_dialog(model::PanelKind::PanelSettings, panel); break;
     default: input_log().info("chart menu: command {} has no action here", code); break;
   }
   ui.redraw(window);

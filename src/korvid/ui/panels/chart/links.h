@@ -55,7 +55,20 @@ void chart_drawing_press_effects(kit::UiContext& ui, uint64_t panel, const Drawi
 bool chart_press(kit::UiContext& ui, ChartViews& views, const kit::PressContext& ctx);
 // The context menu of a right press over the chart's plot, legend or axes.
 bool chart_context_menu_press(kit::UiContext& ui, ChartViews& views, const kit::PressContext& ctx);
-// A context-menu row's view command on the chart (`hit`: the point the menu opened on).
+// The chart menus' commands, by the code a menu row carries.
+enum class ChartMenuCommand : uint8_t {
+  View = 0,           // argument 0: reset the view; else the toolbar hotkey it names
+  ResetTimeZoom = 1,
+  FitPrice = 2,
+  LiveEdge = 3,
+  PinCrosshair = 4,
+  UnpinCrosshair = 5,
+  CopyPrice = 6,
+  GoToDate = 7,
+  Settings = 8,       // the chart's settings window
+  ChartType = 9,      // argument: the chart type
+};
+// A chart menu row's command `code` on the chart (`hit`: the point the menu opened on).
 void chart_menu_command(kit::UiContext& ui, ChartViews& views, uint64_t window, uint64_t panel, const std::optional<dock::ChartMenuHit>& hit,
                         uint8_t code, uint8_t arg);
 bool chart_release(kit::UiContext& ui, ChartViews& views, const kit::PressContext& ctx);

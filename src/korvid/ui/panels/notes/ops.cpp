@@ -25,6 +25,11 @@ std::vector<uint64_t> notes_saves_due(const NotesRoom& room, Instant now) {
   return due;
 }
 
+bool notes_autosave_step(kit::UiContext& ui, const NotesRoom& room, const std::function<void(uint64_t)>& write) {
+  for (uint64_t id : notes_saves_due(room, ui.time_source().now())) write(id);
+  return false;
+}
+
 bool notes_apply_edit(kit::UiContext& ui, NotesRoom& room, uint64_t panel_id, const input::RichEdit& edit) {
   bool changed = false;
   {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "korvid/ui/input/text_edit.h"
@@ -16,6 +17,9 @@ namespace korvid::ui::panels::notes {
 void notes_mark_dirty(kit::UiContext& ui, NotesRoom& room, uint64_t panel_id);
 // The pending panels whose save is due at `now`; a stamp later than now counts as no time.
 std::vector<uint64_t> notes_saves_due(const NotesRoom& room, Instant now);
+// The roll's autosave step: each panel whose save is due at the clock's now goes to `write`.
+// A save changes nothing drawn, so it never asks for a redraw (false).
+bool notes_autosave_step(kit::UiContext& ui, const NotesRoom& room, const std::function<void(uint64_t)>& write);
 
 // Applies a style or paragraph edit to the current page of `panel_id` under the workspace write
 // lock; a change marks the panel's notebook for its save. True when the page changed.
