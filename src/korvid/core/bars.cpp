@@ -76,17 +76,19 @@ std::vector<Bar> bar_series_rebucket(const BarSeries& s, uint64_t period) {
   const uint64_t own = s.period == 0 ? 1 : s.period;
   if (period <= own) return bars;
   std::vector<Bar> out;
-  for (const Bar& b : bars) {
-    const uint64_t start = b.time - b.time % period;
-    if (!out.empty() && out.back().time == start) {
-      bar_merge(out.back(), b);
-    } else {
-      Bar m = b;
-      m.time = start;
-      out.push_back(m);
-    }
-  }
+  for (const Bar& b : bars) bar_bucket_add(out, b, period);
   return out;
+}
+
+void bar_bucket_add(std::vector<Bar>& out, const Bar& b, uint64_t period) {
+  const uint64_t start = b.time - b.time % period;
+  if (!out.empty() && out.back().time == start) {
+    bar_merge(out.back(), b);
+    return;
+  }
+  Bar m = b;
+  m.time = start;
+  out.push_back(m);
 }
 
 uint64_t bar_series_merge_candles(BarSeries& s, const std::vector<Bar>& candles, uint64_t now) {

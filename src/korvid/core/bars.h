@@ -59,6 +59,9 @@ void bar_series_close(BarSeries& s, const Bar& b);
 // The closed bars then the current one, in time order, merged into buckets of `period` when
 // that is longer than the series' own period. The series is not changed.
 std::vector<Bar> bar_series_rebucket(const BarSeries& s, uint64_t period);
+// Appends `b`, later than the bars of `out`, to the bucket of `period` (> 0) its time falls in:
+// merged into the last bar when that is the same bucket, else a new bar timed at the bucket.
+void bar_bucket_add(std::vector<Bar>& out, const Bar& b, uint64_t period);
 // Folds `b`, the later bar, into `into`: high and low widen, close follows `b`, volume and trades
 // add up saturating; time and open stay.
 void bar_merge(Bar& into, const Bar& b);

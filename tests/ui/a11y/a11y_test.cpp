@@ -187,8 +187,8 @@ TEST(A11yTree, MenuAndDialogTrees) {
   EXPECT_EQ(cols.actions[0].second.tag, ActionTag::DialogButton7);
   EXPECT_EQ(cols.nodes[0].second.label, "KORVID — Выбор");
 
-  TreeUpdate ps = a11y_panel_settings_tree(g, {100, 50, 600, 400}, {{"Колонки", {}, 0}}, {{"t", {}}},
-                                           {{"Прокрутить вверх", {}, -120}}, {});
+  TreeUpdate ps = a11y_panel_settings_tree(g, {100, 50, 600, 400}, {600, 420, 90, 24}, {{"Колонки", {}, 0}},
+                                           {{"t", {}}}, {{"Прокрутить вверх", {}, -120}}, {});
   EXPECT_EQ(*ps.find(kBits15 + 4000000)->bounds, (Bounds{600, 420, 690, 444}));
   EXPECT_EQ(ps.nodes.back().second.children,
             (std::vector<NodeId>{kBits15 + 4000000, kBits15 + 4000200, kBits15 + 4000400, kBits15 + 4000300}));

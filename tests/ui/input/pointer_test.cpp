@@ -76,6 +76,27 @@ TEST(ClickTiming, DoubleClickBoundary) {
   EXPECT_TRUE(is_double_click(900, 1000));  // the clock went back
 }
 
+// The places that count exactly 400 ms, or refuse a clock gone back, share the one interval.
+TEST(ClickTiming, DoubleClickEdgesMoveOnlyTheirEdge) {
+  struct Row {
+    const char* name;
+    DoubleClickEdges edges;
+    bool at_399, at_400, at_401, back;
+  };
+  const Row rows[] = {
+      {"below 400, back counts", {}, true, false, false, true},
+      {"at most 400", {.at_400_ms = true}, true, true, false, true},
+      {"below 400, back refused", {.clock_back = false}, true, false, false, false},
+      {"at most 400, back refused", {.at_400_ms = true, .clock_back = false}, true, true, false, false},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(is_double_click(1399, 1000, r.edges), r.at_399) << r.name;
+    EXPECT_EQ(is_double_click(1400, 1000, r.edges), r.at_400) << r.name;
+    EXPECT_EQ(is_double_click(1401, 1000, r.edges), r.at_401) << r.name;
+    EXPECT_EQ(is_double_click(999, 1000, r.edges), r.back) << r.name;
+  }
+}
+
 TEST(PressGeometry, Boundaries) {
   EXPECT_EQ(window_edge_at(4.9f, 300, 800, 600), 1);
   EXPECT_EQ(window_edge_at(5, 300, 800, 600), 0);

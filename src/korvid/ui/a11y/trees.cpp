@@ -240,14 +240,14 @@ TreeUpdate a11y_dialog_tree(const TreeGeometry& geo, LRect dialog, const std::st
   return u;
 }
 
-TreeUpdate a11y_panel_settings_tree(const TreeGeometry& geo, LRect d, const std::vector<SettingsTab>& tabs,
-                                    const std::vector<LabelItem>& texts, const std::vector<ScrollItem>& scrolls,
-                                    const std::vector<ClickItem>& clicks) {
+TreeUpdate a11y_panel_settings_tree(const TreeGeometry& geo, LRect d, LRect close,
+                                    const std::vector<SettingsTab>& tabs, const std::vector<LabelItem>& texts,
+                                    const std::vector<ScrollItem>& scrolls, const std::vector<ClickItem>& clicks) {
   const uint64_t H = window_bits(geo.key);
   const double s = geo.scale;
   TreeUpdate u = root_with_pane(geo, "KORVID — Настройки панели", H + 4000100);
   Node pane = make_node(Role::Pane, "Panel settings dialog", scaled_bounds(d, s));
-  a11y_push_node(u, H + 4000000, "Закрыть", scaled_bounds({d.x + d.w - 100, d.y + d.h - 30, 90, 24}, s),
+  a11y_push_node(u, H + 4000000, "Закрыть", scaled_bounds(close, s),
                  action_of(ActionTag::PanelSettingsClose, geo.key));
   pane.children.push_back(H + 4000000);
   for (size_t j = 0; j < tabs.size(); ++j) {

@@ -120,9 +120,10 @@ struct ClickItem {
   uint64_t data = 0;
 };
 
-TreeUpdate a11y_panel_settings_tree(const TreeGeometry& geo, LRect dialog, const std::vector<SettingsTab>& tabs,
-                                    const std::vector<LabelItem>& texts, const std::vector<ScrollItem>& scrolls,
-                                    const std::vector<ClickItem>& clicks);
+// `close`: the footer's Закрыть button as the dialog lays it out.
+TreeUpdate a11y_panel_settings_tree(const TreeGeometry& geo, LRect dialog, LRect close,
+                                    const std::vector<SettingsTab>& tabs, const std::vector<LabelItem>& texts,
+                                    const std::vector<ScrollItem>& scrolls, const std::vector<ClickItem>& clicks);
 
 // ---- global settings ----
 

@@ -35,9 +35,16 @@ float tape_scroll_clamp(float offset, float row_height, uint64_t rows, uint64_t 
 // ---- Click timing ----
 
 inline constexpr uint64_t kDoubleClickMs = 400;
-// A clock that went back counts as a double click.
-inline bool is_double_click(uint64_t now_ms, uint64_t last_ms) {
-  return (now_ms >= last_ms ? now_ms - last_ms : 0) < kDoubleClickMs;
+// Where the places differ on the edges of the one interval: whether a click exactly 400 ms on
+// still counts, and whether a clock that went back counts as a double click.
+struct DoubleClickEdges {
+  bool at_400_ms = false;
+  bool clock_back = true;
+};
+inline bool is_double_click(uint64_t now_ms, uint64_t last_ms, DoubleClickEdges edges = {}) {
+  if (now_ms < last_ms) return edges.clock_back;
+  const uint64_t gap = now_ms - last_ms;
+  return edges.at_400_ms ? gap <= kDoubleClickMs : gap < kDoubleClickMs;
 }
 
 // ---- Menus ----

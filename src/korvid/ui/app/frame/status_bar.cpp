@@ -12,6 +12,7 @@
 #include "korvid/texts/number_texts.h"
 #include "korvid/ui/app/routing/menus.h"
 #include "korvid/ui/dock/state.h"
+#include "korvid/ui/input/pointer.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/model/workspace.h"
@@ -168,8 +169,7 @@ bool status_bar_click(kit::UiContext& ui, StatusBarState& bar, float width, floa
     }
   }
   uint64_t now = unix_millis(ui.time_source().system_now());
-  uint64_t since = now > bar.status_bar.last_click_ms ? now - bar.status_bar.last_click_ms : 0;
-  bool dbl = bar.status_bar.last_click_ms != 0 && since < 400;
+  bool dbl = bar.status_bar.last_click_ms != 0 && input::is_double_click(now, bar.status_bar.last_click_ms);
   bar.status_bar.last_click_ms = now;
   std::string what = hit ? fmt::format("{} ({})", hit->label, chip_state_text(hit->state)) : "пустое место";
   // The connections window and its settings dialog belong to the dialogs; their states open

@@ -28,7 +28,7 @@ inline bool escape_guarded(const DialogsCommon& d, uint64_t now_ms) { return now
 inline void escape_guard_arm(DialogsCommon& d, uint64_t now_ms) { d.escape_guard_deadline = now_ms + 400; }
 // A click within the double-click time after the previous dialog click; records this one.
 inline bool dialog_double_click(DialogsCommon& d, uint64_t now_ms) {
-  const bool dbl = d.clicked_before && now_ms >= d.last_click_ms && now_ms - d.last_click_ms < input::kDoubleClickMs;
+  const bool dbl = d.clicked_before && input::is_double_click(now_ms, d.last_click_ms, {.clock_back = false});
   d.last_click_ms = now_ms;
   d.clicked_before = true;
   return dbl;

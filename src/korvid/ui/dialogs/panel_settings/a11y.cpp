@@ -34,8 +34,8 @@ std::optional<a11y::TreeUpdate> panel_settings_a11y_tree(UiContext& ui, const Ro
                                            {"Прокрутить вниз", {d.x + c - 44, d.y + 64, 36, 22}, 120}};
   const render::Rect rect{d.x, d.y, d.w, d.h};
   const std::vector<a11y::ClickItem> clicks = panel_settings_click_items(ui, room, s.panel_id, rect);
-  return a11y::a11y_panel_settings_tree(geo, d, tabs, panel_settings_text_items(room, s.panel_id, rect), scrolls,
-                                        clicks);
+  return a11y::a11y_panel_settings_tree(geo, d, dialog_primary_button(d), tabs,
+                                        panel_settings_text_items(room, s.panel_id, rect), scrolls, clicks);
 }
 
 const ShownDialog* clock_page_shown(const std::vector<ShownDialog>& shown) {

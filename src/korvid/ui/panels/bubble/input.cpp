@@ -33,7 +33,6 @@ using Press = BubblePress::Kind;
 
 namespace {
 
-constexpr uint64_t kDoubleClickMs = 400;
 
 uint64_t now_ms(const UiContext& ui) { return texts::now_unix_ms(ui.time_source()); }
 
@@ -56,7 +55,7 @@ void notice(UiContext& ui, uint64_t panel_id, std::string_view text) {
 
 // A second press on the same tracker within 400 ms; the tracker takes this press either way.
 bool second_press(ClickTracker& t, uint8_t index, uint64_t now) {
-  const bool twice = t.armed && t.index == index && now >= t.at_ms && now - t.at_ms <= kDoubleClickMs;
+  const bool twice = t.armed && t.index == index && input::is_double_click(now, t.at_ms, {.at_400_ms = true, .clock_back = false});
   t = {!twice, index, now};
   return twice;
 }
@@ -403,7 +402,7 @@ void bubble_dom_double_click_recenter(UiContext& ui, BubbleViews& views, uint64_
   BubbleInputState& b = own(views, panel_id).input;
   const uint64_t before = b.last_press_ms;
   b.last_press_ms = now;
-  if (before == 0 || now < before || now - before > kDoubleClickMs) return;
+  if (before == 0 || !input::is_double_click(now, before, {.at_400_ms = true, .clock_back = false})) return;
   // The hovered cell stays as it was; the ladder goes back to the live price.
   const kit::HoverKey hover = b.view.hover_key;
   kit::ladder_recenter(ui.dock_views(), panel_id, ui.time_source());

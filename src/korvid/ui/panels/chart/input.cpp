@@ -14,7 +14,7 @@ namespace {
 
 // Reads the shared press time and replaces it; true for a double press.
 bool take_press(ChartViewState& v, uint64_t now_ms) {
-  const bool twice = v.last_press_ms != 0 && now_ms >= v.last_press_ms && now_ms - v.last_press_ms < kDoublePressMs;
+  const bool twice = v.last_press_ms != 0 && input::is_double_click(now_ms, v.last_press_ms, {.clock_back = false});
   v.last_press_ms = now_ms;
   return twice;
 }

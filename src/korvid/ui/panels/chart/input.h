@@ -14,8 +14,6 @@
 
 namespace korvid::ui::panels::chart {
 
-inline constexpr uint64_t kDoublePressMs = 400;
-
 // The view buttons card: 0 zoom out, 1 zoom in, 2 reset and live, 3 live.
 struct ViewButton {
   uint8_t kind = 0;

@@ -161,19 +161,9 @@ void bar_series_resample(const core::BarSeries& s, uint64_t interval, std::vecto
     if (s.current) out.push_back(*s.current);
     return;
   }
-  auto add = [&](const Bar& b) {
-    const uint64_t start = bucket_of(b.time, iv);
-    if (!out.empty() && out.back().time == start) {
-      core::bar_merge(out.back(), b);
-      return;
-    }
-    Bar n = b;
-    n.time = start;
-    out.push_back(n);
-  };
   for (const Bar& b : s.closed)
-    if (b.time != UINT64_MAX) add(b);
-  if (s.current) add(*s.current);
+    if (b.time != UINT64_MAX) core::bar_bucket_add(out, b, iv);
+  if (s.current) core::bar_bucket_add(out, *s.current, iv);
 }
 
 namespace {

@@ -1,7 +1,7 @@
 # The clock and timer settings page: rows, edits, geometry and hits (GL-free).
 korvid_library(korvid_clock_page_model
   SOURCES page.cpp
-  DEPS korvid_settings korvid_texts korvid_render_model korvid_util)
+  DEPS korvid_dialog_layout korvid_settings korvid_texts korvid_render_model korvid_util)
 
 # The clock panel's layout and drawing, and the settings page's drawing.
 korvid_library(korvid_clock_panel

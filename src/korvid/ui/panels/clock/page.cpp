@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "korvid/texts/kit_texts.h"
+#include "korvid/ui/dialogs/common/dialog_layout.h"
 
 namespace korvid::ui::panels::clock {
 
@@ -100,8 +101,8 @@ bool clock_timer_choice_active(uint8_t code, const settings::Settings& s) {
 }
 
 ClockTimerPageRects clock_timer_page_rects(const Rect& p) {
-  return {p, {p.x, p.y, std::max(p.w - 7, 1.0f), std::max(p.h - 36, 1.0f)}, {p.x, p.y + p.h - 36, p.w, 36},
-          {p.x + p.w - 100, p.y + p.h - 30, 90, 24}};
+  return {p, {p.x, p.y, std::max(p.w - 7, 1.0f), std::max(p.h - 36, 1.0f)}, dialog_footer_bar(p),
+          dialog_footer_button(p, kFooterConfirm)};
 }
 
 RowRects clock_timer_row_rects(const ClockTimerPageRects& r, size_t i) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "korvid/core/price.h"
+#include "korvid/ui/input/pointer.h"
 #include "korvid/ui/kit/records.h"
 #include "korvid/util/utf8.h"
 
@@ -18,8 +19,7 @@ std::optional<settings::DomColumnKind> dom_column_at(const DomLadderLayout& l, c
 
 bool price_note_click_is_double(PriceNoteState& st, const PriceNoteClick& now) {
   if (st.last_click && st.last_click->panel == now.panel && st.last_click->key == now.key) {
-    const uint64_t dt = now.time_ms >= st.last_click->time_ms ? now.time_ms - st.last_click->time_ms : 0;
-    if (dt <= kPriceNoteDoubleClickMs) {
+    if (input::is_double_click(now.time_ms, st.last_click->time_ms, {.at_400_ms = true})) {
       st.last_click.reset();
       return true;
     }

@@ -20,7 +20,6 @@
 namespace korvid::ui::panels {
 
 inline constexpr size_t kPriceNoteMaxChars = 200;
-inline constexpr uint64_t kPriceNoteDoubleClickMs = 400;
 
 struct PriceNoteEditor {
   input::RichTextEditor editor;

@@ -66,7 +66,7 @@ bool heatmap_press(kit::UiContext& ui, HeatmapViews& views, uint64_t window, uin
   }
   if (!l.plot.contains(x, y)) return false;
   const unsigned __int128 now = texts::now_unix_ms(ui.time_source());
-  if (v.last_press_ms != 0 && (now >= v.last_press_ms ? now - v.last_press_ms : 0) < 400) {
+  if (v.last_press_ms != 0 && input::is_double_click(now, v.last_press_ms)) {
     back_to_live();
     v.last_press_ms = 0;
     ui.redraw(window);

@@ -4,11 +4,18 @@
 #include <chrono>
 
 #include "korvid/texts/kit_texts.h"
+#include "korvid/ui/input/pointer.h"
 #include "korvid/util/utf8.h"
 
 namespace korvid::ui::panels::screener {
 
 namespace {
+
+// Monotonic instants: whole milliseconds of the gap, a clock gone back as none.
+bool is_double_press(Instant now, Instant before) {
+  const int64_t gap = std::chrono::duration_cast<std::chrono::milliseconds>(now - before).count();
+  return input::is_double_click(static_cast<uint64_t>(std::max<int64_t>(gap, 0)), 0);
+}
 
 std::optional<size_t> selected_index(const ScreenerState& s, const ScreenerView& v) {
   if (!s.selection) return std::nullopt;
@@ -68,8 +75,7 @@ ScreenerOutcome screener_press(ScreenerState& s, const ScreenerView& v, const Sc
       if (hit.row >= v.rows.size()) break;
       const ScreenerSelection row{v.rows[hit.row].symbol(), v.rows[hit.row].source()};
       s.selection = row;
-      if (s.last_press && s.last_press->first == row &&
-          now - s.last_press->second < std::chrono::milliseconds(kDoublePressMs)) {
+      if (s.last_press && s.last_press->first == row && is_double_press(now, s.last_press->second)) {
         out.open_row = hit.row;
         s.last_press.reset();
       } else {

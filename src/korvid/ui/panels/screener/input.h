@@ -20,8 +20,6 @@ struct ScreenerOutcome {
   std::optional<size_t> open_row;          // a row of the view, opened as a chart
 };
 
-inline constexpr int64_t kDoublePressMs = 400;
-
 ScreenerOutcome screener_press(ScreenerState& s, const ScreenerView& v, const ScreenerHit& hit, float x, Instant now);
 
 enum class ScreenerKey : uint8_t { Enter, Down, Up, PageDown, PageUp, End, Home, Escape, Backspace, Other };

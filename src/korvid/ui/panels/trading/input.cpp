@@ -12,6 +12,7 @@
 #include "korvid/trading/panel_texts.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/input/clipboard.h"
+#include "korvid/ui/input/pointer.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/trading/draw.h"
@@ -409,7 +410,6 @@ namespace {
 constexpr uint64_t kFieldChars = 16;
 constexpr std::array<std::string_view, 4> kSeparatorCodes = {"Comma", "Period", "NumpadComma", "NumpadDecimal"};
 constexpr std::array<std::string_view, 2> kFieldNames = {"trading_volume", "trading_price"};
-constexpr uint64_t kMultiClickMs = 400;
 
 
 // The kit's number field over one of the panel's two texts.
@@ -465,7 +465,7 @@ void trading_field_press(UiContext& ui, TradingUi& t, uint64_t panel, uint8_t fi
   TradingPanelInput& in = trading_panel_input(t, panel);
   const uint64_t now = unix_millis(ui.time_source().system_now());
   const bool again = t.field_press && t.field_press->panel == panel && t.field_press->field == field &&
-                     now - t.field_press->ms <= kMultiClickMs;
+                     input::is_double_click(now, t.field_press->ms, {.at_400_ms = true, .clock_back = false});
   const int presses = again ? std::min(t.field_press->presses + 1, 3) : 1;
   t.field_press = TradingUi::FieldPress{panel, field, now, presses};
   const bool had_focus = t.active_trading_panel == panel && t.input_focus == field;
