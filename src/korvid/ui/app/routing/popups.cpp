@@ -240,7 +240,7 @@ bool context_menu_press_link(App& app, const PressContext& ctx) {
     const render::Rect f = context_menu_frame_rect(cm, ctx.x, ctx.y);
     if (f.contains(ctx.x, ctx.y)) {
       const auto row = static_cast<size_t>((ctx.y - f.y) / 22);
-      const std::optional<dock::ChartMenuAction> act = row < cm.chart_actions.size() ? cm.chart_actions[row] : std::nullopt;
+      const std::optional<panels::chart::ChartMenuAction> act = row < cm.chart_actions.size() ? cm.chart_actions[row] : std::nullopt;
       ContextMenuTarget target;
       target.point = cm.chart_point;
       const uint64_t panel = cm.panel_id;
@@ -356,7 +356,7 @@ void chart_menu_action(App& app, uint64_t os_window, uint64_t panel, const Conte
       // The instrument's price decimals, as the chart's model holds them.
       const panels::chart::ChartViewState* view = app.chart_views.find(panel);
       const uint8_t decimals = view != nullptr ? view->model.price_decimals : 2;
-      const std::string text = dock::chart_copy_price_text(symbol, dock::chart_interval_label(interval), *t.point, decimals);
+      const std::string text = panels::chart::chart_copy_price_text(symbol, panels::chart::chart_interval_label(interval), *t.point, decimals);
       if (!app.clipboard || !app.clipboard->copy_text(text))
         log::get("korvid::ui::render::app::context_menu_click").warn("clipboard: copy failed");
       return;

@@ -252,9 +252,9 @@ void chart_drawing_press_effects(kit::UiContext& ui, uint64_t panel, const Drawi
 
 void chart_type_menu_open(kit::UiContext& ui, ChartViews& views, uint64_t window, uint64_t panel, const render::Rect& button) {
   const settings::ChartSettings s = chart_settings_for_panel(ui, panel);
-  dock::ChartMenuOpen menu;
+  ChartMenuOpen menu;
   menu.os_window = window;
-  for (const auto& item : dock::chart_type_menu_items(static_cast<uint8_t>(s.chart_type)))
+  for (const auto& item : chart_type_menu_items(static_cast<uint8_t>(s.chart_type)))
     if (const std::string* label = item.label()) menu.rows.push_back(*label);
   menu.placed = render::Rect{button.x, button.y + button.h, 160, 0};
   menu.panel_id = panel;
@@ -377,7 +377,7 @@ bool chart_context_menu_press(kit::UiContext& ui, ChartViews& views, const kit::
   if (!at || v == nullptr) return false;
   const ChartLayout& l = at->layout;
   const LegendInputs legend = chart_legend_inputs(*v, v->symbol, l, at->settings, 0);
-  using R = dock::ChartMenuRegion;
+  using R = ChartMenuRegion;
   std::optional<R> region;
   if (legend.rect && legend.rect->contains(ctx.x, ctx.y))
     region = R::Legend;
@@ -388,7 +388,7 @@ bool chart_context_menu_press(kit::UiContext& ui, ChartViews& views, const kit::
   else if (l.time_axis.contains(ctx.x, ctx.y))
     region = R::TimeAxis;
   if (!region) return false;
-  dock::ChartMenuLayout ml;
+  ChartMenuLayout ml;
   ml.plot_x = l.plot.x;
   ml.plot_y = l.plot.y;
   ml.plot_w = l.plot.w;
@@ -398,25 +398,25 @@ bool chart_context_menu_press(kit::UiContext& ui, ChartViews& views, const kit::
   ml.bars_shown = l.filled;
   ml.right_slots = l.future;
   ml.y_to_price = [&l](float y) { return chart_y_to_price(l, y); };
-  std::vector<dock::ChartMenuBar> bars;
+  std::vector<ChartMenuBar> bars;
   bars.reserve(v->model.bars.size());
   for (const core::Bar& b : v->model.bars)
     bars.push_back({static_cast<int64_t>(std::min<uint64_t>(b.time, INT64_MAX)), b.close});
-  dock::ChartMenuContext mc;
-  mc.hit = dock::chart_menu_hit(*region, ml, ctx.x, ctx.y, bars);
+  ChartMenuContext mc;
+  mc.hit = chart_menu_hit(*region, ml, ctx.x, ctx.y, bars);
   mc.live = v->model.live;
   mc.crosshair_pinned = v->price_marker.set;
   mc.invert_scale = at->settings.invert_scale;
   mc.price_scale = at->settings.price_scale == settings::PriceScale::Log       ? 1
                    : at->settings.price_scale == settings::PriceScale::Percent ? 2
                                                                                : 0;
-  dock::ChartMenuOpen menu;
+  ChartMenuOpen menu;
   menu.os_window = ctx.window;
   menu.panel_id = *panel;
   menu.chart_point = mc.hit;
   // Rows without an action (headings, disabled rows) stay in the list and do nothing.
-  for (const dock::ChartMenuItem& item : dock::chart_context_menu_items(*region, mc)) {
-    using I = dock::ChartMenuItem;
+  for (const ChartMenuItem& item : chart_context_menu_items(*region, mc)) {
+    using I = ChartMenuItem;
     if (auto* a = std::get_if<I::Action>(&item.v)) {
       menu.rows.push_back(a->label);
       menu.chart_actions.emplace_back(a->action);
@@ -444,7 +444,7 @@ bool chart_context_menu_press(kit::UiContext& ui, ChartViews& views, const kit::
   return true;
 }
 
-void chart_menu_command(kit::UiContext& ui, ChartViews& views, uint64_t window, uint64_t panel, const std::optional<dock::ChartMenuHit>& hit,
+void chart_menu_command(kit::UiContext& ui, ChartViews& views, uint64_t window, uint64_t panel, const std::optional<ChartMenuHit>& hit,
                         uint8_t code, uint8_t arg) {
   ChartViewState* v = view_of(views, panel);
   if (v == nullptr) return;

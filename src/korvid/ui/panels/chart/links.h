@@ -56,7 +56,7 @@ bool chart_press(kit::UiContext& ui, ChartViews& views, const kit::PressContext&
 // The context menu of a right press over the chart's plot, legend or axes.
 bool chart_context_menu_press(kit::UiContext& ui, ChartViews& views, const kit::PressContext& ctx);
 // A context-menu row's view command on the chart (`hit`: the point the menu opened on).
-void chart_menu_command(kit::UiContext& ui, ChartViews& views, uint64_t window, uint64_t panel, const std::optional<dock::ChartMenuHit>& hit,
+void chart_menu_command(kit::UiContext& ui, ChartViews& views, uint64_t window, uint64_t panel, const std::optional<ChartMenuHit>& hit,
                         uint8_t code, uint8_t arg);
 bool chart_release(kit::UiContext& ui, ChartViews& views, const kit::PressContext& ctx);
 // True when the hovered panel is a chart (the wheel is then its).
