@@ -38,7 +38,7 @@ void BM_clock_frame(benchmark::State& state) {
   // The same frame from the states computed beforehand.
   const size_t rects = list.rects.size();
   const ck::ClockCells cells = ck::clock_cells(s, content);
-  const std::vector<ck::ExchangeStatus> states = ck::clock_states(s, cells, now);
+  const std::vector<korvid::ui::panels::common::ExchangeStatus> states = ck::clock_states(s, cells, now);
   constexpr int kBare = 500;
   const auto t0 = Clock::now();
   for (int i = 0; i < kBare; ++i) {

@@ -31,7 +31,7 @@ using namespace korvid::ui::trade_entry;
 using namespace korvid::ui::panels::dom;
 namespace model = korvid::ui::model;
 namespace render = korvid::ui::render;
-namespace kt = korvid::ui::trading;
+namespace kt = korvid::trading;
 
 namespace {
 

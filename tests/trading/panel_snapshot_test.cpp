@@ -8,7 +8,7 @@
 #include "korvid/trading/trading_state.h"
 
 namespace tr = korvid::core::trading;
-namespace kt = korvid::ui::trading;
+namespace kt = korvid::trading;
 namespace st = korvid::settings;
 namespace core = korvid::core;
 

@@ -13,7 +13,7 @@
 #include "support/temp_dir.h"
 
 namespace tr = korvid::core::trading;
-namespace kt = korvid::ui::trading;
+namespace kt = korvid::trading;
 namespace st = korvid::settings;
 
 namespace {

@@ -10,7 +10,7 @@
 #include "korvid/core/trading/book_types.h"
 #include "korvid/core/trading/venue.h"
 
-namespace korvid::ui::trading {
+namespace korvid::trading {
 
 namespace tr = core::trading;
 
@@ -53,4 +53,4 @@ struct CancelAll {
 using OrderAction = std::variant<order_actions::Place, order_actions::Modify, order_actions::Cancel,
                                  order_actions::CancelSide, order_actions::CancelAll>;
 
-}  // namespace korvid::ui::trading
+}  // namespace korvid::trading

@@ -10,7 +10,7 @@
 #include "korvid/trading/trading_state.h"
 #include "korvid/util/utf8.h"
 
-namespace korvid::ui::trading {
+namespace korvid::trading {
 
 namespace {
 
@@ -127,4 +127,4 @@ PanelTradingSnapshot panel_trading_snapshot(TradingState& s, const TradingPanelR
   return out;
 }
 
-}  // namespace korvid::ui::trading
+}  // namespace korvid::trading

@@ -13,7 +13,7 @@
 #include "korvid/core/trading/position.h"
 #include "korvid/trading/order_action.h"
 
-namespace korvid::ui::trading {
+namespace korvid::trading {
 
 struct TradingState;
 struct TradingPanelRef;
@@ -75,4 +75,4 @@ using PanelTradingView = PanelTradingSnapshot;
 PanelTradingSnapshot panel_trading_snapshot(TradingState& s, const TradingPanelRef& panel,
                                             const std::string& symbol);
 
-}  // namespace korvid::ui::trading
+}  // namespace korvid::trading

@@ -11,7 +11,7 @@
 #include "korvid/texts/number_texts.h"
 #include "korvid/util/utf8.h"
 
-namespace korvid::ui::trading {
+namespace korvid::trading {
 
 namespace {
 bool positive_finite(double v) { return std::isfinite(v) && v > 0; }
@@ -155,9 +155,9 @@ std::optional<std::string> quik_money_check(const PanelTradingView& v, tr::Order
                      texts::format_amount_unsigned_plus(required), texts::format_amount_unsigned_plus(v.funds->free));
 }
 
-}  // namespace korvid::ui::trading
+}  // namespace korvid::trading
 
-namespace korvid::ui::trading {
+namespace korvid::trading {
 
 std::string open_order_row_text(const SnapshotOrderRow& o, uint8_t qty_decimals, uint8_t price_decimals) {
   std::string where = o.price ? tr::format_decimal_trimmed(*o.price, price_decimals) : std::string("рынок");
@@ -230,4 +230,4 @@ std::optional<std::string> order_protection_text(const tr::ProtectionSpec& spec,
   return out;
 }
 
-}  // namespace korvid::ui::trading
+}  // namespace korvid::trading

@@ -15,7 +15,7 @@ namespace korvid::settings {
 struct ConnectionSettings;
 }
 
-namespace korvid::ui::trading {
+namespace korvid::trading {
 
 // Role 0 an order, 1 a stop-loss leg, 2 a take-profit leg, 3 and above the position marker.
 std::string order_tp_sl_text(uint8_t role, double quantity, uint8_t qty_decimals, bool show_pnl, double pnl);
@@ -58,9 +58,9 @@ inline std::optional<std::string> funds_check(const PanelTradingView& v, tr::Ord
   return quik_money_check(v, side, quantity, price, reduce_only);
 }
 
-}  // namespace korvid::ui::trading
+}  // namespace korvid::trading
 
-namespace korvid::ui::trading {
+namespace korvid::trading {
 
 // A working order's row in the trading panel's list: "#id SIDE qty × price"; a stop order
 // shows its trigger ("× рынок, стоп 99.5", "× 99.4, стоп 99.5"); a market order "× рынок".
@@ -80,4 +80,4 @@ std::string order_venue_line(const settings::ConnectionSettings& c, std::string_
 std::optional<std::string> order_protection_text(const tr::ProtectionSpec& spec, const tr::OrderRequest& request,
                                                  const DepthSnapshot& depth);
 
-}  // namespace korvid::ui::trading
+}  // namespace korvid::trading

@@ -19,7 +19,7 @@
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
 
-namespace korvid::ui::trading {
+namespace korvid::trading {
 
 namespace {
 
@@ -877,4 +877,4 @@ std::optional<OrderAction> trading_reverse_position_action(TradingState& s, cons
   return position_market_action(s, panel, 2);
 }
 
-}  // namespace korvid::ui::trading
+}  // namespace korvid::trading

@@ -33,7 +33,7 @@
 #include "korvid/util/result.h"
 #include "korvid/util/shared.h"
 
-namespace korvid::ui::trading {
+namespace korvid::trading {
 
 struct TradingHandles {
   SharedPtr<settings::Settings> settings;
@@ -163,4 +163,4 @@ std::optional<OrderAction> trading_close_position_action(TradingState& s, const 
 // Turns the position: a market order of twice its size on the other side, not reduce-only.
 std::optional<OrderAction> trading_reverse_position_action(TradingState& s, const TradingPanelRef& panel);
 
-}  // namespace korvid::ui::trading
+}  // namespace korvid::trading

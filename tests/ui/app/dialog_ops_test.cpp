@@ -370,7 +370,7 @@ TEST(FirstRun, EverySourceLeavesThePanelsTradingOnTheDemoAccount) {
       const model::PanelState* p = model::workspace_panel(*w, id);
       ASSERT_TRUE(p && p->account);
       EXPECT_EQ(*p->account, want);
-      auto ctx = korvid::ui::trading::trading_resolve_context(*f.app->trading_ui.state, p->account, p->symbol);
+      auto ctx = korvid::trading::trading_resolve_context(*f.app->trading_ui.state, p->account, p->symbol);
       ASSERT_TRUE(ctx);
       EXPECT_TRUE(ctx->demo);
     }

@@ -590,7 +590,7 @@ TEST(ContextMenu, ChartCopyTypeAndMismatchedRows) {
     ws->windows[0].panels.at(5).chart_settings = eff;
   }
   ContextMenuTarget chart;
-  chart.point = dock::ChartMenuHit{1, 3, 101.5, 1700000000};
+  chart.point = panels::chart::ChartMenuHit{1, 3, 101.5, 1700000000};
   ContextMenuAction copy{ContextMenuAction::Kind::Chart, 6, 0, false, 0};
   context_menu_click(*f.app, 10, 5, chart, copy);
   ASSERT_TRUE(clip->text);

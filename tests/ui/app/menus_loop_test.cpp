@@ -806,7 +806,7 @@ TEST_F(TypingLoop, AnArmedDrawingToolTakesTheTradingKeys) {
       key(main_os, SDL_SCANCODE_T, SDLK_t, KMOD_LALT);
       on(main_os).key_up(SDL_SCANCODE_LALT, SDLK_LALT);
       turns(1);
-      ASSERT_EQ(tool(), static_cast<uint8_t>(panels::chart::DrawingKind::TrendLine));
+      ASSERT_EQ(tool(), static_cast<uint8_t>(panels::common::DrawingKind::TrendLine));
     };
     struct Key {
       SDL_Scancode code;
@@ -826,19 +826,19 @@ TEST_F(TypingLoop, AnArmedDrawingToolTakesTheTradingKeys) {
         turns(2);
         EXPECT_EQ(orders(), 0u) << "key " << SDL_GetScancodeName(k.code) << " mod " << k.mod;
         EXPECT_FALSE(app->trading_ui.pending_order) << SDL_GetScancodeName(k.code);
-        EXPECT_EQ(tool(), static_cast<uint8_t>(panels::chart::DrawingKind::TrendLine)) << SDL_GetScancodeName(k.code);
+        EXPECT_EQ(tool(), static_cast<uint8_t>(panels::common::DrawingKind::TrendLine)) << SDL_GetScancodeName(k.code);
       }
     }
     // Escape over the trading panel disarms the chart's tool.
     key(main_os, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
-    EXPECT_EQ(tool(), panels::chart::kNoDrawingKind);
+    EXPECT_EQ(tool(), panels::common::kNoDrawingKind);
     // Enter finishes a drawing under way: one point of a trend line is dropped with the tool.
     arm();
     on(main_os).click(over_chart.first, over_chart.second);
     turns(2);
     ASSERT_EQ(app->chart_views[kDom].drawing_ui.pending_points.size(), 1u);
     key(main_os, SDL_SCANCODE_RETURN, SDLK_RETURN);
-    EXPECT_EQ(tool(), panels::chart::kNoDrawingKind);
+    EXPECT_EQ(tool(), panels::common::kNoDrawingKind);
     EXPECT_TRUE(app->chart_views[kDom].drawing_ui.pending_points.empty());
     EXPECT_EQ(orders(), 0u);
     // Unarmed, "w" over the chart trades again.

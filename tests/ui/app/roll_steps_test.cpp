@@ -45,7 +45,7 @@ TEST(RollRules, MultiplierFeeAndRejectionText) {
     m.step_price = c.step_price;
     m.tick_size = c.tick;
     m.lot = c.lot;
-    EXPECT_DOUBLE_EQ(ui::trading::market_point_value(m), c.want) << c.class_code << " " << c.step_price;
+    EXPECT_DOUBLE_EQ(korvid::trading::market_point_value(m), c.want) << c.class_code << " " << c.step_price;
   }
   const double inf = std::numeric_limits<double>::infinity();
   EXPECT_FALSE(trade_fee({1, {0, 0, 0}, 0}));

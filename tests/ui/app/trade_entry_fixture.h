@@ -37,7 +37,7 @@ using namespace trade_entry;
 using namespace panels::dom;
 
 namespace tr = core::trading;
-namespace kt = ui::trading;
+namespace kt = korvid::trading;
 
 enum class Leg : uint8_t { Demo, Recording, Quik };
 inline const char* leg_name(Leg l) { return l == Leg::Demo ? "demo" : l == Leg::Recording ? "recording" : "quik"; }

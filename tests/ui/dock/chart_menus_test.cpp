@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvid::ui::dock {
+namespace korvid::ui::panels::chart {
 namespace {
 
 // "label" for actions, "(label)" for disabled rows, "[x] label" / "[ ] label" for toggles, "—".
@@ -91,4 +91,4 @@ TEST(ChartMenus, CopyPriceText) {
 }
 
 }  // namespace
-}  // namespace korvid::ui::dock
+}  // namespace korvid::ui::panels::chart

@@ -87,7 +87,7 @@ App::App()
   dom_views.hooks = {&price_notes, &dom_trading, &trading_ui};
   bubble_views.hooks = {&bubble_trading_views, &trading_ui};
   panel_ops.recenter_panel = [this](kit::UiContext& ui, uint64_t id) { recenter_panel(ui, dom_views, bubble_views, id); };
-  chart_views.hooks = {&history_pump, [this](dock::ChartMenuOpen m) { open_chart_menu(std::move(m)); },
+  chart_views.hooks = {&history_pump, [this](panels::chart::ChartMenuOpen m) { open_chart_menu(std::move(m)); },
                        [this](uint64_t p, size_t i) { open_indicator_settings(p, i); }};
   WindowLayerState::hooks = {[this](uint64_t os) { forget_window(os); },
                              [this](uint64_t os, render::OsWindow& w) { return draw_window_now(os, w); },

@@ -328,7 +328,7 @@ struct App final : kit::UiContext, kit::DialogWindows, kit::WindowLookup, Window
   void add_market_panel(model::PanelKind kind, std::string symbol,
                         std::optional<settings::AccountRef> account) override;
   chart_history::HistoryPumpState& history_state() override;
-  void open_chart_menu(dock::ChartMenuOpen menu);
+  void open_chart_menu(panels::chart::ChartMenuOpen menu);
   void open_indicator_settings(uint64_t panel, size_t indicator);
   // the notes, journal, screener, clock and timer panels; the DOM's price notes
   render::TextContext* text_layer() override;

@@ -266,7 +266,7 @@ void App::add_market_panel(model::PanelKind kind, std::string symbol, std::optio
   new_panel(*this, kind, std::move(symbol), account);
 }
 chart_history::HistoryPumpState& App::history_state() { return history_pump; }
-void App::open_chart_menu(dock::ChartMenuOpen m) {
+void App::open_chart_menu(panels::chart::ChartMenuOpen m) {
   MenuPopup menu;
   menu.os_window = m.os_window;
   menu.rows = std::move(m.rows);

@@ -55,8 +55,10 @@ class TextContext;
 }  // namespace korvid::ui::render
 namespace korvid::ui::dock {
 struct DockState;
-struct ChartMenuOpen;
 }  // namespace korvid::ui::dock
+namespace korvid::ui::panels::chart {
+struct ChartMenuOpen;
+}  // namespace korvid::ui::panels::chart
 namespace korvid::ui::chart_history {
 struct HistoryPumpState;
 }

@@ -20,7 +20,7 @@
 namespace korvid::ui::trade_entry {
 
 namespace tr = core::trading;
-namespace kt = ui::trading;
+namespace kt = korvid::trading;
 using model::PanelKind;
 
 namespace {

@@ -16,7 +16,7 @@
 #include "korvid/trading/order_action.h"
 #include "korvid/trading/panel_snapshot.h"
 
-namespace korvid::ui::trading {
+namespace korvid::trading {
 struct TradingState;
 }
 

@@ -32,7 +32,7 @@ using namespace dialogs::order_confirm;
 using namespace panels::trading;
 
 namespace tr = core::trading;
-namespace kt = ui::trading;
+namespace kt = korvid::trading;
 namespace tl = ui::panels::trading;
 namespace oc = ui::dialogs::order_confirm;
 using model::PanelKind;

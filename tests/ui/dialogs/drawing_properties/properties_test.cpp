@@ -7,8 +7,8 @@
 namespace korvid::ui::dialogs::drawing_properties {
 namespace {
 
-using panels::chart::chart_drawing_new;
-using panels::chart::DrawingKind;
+using panels::common::chart_drawing_new;
+using panels::common::DrawingKind;
 
 const Rect kContent{0, 0, 400, 360};
 

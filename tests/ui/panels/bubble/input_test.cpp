@@ -28,7 +28,7 @@ using namespace trade_entry;
 using namespace panels::bubble;
 
 namespace tr = core::trading;
-namespace kt = ui::trading;
+namespace kt = korvid::trading;
 namespace bb = panels::bubble;
 using model::PanelKind;
 using testing::Fixture;

@@ -6,7 +6,7 @@
 
 #include "korvid/util/civil_date.h"
 
-namespace korvid::ui::panels::clock {
+namespace korvid::ui::panels::common {
 namespace {
 
 using settings::Exchange;
@@ -144,4 +144,4 @@ TEST(ExchangeStatus, PickerRowsAndClockTexts) {
 }
 
 }  // namespace
-}  // namespace korvid::ui::panels::clock
+}  // namespace korvid::ui::panels::common

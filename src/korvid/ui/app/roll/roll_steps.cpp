@@ -151,7 +151,7 @@ bool apply_contract_multipliers(App& app) {
   {
     auto m = app.handles.market_store->read();
     if (m.poisoned()) return false;
-    for (const auto& [key, market] : m->markets) out.emplace_back(key.symbol, ui::trading::market_point_value(market));
+    for (const auto& [key, market] : m->markets) out.emplace_back(key.symbol, korvid::trading::market_point_value(market));
   }
   for (const auto& [sym, mult] : out) app.roll_hooks.book_set_multiplier(app, app.trading_ui, sym, mult);
   return false;

@@ -20,7 +20,7 @@ namespace korvid::ui::app {
 
 using kit::UiContext;
 namespace tr = core::trading;
-namespace kt = ui::trading;
+namespace kt = korvid::trading;
 
 namespace {
 

@@ -80,7 +80,7 @@ using panels::panel_is_chart;
 struct ContextMenuTarget {
   enum class Kind : uint8_t { Chart = 0, NotesPage = 1, NotesText = 2, ScreenerRow = 3 };
   Kind kind = Kind::Chart;
-  std::optional<dock::ChartMenuHit> point;  // chart: the point under the pointer
+  std::optional<panels::chart::ChartMenuHit> point;  // chart: the point under the pointer
   uint64_t page_id = 0;                     // notes page
   std::string instrument;                   // screener row
   core::MarketSource source = core::MarketSource::Quik;

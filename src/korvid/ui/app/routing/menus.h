@@ -34,8 +34,8 @@ struct MenuPopup {
   bool chart_types = false;  // the chart-type menu of `panel_id`: row i is chart type i
   std::function<void(kit::UiContext&, size_t row)> on_row = {};  // a menu that runs its own rows
   // A chart's context menu: per row its command (none: a row that does nothing), and the point.
-  std::vector<std::optional<dock::ChartMenuAction>> chart_actions = {};
-  std::optional<dock::ChartMenuHit> chart_point = std::nullopt;
+  std::vector<std::optional<panels::chart::ChartMenuAction>> chart_actions = {};
+  std::optional<panels::chart::ChartMenuHit> chart_point = std::nullopt;
 };
 
 struct TickGroupEdit {

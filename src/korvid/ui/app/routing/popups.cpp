@@ -240,7 +240,7 @@ bool context_menu_press_link(App& app, const PressContext& ctx) {
     const render::Rect f = context_menu_frame_rect(cm, ctx.x, ctx.y);
     if (f.contains(ctx.x, ctx.y)) {
       const auto row = static_cast<size_t>((ctx.y - f.y) / 22);
-      const std::optional<dock::ChartMenuAction> act = row < cm.chart_actions.size() ? cm.chart_actions[row] : std::nullopt;
+      const std::optional<panels::chart::ChartMenuAction> act = row < cm.chart_actions.size() ? cm.chart_actions[row] : std::nullopt;
       ContextMenuTarget target;
       target.point = cm.chart_point;
       const uint64_t panel = cm.panel_id;

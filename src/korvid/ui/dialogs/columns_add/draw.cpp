@@ -13,7 +13,7 @@
 
 namespace korvid::ui::dialogs::columns_add {
 
-namespace ck = panels::clock;
+namespace ck = panels::common;
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 namespace korvid::ui::dialogs::columns_add {
 
-namespace ck = panels::clock;
+namespace ck = panels::common;
 
 namespace {
 bool inside(const Rect& r, float x, float y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }

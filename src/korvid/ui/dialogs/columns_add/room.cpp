@@ -98,7 +98,7 @@ bool apply_columns_add(UiContext& ui, ColumnsAddRoom& room) {
   if (Status saved = ui.save_settings(); !saved)
     columns_add_log().warn("clock exchanges save: {}", saved.error().message);
   log::get("korvid::ui::render::app::clock_timer_ops")
-      .info("clock-exchanges: {} toggled", panels::clock::exchange_info(*e).code);
+      .info("clock-exchanges: {} toggled", panels::common::exchange_info(*e).code);
   ui.redraw_all();
   return true;
 }

@@ -14,8 +14,8 @@
 
 namespace korvid::ui::dialogs::drawing_properties {
 
-using panels::chart::DrawingKind;
-using panels::chart::ProfileSide;
+using panels::common::DrawingKind;
+using panels::common::ProfileSide;
 
 const std::array<std::string_view, kRows> kRowLabels = {
     "Цвет", "Толщина", "Линия", "Заливка", "Заблокировать", "Скрыть", "Текст", "Шаг профиля", "Сторона баров"};
@@ -33,7 +33,7 @@ constexpr uint8_t kRowZone[kRows] = {0, 14, 3, 14, 8, 9, 10, 14, 11};
 bool row_exists(DrawingKind kind, size_t row) {
   if (row <= 5) return true;
   if (row == 6) return kind == DrawingKind::Text;
-  if (row == 7) return panels::chart::is_volume_profile(kind);
+  if (row == 7) return panels::common::is_volume_profile(kind);
   if (row == 8) return kind == DrawingKind::VolumeProfile;
   return false;
 }
@@ -196,7 +196,7 @@ void draw_drawing_properties(const PropertiesView& edit, const Rect& c, const re
   const ChartDrawing& d = edit.drawing;
   const DrawingPropertiesLayout l = drawing_properties_layout(c, d.kind);
   render::draw_panel_background(list, c, theme);
-  render::push_text_run_at(text, fmt::format("Свойства: {}", panels::chart::drawing_kind_title(d.kind)), c.x + 12,
+  render::push_text_run_at(text, fmt::format("Свойства: {}", panels::common::drawing_kind_title(d.kind)), c.x + 12,
                            c.y + 12 + (22 - f) / 2, f, theme.text_primary, std::nullopt);
   for (size_t i = 0; i < kRows; ++i) {
     if (!row_exists(d.kind, i)) continue;

@@ -16,7 +16,7 @@
 
 namespace korvid::ui::dialogs::drawing_properties {
 
-using panels::chart::ChartDrawing;
+using panels::common::ChartDrawing;
 using render::Rect;
 
 inline constexpr float kMinWidth = 320, kMinHeight = 332;
@@ -34,13 +34,13 @@ struct DrawingPropertiesLayout {
   Rect ok, cancel;
 };
 
-bool row_exists(panels::chart::DrawingKind kind, size_t row);
-DrawingPropertiesLayout drawing_properties_layout(const Rect& content, panels::chart::DrawingKind kind);
+bool row_exists(panels::common::DrawingKind kind, size_t row);
+DrawingPropertiesLayout drawing_properties_layout(const Rect& content, panels::common::DrawingKind kind);
 
 // Click zones: 0 colour, 1/2 width −/+, 3 line style, 4/5 fill −/+, 6/7 profile step −/+,
 // 8 locked, 9 hidden, 10 text, 11 profile side, 12 ОК, 13 Отмена, 14 nothing.
 inline constexpr uint8_t kZoneOk = 12, kZoneCancel = 13, kZoneNone = 14;
-uint8_t drawing_properties_hit(const Rect& content, panels::chart::DrawingKind kind, float x, float y);
+uint8_t drawing_properties_hit(const Rect& content, panels::common::DrawingKind kind, float x, float y);
 // The copy after a click on zones 1 to 9 and 11 (other zones leave it as it is).
 ChartDrawing drawing_properties_edit(uint8_t zone, const ChartDrawing& d);
 

@@ -60,7 +60,7 @@ bool drawing_properties_press_link(UiContext& ui, DrawingPropertiesRoom& room, c
   const std::optional<DrawingEditRef> e = room.edit.of(*dialog);
   const std::optional<render::Rect> content = ui.panel_rect_in(*ctx.os, ctx.window, *dialog);
   if (!e || !content) return false;
-  panels::chart::ChartDrawing& copy = *e->copy;
+  panels::common::ChartDrawing& copy = *e->copy;
   std::optional<std::string>& typing = *e->typing;
   const uint8_t zone = drawing_properties_hit(*content, copy.kind, ctx.x, ctx.y);
   // The text field ends with a press on any other control, before that control acts.

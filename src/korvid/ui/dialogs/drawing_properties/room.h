@@ -10,7 +10,7 @@
 
 #include "korvid/ui/kit/ui_context.h"
 
-namespace korvid::ui::panels::chart {
+namespace korvid::ui::panels::common {
 struct ChartDrawing;
 }
 
@@ -21,7 +21,7 @@ using kit::UiContext;
 // The window's copy of one drawing, kept in the chart's view state.
 struct DrawingEditRef {
   uint64_t chart_panel = 0;
-  panels::chart::ChartDrawing* copy = nullptr;
+  panels::common::ChartDrawing* copy = nullptr;
   std::optional<std::string>* typing = nullptr;  // the text row's field while it is open
 };
 

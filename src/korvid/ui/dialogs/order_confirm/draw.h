@@ -16,7 +16,7 @@ class TextContext;
 
 namespace korvid::ui::dialogs::order_confirm {
 
-namespace kt = ui::trading;
+namespace kt = korvid::trading;
 using render::Rect;
 
 // What the dialog shows of the waiting order.

@@ -21,7 +21,7 @@ namespace korvid::ui::panels::bubble {
 
 namespace {
 
-namespace kt = ui::trading;
+namespace kt = korvid::trading;
 
 // The position line of the work block in three widths, else the plain working-volume line.
 SummaryLine summary_line(const std::vector<kt::SummarySegment>& segs) {

@@ -238,7 +238,7 @@ bool bubble_dom_right_link(UiContext& ui, BubbleViews& views, TradingUi& tr, con
     const size_t m = bands[hit.index].index;
     if (m >= markers.size() || markers[m].kind != 1) return false;
     tr.active_trading_panel = t->panel_id;
-    app_submit_order(ui, tr, t->panel_id, ui::trading::order_actions::Cancel{markers[m].local_id});
+    app_submit_order(ui, tr, t->panel_id, korvid::trading::order_actions::Cancel{markers[m].local_id});
   } else if (hit.kind == Press::Row) {
     bubble_dom_row_order(ui, views, tr, t->panel_id, hit.index, hit.sell, true);
   } else {

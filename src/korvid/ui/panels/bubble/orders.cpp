@@ -19,7 +19,7 @@ namespace korvid::ui::panels::bubble {
 
 using namespace trade_entry;
 
-namespace kt = ui::trading;
+namespace kt = korvid::trading;
 namespace tr = core::trading;
 
 namespace {

@@ -26,16 +26,16 @@ using trade_entry::TradingUi;
 // The markers over rows of `row_prices` (highest first): the position first on its row, then
 // plain orders, stop-loss and take-profit legs, buys before sells, by local id.
 std::vector<BubbleOrderMarker> bubble_markers_of_view(const std::vector<double>& row_prices, double tick_size,
-                                                      uint32_t tick_group, const ui::trading::PanelTradingView& view,
+                                                      uint32_t tick_group, const korvid::trading::PanelTradingView& view,
                                                       std::optional<uint32_t> picked);
 // The panel's markers now; empty without order bands or drawn rows, or under a poisoned lock.
 std::vector<BubbleOrderMarker> bubble_order_markers(UiContext& ui, BubbleViews& views, TradingUi& t, const model::PanelState& panel,
                                                     const std::string& symbol);
 
 // The trading views of the OS window's bubble DOMs, taken before a frame locks the stores.
-using BubbleTradingViews = std::unordered_map<uint64_t, ui::trading::PanelTradingView>;
+using BubbleTradingViews = std::unordered_map<uint64_t, korvid::trading::PanelTradingView>;
 BubbleTradingViews bubble_trading_views(UiContext& ui, TradingUi& t, uint64_t os_id);
-const ui::trading::PanelTradingView* bubble_trading_view_in(const BubbleTradingViews* views, uint64_t panel_id);
+const korvid::trading::PanelTradingView* bubble_trading_view_in(const BubbleTradingViews* views, uint64_t panel_id);
 
 // What started an order of the bubble ladder, for the repeated-press guard: a row and side.
 uint64_t bubble_row_control(uint64_t row, bool sell);

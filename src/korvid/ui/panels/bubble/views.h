@@ -13,7 +13,7 @@
 namespace korvid::ui::trade_entry {
 struct TradingUi;
 }
-namespace korvid::ui::trading {
+namespace korvid::trading {
 struct PanelTradingSnapshot;  // PanelTradingView
 }
 
@@ -27,7 +27,7 @@ struct BubblePanelView {
 // What the bubble DOM body reads of the App's state; the App points them at its own (app.cpp).
 // None in a bare frame.
 struct BubbleBodyHooks {
-  const std::unordered_map<uint64_t, ui::trading::PanelTradingSnapshot>* trading = nullptr;  // the window's views
+  const std::unordered_map<uint64_t, korvid::trading::PanelTradingSnapshot>* trading = nullptr;  // the window's views
   const trade_entry::TradingUi* trading_ui = nullptr;  // the order picked for a modify
 };
 

@@ -8,7 +8,7 @@
 
 #include "korvid/texts/small_parsers.h"
 
-namespace korvid::ui::dock {
+namespace korvid::ui::panels::chart {
 
 namespace {
 
@@ -117,4 +117,4 @@ std::string chart_copy_price_text(std::string_view symbol, std::string_view inte
   return fmt::format("{} {} {} {:.{}f}", symbol, interval, time, hit.price, d);
 }
 
-}  // namespace korvid::ui::dock
+}  // namespace korvid::ui::panels::chart

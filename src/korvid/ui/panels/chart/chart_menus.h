@@ -12,7 +12,7 @@
 #include "korvid/ui/render/context_menu.h"
 #include "korvid/ui/render/draw_list.h"
 
-namespace korvid::ui::dock {
+namespace korvid::ui::panels::chart {
 
 struct ChartMenuAction {
   uint8_t code = 0;
@@ -72,4 +72,4 @@ std::string chart_copy_price_text(std::string_view symbol, std::string_view inte
 // "1м" ... "4ч" for the snapped interval, "1Д" otherwise.
 std::string chart_interval_label(uint64_t seconds);
 
-}  // namespace korvid::ui::dock
+}  // namespace korvid::ui::panels::chart

@@ -291,7 +291,7 @@ std::optional<ChartDrawing> drawing_from_wire(const DrawingWire& w, std::string_
 
 Result<stdfs::path> chart_drawings_dir(const stdfs::path& config_path) {
   if (!config_path.has_parent_path()) return Error(ErrorKind::NotFound, "config path has no parent");
-  return common::config_dir_of(config_path) / "drawings";
+  return korvid::common::config_dir_of(config_path) / "drawings";
 }
 
 Result<stdfs::path> chart_drawings_path(const stdfs::path& config_path, uint64_t panel_id, std::string_view chart_key) {

@@ -253,9 +253,9 @@ void chart_drawing_press_effects(kit::UiContext& ui, uint64_t panel, const Drawi
 
 void chart_type_menu_open(kit::UiContext& ui, ChartViews& views, uint64_t window, uint64_t panel, const render::Rect& button) {
   const settings::ChartSettings s = chart_settings_for_panel(ui, panel);
-  dock::ChartMenuOpen menu;
+  ChartMenuOpen menu;
   menu.os_window = window;
-  for (const auto& item : dock::chart_type_menu_items(static_cast<uint8_t>(s.chart_type)))
+  for (const auto& item : chart_type_menu_items(static_cast<uint8_t>(s.chart_type)))
     if (const std::string* label = item.label()) menu.rows.push_back(*label);
   menu.placed = render::Rect{button.x, button.y + button.h, 160, 0};
   menu.panel_id = panel;
@@ -378,7 +378,7 @@ bool chart_context_menu_press(kit::UiContext& ui, ChartViews& views, const kit::
   if (!at || v == nullptr) return false;
   const ChartLayout& l = at->layout;
   const LegendInputs legend = chart_legend_inputs(*v, v->symbol, l, at->settings, 0);
-  using R = dock::ChartMenuRegion;
+  using R = ChartMenuRegion;
   std::optional<R> region;
   if (legend.rect && legend.rect->contains(ctx.x, ctx.y))
     region = R::Legend;
@@ -389,7 +389,7 @@ bool chart_context_menu_press(kit::UiContext& ui, ChartViews& views, const kit::
   else if (l.time_axis.contains(ctx.x, ctx.y))
     region = R::TimeAxis;
   if (!region) return false;
-  dock::ChartMenuLayout ml;
+  ChartMenuLayout ml;
   ml.plot_x = l.plot.x;
   ml.plot_y = l.plot.y;
   ml.plot_w = l.plot.w;
@@ -399,25 +399,25 @@ bool chart_context_menu_press(kit::UiContext& ui, ChartViews& views, const kit::
   ml.bars_shown = l.filled;
   ml.right_slots = l.future;
   ml.y_to_price = [&l](float y) { return chart_y_to_price(l, y); };
-  std::vector<dock::ChartMenuBar> bars;
+  std::vector<ChartMenuBar> bars;
   bars.reserve(v->model.bars.size());
   for (const core::Bar& b : v->model.bars)
     bars.push_back({static_cast<int64_t>(std::min<uint64_t>(b.time, INT64_MAX)), b.close});
-  dock::ChartMenuContext mc;
-  mc.hit = dock::chart_menu_hit(*region, ml, ctx.x, ctx.y, bars);
+  ChartMenuContext mc;
+  mc.hit = chart_menu_hit(*region, ml, ctx.x, ctx.y, bars);
   mc.live = v->model.live;
   mc.crosshair_pinned = v->price_marker.set;
   mc.invert_scale = at->settings.invert_scale;
   mc.price_scale = at->settings.price_scale == settings::PriceScale::Log       ? 1
                    : at->settings.price_scale == settings::PriceScale::Percent ? 2
                                                                                : 0;
-  dock::ChartMenuOpen menu;
+  ChartMenuOpen menu;
   menu.os_window = ctx.window;
   menu.panel_id = *panel;
   menu.chart_point = mc.hit;
   // Rows without an action (headings, disabled rows) stay in the list and do nothing.
-  for (const dock::ChartMenuItem& item : dock::chart_context_menu_items(*region, mc)) {
-    using I = dock::ChartMenuItem;
+  for (const ChartMenuItem& item : chart_context_menu_items(*region, mc)) {
+    using I = ChartMenuItem;
     if (auto* a = std::get_if<I::Action>(&item.v)) {
       menu.rows.push_back(a->label);
       menu.chart_actions.emplace_back(a->action);
@@ -449,7 +449,7 @@ namespace {
 
 // The chart's symbol, interval and the price at the point the menu opened on, on the clipboard.
 void chart_copy_price(kit::UiContext& ui, const ChartViews& views, uint64_t panel,
-                      const std::optional<dock::ChartMenuHit>& hit) {
+                      const std::optional<ChartMenuHit>& hit) {
   if (!hit) return;
   std::string symbol;
   uint64_t interval = 60;
@@ -465,7 +465,7 @@ void chart_copy_price(kit::UiContext& ui, const ChartViews& views, uint64_t pane
   // The instrument's price decimals, as the chart's model holds them.
   const ChartViewState* view = views.find(panel);
   const uint8_t decimals = view != nullptr ? view->model.price_decimals : 2;
-  const std::string text = dock::chart_copy_price_text(symbol, dock::chart_interval_label(interval), *hit, decimals);
+  const std::string text = chart_copy_price_text(symbol, chart_interval_label(interval), *hit, decimals);
   if (!ui.text_clipboard().copy_text(text))
     log::get("korvid::ui::render::app::context_menu_click").warn("clipboard: copy failed");
 }
@@ -480,7 +480,7 @@ void chart_type_pick(kit::UiContext& ui, uint64_t window, uint64_t panel, uint8_
 
 }  // namespace
 
-void chart_menu_command(kit::UiContext& ui, ChartViews& views, uint64_t window, uint64_t panel, const std::optional<dock::ChartMenuHit>& hit,
+void chart_menu_command(kit::UiContext& ui, ChartViews& views, uint64_t window, uint64_t panel, const std::optional<ChartMenuHit>& hit,
                         uint8_t code, uint8_t arg) {
   using C = ChartMenuCommand;
   const auto command = static_cast<C>(code);

@@ -69,7 +69,7 @@ enum class ChartMenuCommand : uint8_t {
   ChartType = 9,      // argument: the chart type
 };
 // A chart menu row's command `code` on the chart (`hit`: the point the menu opened on).
-void chart_menu_command(kit::UiContext& ui, ChartViews& views, uint64_t window, uint64_t panel, const std::optional<dock::ChartMenuHit>& hit,
+void chart_menu_command(kit::UiContext& ui, ChartViews& views, uint64_t window, uint64_t panel, const std::optional<ChartMenuHit>& hit,
                         uint8_t code, uint8_t arg);
 bool chart_release(kit::UiContext& ui, ChartViews& views, const kit::PressContext& ctx);
 // True when the hovered panel is a chart (the wheel is then its).

@@ -13,7 +13,7 @@
 namespace korvid::ui::chart_history {
 struct HistoryPumpState;
 }
-namespace korvid::ui::dock {
+namespace korvid::ui::panels::chart {
 struct ChartMenuOpen;
 }
 
@@ -23,7 +23,7 @@ namespace korvid::ui::panels::chart {
 struct ChartBodyHooks {
   const chart_history::HistoryPumpState* history = nullptr;  // the loaded prints, page states, go-to input
   // Opens a chart's menu in its OS window, in place of any open popup.
-  std::function<void(dock::ChartMenuOpen menu)> open_menu;
+  std::function<void(ChartMenuOpen menu)> open_menu;
   // The panel's settings window on its Indicators tab with indicator row `indicator` selected.
   std::function<void(uint64_t panel, size_t indicator)> open_indicator_settings;
 };

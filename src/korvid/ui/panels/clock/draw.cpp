@@ -26,7 +26,7 @@ float sk(const settings::ClockSettings& s) {
 
 Rect inner_of(const Rect& r, float pad) { return {r.x + pad, r.y + pad, std::max(r.w - 2 * pad, 1.0f), std::max(r.h - 2 * pad, 1.0f)}; }
 
-bool lit(const ExchangeInfo& e, const ExchangeStatus& st) { return st.is_open || e.sessions.empty(); }
+bool lit(const common::ExchangeInfo& e, const common::ExchangeStatus& st) { return st.is_open || e.sessions.empty(); }
 
 void capsule(render::DrawList& list, float x0, float y0, float x1, float y1, float half, render::LinearColor c) {
   render::line_segment_push(list, x0, y0, x1, y1, 2 * std::max(half, 0.125f), c);
@@ -43,7 +43,7 @@ float fit_name(render::TextContext& text, std::string_view name, float width, fl
   return size;
 }
 
-void dial(const ExchangeInfo& e, const ExchangeStatus& st, const Rect& c, float k, const render::UiMetrics& m,
+void dial(const common::ExchangeInfo& e, const common::ExchangeStatus& st, const Rect& c, float k, const render::UiMetrics& m,
           render::DrawList& list, render::TextContext& text) {
   const float L = clampf(c.h - 9.6f, 7, 12);
   const float d = std::max(std::min({c.h - L, c.w, 96 * k}), 4.0f);
@@ -84,13 +84,13 @@ void dial(const ExchangeInfo& e, const ExchangeStatus& st, const Rect& c, float 
   draw_text_in_rect(nr, e.name, size, lit(e, st) ? m.connected : m.disconnected, false, false, text);
 }
 
-std::string local_hm(const ExchangeInfo& e, int64_t now) {
-  const int64_t l = now + utc_offset_at(e, now);
+std::string local_hm(const common::ExchangeInfo& e, int64_t now) {
+  const int64_t l = now + common::utc_offset_at(e, now);
   const int64_t sod = ((l % 86400) + 86400) % 86400;
   return fmt::format("{:02}:{:02}", sod / 3600, sod / 60 % 60);
 }
 
-void tile(const ExchangeInfo& e, const ExchangeStatus& st, const Rect& c, float k, int64_t now,
+void tile(const common::ExchangeInfo& e, const common::ExchangeStatus& st, const Rect& c, float k, int64_t now,
           const render::UiMetrics& m, render::DrawList& list, render::TextContext& text) {
   if (c.w > 0 && c.h > 0) {
     const float cr = std::isfinite(m.corner_radius) ? std::min(std::max(m.corner_radius, 0.0f), 12.0f) : 0.0f;
@@ -195,8 +195,8 @@ void clock_panel_render(const settings::ClockSettings& s, const Rect& c, const r
   if (c.w < 40 || c.h < 30) return;
   now = std::max<int64_t>(now, 0);
   if (s.mode == settings::ClockMode::Time) {
-    const std::string t = clock_time_text(s, now);
-    const std::string d = s.show_date ? clock_date_text(s, now) : std::string();
+    const std::string t = common::clock_time_text(s, now);
+    const std::string d = s.show_date ? common::clock_date_text(s, now) : std::string();
     const float a = std::max(c.h - 16, 1.0f);
     const float date_size = std::max(m.font_size_small, m.font_size_normal);
     const float date_line = s.show_date ? date_size * 1.2f : 0;
@@ -219,23 +219,23 @@ void clock_panel_render(const settings::ClockSettings& s, const Rect& c, const r
   clock_sessions_render(s, cells, m, now, clock_states(s, cells, now), list, text);
 }
 
-std::vector<ExchangeStatus> clock_states(const settings::ClockSettings& s, const ClockCells& cells, int64_t now) {
-  std::vector<ExchangeStatus> out;
+std::vector<common::ExchangeStatus> clock_states(const settings::ClockSettings& s, const ClockCells& cells, int64_t now) {
+  std::vector<common::ExchangeStatus> out;
   out.reserve(cells.cells.size());
   for (size_t i = 0; i < cells.cells.size() && i < s.exchanges.size(); ++i)
-    out.push_back(exchange_status(s.exchanges[i], static_cast<uint64_t>(std::max<int64_t>(now, 0))));
+    out.push_back(common::exchange_status(s.exchanges[i], static_cast<uint64_t>(std::max<int64_t>(now, 0))));
   return out;
 }
 
 void clock_sessions_render(const settings::ClockSettings& s, const ClockCells& cells, const render::UiMetrics& m,
-                           int64_t now, const std::vector<ExchangeStatus>& states, render::DrawList& list,
+                           int64_t now, const std::vector<common::ExchangeStatus>& states, render::DrawList& list,
                            render::TextContext& text) {
   now = std::max<int64_t>(now, 0);
   if (cells.header)
-    draw_text_in_rect(cells.header_rect, clock_time_text(s, now), m.font_size_normal, m.text_primary, true, true, text);
+    draw_text_in_rect(cells.header_rect, common::clock_time_text(s, now), m.font_size_normal, m.text_primary, true, true, text);
   const float k = sk(s);
   for (size_t i = 0; i < cells.cells.size() && i < states.size(); ++i) {
-    const ExchangeInfo& e = exchange_info(s.exchanges[i]);
+    const common::ExchangeInfo& e = common::exchange_info(s.exchanges[i]);
     if (cells.dials) dial(e, states[i], cells.cells[i], k, m, list, text);
     else tile(e, states[i], cells.cells[i], k, now, m, list, text);
   }
@@ -246,14 +246,14 @@ std::vector<std::pair<std::string, Rect>> clock_nodes(const settings::ClockSetti
   if (c.w < 40 || c.h < 30) return out;
   now = std::max<int64_t>(now, 0);
   if (s.mode == settings::ClockMode::Time) {
-    out.emplace_back(clock_time_text(s, now), c);
+    out.emplace_back(common::clock_time_text(s, now), c);
     return out;
   }
   const ClockCells cells = clock_cells(s, c);
-  if (cells.header) out.emplace_back(clock_time_text(s, now), cells.header_rect);
+  if (cells.header) out.emplace_back(common::clock_time_text(s, now), cells.header_rect);
   for (size_t i = 0; i < cells.cells.size(); ++i) {
-    const ExchangeInfo& e = exchange_info(s.exchanges[i]);
-    const ExchangeStatus st = exchange_status(s.exchanges[i], static_cast<uint64_t>(now));
+    const common::ExchangeInfo& e = common::exchange_info(s.exchanges[i]);
+    const common::ExchangeStatus st = common::exchange_status(s.exchanges[i], static_cast<uint64_t>(now));
     out.emplace_back(fmt::format("{} {} {}", e.name, local_hm(e, now), lit(e, st) ? "открыта" : "закрыта"),
                      cells.cells[i]);
   }

@@ -41,9 +41,9 @@ void clock_panel_render(const settings::ClockSettings& s, const Rect& content, c
 
 // The sessions mode in two steps: each shown exchange's state at `now` (the zones asked), then
 // the cells drawn from those states.
-std::vector<ExchangeStatus> clock_states(const settings::ClockSettings& s, const ClockCells& cells, int64_t now);
+std::vector<common::ExchangeStatus> clock_states(const settings::ClockSettings& s, const ClockCells& cells, int64_t now);
 void clock_sessions_render(const settings::ClockSettings& s, const ClockCells& cells, const render::UiMetrics& m,
-                           int64_t now, const std::vector<ExchangeStatus>& states, render::DrawList& list,
+                           int64_t now, const std::vector<common::ExchangeStatus>& states, render::DrawList& list,
                            render::TextContext& text);
 
 // What the panel shows, as (name, rectangle) for the accessibility tree: the time, or each

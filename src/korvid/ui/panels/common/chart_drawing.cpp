@@ -1,6 +1,6 @@
 #include "korvid/ui/panels/common/chart_drawing.h"
 
-namespace korvid::ui::panels::chart {
+namespace korvid::ui::panels::common {
 
 const std::array<DrawingKindInfo, kDrawingKindCount> kDrawingKinds = {{
     {"TrendLine", "trend", "Тренд", 2},
@@ -59,4 +59,4 @@ ChartDrawing chart_drawing_new(DrawingKind kind) {
   return d;
 }
 
-}  // namespace korvid::ui::panels::chart
+}  // namespace korvid::ui::panels::common

@@ -18,7 +18,7 @@
 #include "korvid/settings/enums.h"
 #include "korvid/ui/render/color.h"
 
-namespace korvid::ui::panels::chart {
+namespace korvid::ui::panels::common {
 
 using render::PackedRgba;
 using ProfileSide = settings::ProfileSide;  // 0 right, 1 left
@@ -100,4 +100,4 @@ struct ChartDrawing {
 // A drawing of `kind` with the record's defaults (the profile side by kind) and no anchors.
 ChartDrawing chart_drawing_new(DrawingKind kind);
 
-}  // namespace korvid::ui::panels::chart
+}  // namespace korvid::ui::panels::common

@@ -11,7 +11,7 @@
 #include "korvid/util/civil_date.h"
 #include "korvid/util/log.h"
 
-namespace korvid::ui::panels::clock {
+namespace korvid::ui::panels::common {
 
 namespace {
 
@@ -302,4 +302,4 @@ std::string clock_date_text(const settings::ClockSettings& s, int64_t t) {
   return fmt::format("{:02}.{:02}.{:04}", d.day, d.month, d.year);
 }
 
-}  // namespace korvid::ui::panels::clock
+}  // namespace korvid::ui::panels::common

@@ -13,7 +13,7 @@
 
 #include "korvid/settings/clock.h"
 
-namespace korvid::ui::panels::clock {
+namespace korvid::ui::panels::common {
 
 struct TradingSession {
   uint16_t start_minute = 0, end_minute = 0;  // end up to 1440
@@ -72,4 +72,4 @@ int32_t system_offset_at(int64_t t);
 std::string clock_time_text(const settings::ClockSettings& s, int64_t unix_seconds);
 std::string clock_date_text(const settings::ClockSettings& s, int64_t unix_seconds);
 
-}  // namespace korvid::ui::panels::clock
+}  // namespace korvid::ui::panels::common

@@ -26,7 +26,7 @@ namespace korvid::ui::panels::dom {
 using namespace trade_entry;
 
 namespace tr = core::trading;
-namespace kt = ui::trading;
+namespace kt = korvid::trading;
 using model::PanelKind;
 
 namespace {

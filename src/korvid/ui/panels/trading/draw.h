@@ -21,7 +21,7 @@ class TextContext;
 
 namespace korvid::ui::panels::trading {
 
-namespace kt = ui::trading;
+namespace kt = korvid::trading;
 
 // The panel's own fields this frame.
 struct TradingPanelFields {

@@ -25,7 +25,7 @@
 namespace korvid::ui::panels::trading {
 
 namespace tr = core::trading;
-namespace kt = ui::trading;
+namespace kt = korvid::trading;
 namespace tl = ui::panels::trading;
 using model::PanelKind;
 using namespace trade_entry;
