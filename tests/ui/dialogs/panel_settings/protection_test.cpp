@@ -138,7 +138,7 @@ TEST_F(Protection, TypedPercentagesAreStoredAsTyped) {
   type_into("Безубыток, %", "0,05");
   type_into("Трейлинг, %", "0.05");
   EXPECT_TRUE(ui.notices.empty());
-  const st::ProtectionSpec& spec = stored().templates[0].spec;
+  const st::ProtectionSpec spec = stored().templates[0].spec;  // a copy: stored() is a temporary
   EXPECT_EQ(spec.tp_pct, 0.15);
   EXPECT_EQ(spec.breakeven_pct, 0.05);
   EXPECT_EQ(spec.trailing_pct, 0.05);
