@@ -1036,7 +1036,7 @@ TEST(PointerPanel, EachPartOfAWindowGivesItsPanelOrNone) {
       {"unknown OS window", &c, 99, 200, 150, std::nullopt, false},
   };
   for (const Case& k : cases) {
-    const auto got = trade_entry::pointer_panel_at(*f.app, *k.os, k.os_id, k.x, k.y);
+    const auto got = pointer_panel_at(*f.app, *k.os, k.os_id, k.x, k.y);
     ASSERT_EQ(got.has_value(), k.panel.has_value()) << k.name;
     if (!got) continue;
     EXPECT_EQ(got->panel_id, *k.panel) << k.name;

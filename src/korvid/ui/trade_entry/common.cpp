@@ -7,7 +7,6 @@
 
 #include "korvid/core/trading/trading_texts.h"
 #include "korvid/trading/trading_state.h"
-#include "korvid/ui/dock/hit.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/ui/trade_entry/entry.h"
@@ -66,20 +65,6 @@ std::optional<PanelLeafHit> panel_leaf_find(UiContext& ui, const render::OsWindo
     if (!pick(l)) return false;
     const auto& r = l.rect;
     if (p) out = PanelLeafHit{*p, render::Rect{r.x, r.y, r.width, r.height}, wid};
-    return true;
-  });
-  return out;
-}
-
-std::optional<kit::PointerPanel> pointer_panel_at(UiContext& ui, const render::OsWindow& os, uint64_t os_id, float x,
-                                                  float y) {
-  std::optional<kit::PointerPanel> out;
-  visible_leaves(ui, os, os_id, [&](const model::DockLeafRect& l, const model::PanelState* p, uint64_t) {
-    const auto& r = l.rect;
-    if (!dock::dock_rect_contains(r, x, y)) return false;
-    if (p)
-      out = kit::PointerPanel{p->id, p->kind, render::Rect{r.x, r.y, r.width, r.height},
-                              dock::to_rect(dock::panel_content_rect(*p, r))};
     return true;
   });
   return out;

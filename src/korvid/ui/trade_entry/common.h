@@ -30,11 +30,6 @@ struct PanelLeafHit {
   render::Rect rect;  // the leaf, header included
   uint64_t window_id = 0;
 };
-// The panel under a point of an OS window: the first visible leaf of its dock holding (x, y),
-// left and top edges included. Routing looks once per pointer or key event and hands the result
-// to the links; a room's point form asks the UI context, which looks here.
-std::optional<kit::PointerPanel> pointer_panel_at(UiContext& ui, const render::OsWindow& os, uint64_t os_id, float x,
-                                                  float y);
 // The first visible leaf of the window's dock that `pick` takes, with its panel.
 std::optional<PanelLeafHit> panel_leaf_find(UiContext& ui, const render::OsWindow& os, uint64_t os_id,
                                             const std::function<bool(const model::DockLeafRect&)>& pick);

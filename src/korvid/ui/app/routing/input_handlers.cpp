@@ -201,7 +201,7 @@ bool handle_hotkey(App& app, const KeyContext& ctx) {
 
 // The rooms' point lookups go through the same search routing runs for an event.
 std::optional<kit::PointerPanel> App::panel_at(const render::OsWindow& os, uint64_t os_window, float x, float y) {
-  return trade_entry::pointer_panel_at(*this, os, os_window, x, y);
+  return pointer_panel_at(*this, os, os_window, x, y);
 }
 
 void update_hovered_panel(App& app, const render::OsWindow& os, uint64_t window) {
@@ -212,7 +212,7 @@ void update_hovered_panel(App& app, const render::OsWindow& os, uint64_t window)
   }
   if (!window_registry_workspace_id(app.windows, window)) return;
   std::optional<uint64_t> found;
-  if (auto under = trade_entry::pointer_panel_at(app, os, window, x, y)) {
+  if (auto under = pointer_panel_at(app, os, window, x, y)) {
     found = under->panel_id;
   }
   kit::window_hover_panel_set(app.panel_views, window, found);

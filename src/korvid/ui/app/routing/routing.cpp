@@ -14,6 +14,7 @@
 #include "korvid/ui/app/frame/frame.h"
 #include "korvid/ui/history/pump.h"
 #include "korvid/ui/app/routing/input_handlers.h"
+#include "korvid/ui/dock/hit.h"
 #include "korvid/ui/trade_entry/common.h"
 #include "korvid/ui/app/frame/model_dump.h"
 #include "korvid/ui/panels/dom/price_note_input.h"
@@ -286,7 +287,7 @@ void key_input(App& app, uint64_t window, render::OsWindow& os, const KeyEvent& 
       return;
     }
   }
-  ctx.panel = trade_entry::pointer_panel_at(app, os, window, os.cursor[0], os.cursor[1]);
+  ctx.panel = pointer_panel_at(app, os, window, os.cursor[0], os.cursor[1]);
   for (const KeyLink& link : app.key_chain) {
     if (!link.run(app, ctx)) continue;
     if (link.redraw == KeyRedraw::All) request_redraw_all_windows(app);
@@ -438,6 +439,19 @@ void window_event(App& app, uint64_t w, const WindowEvent& ev) {
     return;
   }
   window_registry_put_back(app.windows, w, std::move(*taken));
+}
+
+std::optional<kit::PointerPanel> pointer_panel_at(kit::UiContext& ui, const render::OsWindow& os, uint64_t os_id,
+                                                  float x, float y) {
+  std::optional<model::DockRect> leaf;
+  const auto hit = trade_entry::panel_leaf_find(ui, os, os_id, [&](const model::DockLeafRect& l) {
+    if (!dock::dock_rect_contains(l.rect, x, y)) return false;
+    leaf = l.rect;
+    return true;
+  });
+  if (!hit || !leaf) return std::nullopt;
+  return kit::PointerPanel{hit->panel.id, hit->panel.kind, dock::to_rect(*leaf),
+                           dock::to_rect(dock::panel_content_rect(hit->panel, *leaf))};
 }
 
 }  // namespace korvid::ui::app

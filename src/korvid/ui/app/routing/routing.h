@@ -124,6 +124,12 @@ std::optional<uint32_t> typed_tick_group_value(std::string_view text);
 
 void key_input(App& app, uint64_t window, render::OsWindow& os, const KeyEvent& e);
 
+// The panel under a point of an OS window: the first visible leaf of its dock holding (x, y),
+// left and top edges included. Routing looks once per pointer or key event and hands the result
+// to the links; a room's point form asks the UI context (`panel_at`), which looks here.
+std::optional<kit::PointerPanel> pointer_panel_at(kit::UiContext& ui, const render::OsWindow& os, uint64_t os_id,
+                                                  float x, float y);
+
 // Asks for one redraw of an OS window (also while its OsWindow is out for an event).
 void request_redraw(App& app, uint64_t os_id);
 
