@@ -282,7 +282,7 @@ TEST_F(BubbleDomDrawnHits, VolumeCellHoverGivesItsHintNextFrame) {
   const auto l = geo().layout;
   ev.motion(static_cast<int>(l.volume_x + 10), static_cast<int>(row_mid(8)));
   pump();
-  const kit::HoverKey h = rt().input.view.hover_key;
+  const panels::bubble::HoverKey h = rt().input.view.hover_key;
   EXPECT_TRUE(h.kind == 2 || h.kind == 3) << int(h.kind);
   EXPECT_EQ(h.row, 8u);
   const ShownFrame& f = frame();

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvid::ui::kit {
+namespace korvid::ui::panels::bubble {
 namespace {
 
 struct FakeMarket {
@@ -49,7 +49,7 @@ struct FakeBuilder {
   }
 };
 
-using Runtime = BubbleRuntime<FakeModel, FakeKey>;
+using Runtime = BubbleRuntimeOf<FakeModel, FakeKey>;
 
 struct BubbleDriver : ::testing::Test {
   FakeBuilder b;
@@ -216,4 +216,4 @@ TEST(BubbleView, ZonesRulerLevelsSelectionAndHover) {
 }
 
 }  // namespace
-}  // namespace korvid::ui::kit
+}  // namespace korvid::ui::panels::bubble

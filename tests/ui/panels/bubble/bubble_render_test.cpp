@@ -122,7 +122,7 @@ TEST(BubbleDomRender, HoverHintByKindAndReplacement) {
     Scene sc;
     sc.replace = c.replace;
     sc.run(text);  // the model and the rows
-    sc.st.view.hover_key = kit::HoverKey{12, 9, 0, c.kind};
+    sc.st.view.hover_key = HoverKey{12, 9, 0, c.kind};
     fresh_text();
     sc.run(text);
     if (c.title.empty()) {
@@ -144,12 +144,12 @@ TEST(BubbleDomDispatch, RecordsOfTheFrame) {
   m.rows.rows.resize(2);
   m.rows.rows[0].price = 100.5;
   m.rows.rows[1].price = 99.5;
-  RowHoverLabel below = bubble_hover_label(m, kit::HoverKey{1, 9, 1, 2}, 2, false);
+  RowHoverLabel below = bubble_hover_label(m, HoverKey{1, 9, 1, 2}, 2, false);
   EXPECT_EQ(below.title, "Маркет");
   EXPECT_EQ(below.detail, "99.5 · \u22120.50 %");
-  EXPECT_EQ(bubble_hover_label(m, kit::HoverKey{0, 9, 0, 3}, 2, false).detail, "100.5 · +0.50 %");
-  EXPECT_EQ(bubble_hover_label(m, kit::HoverKey{0, 9, 0, 3}, 2, true).detail, "Замена · 100.5");
-  EXPECT_EQ(bubble_hover_label(m, kit::HoverKey{0, 9, 2, 1}, 2, false).side, 2);
+  EXPECT_EQ(bubble_hover_label(m, HoverKey{0, 9, 0, 3}, 2, false).detail, "100.5 · +0.50 %");
+  EXPECT_EQ(bubble_hover_label(m, HoverKey{0, 9, 0, 3}, 2, true).detail, "Замена · 100.5");
+  EXPECT_EQ(bubble_hover_label(m, HoverKey{0, 9, 2, 1}, 2, false).side, 2);
 }
 
 TEST(BubbleDomDispatch, LadderFontFitsEightCharacters) {
@@ -248,7 +248,7 @@ TEST(BubbleDomRender, PrintTooltipElseCellReadout) {
                         {empty, 1, ""},
                         {printed, 0, ""}};
   for (const Case& c : cases) {
-    sc.st.view.hover_key = kit::HoverKey{static_cast<uint64_t>(c.row), 9, 2, c.zone};
+    sc.st.view.hover_key = HoverKey{static_cast<uint64_t>(c.row), 9, 2, c.zone};
     fresh_text();
     sc.run(text);
     const bool readout = std::any_of(text.queues.overlay.begin(), text.queues.overlay.end(),
@@ -285,7 +285,7 @@ TEST(BubbleDomRender, LinkStripGuideLineAndBracket) {
   // The keyboard's cell: the bracket's four ticks; the pointer's row: the guide line.
   sc.st.view.cell_selection = std::make_pair(uint64_t{6}, uint64_t{9});
   sc.st.cursor_by_key = true;
-  sc.st.view.hover_key = kit::HoverKey{4, 9, 2, 1};
+  sc.st.view.hover_key = HoverKey{4, 9, 2, 1};
   fresh_text();
   sc.run(text);
   const float a = std::min(l.content.w / 2, 8.0f);
@@ -318,7 +318,7 @@ TEST(BubbleDomRender, MarkedValuesAndTheRuler) {
   sc.s.bubble_dom.ruler_mode = settings::RulerMode::Points;
   sc.run(text);
   sc.st.view.signal_levels = {99.95};
-  sc.st.view.ruler = kit::BubbleRuler{kit::BubbleRuler::State::First, 100.05, true, 99.97};
+  sc.st.view.ruler = BubbleRuler{BubbleRuler::State::First, 100.05, true, 99.97};
   fresh_text();
   const BubbleDomFrameResult r = sc.run(text);
   const auto& v = r.row_values;

@@ -5,7 +5,7 @@
 #include "korvid/ui/panels/bubble/bubble_support.h"
 #include "korvid/ui/trade_entry/work_volume.h"
 
-namespace korvid::ui::kit {
+namespace korvid::ui::panels::bubble {
 namespace {
 
 using trade_entry::bubble_volume_choice;
@@ -87,4 +87,4 @@ TEST(KitBubble, VolumesChoicesAndBuckets) {
 }
 
 }  // namespace
-}  // namespace korvid::ui::kit
+}  // namespace korvid::ui::panels::bubble

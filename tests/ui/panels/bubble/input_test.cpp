@@ -183,7 +183,7 @@ TEST(BubbleLookups, LayoutFollowsTheDockHeaderTabsAndDrags) {
   EXPECT_FLOAT_EQ(f.geo().content.h, g.content.h + 22);
   EXPECT_FLOAT_EQ(f.geo().content.y, g.content.y - 22);
   // A drag in progress moves the zones.
-  kit::ZoneShares z;
+  panels::bubble::ZoneShares z;
   z.ladder = 0.45f;
   f.in().splitter_drag = bb::SplitterDrag{1, {}, z, 1, false};
   EXPECT_GT(f.lay().volume_w + f.lay().price_w, g.layout.volume_w + g.layout.price_w);
@@ -228,8 +228,8 @@ TEST(BubbleZones, SplitterDoubleClickResetsAllFourSharesAndDragsStore) {
   f.click(f.lay().divider_ladder, y);  // 400 ms: a double click
   EXPECT_FALSE(f.in().splitter_drag);
   const settings::BubbleDomSettings b = f.own()->bubble_dom;
-  const kit::ZoneShares reset{b.footprint_share, b.prints_share, b.ladder_share, b.price_share};
-  EXPECT_EQ(reset, kit::ZoneShares{});
+  const panels::bubble::ZoneShares reset{b.footprint_share, b.prints_share, b.ladder_share, b.price_share};
+  EXPECT_EQ(reset, panels::bubble::ZoneShares{});
   EXPECT_EQ(Fixture::saves(), saves + 2);  // the first press's drag, then the reset
 
   // 401 ms apart, or splitter 0 then 1: two single presses.
@@ -701,7 +701,7 @@ TEST(BubbleTools, LevelsAndRuler) {
   // Armed again, a press beside the rows drops the ruler.
   bubble_dom_hotkey_action(*f.app, f.app->bubble_views, f.os(), kOs);
   f.click(f.lay().prints_x + 100, f.lay().header.y + 2);
-  EXPECT_EQ(f.in().view.ruler.state, kit::BubbleRuler::State::Off);
+  EXPECT_EQ(f.in().view.ruler.state, panels::bubble::BubbleRuler::State::Off);
   EXPECT_FALSE(f.in().ruler_armed);
   EXPECT_EQ(f.rt().notice, "Уровень: отменено");
 }

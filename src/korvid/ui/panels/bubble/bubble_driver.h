@@ -33,7 +33,7 @@
 #include "korvid/ui/panels/bubble/bubble_view.h"
 #include "korvid/util/numeric.h"
 
-namespace korvid::ui::kit {
+namespace korvid::ui::panels::bubble {
 
 using BubbleSignal = texts::RibbonNotification;
 inline constexpr std::size_t kBubbleSignalsKept = 64;
@@ -59,7 +59,7 @@ struct ViewInputs {
 };
 
 template <class Model, class Key>
-struct BubbleRuntime : BubbleViewState {
+struct BubbleRuntimeOf : BubbleViewState {
   std::optional<Model> model;  // none: not built yet
   std::optional<Key> key;
   std::string symbol;
@@ -77,8 +77,8 @@ struct BubbleRuntime : BubbleViewState {
 };
 
 template <class Model, class Key>
-void bubble_runtime_reset(BubbleRuntime<Model, Key>& rt, std::string_view symbol) {
-  rt = BubbleRuntime<Model, Key>{};
+void bubble_runtime_reset(BubbleRuntimeOf<Model, Key>& rt, std::string_view symbol) {
+  rt = BubbleRuntimeOf<Model, Key>{};
   rt.symbol = std::string(symbol);
 }
 
@@ -91,7 +91,7 @@ inline std::int32_t clamp_i32(std::int64_t v) {
 
 template <class Builder>
 const typename Builder::Model* bubble_dom_frame_model(
-    BubbleRuntime<typename Builder::Model, typename Builder::Key>& rt, Builder& b,
+    BubbleRuntimeOf<typename Builder::Model, typename Builder::Key>& rt, Builder& b,
     const typename Builder::Market* market, std::string_view symbol, const settings::BubbleDomSettings& s,
     std::uint32_t tick_group, std::uint32_t rows, std::uint64_t now, std::uint32_t footprint_columns) {
   if (symbol != rt.symbol) bubble_runtime_reset(rt, symbol);
@@ -209,4 +209,4 @@ const typename Builder::Model* bubble_dom_frame_model(
   return rt.model ? &*rt.model : nullptr;
 }
 
-}  // namespace korvid::ui::kit
+}  // namespace korvid::ui::panels::bubble

@@ -5,7 +5,7 @@
 
 #include "korvid/util/numeric.h"
 
-namespace korvid::ui::kit {
+namespace korvid::ui::panels::bubble {
 
 std::vector<double> values_in_range(std::vector<double> values, double a, double b) {
   if (!std::isfinite(a) || !std::isfinite(b) || a == b) return {};
@@ -41,4 +41,4 @@ settings::DomSettings bubble_side_ladder_settings(const settings::DomSettings& d
   return out;
 }
 
-}  // namespace korvid::ui::kit
+}  // namespace korvid::ui::panels::bubble

@@ -11,7 +11,7 @@
 #include "korvid/settings/bubble_dom.h"
 #include "korvid/settings/dom.h"
 
-namespace korvid::ui::kit {
+namespace korvid::ui::panels::bubble {
 
 // Values v with min(a, b) < v <= max(a, b), ascending; empty for equal or non-finite bounds.
 std::vector<double> values_in_range(std::vector<double> values, double a, double b);
@@ -19,4 +19,4 @@ std::vector<double> values_in_range(std::vector<double> values, double a, double
 settings::DomSettings bubble_side_ladder_settings(const settings::DomSettings& dom, std::uint64_t rows,
                                                   bool price_first, bool qty_right, bool shorten_zeros);
 
-}  // namespace korvid::ui::kit
+}  // namespace korvid::ui::panels::bubble

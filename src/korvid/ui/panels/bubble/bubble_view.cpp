@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace korvid::ui::kit {
+namespace korvid::ui::panels::bubble {
 namespace {
 
 float share(float v, float lo, float hi, float fallback) { return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback; }
@@ -90,4 +90,4 @@ bool runtime_set_hover_key(BubbleViewState& v, const HoverKey& key) {
   return true;
 }
 
-}  // namespace korvid::ui::kit
+}  // namespace korvid::ui::panels::bubble

@@ -9,7 +9,7 @@
 
 #include "korvid/settings/bubble_dom.h"
 
-namespace korvid::ui::kit {
+namespace korvid::ui::panels::bubble {
 
 // Footprint, prints, ladder, price: each within its range, its default when not finite.
 struct ZoneShares {
@@ -50,4 +50,4 @@ bool bubble_cell_select_step(BubbleViewState& v, std::int64_t delta, std::uint64
                              std::uint64_t default_column);
 bool runtime_set_hover_key(BubbleViewState& v, const HoverKey& key);
 
-}  // namespace korvid::ui::kit
+}  // namespace korvid::ui::panels::bubble

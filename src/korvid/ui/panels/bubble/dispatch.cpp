@@ -35,21 +35,21 @@ struct FrameBuilder {
   BubbleColumnCache& columns;
   bool built = false;
 
-  BubbleBuildInputs inputs(const kit::ViewInputs& in, const std::map<int64_t, uint64_t>* map) const {
+  BubbleBuildInputs inputs(const ViewInputs& in, const std::map<int64_t, uint64_t>* map) const {
     return BubbleBuildInputs{s, ladder, tape, in.tick_group, in.row_offset, in.rows, in.now, in.footprint_columns,
                              in.scrollback, map};
   }
   std::optional<double> centre_price(const Market& m, bool by_spread) { return bubble_reference_price(m, by_spread); }
   double tick(const Market& m) { return m.tick_size; }
   std::optional<double> last_price(const Market& m) { return bubble_last_trade(m); }
-  std::vector<kit::BubblePrint> prints(const Market& m) {
-    std::vector<kit::BubblePrint> out;
+  std::vector<BubblePrint> prints(const Market& m) {
+    std::vector<BubblePrint> out;
     for (const core::RingPrint* p : core::print_ring_latest(m.prints, m.prints.len))
       out.push_back({p->time, p->millis, p->price, p->qty});
     return out;
   }
-  Key view_key(const Market& m, const kit::ViewInputs& in) { return bubble_model_key(m, inputs(in, nullptr)); }
-  Model build(const Market& m, const kit::ViewInputs& in) {
+  Key view_key(const Market& m, const ViewInputs& in) { return bubble_model_key(m, inputs(in, nullptr)); }
+  Model build(const Market& m, const ViewInputs& in) {
     built = true;
     const std::map<int64_t, uint64_t>* map =
         s.show_profile ? &bubble_profile_cached(profile, m, in.tick_group, s.profile_period_sec, in.now) : nullptr;
@@ -122,7 +122,7 @@ BubbleSummaryPrice bubble_summary_price(settings::PositionPriceMethod method, do
 
 settings::DomPanelSettings bubble_dom_row_view(const settings::DomPanelSettings& dom, const settings::BubbleDomSettings& s,
                                                uint64_t rows) {
-  settings::DomPanelSettings v{kit::bubble_side_ladder_settings(dom.dom, rows, s.price_side == settings::ProfileSide::Left,
+  settings::DomPanelSettings v{bubble_side_ladder_settings(dom.dom, rows, s.price_side == settings::ProfileSide::Left,
                                                                 s.volume_align_right, s.shorten_price_zeros),
                                dom.style, dom.colors};
   v.dom.volume_in_money = s.volume_in_money;
@@ -154,7 +154,7 @@ uint32_t bubble_columns_shown(const BubbleDomLayout& l, const settings::BubbleDo
   return bubble_footprint_columns_visible(l, s.cluster_font_px, s.footprint_columns);
 }
 
-RowHoverLabel bubble_hover_label(const BubbleDomModel& m, const kit::HoverKey& hover, uint8_t price_decimals,
+RowHoverLabel bubble_hover_label(const BubbleDomModel& m, const HoverKey& hover, uint8_t price_decimals,
                                  bool replace_selected) {
   RowHoverLabel out;
   if (hover.tag > 1 || hover.kind == 255 || hover.row >= m.rows.rows.size()) return out;
@@ -186,8 +186,8 @@ void bubble_ruler_texts(RulerInfo& r, const settings::BubbleDomSettings& s, doub
   const double tick = std::isfinite(tick_size) && tick_size > 0 ? tick_size : 0.01;
   const uint8_t mode = s.ruler_mode == settings::RulerMode::Percent ? 1 : 2;
   auto valid = [](double p) { return std::isfinite(p) && p > 0; };
-  const kit::BubbleRuler& k = r.ruler;
-  if (k.state != kit::BubbleRuler::State::Armed && k.state != kit::BubbleRuler::State::Off && k.second_set &&
+  const BubbleRuler& k = r.ruler;
+  if (k.state != BubbleRuler::State::Armed && k.state != BubbleRuler::State::Off && k.second_set &&
       valid(k.first) && valid(k.second)) {
     const double lo = std::min(k.first, k.second), hi = std::max(k.first, k.second);
     r.text = texts::ruler_label((hi - lo) / tick, (hi - lo) / lo * 100.0, mode);
@@ -229,7 +229,7 @@ BubbleDomFrameResult bubble_dom_panel_dispatch(const BubbleDomFrame& f, BubbleIn
   const core::PriceLevelView ladder{0, f.dom.dom.group_price_display};
   FrameBuilder b{s, ladder, f.tape, st.profile, panel_column_cache(f.panel_id, f.now_ms)};
   const BubbleFrameModel* held =
-      kit::bubble_dom_frame_model(rt, b, f.market, f.symbol, s, std::max<uint32_t>(f.tick_group, 1),
+      bubble_dom_frame_model(rt, b, f.market, f.symbol, s, std::max<uint32_t>(f.tick_group, 1),
                                   static_cast<uint32_t>(rows), f.now_ms / 1000, columns);
   const BubbleDomModel& m = held ? held->dom : empty_model();
   res.built = b.built;

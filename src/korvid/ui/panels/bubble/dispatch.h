@@ -48,7 +48,7 @@ struct RowHoverLabel {
 struct RulerInfo {
   std::vector<texts::RibbonNotification> recent;  // newest first, at most four
   std::optional<std::string> hover_distance;
-  kit::BubbleRuler ruler;       // state and the two prices
+  BubbleRuler ruler;       // state and the two prices
   std::optional<std::string> text;
   std::vector<double> marked;   // the marked values, ascending
 };
@@ -110,7 +110,7 @@ uint64_t bubble_model_rows(uint64_t rows_fit, uint32_t fixed_depth);
 // Footprint columns shown (the render's n): 0 when the zone is hidden or collapsed.
 uint32_t bubble_columns_shown(const BubbleDomLayout& l, const settings::BubbleDomSettings& s);
 // The hover label of a hovered ladder row.
-RowHoverLabel bubble_hover_label(const BubbleDomModel& m, const kit::HoverKey& hover, uint8_t price_decimals,
+RowHoverLabel bubble_hover_label(const BubbleDomModel& m, const HoverKey& hover, uint8_t price_decimals,
                                  bool replace_selected);
 
 BubbleDomFrameResult bubble_dom_panel_dispatch(const BubbleDomFrame& f, BubbleInputState& st, DrawList& main,
@@ -127,7 +127,7 @@ struct BubbleRenderInput {
   uint32_t columns = 0;
   float pointer_x = -1e9f, pointer_y = -1e9f;
   bool pointer_inside = false;
-  kit::HoverKey hover;
+  HoverKey hover;
   const WorkBlockInfo& work;
   const RowHoverLabel& hover_label;
   const std::vector<BubbleOrderMarker>& markers;

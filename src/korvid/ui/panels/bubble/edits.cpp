@@ -25,7 +25,7 @@ model::PanelState* find_panel(model::Workspace& ws, uint64_t window_id, uint64_t
   return w ? model::panel_by_id(w->panels, panel_id) : nullptr;
 }
 
-void set_shares(settings::BubbleDomSettings& b, const kit::ZoneShares& z) {
+void set_shares(settings::BubbleDomSettings& b, const ZoneShares& z) {
   b.footprint_share = z.footprint;
   b.ladder_share = z.ladder;
   b.prints_share = z.prints;
@@ -56,7 +56,7 @@ bool bubble_settings_edit(UiContext& ui, uint64_t window_id, uint64_t panel_id,
 }
 
 void bubble_zone_reset_1(UiContext& ui, uint64_t window_id, uint64_t panel_id) {
-  bubble_settings_edit(ui, window_id, panel_id, [](settings::BubbleDomSettings& b) { set_shares(b, kit::ZoneShares{}); });
+  bubble_settings_edit(ui, window_id, panel_id, [](settings::BubbleDomSettings& b) { set_shares(b, ZoneShares{}); });
 }
 
 void bubble_zone_reset_2(UiContext& ui, uint64_t window_id, uint64_t panel_id) {
@@ -97,7 +97,7 @@ void bubble_zone_menu_apply(UiContext& ui, uint64_t panel_id) {
 
 void bubble_share_nudge(UiContext& ui, uint64_t window_id, uint64_t panel_id, float delta, bool shift, bool narrow) {
   bubble_settings_edit(ui, window_id, panel_id, [&](settings::BubbleDomSettings& b) {
-    const kit::ZoneShares z = kit::bubble_zone_step(shift ? 1 : 0, narrow, delta, b);
+    const ZoneShares z = bubble_zone_step(shift ? 1 : 0, narrow, delta, b);
     b.footprint_share = z.footprint;
     b.prints_share = z.prints;
     b.ladder_share = z.ladder;

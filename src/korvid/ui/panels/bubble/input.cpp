@@ -95,7 +95,7 @@ void splitter_press(UiContext& ui, BubblePanelView& rt, const Target& t, uint8_t
     rt.input.splitter_drag.reset();
     return bubble_zone_reset_1(ui, t.geometry.window_id, t.panel_id);
   }
-  const kit::ZoneShares z = kit::bubble_zone_shares(t.geometry.settings.bubble_dom);
+  const ZoneShares z = bubble_zone_shares(t.geometry.settings.bubble_dom);
   rt.input.splitter_drag = SplitterDrag{splitter, z, z, t.geometry.window_id, t.geometry.layout.narrow};
 }
 
@@ -133,12 +133,12 @@ void tool_press(UiContext& ui, TradingUi& tr, BubblePanelView& rt, const Target&
   const std::string text = price_text(ui, tr, t.panel_id, *price);
   if (b.view.level_mode) {
     const size_t before = b.view.signal_levels.size();
-    kit::bubble_signal_level_toggle(b.view, *price);
+    bubble_signal_level_toggle(b.view, *price);
     if (b.view.signal_levels.size() < before) return notice(ui, t.panel_id, "Уровень снят: " + text);
     return notice(ui, t.panel_id, "Уровень: " + text + " · всего " + std::to_string(b.view.signal_levels.size()));
   }
-  kit::bubble_ruler_point(b.view, *price);
-  if (b.view.ruler.state != kit::BubbleRuler::State::Off && b.view.ruler.second_set) {
+  bubble_ruler_point(b.view, *price);
+  if (b.view.ruler.state != BubbleRuler::State::Off && b.view.ruler.second_set) {
     b.ruler_armed = false;
     return notice(ui, t.panel_id, "Линейка: Esc — сброс");
   }
@@ -271,7 +271,7 @@ void bubble_dom_hotkey_action(UiContext& ui, BubbleViews& views, const render::O
   ui.redraw(os_window_id);
   if (was) return notice(ui, *p, "Линейка: Esc — сброс");
   b.view.ruler = {};
-  b.view.ruler.state = kit::BubbleRuler::State::Armed;
+  b.view.ruler.state = BubbleRuler::State::Armed;
   notice(ui, *p, "Линейка: первая точка");
 }
 
@@ -313,7 +313,7 @@ bool named_is(const KeyEvent& e, settings::NamedKeyKind k) { return e.logical_na
 
 // The cursor to (row, column): false when it is shown there already.
 bool cursor_to(BubbleInputState& b, uint64_t row, uint64_t column) {
-  kit::BubbleViewState& v = b.view;
+  BubbleViewState& v = b.view;
   if (v.selection_shown && v.cell_selection && *v.cell_selection == std::make_pair(row, column)) return false;
   v.cell_selection = std::make_pair(row, column);
   v.selection_shown = true;
@@ -329,7 +329,7 @@ bool bubble_dom_key_input(UiContext& ui, BubbleViews& views, TradingUi& tr, cons
   if (!t) return false;
   BubblePanelView& rt = own(views, t->panel_id);
   BubbleInputState& b = rt.input;
-  kit::BubbleViewState& v = b.view;
+  BubbleViewState& v = b.view;
   const BubbleDomLayout& l = t->geometry.layout;
   const bool shift = (ui.held_modifiers() & kModShift) != 0;
   const uint64_t n = std::max<uint64_t>(std::min<uint64_t>(l.rows_shown, rt.row_values.size()), 1);
@@ -338,7 +338,7 @@ bool bubble_dom_key_input(UiContext& ui, BubbleViews& views, TradingUi& tr, cons
   const auto move = [&](int64_t step) {
     // A hidden cursor is no start: the hovered cell or the reference row is.
     if (!v.selection_shown) v.cell_selection.reset();
-    if (kit::bubble_cell_select_step(v, step, n, b.reference_row.value_or(0), 9)) {
+    if (bubble_cell_select_step(v, step, n, b.reference_row.value_or(0), 9)) {
       b.cursor_by_key = true;
       return true;
     }
@@ -369,7 +369,7 @@ bool bubble_dom_key_input(UiContext& ui, BubbleViews& views, TradingUi& tr, cons
   if (e.named == NamedKey::Escape) {
     std::optional<uint32_t>& pick = tr.state->pending_modify;
     const bool any = v.selection_shown || b.cursor_by_key || v.hover_key.kind != 255 ||
-                     v.ruler.state != kit::BubbleRuler::State::Off || b.ruler_armed || v.level_mode || pick;
+                     v.ruler.state != BubbleRuler::State::Off || b.ruler_armed || v.level_mode || pick;
     v.selection_shown = false;
     v.cell_selection.reset();
     b.cursor_by_key = false;
@@ -404,7 +404,7 @@ void bubble_dom_double_click_recenter(UiContext& ui, BubbleViews& views, uint64_
   b.last_press_ms = now;
   if (before == 0 || !input::is_double_click(now, before, {.at_400_ms = true, .clock_back = false})) return;
   // The hovered cell stays as it was; the ladder goes back to the live price.
-  const kit::HoverKey hover = b.view.hover_key;
+  const HoverKey hover = b.view.hover_key;
   kit::ladder_recenter(ui.dock_views(), panel_id, ui.time_source());
   bubble_view_follow_live(own(views, panel_id));
   own(views, panel_id).input.view.hover_key = hover;
@@ -527,7 +527,7 @@ void bubble_dom_wheel(UiContext& ui, BubbleViews& views, uint64_t panel_id, floa
   }
   const int32_t n = rows((ui.held_modifiers() & kModAlt) ? d * static_cast<float>(fast) : d);
   if (n != 0) {
-    b.view.manual_row_scroll = kit::clamp_i32(static_cast<int64_t>(b.view.manual_row_scroll) + n);
+    b.view.manual_row_scroll = clamp_i32(static_cast<int64_t>(b.view.manual_row_scroll) + n);
     b.view.scrolled_by_user = true;
     b.scrolled_at_ms = now_ms(ui);
   }
@@ -537,7 +537,7 @@ void bubble_dom_wheel(UiContext& ui, BubbleViews& views, uint64_t panel_id, floa
 void bubble_dom_hover_step(UiContext& ui, BubbleViews& views, const render::OsWindow& os, uint64_t os_window_id) {
   const std::optional<uint64_t> over = hovered(ui, os_window_id);
   std::optional<Target> t;
-  std::optional<kit::HoverKey> key;
+  std::optional<HoverKey> key;
   if (over && bubble_dom_panel_state(ui, *over)) {
     const BubblePanelView* v = views.find(*over);
     const BubbleInputState* b = v == nullptr ? nullptr : &v->input;
@@ -552,10 +552,10 @@ void bubble_dom_hover_step(UiContext& ui, BubbleViews& views, const render::OsWi
   bool changed = false;
   for (auto& [id, rt] : views.panels) {
     const bool mine = t && id == t->panel_id;
-    const kit::HoverKey next = mine && key ? *key : kit::HoverKey{};
+    const HoverKey next = mine && key ? *key : HoverKey{};
     const bool book = mine && key && (key->kind == 2 || key->kind == 3);
     if (!mine && rt.input.view.hover_key == next && !rt.input.view.pointer_over) continue;
-    changed = kit::runtime_set_hover_key(rt.input.view, next) || changed;
+    changed = runtime_set_hover_key(rt.input.view, next) || changed;
     if (rt.input.view.pointer_over != book) rt.input.view.pointer_over = book, changed = true;
   }
   if (changed) ui.redraw(os_window_id);

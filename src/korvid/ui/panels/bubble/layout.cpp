@@ -269,25 +269,25 @@ BubblePress bubble_press_hit(const BubbleDomLayout& l, float x, float y, uint32_
   return {K::Other};
 }
 
-std::optional<kit::HoverKey> bubble_hover_at(const BubbleDomLayout& l, float x, float y, uint64_t rows,
+std::optional<HoverKey> bubble_hover_at(const BubbleDomLayout& l, float x, float y, uint64_t rows,
                                              uint32_t k) {
   const Rect& c = l.content;
   if (!(l.row_pitch > 0) || !(y >= l.rows_start_y) || !(y < l.rows_bottom) || y < l.rows_top) return std::nullopt;
   const double rd = std::floor((y - l.rows_start_y) / l.row_pitch);
   if (!(rd >= 0) || rd >= static_cast<double>(rows)) return std::nullopt;
   const auto row = static_cast<uint64_t>(rd);
-  if (!(x >= c.x) || x >= c.x + c.w) return kit::HoverKey{row, 9, 2, 4};
+  if (!(x >= c.x) || x >= c.x + c.w) return HoverKey{row, 9, 2, 4};
   const float ladder_left = std::min(l.volume_x, l.price_x);
-  if (x < ladder_left && !l.footprint_shown) return kit::HoverKey{row, 9, 2, 1};
+  if (x < ladder_left && !l.footprint_shown) return HoverKey{row, 9, 2, 1};
   if (x < l.divider_footprint || x < ladder_left) {
-    if (x >= l.divider_footprint) return kit::HoverKey{row, 9, 2, 1};
+    if (x >= l.divider_footprint) return HoverKey{row, 9, 2, 1};
     if (!l.footprint_shown || l.footprint_collapsed || k == 0) return std::nullopt;
     const float cw = l.footprint_w / static_cast<float>(k);
     if (!(cw > 0)) return std::nullopt;
     const float start = std::max(l.footprint_x + l.footprint_w - static_cast<float>(k) * cw, l.footprint_x);
     const double i = std::floor((x - start) / cw);
     if (!(i >= 0) || i >= k || row >= l.rows_shown) return std::nullopt;
-    return kit::HoverKey{row, uint64_t{10} - k + static_cast<uint64_t>(i), 2, 0};
+    return HoverKey{row, uint64_t{10} - k + static_cast<uint64_t>(i), 2, 0};
   }
   const bool mirrored = l.price_side == 1;
   // The two side bands left to right: volume then price, or price then volume when mirrored.
@@ -297,7 +297,7 @@ std::optional<kit::HoverKey> bubble_hover_at(const BubbleDomLayout& l, float x, 
   const uint8_t zone = static_cast<uint8_t>(left_of_split != mirrored ? 2 : 3);
   uint8_t side = 2;
   if (x >= std::min(ax, bx) && x <= std::max(ax + aw, bx + bw)) side = x >= ((ax + aw) + bx) / 2 ? 1 : 0;
-  return kit::HoverKey{row, 9, side, zone};
+  return HoverKey{row, 9, side, zone};
 }
 
 }  // namespace korvid::ui::panels::bubble

@@ -108,7 +108,7 @@ std::optional<uint64_t> bubble_row_at(const BubbleDomLayout& l, float y);
 // zone (0 footprint, 1 prints, 2 and 3 the ladder columns, 4 outside the body) and the
 // ladder side: `kind` holds the zone, `tag` the side (0, 1; 2 none).
 // None off the rows or below `rows`.
-std::optional<kit::HoverKey> bubble_hover_at(const BubbleDomLayout& l, float x, float y, uint64_t rows,
+std::optional<HoverKey> bubble_hover_at(const BubbleDomLayout& l, float x, float y, uint64_t rows,
                                              uint32_t footprint_columns_visible);
 
 }  // namespace korvid::ui::panels::bubble

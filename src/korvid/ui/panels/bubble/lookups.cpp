@@ -75,7 +75,7 @@ settings::BubbleDomPanelSettings bubble_effective_settings(const model::PanelSta
 
 BubbleLayoutInputs bubble_layout_inputs(const settings::BubbleDomSettings& s, const BubbleInputState* in) {
   BubbleLayoutInputs r;
-  const kit::ZoneShares z = in && in->splitter_drag ? in->splitter_drag->current : kit::bubble_zone_shares(s);
+  const ZoneShares z = in && in->splitter_drag ? in->splitter_drag->current : bubble_zone_shares(s);
   r.footprint_share = z.footprint;
   r.prints_share = z.prints;
   r.ladder_share = z.ladder;

@@ -508,10 +508,10 @@ void draw_ladder_ruler(const Frame& f) {
     f.box(f.main, l.content.x, y, l.content.w, 1, alpha(f.t.connected, 210));
     f.box(f.main, l.content.x + l.content.w - 5, y - 2.5f, 5, 5, f.t.connected);
   }
-  const kit::BubbleRuler& ru = f.in.ruler.ruler;
-  if (ru.state != kit::BubbleRuler::State::Off) {
+  const BubbleRuler& ru = f.in.ruler.ruler;
+  if (ru.state != BubbleRuler::State::Off) {
     std::optional<float> last;
-    for (const auto& [on, price] : {std::pair{ru.state == kit::BubbleRuler::State::First, ru.first},
+    for (const auto& [on, price] : {std::pair{ru.state == BubbleRuler::State::First, ru.first},
                                     std::pair{ru.second_set, ru.second}}) {
       if (!on) continue;
       const auto r = bubble_row_for_price(f.m, f.rows, price);
@@ -814,7 +814,7 @@ struct HoverState {
 
 HoverState hover_state(const Frame& f) {
   const auto& l = f.l;
-  const kit::HoverKey& h = f.in.hover;
+  const HoverKey& h = f.in.hover;
   const bool named = h.kind != 255 && h.tag != 255;
   HoverState out;
   if (named && h.kind != 4 && f.visible(h.row)) {
@@ -986,7 +986,7 @@ void draw_cell_readout(const Frame& f, uint64_t row, uint64_t column, bool keybo
 }
 
 void draw_readouts(const Frame& f, const HoverState& h) {
-  const kit::HoverKey& k = f.in.hover;
+  const HoverKey& k = f.in.hover;
   const bool tooltip = k.kind == 1 && k.tag != 255 && !f.in.keyboard_selection && !f.in.suppress_selection;
   if (tooltip && draw_print_tooltip(f, k.row)) return;
   if (h.bracket) draw_cell_readout(f, h.bracket->first, h.bracket->second, h.from_keyboard && !tooltip);

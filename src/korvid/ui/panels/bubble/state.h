@@ -18,8 +18,8 @@ namespace korvid::ui::panels::bubble {
 
 struct SplitterDrag {
   uint8_t splitter = 0;     // 0 footprint | prints, 1 prints | ladder, 2 the ladder's two columns
-  kit::ZoneShares start;    // at the grab, clamped
-  kit::ZoneShares current;  // follows the pointer
+  ZoneShares start;    // at the grab, clamped
+  ZoneShares current;  // follows the pointer
   uint64_t window_id = 0;   // workspace window
   bool narrow = false;
 };
@@ -46,13 +46,13 @@ struct OrderDrag {
 // What the per-frame driver holds: the model and the driver's row view of it.
 struct BubbleFrameModel {
   BubbleDomModel dom;
-  std::vector<kit::BubbleRow> rows;
+  std::vector<BubbleRow> rows;
   std::vector<uint8_t> levels, icebergs;
   int64_t first_row = 0, last_row = 0;  // keys of the top and bottom rows
   std::optional<uint64_t> reference_time;
   int32_t row_shift = 0;
 };
-using BubbleRuntime = kit::BubbleRuntime<BubbleFrameModel, BubbleDomModelKey>;
+using BubbleRuntime = BubbleRuntimeOf<BubbleFrameModel, BubbleDomModelKey>;
 
 // A footprint text's fit (size and width) kept by cell and side from frame to frame: the same
 // text in the same room on the same text layer is not measured again.
