@@ -216,7 +216,7 @@ WiredTerminal wire_terminal(ui::EventLoop& loop, const std::filesystem::path& co
                                        market,        rows,
                                        make_shared_value<korvid::core::BridgeInfoMap>(), accounts,
                                        expiries,      std::make_shared<korvid::core::SharedOrderFeedback>()};
-  core_in.trade_accounts = make_shared_value<korvid::app::TradeAccountTable>();
+  core_in.trade_accounts = make_shared_value<korvid::core::TradeAccountTable>();
   korvid::app::RuntimeInputs in{std::move(core_in),      std::move(autostart),        std::move(control.second), status,
                                 std::move(events.first), std::move(commands.second), {}};
   in.hooks.task = [market](adapters::AdapterTaskArgs args) { return korvid::app::adapter_task(std::move(args), market); };

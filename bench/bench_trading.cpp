@@ -74,7 +74,7 @@ struct Scene {
     h.settings = korvid::make_shared_value<st::Settings>(std::move(settings));
     h.market_store = core::market_store_new();
     h.accounts = core::account_store_new();
-    h.trade_accounts = korvid::make_shared_value<korvid::app::TradeAccountTable>();
+    h.trade_accounts = korvid::make_shared_value<korvid::core::TradeAccountTable>();
     h.journal_dir = journal.path;
     s = std::make_unique<kt::TradingState>(std::move(h));
     s->start_binance = [](const st::ConnectionSettings&, const std::string&) -> korvid::Result<std::unique_ptr<tr::Venue>> {

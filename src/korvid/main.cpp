@@ -122,7 +122,7 @@ int run_terminal(int argc, char** argv) {
   auto bridge_info = make_shared_value<core::BridgeInfoMap>();
   auto accounts = core::account_store_new();
   auto feedback = std::make_shared<core::SharedOrderFeedback>();
-  auto trade_accounts = make_shared_value<app::TradeAccountTable>();
+  auto trade_accounts = make_shared_value<core::TradeAccountTable>();
   auto expiries = core::instrument_expiries_new();
   auto events = rt::channel<core::AdapterEvent>(app::kAdapterEventCapacity);
   auto commands = rt::channel<adapters::AdapterCommandMessage>(adapters::kCommandChannelCapacity);

@@ -177,7 +177,7 @@ class CoreLoopTest : public ::testing::Test {
   core::SharedAccountStore accounts_ = core::account_store_new();
   core::SharedInstrumentExpiries expiries_ = core::instrument_expiries_new();
   core::OrderFeedbackPtr feedback_ = std::make_shared<core::SharedOrderFeedback>();
-  SharedTradeAccounts trade_accounts_ = make_shared_value<TradeAccountTable>();
+  core::SharedTradeAccounts trade_accounts_ = make_shared_value<core::TradeAccountTable>();
   std::optional<rt::Sender<core::AdapterEvent>> tx_;
   boost::asio::io_context ctx_;
   rt::Task<void> task_;

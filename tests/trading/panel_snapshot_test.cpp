@@ -32,7 +32,7 @@ struct Fixture {
     h.settings = korvid::make_shared_value<st::Settings>(std::move(settings));
     h.market_store = core::market_store_new();
     h.accounts = core::account_store_new();
-    h.trade_accounts = korvid::make_shared_value<korvid::app::TradeAccountTable>();
+    h.trade_accounts = korvid::make_shared_value<korvid::core::TradeAccountTable>();
     h.journal_dir = std::filesystem::temp_directory_path() / "korvid-panel-snapshot-unused";
     s = std::make_unique<kt::TradingState>(std::move(h));
     s->quik_sink = [this](uint64_t) -> korvid::adapters::quik::OrderLineSink {

@@ -47,7 +47,7 @@ struct Fixture {
     h.settings = korvid::make_shared_value<st::Settings>(std::move(settings));
     h.market_store = korvid::core::market_store_new();
     h.accounts = korvid::core::account_store_new();
-    h.trade_accounts = korvid::make_shared_value<korvid::app::TradeAccountTable>();
+    h.trade_accounts = korvid::make_shared_value<korvid::core::TradeAccountTable>();
     h.journal_dir = std::filesystem::temp_directory_path() / "korvid-trading-state-unused";
     s = std::make_unique<kt::TradingState>(std::move(h));
     {

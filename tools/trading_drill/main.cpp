@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   h.settings = korvid::make_shared_value<st::Settings>(std::move(settings));
   h.market_store = korvid::core::market_store_new();
   h.accounts = korvid::core::account_store_new();
-  h.trade_accounts = korvid::make_shared_value<korvid::app::TradeAccountTable>();
+  h.trade_accounts = korvid::make_shared_value<korvid::core::TradeAccountTable>();
   h.journal_dir = dir / "journal";
   kt::TradingState s(std::move(h));
 

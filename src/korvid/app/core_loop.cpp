@@ -344,7 +344,7 @@ class CoreLoop {
   void on(AccountInfo& e, Batch& b) {
     b.release_market();
     b.wake();
-    apply_account_info(h_.trade_accounts, e);
+    core::apply_account_info(h_.trade_accounts, e);
   }
 
   void on(AccountSnapshot& e, Batch& b) {

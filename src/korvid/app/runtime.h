@@ -38,7 +38,7 @@ struct CoreLoopHandles {
   core::SharedAccountStore accounts;
   core::SharedInstrumentExpiries expiries;
   core::OrderFeedbackPtr feedback;
-  SharedTradeAccounts trade_accounts = {};  // accounts the bridges announced
+  core::SharedTradeAccounts trade_accounts = {};  // accounts the bridges announced
 };
 
 // What main hands to the runtime thread.

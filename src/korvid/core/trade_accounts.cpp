@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace korvid::app {
+namespace korvid::core {
 
 void trade_accounts_apply(TradeAccountTable& table, core::events::AccountInfo info) {
   auto& list = table[info.adapter_id];
@@ -21,4 +21,4 @@ void apply_account_info(const SharedTradeAccounts& table, core::events::AccountI
   trade_accounts_apply(*w, std::move(info));
 }
 
-}  // namespace korvid::app
+}  // namespace korvid::core

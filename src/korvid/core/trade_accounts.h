@@ -9,7 +9,7 @@
 #include "korvid/core/events.h"
 #include "korvid/util/shared.h"
 
-namespace korvid::app {
+namespace korvid::core {
 
 using TradeAccountTable = std::map<uint64_t, std::vector<core::events::AccountInfo>>;
 using SharedTradeAccounts = SharedPtr<TradeAccountTable>;
@@ -19,4 +19,4 @@ void trade_accounts_apply(TradeAccountTable& table, core::events::AccountInfo in
 // Under the table's write lock; skipped when the lock is poisoned or there is no table.
 void apply_account_info(const SharedTradeAccounts& table, core::events::AccountInfo& info);
 
-}  // namespace korvid::app
+}  // namespace korvid::core

@@ -39,7 +39,7 @@ struct TradingHandles {
   SharedPtr<settings::Settings> settings;
   core::SharedMarketStore market_store;
   core::SharedAccountStore accounts;
-  korvid::app::SharedTradeAccounts trade_accounts;
+  korvid::core::SharedTradeAccounts trade_accounts;
   std::optional<rt::TrySender<adapters::AdapterCommandMessage>> adapter_commands;
   std::filesystem::path journal_dir;  // "journal" beside the settings files
   fs::FileOps* file_ops = &fs::real_file_ops();

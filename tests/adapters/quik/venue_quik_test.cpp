@@ -38,7 +38,7 @@ struct Fixture {
     }, accounts, market);
   }
   SharedMarketStore market = market_store_new();
-  app::SharedTradeAccounts accounts = make_shared_value<app::TradeAccountTable>();
+  core::SharedTradeAccounts accounts = make_shared_value<core::TradeAccountTable>();
   std::vector<std::string> lines;
   bool accept = true;
 };

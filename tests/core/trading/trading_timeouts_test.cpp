@@ -398,7 +398,7 @@ TEST(TradingTimeoutsQuik, ReplyOrderRowsAndTradeTableCountEachExecutionOnce) {
     book.journal = journal;
     SharedMarketStore market = market_store_new();
     market_store_entry(*market->write(), MarketSource::Quik, "TEST", "SPBFUT").price_precision = 2;
-    app::SharedTradeAccounts accounts = make_shared_value<app::TradeAccountTable>();
+    core::SharedTradeAccounts accounts = make_shared_value<core::TradeAccountTable>();
     (*accounts->write())[kConn] = {events::AccountInfo{"F", "A1", "", {"SPBFUT"}, 0, 0, kConn}};
     std::vector<std::string> lines;
     QuikVenue venue([&](std::string l) { lines.push_back(std::move(l)); return true; }, accounts, market);

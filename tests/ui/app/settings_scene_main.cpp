@@ -125,7 +125,7 @@ class Scene {
     h.instrument_index = core::instrument_expiries_new();
     h.accounts_by_connection = core::account_store_new();
     h.quik_exec_queue = std::make_shared<QuikExecQueue>();
-    h.trade_accounts = make_shared_value<korvid::app::TradeAccountTable>();
+    h.trade_accounts = make_shared_value<korvid::core::TradeAccountTable>();
     (*h.trade_accounts->write())[1] = {
         core::events::AccountInfo{"MC0002500000", "L01+00000F00", "Основной", {"TQBR"}, 0, 1, 1}};
     app_ = app_new(0, std::move(h), dir_ / "base" / "config" / "ui.toml");

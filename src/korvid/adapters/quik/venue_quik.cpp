@@ -87,7 +87,7 @@ std::string QuikVenue::trade_account(const Order& order, std::string_view class_
   if (!accounts_) return order.account;
   auto r = accounts_->read();
   if (r.poisoned()) return order.account;
-  const app::TradeAccountTable& table = *r;
+  const core::TradeAccountTable& table = *r;
   auto it = table.find(order.connection_id);
   if (it == table.end()) return order.account;
   auto trades = [&](const core::events::AccountInfo& a) {

@@ -23,7 +23,7 @@ using OrderLineSink = std::function<bool(std::string line)>;
 
 class QuikVenue final : public core::trading::Venue {
  public:
-  QuikVenue(OrderLineSink sink, app::SharedTradeAccounts accounts, core::SharedMarketStore market)
+  QuikVenue(OrderLineSink sink, core::SharedTradeAccounts accounts, core::SharedMarketStore market)
       : sink_(std::move(sink)), accounts_(std::move(accounts)), market_(std::move(market)) {}
 
   std::string name() const override { return "QUIK"; }
@@ -40,7 +40,7 @@ class QuikVenue final : public core::trading::Venue {
   std::string trade_account(const core::trading::Order& order, std::string_view class_code) const;
 
   OrderLineSink sink_;
-  app::SharedTradeAccounts accounts_;
+  core::SharedTradeAccounts accounts_;
   core::SharedMarketStore market_;
 };
 

@@ -53,7 +53,7 @@ struct UiHandles {
   std::function<std::optional<uint64_t>()> throttle_remaining;
   // Trading core: the accounts each QUIK bridge announced, and the bridge's order replies and
   // states the core loop takes in.
-  korvid::app::SharedTradeAccounts trade_accounts;
+  korvid::core::SharedTradeAccounts trade_accounts;
   std::shared_ptr<korvid::core::SharedOrderFeedback> order_feedback;
 };
 

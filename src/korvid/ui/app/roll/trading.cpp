@@ -133,7 +133,7 @@ void hook_journal(UiContext&, TradingUi& t, const std::string& account, uint64_t
 
 void install_trading(kit::UiContext& ui, TradingUi& t, RollHooks& r, A11yReplayHooks& replay) {
   kit::UiHandles& handles = ui.shared_handles();
-  if (!handles.trade_accounts) handles.trade_accounts = make_shared_value<korvid::app::TradeAccountTable>();
+  if (!handles.trade_accounts) handles.trade_accounts = make_shared_value<korvid::core::TradeAccountTable>();
   kt::TradingHandles h;
   h.settings = handles.settings;
   h.market_store = handles.market_store;
