@@ -84,7 +84,8 @@ def kept_routines(build, programs=PROGRAMS):
 
 # The DWARF lines the inlined-routine search reads: every DIE's header, and the attributes that name
 # a routine (its mangled name, or the declaration it completes) and say whether its code is linked.
-DWARF_LINES = r"Abbrev Number|DW_AT_(linkage_name|MIPS_linkage_name|abstract_origin|specification|low_pc|entry_pc)"
+# DW_AT_spec* is the attribute by which a definition names the declaration it completes.
+DWARF_LINES = r"Abbrev Number|DW_AT_(linkage_name|MIPS_linkage_name|abstract_origin|spec[a-z]*|low_pc|entry_pc)"
 # Millions of DIEs: awk boils them down to one line per fact, so that Python reads thousands.
 #   L OFFSET MANGLED   a subprogram DIE and its mangled name
 #   F OFFSET TARGET    a subprogram DIE that completes (or is an instance of) the DIE at TARGET
@@ -106,7 +107,7 @@ function target(ref) { gsub(/[<>]|0x/, "", ref); return ref }
   next
 }
 kind == "" { next }
-/DW_AT_abstract_origin|DW_AT_specification/ {
+/DW_AT_abstract_origin|DW_AT_spec[a-z]*/ {
   origin = target($NF)
   if (kind == "S") print "F", off, origin
   next
