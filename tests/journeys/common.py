@@ -343,7 +343,10 @@ def order_steps(j, trading, symbol, far=False):
 
 def quiet_feed(j):
     """The fake exchange speaks until the market is live and its book moves, then holds its book still: it
-    sends a diff that changes nothing twice a second, so the market stays live and the picture stands still."""
+    sends a diff that changes nothing twice a second, so the market stays live and the picture stands still.
+    The session's history comes in some moments after the ladder and fills its traded volumes: it is waited for
+    first, or it lands between two pictures meant to be equal."""
+    j.wait_log(r"история сессии BTCUSDT: (\d+ сделок|задача упала)", 10, "the session's history of BTCUSDT")
     still = (book_levels(j, "BTCUSDT", "bids"), book_levels(j, "BTCUSDT", "asks"))
     j.feed.send_signal(signal.SIGUSR2)
     j.wait(lambda: j.find("Binance Futures — данные идут", surface="KORVID") and

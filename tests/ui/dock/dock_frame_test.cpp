@@ -287,6 +287,30 @@ TEST(DomLadder, HoverRowsOfTheFrame) {
   EXPECT_FALSE(lit(1));
 }
 
+// A quiet market draws no frames of its own: while a row's hover fades in or out the frame asks
+// for the next one, or the row stays lit after the pointer has left the ladder.
+TEST(DomLadder, AFadingRowHoverAsksForTheNextFrame) {
+  FrameScene s(testing::window_of({panel(1, PanelKind::Dom, "BTCUSDT")}));
+  s.f.app->hovered_window = FrameScene::kOs;
+  s.f.clock.advance(std::chrono::seconds(10));
+  s.win.cursor[0] = 100;
+  s.win.cursor[1] = 300;
+  s.frame();
+  EXPECT_TRUE(s.f.app->dock_follow_up.soon) << "fading in";
+  s.f.clock.advance(std::chrono::milliseconds(200));
+  s.frame();
+  EXPECT_FALSE(s.f.app->dock_follow_up.soon) << "lit";
+  s.win.cursor[0] = s.win.cursor[1] = -1;  // the pointer left the window
+  s.frame();
+  EXPECT_TRUE(s.f.app->dock_follow_up.soon) << "fading out";
+  s.f.clock.advance(std::chrono::milliseconds(100));
+  s.frame();
+  EXPECT_TRUE(s.f.app->dock_follow_up.soon) << "still fading out";
+  s.f.clock.advance(std::chrono::milliseconds(100));
+  s.frame();
+  EXPECT_FALSE(s.f.app->dock_follow_up.soon) << "out";
+}
+
 TEST(DockFrame, NotesBodyLayout) {
   // 1000 wide, no side list: 988 * 13 / 308 = 41.7, capped at 26.
   NotesBodyLayout wide = notes_body_layout({0, 28, 1000, 500}, false, 13, 1, false);

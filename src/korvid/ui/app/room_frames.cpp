@@ -43,7 +43,9 @@ const RoomFrameSteps kSteps[] = {
     {.take = [](App& app, uint64_t os) { app.dom_trading.views = panels::dom::dom_trading_views(app, app.trading_ui, os); },
      .prepare = [](App& app, const kit::RoomFrame& f) { panels::dom_frame_prepare(app, app.dom_views, f); },
      .prepare_market = [](App& app, const kit::RoomFrame& f,
-                          const core::MarketStore& m) { panels::dom_frame_prepare_market(app, app.dom_views, f, m); }},
+                          const core::MarketStore& m) { panels::dom_frame_prepare_market(app, app.dom_views, f, m); },
+     .animating = [](App& app, const kit::RoomFrame& f,
+                     kit::RoomFollowUp& out) { panels::dom_frame_animating(app, f, out); }},
     {.take = [](App& app, uint64_t os) {
        app.bubble_trading_views = panels::bubble::bubble_trading_views(app, app.trading_ui, os);
      }},

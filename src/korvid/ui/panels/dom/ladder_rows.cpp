@@ -153,6 +153,24 @@ void dom_frame_prepare(kit::UiContext& ui, const DomViews& dom, const kit::RoomF
   for (uint64_t id : hidden) kit::row_hover_update(views, id, 0, false, kHoverRows, ui.time_source());
 }
 
+void dom_frame_animating(kit::UiContext& ui, const kit::RoomFrame& f, kit::RoomFollowUp& out) {
+  const uint32_t anim_ms = f.settings.dom.row_hover_anim_ms;
+  if (anim_ms == 0 || out.soon) return;
+  const Instant now = ui.time_source().now();
+  const auto window = std::chrono::milliseconds(anim_ms);
+  const dock::DockState& views = ui.dock_views();
+  for (const auto& [id, p] : f.window.panels) {
+    if (p.kind != model::PanelKind::Dom) continue;
+    const auto table = views.row_hover.find(id);
+    if (table == views.row_hover.end()) continue;
+    for (const auto& [row, h] : table->second) {
+      if (now - h.at >= window) continue;
+      out.soon = true;
+      return;
+    }
+  }
+}
+
 void dom_frame_prepare_market(kit::UiContext& ui, DomViews& views, const kit::RoomFrame& f,
                               const core::MarketStore& market) {
   ladder_anchors(ui, views, f.workspace, f.window, f.leaves, f.settings, market);

@@ -60,6 +60,9 @@ float row_hover_intensity(const dock::RowHover& h, Instant now, uint32_t anim_ms
 // each visible ladder, a cleared hover on the rows of every other panel of the window (none
 // while a popup owns the pointer or a drag runs).
 void dom_frame_prepare(kit::UiContext& ui, const DomViews& views, const kit::RoomFrame& f);
+// After the bodies: a row hover still fading in or out on a window's panel asks for the next
+// frame at once, or a quiet market leaves the row lit after the pointer left it.
+void dom_frame_animating(kit::UiContext& ui, const kit::RoomFrame& f, kit::RoomFollowUp& out);
 // Under the market store's read lock as well: the ladders' anchors.
 void dom_frame_prepare_market(kit::UiContext& ui, DomViews& views, const kit::RoomFrame& f,
                               const core::MarketStore& market);
