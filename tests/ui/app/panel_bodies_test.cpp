@@ -7,7 +7,7 @@
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/model/effective_settings.h"
-#include "korvid/ui/panels/dom/layout.h"
+#include "korvid/ui/panels/common/ladder_layout.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "ui/app/fixture.h"
 #include "ui/panels/support.h"

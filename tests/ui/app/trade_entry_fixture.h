@@ -23,7 +23,7 @@
 #include "korvid/ui/app/roll/trading.h"
 #include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/model/effective_settings.h"
-#include "korvid/ui/panels/dom/layout.h"
+#include "korvid/ui/panels/common/ladder_layout.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/trading/trading_state.h"
 #include "support/fake_binance.h"

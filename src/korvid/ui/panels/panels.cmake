@@ -7,7 +7,7 @@ korvid_library(korvid_panel_state
 
 korvid_library(korvid_panels
   SOURCES common.cpp common/order_bands.cpp common/header_items.cpp
-          dom/layout.cpp dom/ladder.cpp common/dom_row.cpp dom/header.cpp dom/clear_bar.cpp dom/panel.cpp
+          common/ladder_layout.cpp dom/ladder.cpp common/dom_row.cpp dom/header.cpp dom/clear_bar.cpp dom/panel.cpp
           heatmap/raster.cpp heatmap/dispatch.cpp
   DEPS korvid_panel_state korvid_heatmap_model korvid_kit korvid_core korvid_settings korvid_texts korvid_render_model
        korvid_util

@@ -4,7 +4,7 @@
 
 #include "korvid/ui/panels/dom/clear_bar.h"
 #include "korvid/ui/panels/dom/header.h"
-#include "korvid/ui/panels/dom/layout.h"
+#include "korvid/ui/panels/common/ladder_layout.h"
 #include "korvid/ui/panels/dom/panel.h"
 #include "korvid/ui/panels/common/dom_row.h"
 #include "korvid/ui/panels/common/order_bands.h"

@@ -10,7 +10,7 @@
 #include "korvid/core/price.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/dom/ladder.h"
-#include "korvid/ui/panels/dom/layout.h"
+#include "korvid/ui/panels/common/ladder_layout.h"
 #include "ui/app/frame_scene.h"
 #include "ui/panels/support.h"
 

@@ -44,7 +44,7 @@
 #include "korvid/ui/dock/header_layout.h"
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/model/effective_settings.h"
-#include "korvid/ui/panels/dom/layout.h"
+#include "korvid/ui/panels/common/ladder_layout.h"
 #include "korvid/ui/panels/dom/wheel.h"
 #include "korvid/ui/panels/heatmap/dispatch.h"
 #include "korvid/ui/panels/heatmap/input.h"

@@ -9,10 +9,39 @@
 
 #include "korvid/core/level_rows.h"
 #include "korvid/ui/panels/common.h"
-#include "korvid/ui/panels/dom/context.h"
-#include "korvid/ui/panels/dom/layout.h"
+#include "korvid/ui/panels/common/ladder_layout.h"
 
 namespace korvid::ui::panels {
+
+// Kinds of an order band, in their sort order.
+enum class BandKind : uint8_t { Plain = 0, StopLoss = 1, TakeProfit = 2, Position = 3 };
+
+struct WorkingOrderView {
+  std::optional<double> limit_price;
+  std::optional<double> trigger_price;
+  bool stop_kind = false;  // a stop order: its trigger price marks it
+  uint8_t side = 0;        // 0 buy, 1 sell, 2 other
+  double total = 0;
+  double filled = 0;
+  uint32_t local_id = 0;
+};
+
+// Label of a band: kind, quantity, side, (for the position) the PnL amount and the quantity's
+// decimals.
+using BandLabelFn = std::string (*)(BandKind kind, double qty, uint8_t side, double amount, uint8_t qty_decimals);
+
+struct TradingView {
+  double position_qty = 0;  // signed
+  double entry_price = 0;
+  double unrealized_pnl = 0;
+  double realized_pnl = 0;
+  std::optional<double> stop_loss;
+  std::optional<double> take_profit;
+  std::vector<WorkingOrderView> orders;
+  BandLabelFn label = nullptr;  // none: the ladder's plain label
+  uint8_t qty_decimals = 0;
+  std::optional<std::string> pnl_text;  // the clear bar's PnL; none when flat
+};
 
 struct OrderBand {
   std::string label;

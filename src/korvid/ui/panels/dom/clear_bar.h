@@ -11,7 +11,7 @@
 #include "korvid/core/level_rows.h"
 #include "korvid/settings/dom.h"
 #include "korvid/ui/panels/common.h"
-#include "korvid/ui/panels/dom/layout.h"
+#include "korvid/ui/panels/common/ladder_layout.h"
 
 namespace korvid::ui::panels {
 

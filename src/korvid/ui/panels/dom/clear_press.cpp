@@ -10,7 +10,7 @@
 #include "korvid/ui/panels/dom/trading.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/dom/clear_bar.h"
-#include "korvid/ui/panels/dom/layout.h"
+#include "korvid/ui/panels/common/ladder_layout.h"
 #include "korvid/util/log.h"
 
 namespace korvid::ui::panels::dom {

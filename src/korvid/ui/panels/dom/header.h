@@ -6,7 +6,7 @@
 #include "korvid/settings/dom.h"
 #include "korvid/ui/panels/common.h"
 #include "korvid/ui/panels/dom/context.h"
-#include "korvid/ui/panels/dom/layout.h"
+#include "korvid/ui/panels/common/ladder_layout.h"
 
 namespace korvid::ui::panels {
 

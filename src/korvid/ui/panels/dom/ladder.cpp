@@ -6,7 +6,7 @@
 
 #include "korvid/core/market.h"
 #include "korvid/core/price.h"
-#include "korvid/ui/panels/dom/layout.h"
+#include "korvid/ui/panels/common/ladder_layout.h"
 
 namespace korvid::ui::panels {
 

@@ -17,7 +17,7 @@
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/ui/panels/dom/ladder.h"
-#include "korvid/ui/panels/dom/layout.h"
+#include "korvid/ui/panels/common/ladder_layout.h"
 #include "korvid/ui/panels/dom/views.h"
 
 namespace korvid::ui::panels {

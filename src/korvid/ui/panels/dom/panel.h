@@ -16,7 +16,7 @@
 #include "korvid/ui/kit/caches.h"
 #include "korvid/ui/panels/common.h"
 #include "korvid/ui/panels/dom/context.h"
-#include "korvid/ui/panels/dom/layout.h"
+#include "korvid/ui/panels/common/ladder_layout.h"
 #include "korvid/ui/panels/fingerprint.h"
 #include "korvid/ui/panels/state.h"
 

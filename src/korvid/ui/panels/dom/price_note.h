@@ -15,7 +15,7 @@
 #include "korvid/settings/settings.h"
 #include "korvid/ui/input/text_edit.h"
 #include "korvid/ui/panels/dom/context.h"
-#include "korvid/ui/panels/dom/layout.h"
+#include "korvid/ui/panels/common/ladder_layout.h"
 
 namespace korvid::ui::panels {
 

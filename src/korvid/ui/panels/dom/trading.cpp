@@ -13,7 +13,7 @@
 #include "korvid/ui/trade_entry/common.h"
 #include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/model/effective_settings.h"
-#include "korvid/ui/panels/dom/layout.h"
+#include "korvid/ui/panels/common/ladder_layout.h"
 #include "korvid/ui/panels/dom/price_note.h"
 #include "korvid/ui/panels/dom/views.h"
 #include "korvid/trading/panel_texts.h"

@@ -15,7 +15,7 @@
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/ui/panels/common/order_bands.h"
-#include "korvid/ui/panels/dom/layout.h"
+#include "korvid/ui/panels/common/ladder_layout.h"
 #include "korvid/ui/render/window.h"
 #include "korvid/ui/trade_entry/state.h"
 

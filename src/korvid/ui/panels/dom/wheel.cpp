@@ -11,7 +11,7 @@
 #include "korvid/ui/panels/common/laid_out.h"
 #include "korvid/ui/panels/dom/ladder.h"
 #include "korvid/ui/panels/dom/ladder_rows.h"
-#include "korvid/ui/panels/dom/layout.h"
+#include "korvid/ui/panels/common/ladder_layout.h"
 #include "korvid/ui/panels/dom/views.h"
 
 namespace korvid::ui::panels {

@@ -1,6 +1,7 @@
-// Geometry of the DOM ladder: zoom, column widths by the fixed character advance, the fitted
-// font, rows that fit and rows built, and the visible row range. The drawing, the hovered row,
-// the anchors, the wheel and every press read the same `dom_ladder_layout`.
+// Geometry of the ladder the DOM and the bubble DOM share: zoom, column widths by the fixed
+// character advance, the fitted font, rows that fit and rows built, and the visible row range.
+// The drawing, the hovered row, the anchors, the wheel and every press read the same
+// `dom_ladder_layout`.
 #pragma once
 
 #include <cstdint>

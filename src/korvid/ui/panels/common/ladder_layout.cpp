@@ -1,4 +1,4 @@
-#include "korvid/ui/panels/dom/layout.h"
+#include "korvid/ui/panels/common/ladder_layout.h"
 
 #include <algorithm>
 #include <cmath>
