@@ -71,19 +71,20 @@ void BM_dom_frame(benchmark::State& state) {
   core::MarketState m = dom_market();
   const render::UiMetrics theme = render::derive_header_style(theme_values(settings::ThemeSettings{}));
   settings::DomPanelSettings s;  // the default columns
-  const panels::DomRenderContext ctx{theme};
+  const panels::dom::DomRenderContext ctx{theme};
   panels::DomPanelData data;
-  panels::DomRowCache cache{64};
+  panels::dom::DomRowCache cache{64};
   render::DrawList list;
   const std::unique_ptr<render::TextContext> text = render::text_measure_context_new();
   render::TextQueues& queues = text->queues;
   panels::TextMeasure measure;
-  const panels::DomPanelFrame f{1, "BTCUSDT", 1, core::MarketSource::BinanceFutures, {0, 0, 400, 42 + 60 * 18}, s, &m, std::nullopt, 0, ctx};
+  const panels::dom::DomPanelFrame f{
+      1, "BTCUSDT", 1, core::MarketSource::BinanceFutures, {0, 0, 400, 42 + 60 * 18}, s, &m, std::nullopt, 0, ctx};
   for (auto _ : state) {
     ++m.revision;
     list.reset(1920, 1200);
     queues.main.clear();
-    const auto r = panels::dom_panel_render(f, data, cache, list, panels::PanelText{*text, measure});
+    const auto r = panels::dom::dom_panel_render(f, data, cache, list, panels::PanelText{*text, measure});
     benchmark::DoNotOptimize(r.rebuilt);
   }
   state.counters["rects"] = static_cast<double>(list.rects.size());

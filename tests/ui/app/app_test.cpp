@@ -138,7 +138,7 @@ TEST(PanelState, PruneKeepsOnlyLivePanels) {
   f.app->panel_views.hovered_panel[100] = 9;
   f.app->panel_views.hovered_panel[200] = 1;
   // A price-note editor of the pruned panel: on a symbol with no market, so nothing is written.
-  f.app->price_notes.editor = panels::PriceNoteEditor{panels::price_note_editor_new(""), "NOSUCH", 9, 0, 1.0};
+  f.app->price_notes.editor = panels::dom::PriceNoteEditor{panels::dom::price_note_editor_new(""), "NOSUCH", 9, 0, 1.0};
   prune_panel_state(*f.app);
   EXPECT_TRUE(f.app->panel_views.runtime.count(1));
   EXPECT_TRUE(f.app->dom_views.panels.at(1).view_moved);

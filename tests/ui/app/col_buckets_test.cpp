@@ -10,14 +10,14 @@ namespace {
 
 using namespace testing;
 using model::PanelKind;
+using panels::dom::ColBucket;
+using panels::dom::ColBucketKey;
+using panels::dom::ColBuckets;
+using panels::dom::ColVolume;
+using panels::dom::ColVolumes;
+using panels::dom::refresh_col_buckets;
+using panels::dom::slice_ring_sum;
 using settings::DomColumnKind;
-using panels::ColBucket;
-using panels::ColBucketKey;
-using panels::ColBuckets;
-using panels::ColVolume;
-using panels::ColVolumes;
-using panels::refresh_col_buckets;
-using panels::slice_ring_sum;
 
 settings::ColumnConfig column(DomColumnKind kind, std::optional<uint64_t> period, bool load_history = false) {
   settings::ColumnConfig c;

@@ -61,7 +61,7 @@ struct Input : Fixture {
     if (it == app->panel_views.hovered_panel.end()) return std::nullopt;
     return it->second;
   }
-  panels::DomPanelView& dom(uint64_t id) { return app->dom_views[id]; }
+  panels::dom::DomPanelView& dom(uint64_t id) { return app->dom_views[id]; }
 };
 
 TEST(HoveredPanel, FollowsTheCursorAndSkipsTheTitleStrip) {

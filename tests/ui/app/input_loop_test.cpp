@@ -104,7 +104,7 @@ class InputLoop : public ::testing::Test {
   }
   std::pair<int, int> mid(const model::DockRect& r) { return {int(r.x + r.width / 2), int(r.y + r.height / 2)}; }
   std::pair<int, int> mid(const render::Rect& r) { return {int(r.x + r.w / 2), int(r.y + r.h / 2)}; }
-  panels::DomPanelView& dom(uint64_t id) { return app->dom_views[id]; }
+  panels::dom::DomPanelView& dom(uint64_t id) { return app->dom_views[id]; }
   panels::heatmap::HeatmapView& heat() { return app->heatmap_views[3]; }
   HeatmapPanelLayout heat_layout() { return *heatmap_layout_for_panel(*app, app->heatmap_views, os(), 3, os_id); }
   uint32_t tick_group(uint64_t id) {

@@ -89,17 +89,17 @@ TEST_F(Bodies, TheRowsShownFollowThePanel) {
 TEST_F(Bodies, TheDomKeepsTheRowsItDrewInItsView) {
   store.markets.emplace(core::MarketKey{core::MarketSource::BinanceFutures, "BTCUSDT"}, panels::testing::book_market("BTCUSDT"));
   const auto p = model::PanelState::make(7, PanelKind::Dom, "BTCUSDT");
-  panels::DomViews& views = app.app->dom_views;
-  EXPECT_EQ(panels::dom_rows_drawn(views, 7), nullptr);
+  panels::dom::DomViews& views = app.app->dom_views;
+  EXPECT_EQ(panels::dom::dom_rows_drawn(views, 7), nullptr);
   draw(p, context());
-  const core::PriceLevelRows* kept = panels::dom_rows_drawn(views, 7);
+  const core::PriceLevelRows* kept = panels::dom::dom_rows_drawn(views, 7);
   ASSERT_NE(kept, nullptr);
   ASSERT_FALSE(kept->rows.empty());
   const double top = kept->rows.front().price;
   EXPECT_EQ(top, dom_rows_shown(caches, 7)->rows.front().price);
   views[7].ladder_anchor = views[7].rows_key.anchor + 10;
   draw(p, context());
-  kept = panels::dom_rows_drawn(views, 7);
+  kept = panels::dom::dom_rows_drawn(views, 7);
   ASSERT_NE(kept, nullptr);
   ASSERT_FALSE(kept->rows.empty());
   EXPECT_NE(kept->rows.front().price, top);

@@ -201,7 +201,7 @@ TEST(RollUpkeep, RecenterAfterTheDelayButNeverABubbleDom) {
   korvid::testing::LogCapture logs;
   Fixture f(workspace_of({window_of({panel(1, PanelKind::Dom, "A"), panel(2, PanelKind::BubbleDom, "A")})}));
   for (uint64_t id : {1, 2}) {
-    panels::DomPanelView& r = f.app->dom_views[id];
+    panels::dom::DomPanelView& r = f.app->dom_views[id];
     r.view_moved = true;
     r.view_moved_at = f.clock.now();
   }

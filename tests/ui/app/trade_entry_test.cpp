@@ -358,8 +358,8 @@ TEST_F(ClearBar, ButtonsResetTheirColumns) {
 
 TEST_F(ClearBar, HotkeysAndPeriodBaselines) {
   // The period column's bucket, as the tick keeps it.
-  const panels::ColBucketKey period{60, settings::DomColumnKind::Trades, false};
-  app->dom_views[kDom].col_buckets[period].seed[1] = panels::ColVolume{9, 9, 0};
+  const panels::dom::ColBucketKey period{60, settings::DomColumnKind::Trades, false};
+  app->dom_views[kDom].col_buckets[period].seed[1] = panels::dom::ColVolume{9, 9, 0};
 
   move_to(col_x(3), 300);  // Note: nothing to clear
   key("KeyX", "x");

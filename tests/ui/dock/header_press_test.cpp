@@ -216,13 +216,13 @@ TEST(HeaderPress, ActionsRunTheAppOperations) {
   EXPECT_FLOAT_EQ(panel_of(3).bubble_dom_settings->style.row_height, std::clamp(row + 1, 8.0f, 32.0f));
 
   // Recentre clears the scroll, the anchor, the pending re-centre and the scrolled-away mark.
-  panels::DomPanelView& r = f.app->dom_views[2];
+  panels::dom::DomPanelView& r = f.app->dom_views[2];
   r.ladder_scroll = 7;
   r.ladder_anchor = -3;
   r.view_moved = true;
   r.view_moved_at = f.clock.now();
   EXPECT_TRUE(run(100, 2, HeaderAction::Recenter));
-  const panels::DomPanelView& after = f.app->dom_views.panels.at(2);
+  const panels::dom::DomPanelView& after = f.app->dom_views.panels.at(2);
   EXPECT_EQ(after.ladder_scroll, 0);
   EXPECT_FALSE(after.ladder_anchor || after.view_moved || after.view_moved_at);
   // A bubble DOM's anchor row, row scroll and the user's scroll mark go too.

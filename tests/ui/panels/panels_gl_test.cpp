@@ -103,10 +103,10 @@ TEST_F(PanelsGl, LadderTapeAndHeatmapPixels) {
   dom.colors.bid_bar = kBid;
   dom.colors.mid = kMid;
   DomPanelData dom_data;
-  DomRowCache dom_cache{64};
-  const DomRenderContext ctx{theme};
-  const DomPanelFrame df{1, "BTCUSDT", 1, core::MarketSource::BinanceFutures, kDom, dom, &m, std::nullopt, 0, ctx};
-  const DomFrameResult dr = dom_panel_render(df, dom_data, dom_cache, list, pt);
+  dom::DomRowCache dom_cache{64};
+  const dom::DomRenderContext ctx{theme};
+  const dom::DomPanelFrame df{1, "BTCUSDT", 1, core::MarketSource::BinanceFutures, kDom, dom, &m, std::nullopt, 0, ctx};
+  const dom::DomFrameResult dr = dom_panel_render(df, dom_data, dom_cache, list, pt);
   const DomLadderLayout l = dom_ladder_layout(kDom, dom, 0);
   auto row_top = [&](double price) {
     const int64_t bucket = static_cast<int64_t>(std::llround(price * 100));

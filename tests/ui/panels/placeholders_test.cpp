@@ -27,9 +27,9 @@ TEST(PanelPlaceholders, CentredMutedUnclipped) {
   const settings::HeatmapPanelSettings heat;
   const core::MarketState bare("ETHUSDT", "");  // no level history
   const std::shared_ptr<const core::LocalZone> zone = korvid::testing::fixed_offset_zone(0);
-  const DomRenderContext dctx{theme};
+  const dom::DomRenderContext dctx{theme};
   DomPanelData dom_data;
-  DomRowCache dom_cache{64};
+  dom::DomRowCache dom_cache{64};
   TapePanelData tape_data;
   TapeRowCache tape_cache{64};
   heatmap::HeatmapView view;
@@ -38,12 +38,12 @@ TEST(PanelPlaceholders, CentredMutedUnclipped) {
 
   using Draw = std::function<void(const Rect&)>;
   const Draw dom_panel = [&](const Rect& r) {
-    dom_panel_render({1, "", 1, core::MarketSource::Quik, r, dom, nullptr, std::nullopt, 0, dctx}, dom_data, dom_cache,
-                     list, PanelText{text, measure});
+    dom::dom_panel_render({1, "", 1, core::MarketSource::Quik, r, dom, nullptr, std::nullopt, 0, dctx}, dom_data,
+                          dom_cache, list, PanelText{text, measure});
   };
   const Draw dom_waiting = [&](const Rect& r) {
-    dom_panel_render({1, "ETHUSDT", 1, core::MarketSource::Quik, r, dom, nullptr, std::nullopt, 0, dctx}, dom_data,
-                     dom_cache, list, PanelText{text, measure});
+    dom::dom_panel_render({1, "ETHUSDT", 1, core::MarketSource::Quik, r, dom, nullptr, std::nullopt, 0, dctx}, dom_data,
+                          dom_cache, list, PanelText{text, measure});
   };
   const Draw tape_panel = [&](const Rect& r) {
     tape_panel_render({"", core::MarketSource::Quik, r, tape, nullptr, 0, theme, zone.get()}, tape_data, tape_cache,

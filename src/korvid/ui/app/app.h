@@ -123,14 +123,14 @@ struct App final : kit::UiContext, kit::DialogWindows, kit::WindowLookup, Window
   render::DrawList frame_draw_list;
   std::vector<render::RectInstance> overlay_rects;
   PanelViews panel_views;
-  panels::DomViews dom_views;  // the DOM room's per-panel state
+  panels::dom::DomViews dom_views;  // the DOM room's per-panel state
   panels::TapeViews tape_views;  // the tape room's
   panels::bubble::BubbleViews bubble_views;  // the bubble DOM room's
   panels::heatmap::HeatmapViews heatmap_views;  // the heatmap room's
   panels::chart::ChartViews chart_views;  // the chart room's
   // By OS window: each market's address and revision at that window's last frame.
   std::unordered_map<uint64_t, std::vector<std::pair<const void*, uint64_t>>> market_revisions_seen;
-  panels::PriceNoteState price_notes;  // the DOM's note editor and last note click
+  panels::dom::PriceNoteState price_notes;  // the DOM's note editor and last note click
   std::unordered_set<std::string> price_notes_loaded;
   std::unordered_map<uint64_t, std::string> chart_drawings;
   std::unordered_map<uint64_t, std::string> chart_drawings_errors;  // the last load error, by panel

@@ -304,13 +304,13 @@ void App::save_price_notes(std::string_view symbol, const std::map<uint64_t, std
   // A file not read yet is never written from memory alone: its rows join the markets first
   // (memory keeps its own prices), and what is written is taken from the markets again.
   const std::string sym(symbol);
-  std::optional<panels::PriceNoteSnapshot> merged;
+  std::optional<panels::dom::PriceNoteSnapshot> merged;
   if (!price_notes_loaded.count(sym) && load_symbol_price_notes(*this, sym)) {
     auto m = handles.market_store->read();
     if (!m.poisoned())
       for (const auto& [key, market] : m->markets)
         if (key.symbol == sym) {
-          merged = panels::price_note_snapshot(*m, market);
+          merged = panels::dom::price_note_snapshot(*m, market);
           break;
         }
   }

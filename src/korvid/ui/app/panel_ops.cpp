@@ -344,9 +344,10 @@ void forget_panel_state(App& app, uint64_t id) {
   dialog_rooms_drop_gone(app, [id](uint64_t p) { return p == id; });
 }
 
-void recenter_panel(kit::UiContext& ui, panels::DomViews& dom, panels::bubble::BubbleViews& bubble, uint64_t panel_id) {
+void recenter_panel(kit::UiContext& ui, panels::dom::DomViews& dom, panels::bubble::BubbleViews& bubble,
+                    uint64_t panel_id) {
   kit::ladder_recenter(ui.dock_views(), panel_id, ui.time_source());
-  panels::dom_view_clear_transient(dom[panel_id]);
+  panels::dom::dom_view_clear_transient(dom[panel_id]);
   if (panels::bubble::BubblePanelView* v = bubble.find(panel_id))
     panels::bubble::bubble_view_follow_live(*v);
 }

@@ -20,7 +20,7 @@ namespace korvid::ui::kit {
 class UiContext;
 }
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::dom {
 struct DomViews;
 }
 namespace korvid::ui::panels::bubble {
@@ -85,7 +85,8 @@ void toggle_panel_header(App& app, uint64_t panel_id);
 void toggle_window_headers(App& app, uint64_t os_window);
 // Puts a ladder back in its centred state: the hover marks, and the DOM's or bubble DOM's own
 // scroll, anchor and pending re-centre in their rooms. No redraw of its own.
-void recenter_panel(kit::UiContext& ui, panels::DomViews& dom, panels::bubble::BubbleViews& bubble, uint64_t panel_id);
+void recenter_panel(kit::UiContext& ui, panels::dom::DomViews& dom, panels::bubble::BubbleViews& bubble,
+                    uint64_t panel_id);
 
 // step -1 zooms out, +1 in: row height within 8..32, both font sizes within 8..14.
 void header_menu_bubble_zoom(kit::UiContext& ui, uint64_t panel_id, uint64_t window_id, int32_t step);

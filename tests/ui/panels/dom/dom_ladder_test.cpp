@@ -6,7 +6,7 @@
 
 #include "korvid/core/market.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::dom {
 namespace {
 
 TEST(SplitGaps, LadderAnchorIsSigned) {
@@ -43,4 +43,4 @@ TEST(SplitGaps, LadderCentresOnTheFullBookWithoutAPartialOne) {
 }
 
 }  // namespace
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::dom

@@ -4,7 +4,7 @@
 
 #include "korvid/ui/panels/dom/price_note.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::dom {
 namespace {
 
 TEST(PriceNoteClick, DoubleWithin400msOnTheSameCell) {
@@ -84,4 +84,4 @@ TEST(PriceNoteColumns, ColumnUnderX) {
 }
 
 }  // namespace
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::dom

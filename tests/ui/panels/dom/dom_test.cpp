@@ -11,7 +11,7 @@
 #include "korvid/ui/panels/text_measure.h"
 #include "ui/panels/support.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::dom {
 namespace {
 
 using settings::ColumnConfig;
@@ -795,4 +795,4 @@ TEST(DomOrderBands, LabelsAndPnlText) {
 }
 
 }  // namespace
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::dom

@@ -38,7 +38,7 @@ struct LadderScene : FrameScene {
     store->markets.insert_or_assign(core::MarketKey{core::MarketSource::BinanceFutures, "BTCUSDT"}, book);
   }
   std::optional<int64_t> anchor() {
-    const panels::DomPanelView* v = f.app->dom_views.find(1);
+    const panels::dom::DomPanelView* v = f.app->dom_views.find(1);
     return v == nullptr ? std::nullopt : v->ladder_anchor;
   }
   // The rows the DOM itself shows in its content, and the row of the best ask below the top.
@@ -50,7 +50,7 @@ struct LadderScene : FrameScene {
   int64_t ask_below_top(double ask) {
     const auto c = count();
     const int64_t top = *anchor() - 1 + static_cast<int64_t>(c.n);
-    return top - panels::ladder_price_row(ask, 0.01, 1);
+    return top - panels::dom::ladder_price_row(ask, 0.01, 1);
   }
 };
 
@@ -84,7 +84,7 @@ TEST(DomLadder, AScrolledLadderKeepsItsAnchorUntilTheDelayPassed) {
   LadderScene s(false, 60);
   s.ask_at(100.01);
   s.frame();
-  panels::DomPanelView& r = s.f.app->dom_views.panels.at(1);
+  panels::dom::DomPanelView& r = s.f.app->dom_views.panels.at(1);
   // The wheel moved the ladder away: the price is out of view, the re-centre waits.
   r.ladder_anchor = *r.ladder_anchor + 500;
   r.ladder_scroll = 7;
@@ -110,7 +110,7 @@ TEST(DomLadder, AutoCentreFollowsTheAskButHoldsForAScroll) {
   s.ask_at(100.05);  // in view, yet followed
   s.frame();
   EXPECT_EQ(*s.anchor(), first + 4);
-  panels::DomPanelView& r = s.f.app->dom_views.panels.at(1);
+  panels::dom::DomPanelView& r = s.f.app->dom_views.panels.at(1);
   r.view_moved = true;
   r.view_moved_at = s.f.clock.now();
   s.ask_at(100.09);

@@ -13,7 +13,7 @@
 #include "korvid/ui/panels/dom/ladder.h"
 #include "korvid/ui/panels/dom/views.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::dom {
 namespace {
 
 TEST(DomLadder, HoveredRowUnderThePointer) {
@@ -109,4 +109,4 @@ TEST(LadderScroll, KeepsThePositionInsideTheRows) {
 }
 
 }  // namespace
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::dom

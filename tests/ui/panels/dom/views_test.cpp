@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::dom {
 namespace {
 
 using namespace std::chrono_literals;
@@ -100,4 +100,4 @@ TEST_F(Views, PruneKeepsOnlyLivePanels) {
 }
 
 }  // namespace
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::dom

@@ -44,7 +44,7 @@ const core::PriceLevelRows* dom_rows_shown(PanelCaches& caches, uint64_t panel_i
 
 using kit::PanelFrameContext;
 
-using panels::row_hover_intensity;
+using panels::dom::row_hover_intensity;
 
 // The App's shares of the context: the panel caches and the time.
 void panel_frame_bind(PanelFrameContext& ctx, App& app);

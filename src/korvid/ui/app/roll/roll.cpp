@@ -15,7 +15,7 @@ namespace korvid::ui::app {
 
 namespace {
 bool col_buckets_step(App& app) {
-  panels::refresh_col_buckets(app, app.dom_views, app.now_unix_secs);
+  panels::dom::refresh_col_buckets(app, app.dom_views, app.now_unix_secs);
   return false;
 }
 }  // namespace

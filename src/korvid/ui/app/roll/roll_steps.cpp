@@ -358,7 +358,7 @@ bool apply_expired_recenter(App& app) {
       }
     }
   }
-  const std::vector<uint64_t> due = panels::recenter_due_panels(app.dom_views, bubble, delay, now);
+  const std::vector<uint64_t> due = panels::dom::recenter_due_panels(app.dom_views, bubble, delay, now);
   if (due.empty()) return false;
   for (uint64_t id : due) app.roll_hooks.recenter_panel(app, id);
   log_of("recenter").info("apply_expired_recenter: {} panel(s)", due.size());

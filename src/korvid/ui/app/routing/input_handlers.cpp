@@ -251,7 +251,7 @@ void mouse_wheel(App& app, const WheelContext& ctx) {
     return;
   }
   if (kind == model::PanelKind::BubbleDom) return panels::bubble::bubble_dom_wheel(app, app.bubble_views, panel, d, window);
-  if (kind == model::PanelKind::Dom) panels::dom_wheel(app, app.dom_views, panel, d, speed, font);
+  if (kind == model::PanelKind::Dom) panels::dom::dom_wheel(app, app.dom_views, panel, d, speed, font);
   request_redraw(app, window);
 }
 

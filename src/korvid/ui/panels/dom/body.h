@@ -3,11 +3,9 @@
 
 #include "korvid/ui/kit/ui_context.h"
 
-namespace korvid::ui::panels {
-struct DomViews;
-}
-
 namespace korvid::ui::panels::dom {
+
+struct DomViews;
 
 // False (nothing drawn): a frame without the market shares; the caller
 // draws the placeholder.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::dom {
 
 using settings::ColumnDataType;
 using settings::DomColumnKind;
@@ -104,4 +104,4 @@ bool dom_column_clear(core::TradedColumnMap& clears, uint64_t& changes, size_t i
   return true;
 }
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::dom

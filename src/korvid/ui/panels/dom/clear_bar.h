@@ -13,7 +13,7 @@
 #include "korvid/ui/panels/common.h"
 #include "korvid/ui/panels/common/ladder_layout.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::dom {
 
 struct ClearBarButton {
   uint8_t kind = 0;     // 0 column reset, 1 "R", 2 PnL
@@ -37,4 +37,4 @@ void dom_clear_bar_render(const DomLadderLayout& l, const settings::DomPanelSett
 bool dom_column_clear(core::TradedColumnMap& clears, uint64_t& changes, size_t index,
                       const settings::ColumnConfig& column, const core::LevelVolumeMap& accumulated);
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::dom

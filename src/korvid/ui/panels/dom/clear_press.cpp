@@ -96,7 +96,7 @@ void dom_reset_column(UiContext& ui, DomViews& views, uint64_t panel_id, size_t 
   if (column.period_sec) return dom_reset_period_baseline(ui, views, panel_id, period_key(column));
   const Cluster c = cluster_snapshot(ui, panel_id);
   DomPanelData& d = dom_data(views, panel_id);
-  const bool ok = panels::dom_column_clear(d.column_clears, d.column_clears_changes, index, column, c.volumes);
+  const bool ok = dom_column_clear(d.column_clears, d.column_clears_changes, index, column, c.volumes);
   lg().info("dom clear: panel={} col={} {} symbol={} keys={} ok={}", panel_id, index, settings::enum_text(column.kind),
             c.symbol, c.volumes.size(), ok);
   ui.redraw_all();
@@ -110,7 +110,7 @@ void dom_reset_all_columns(UiContext& ui, DomViews& views, uint64_t panel_id, co
   DomPanelData& d = dom_data(views, panel_id);
   for (size_t i = 0; i < columns.size(); ++i)
     if (accumulating(columns[i].kind))
-      panels::dom_column_clear(d.column_clears, d.column_clears_changes, i, columns[i], c.volumes);
+      dom_column_clear(d.column_clears, d.column_clears_changes, i, columns[i], c.volumes);
   lg().info("dom clear: panel={} symbol={} keys={} columns={} ok={}", panel_id, c.symbol, c.volumes.size(),
             columns.size(), !columns.empty());
   for (const auto& k : periods) dom_reset_period_baseline(ui, views, panel_id, k);
@@ -123,10 +123,10 @@ bool clear_bar_click(UiContext& ui, DomViews& views, std::optional<DomHit> hit, 
   auto d = dom_at(ui, views, std::move(hit));
   if (!d || !d->ladder.settings.dom.show_clear_bar) return false;
   const auto& columns = d->ladder.settings.dom.columns;
-  const auto buttons = panels::dom_clear_bar_buttons(d->ladder.layout, columns);
-  const uint8_t i = panels::dom_clear_bar_hit(buttons, x, y);
+  const auto buttons = dom_clear_bar_buttons(d->ladder.layout, columns);
+  const uint8_t i = dom_clear_bar_hit(buttons, x, y);
   if (i == 255) return false;
-  const panels::ClearBarButton& b = buttons[i];
+  const ClearBarButton& b = buttons[i];
   if (b.kind == 0 && b.column < columns.size()) dom_reset_column(ui, views, d->hit.panel.id, b.column, columns[b.column]);
   if (b.kind == 1) dom_reset_all_columns(ui, views, d->hit.panel.id, columns);
   return true;

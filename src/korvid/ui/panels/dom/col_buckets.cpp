@@ -13,7 +13,7 @@
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/util/log.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::dom {
 
 namespace {
 spdlog::logger& state_log() { return log::get("korvid::ui::render::app::state"); }
@@ -184,4 +184,4 @@ void refresh_col_buckets(kit::UiContext& ui, DomViews& views, uint64_t now) {
   }
 }
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::dom

@@ -16,7 +16,7 @@ namespace korvid::ui::kit {
 class UiContext;
 }
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::dom {
 
 // Per-price sums of the slices with start <= time < end (saturating), price ascending.
 std::vector<core::LevelVolume> slice_ring_sum(const core::SecondBucketRing& ring, uint64_t start, uint64_t end);
@@ -25,4 +25,4 @@ std::vector<core::LevelVolume> slice_ring_sum(const core::SecondBucketRing& ring
 // load_history period its DOM panels show are dropped.
 void refresh_col_buckets(kit::UiContext& ui, DomViews& views, uint64_t now);
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::dom

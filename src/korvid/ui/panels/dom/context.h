@@ -13,7 +13,7 @@
 #include "korvid/ui/panels/common/order_bands.h"
 #include "korvid/ui/render/draw_list.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::dom {
 
 struct PriceNoteEditorView {
   uint64_t panel_id = 0;
@@ -32,4 +32,4 @@ struct DomRenderContext {
   float pointer_y = -1e9f;
 };
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::dom

@@ -6,7 +6,7 @@
 #include "korvid/ui/kit/pieces.h"
 #include "korvid/util/numeric.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::dom {
 
 using settings::DomColumnKind;
 
@@ -100,4 +100,4 @@ void dom_note_editor_overlay(const DomLadderLayout& l, const PriceNoteEditorView
   fill_clipped(list, x + q + static_cast<float>(caret - first) * cw, y + 3, 1.0f, h - 6, theme.text_primary);
 }
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::dom

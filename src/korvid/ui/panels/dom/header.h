@@ -8,7 +8,7 @@
 #include "korvid/ui/panels/dom/context.h"
 #include "korvid/ui/panels/common/ladder_layout.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::dom {
 
 std::string_view dom_column_default_title(settings::DomColumnKind kind);
 
@@ -21,4 +21,4 @@ void dom_note_editor_overlay(const DomLadderLayout& l, const PriceNoteEditorView
                              const settings::DomPanelSettings& s, const UiMetrics& theme, DrawList& list,
                              PanelText text);
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::dom

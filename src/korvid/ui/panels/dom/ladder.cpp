@@ -8,7 +8,7 @@
 #include "korvid/core/price.h"
 #include "korvid/ui/panels/common/ladder_layout.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::dom {
 
 int64_t ladder_price_row(double price, double step, uint32_t tick_group) {
   const uint64_t unit = dom_price_step(step, tick_group);
@@ -38,4 +38,4 @@ int64_t ladder_center_anchor(uint32_t tick_group, const core::MarketState* marke
   return static_cast<int64_t>(std::clamp(v, lo, hi));
 }
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::dom

@@ -9,7 +9,7 @@ namespace korvid::core {
 struct MarketState;
 }
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::dom {
 
 // The row of a price, as ladders count them: floor(round(price 1e5) / unit), the unit being
 // the price step in 1e-5 (1000 without one, at least 1) times the tick group.
@@ -24,4 +24,4 @@ std::optional<uint64_t> market_best_ask_key(const core::MarketState& m);
 int64_t ladder_center_anchor(uint32_t tick_group, const core::MarketState* market, uint64_t levels,
                              uint64_t visible_rows);
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::dom

@@ -20,7 +20,7 @@
 #include "korvid/ui/panels/common/ladder_layout.h"
 #include "korvid/ui/panels/dom/views.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::dom {
 
 namespace {
 
@@ -176,4 +176,4 @@ void dom_frame_prepare_market(kit::UiContext& ui, DomViews& views, const kit::Ro
   ladder_anchors(ui, views, f.workspace, f.window, f.leaves, f.settings, market);
 }
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::dom

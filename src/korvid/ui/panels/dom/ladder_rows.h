@@ -28,7 +28,7 @@ struct WindowState;
 struct Workspace;
 }  // namespace korvid::ui::model
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::dom {
 
 struct DomPanelView;
 struct DomViews;
@@ -78,4 +78,4 @@ struct LadderScroll {
 LadderScroll ladder_scroll_normalize(float offset, std::int64_t index, float row_extent, std::uint64_t total,
                                      std::uint64_t visible);
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::dom

@@ -13,7 +13,7 @@
 #include "korvid/ui/panels/common/order_bands.h"
 #include "korvid/util/siphash.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::dom {
 
 uint64_t dom_data_fingerprint(const DomPanelData& d) {
   SipHasher13 h;
@@ -155,4 +155,4 @@ DomFrameResult dom_panel_render(const DomPanelFrame& f, DomPanelData& data, DomR
   return res;
 }
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::dom

@@ -20,7 +20,7 @@
 #include "korvid/ui/panels/fingerprint.h"
 #include "korvid/ui/panels/state.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::dom {
 
 // The two data stamps mixed (equal stamps must not cancel out as they would under XOR).
 uint64_t dom_data_fingerprint(const DomPanelData& d);
@@ -85,4 +85,4 @@ void dom_notice_render(std::string_view notice, const DomLadderLayout& l, const 
 void dom_mid_line(const DomLadderLayout& l, const core::PriceLevelRows& rows, const settings::DomPanelSettings& s,
                   DrawList& list);
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::dom

@@ -7,7 +7,7 @@
 #include "korvid/ui/kit/records.h"
 #include "korvid/util/utf8.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::dom {
 
 std::optional<settings::DomColumnKind> dom_column_at(const DomLadderLayout& l, const settings::DomPanelSettings& s,
                                                      float x) {
@@ -103,4 +103,4 @@ PriceNoteEditorView price_note_editor_view(const PriceNoteEditor& e) {
   return v;
 }
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::dom

@@ -17,7 +17,7 @@
 #include "korvid/ui/panels/dom/context.h"
 #include "korvid/ui/panels/common/ladder_layout.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::dom {
 
 inline constexpr size_t kPriceNoteMaxChars = 200;
 
@@ -71,4 +71,4 @@ PriceNoteSnapshot price_note_snapshot(const core::MarketStore& store, const core
 // What the ladder draws of the open editor.
 PriceNoteEditorView price_note_editor_view(const PriceNoteEditor& e);
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::dom

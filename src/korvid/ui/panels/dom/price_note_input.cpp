@@ -75,7 +75,7 @@ bool price_note_click_link(UiContext& ui, DomViews& views, PriceNoteState& st, c
   if (!row) return false;
   auto col = dom_column_at_point(ui, views, *hit, p.x);
   if (!col) return false;
-  const core::PriceLevelRows* rows = panels::dom_rows_drawn(views, hit->panel.id);
+  const core::PriceLevelRows* rows = dom_rows_drawn(views, hit->panel.id);
   if (!rows || *row >= rows->rows.size()) return false;
   const double price = rows->rows[*row].price;
   const uint64_t key = core::price_key(price);

@@ -45,7 +45,7 @@ struct Ladder : DomLadder {
 std::optional<Ladder> ladder_of(UiContext& ui, DomViews& views, const DomHit& hit) {
   auto d = dom_ladder_of(ui, views, hit);
   if (!d) return std::nullopt;
-  Ladder l{std::move(*d), panels::dom_rows_drawn(views, hit.panel.id)};
+  Ladder l{std::move(*d), dom_rows_drawn(views, hit.panel.id)};
   if (!l.rows) return std::nullopt;
   return l;
 }
@@ -75,7 +75,7 @@ std::optional<DomLadder> dom_ladder_of(UiContext& ui, DomViews& views, const Dom
     if (st.poisoned()) return std::nullopt;
     d.settings = model::effective_dom_settings(hit.panel, *st);
   }
-  d.layout = panels::dom_ladder_layout(hit.body, d.settings, panels::dom_view_scroll(views, hit.panel.id));
+  d.layout = panels::dom_ladder_layout(hit.body, d.settings, dom_view_scroll(views, hit.panel.id));
   return d;
 }
 
@@ -90,7 +90,7 @@ std::optional<uint64_t> dom_row_index_at_point(UiContext& ui, DomViews& views, c
 std::optional<settings::DomColumnKind> dom_column_at_point(UiContext& ui, DomViews& views, const DomHit& hit, float x) {
   auto l = ladder_of(ui, views, hit);
   if (!l) return std::nullopt;
-  return panels::dom_column_at(l->layout, l->settings, x);
+  return dom_column_at(l->layout, l->settings, x);
 }
 
 std::vector<std::pair<double, render::Rect>> dom_column_cells(UiContext& ui, DomViews& views, const DomHit& hit, settings::DomColumnKind kind) {
@@ -111,7 +111,7 @@ std::vector<std::pair<double, render::Rect>> dom_column_cells(UiContext& ui, Dom
 std::optional<double> dom_row_price_at_point(UiContext& ui, DomViews& views, const DomHit& hit, float x, float y) {
   auto k = dom_row_index_at_point(ui, views, hit, x, y);
   if (!k) return std::nullopt;
-  const core::PriceLevelRows* rows = panels::dom_rows_drawn(views, hit.panel.id);
+  const core::PriceLevelRows* rows = dom_rows_drawn(views, hit.panel.id);
   return rows->rows[*k].price;
 }
 
@@ -268,7 +268,7 @@ bool row_order_click(UiContext& ui, DomViews& views, TradingUi& t, const std::op
                    {"Включается в panels/dom.toml: [dom] click_trades = \"set_price\" или \"place_limit\""}, 4000);
     return true;
   }
-  const double price = panels::dom_rows_drawn(views, hit->panel.id)->rows[*row].price;
+  const double price = dom_rows_drawn(views, hit->panel.id)->rows[*row].price;
   auto& s = *t.state;
 
   auto panel_id = source_trading_panel(ui, t, hit->panel, os_id);
@@ -363,7 +363,7 @@ bool dom_band_drag_end(UiContext& ui, DomViews& views, TradingUi& t, DomTradingR
   if (!hit || hit->panel.id != d->panel_id) return false;
   auto row = dom_row_index_at_point(ui, views, *hit, x, y);
   if (!row || *row == d->row) return false;
-  const double price = panels::dom_rows_drawn(views, hit->panel.id)->rows[*row].price;
+  const double price = dom_rows_drawn(views, hit->panel.id)->rows[*row].price;
   t.active_trading_panel = hit->panel.id;
   dom_move_picked_order(ui, t, hit->panel.id, hit->panel.symbol, d->local_id, price);
   ui.redraw_all();

@@ -19,11 +19,9 @@
 #include "korvid/ui/render/window.h"
 #include "korvid/ui/trade_entry/state.h"
 
-namespace korvid::ui::panels {
-struct DomViews;
-}
-
 namespace korvid::ui::panels::dom {
+
+struct DomViews;
 
 using kit::PressContext;
 using kit::UiContext;

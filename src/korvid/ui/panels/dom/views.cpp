@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::dom {
 
 const core::PriceLevelRows* dom_rows_drawn(const DomViews& t, uint64_t panel) {
   const DomPanelView* v = t.find(panel);
@@ -69,4 +69,4 @@ std::vector<uint64_t> recenter_due_panels(const DomViews& t, const std::unordere
   return due;
 }
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::dom

@@ -23,10 +23,8 @@ namespace korvid::ui::trade_entry {
 struct TradingUi;
 }
 namespace korvid::ui::panels::dom {
-struct DomTradingRoom;
-}
 
-namespace korvid::ui::panels {
+struct DomTradingRoom;
 
 // DOM period columns: one bucket per distinct (period, column kind, load_history) of a
 // panel's columns (filled by the application's tick).
@@ -100,4 +98,4 @@ std::optional<uint64_t> recenter_due_next(DomViewsIt& pos, DomViewsIt end, const
 std::vector<uint64_t> recenter_due_panels(const DomViews& t, const std::unordered_set<uint64_t>& skip,
                                           uint64_t delay_sec, Instant now);
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::dom

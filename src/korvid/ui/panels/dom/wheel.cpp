@@ -14,7 +14,7 @@
 #include "korvid/ui/panels/common/ladder_layout.h"
 #include "korvid/ui/panels/dom/views.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::dom {
 namespace {
 
 // The ladder a DOM drew last: its row height, rows built and rows in view, and the anchor it
@@ -67,4 +67,4 @@ void dom_wheel(kit::UiContext& ui, DomViews& views, uint64_t panel, float d, flo
   (void)dom_view_mark_scrolled(views, panel, ui.time_source());
 }
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::dom

@@ -7,7 +7,7 @@ namespace korvid::ui::kit {
 class UiContext;
 }
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::dom {
 
 struct DomViews;
 
@@ -15,4 +15,4 @@ struct DomViews;
 // height when the ladder has not been laid out yet.
 void dom_wheel(kit::UiContext& ui, DomViews& views, uint64_t panel, float d, float speed, float font);
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::dom
