@@ -121,9 +121,9 @@ TEST_F(PanelsGl, LadderTapeAndHeatmapPixels) {
   tape.colors.buy = kBuy;
   tape.colors.sell = kSell;
   TapePanelData tape_data;
-  TapeRowCache tape_cache{64};
-  const TapePanelFrame tf{"BTCUSDT", core::MarketSource::BinanceFutures, kTape, tape, &m, 0, theme, nullptr};
-  const TapeFrameResult tr = tape_panel_render(tf, tape_data, tape_cache, list, pt);
+  tape::TapeRowCache tape_cache{64};
+  const tape::TapePanelFrame tf{"BTCUSDT", core::MarketSource::BinanceFutures, kTape, tape, &m, 0, theme, nullptr};
+  const tape::TapeFrameResult tr = tape_panel_render(tf, tape_data, tape_cache, list, pt);
 
   settings::HeatmapPanelSettings heat;
   heat.heatmap.visible_buckets = 8;
@@ -167,7 +167,7 @@ TEST_F(PanelsGl, LadderTapeAndHeatmapPixels) {
   EXPECT_LT(mid[2], 60);
 
   // Tape: the older print is a buy, drawn in the buy colour in the second row.
-  const TapeListLayout body = tape_list_layout(kTape, tr.layout, 2, 0);
+  const tape::TapeListLayout body = tape_list_layout(kTape, tr.layout, 2, 0);
   const Rect buy_price{body.xs[1], body.rows_top + tr.layout.row_height, tr.layout.widths[1], tr.layout.row_height};
   EXPECT_GT(near_count(buy_price, kBuy, 40), 8);
   const Rect sell_price{body.xs[1], body.rows_top, tr.layout.widths[1], tr.layout.row_height};

@@ -31,7 +31,7 @@ TEST(PanelPlaceholders, CentredMutedUnclipped) {
   DomPanelData dom_data;
   dom::DomRowCache dom_cache{64};
   TapePanelData tape_data;
-  TapeRowCache tape_cache{64};
+  tape::TapeRowCache tape_cache{64};
   heatmap::HeatmapView view;
   heatmap::HeatmapRenderCache heat_cache;
   DrawList list;
@@ -46,12 +46,12 @@ TEST(PanelPlaceholders, CentredMutedUnclipped) {
                           dom_cache, list, PanelText{text, measure});
   };
   const Draw tape_panel = [&](const Rect& r) {
-    tape_panel_render({"", core::MarketSource::Quik, r, tape, nullptr, 0, theme, zone.get()}, tape_data, tape_cache,
-                      list, PanelText{text, measure});
+    tape::tape_panel_render({"", core::MarketSource::Quik, r, tape, nullptr, 0, theme, zone.get()}, tape_data,
+                            tape_cache, list, PanelText{text, measure});
   };
   const Draw tape_waiting = [&](const Rect& r) {
-    tape_panel_render({"ETHUSDT", core::MarketSource::Quik, r, tape, nullptr, 0, theme, zone.get()}, tape_data,
-                      tape_cache, list, PanelText{text, measure});
+    tape::tape_panel_render({"ETHUSDT", core::MarketSource::Quik, r, tape, nullptr, 0, theme, zone.get()}, tape_data,
+                            tape_cache, list, PanelText{text, measure});
   };
   const Draw heat_waiting = [&](const Rect& r) {
     heatmap::heatmap_dispatch({2, "ETHUSDT", r, heat, &bare, theme, 1000500, date::locate_zone("UTC")}, view,

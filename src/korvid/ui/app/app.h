@@ -124,7 +124,7 @@ struct App final : kit::UiContext, kit::DialogWindows, kit::WindowLookup, Window
   std::vector<render::RectInstance> overlay_rects;
   PanelViews panel_views;
   panels::dom::DomViews dom_views;  // the DOM room's per-panel state
-  panels::TapeViews tape_views;  // the tape room's
+  panels::tape::TapeViews tape_views;        // the tape room's
   panels::bubble::BubbleViews bubble_views;  // the bubble DOM room's
   panels::heatmap::HeatmapViews heatmap_views;  // the heatmap room's
   panels::chart::ChartViews chart_views;  // the chart room's

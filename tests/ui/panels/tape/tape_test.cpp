@@ -8,7 +8,7 @@
 #include "ui/panels/support.h"
 #include "support/fixed_zone.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::tape {
 namespace {
 
 using settings::TapeColumnKind;
@@ -270,4 +270,4 @@ TEST_F(TapeFixture, Placeholders) {
 }
 
 }  // namespace
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::tape

@@ -42,13 +42,13 @@ ExampleTableLayout example_table_layout(const Rect& r, const render::UiMetrics& 
   // Price a little wider than the other four; everything shares the width left.
   FlexRow row{{FlexItem::share(1.4f), FlexItem::share(1), FlexItem::share(1), FlexItem::share(1), FlexItem::share(1)},
               0};
-  panels::TapeLayout in;
+  panels::tape::TapeLayout in;
   for (const auto& [off, w] : flex_row_layout(row, r.w - 2 * kPad, m.font_size_normal)) in.widths.push_back(w);
   in.header_height = kChipRow + kHeaderHeight;
   in.pad_x = kPad;
   in.pad_y = 0;
   in.row_height = m.row_height;
-  const panels::TapeListLayout list = panels::tape_list_layout(r, in, s.rows.size(), s.scroll_px);
+  const panels::tape::TapeListLayout list = panels::tape::tape_list_layout(r, in, s.rows.size(), s.scroll_px);
   l.body = {in.widths, list.xs, list.first, list.end, in.row_height, {list.left, list.rows_top, list.inner_w, list.inner_h}};
   l.header = {r.x + kPad, r.y + kChipRow, l.body.body.w, kHeaderHeight};
   for (std::size_t c = 0; c < kColumns; ++c)

@@ -246,7 +246,7 @@ void mouse_wheel(App& app, const WheelContext& ctx) {
   if (kind == model::PanelKind::Screener) return panels::screener::screener_wheel_at(app, app.screener_room, *ctx.panel, window, d);
   if (kind == model::PanelKind::Heatmap) return panels::heatmap::heatmap_wheel_at(app, app.heatmap_views, window, panel, d);
   if (kind == model::PanelKind::Tape) {
-    panels::tape_wheel(app, app.tape_views, panel, d, speed, font);
+    panels::tape::tape_wheel(app, app.tape_views, panel, d, speed, font);
     request_redraw(app, window);
     return;
   }

@@ -9,8 +9,8 @@
 
 namespace korvid::ui::kit {
 
-using PanelRowCaches = kit::PanelRowsCache<panels::dom::DomRowKey, core::PriceLevelRows, panels::TapeRowKey,
-                                           core::TapeRows, panels::dom::DomRowKeyHash, panels::TapeRowKeyHash>;
+using PanelRowCaches = kit::PanelRowsCache<panels::dom::DomRowKey, core::PriceLevelRows, panels::tape::TapeRowKey,
+                                           core::TapeRows, panels::dom::DomRowKeyHash, panels::tape::TapeRowKeyHash>;
 struct PanelCaches {
   PanelRowCaches rows;  // the last DOM key of each panel noted
   panels::heatmap::HeatmapRenderCache heatmap;

@@ -14,12 +14,13 @@ bool tape_body(const kit::PanelBody& b, TapeViews& views) {
   const kit::PanelFrameContext& f = b.frame;
   const settings::TapePanelSettings s = model::effective_tape_settings(b.panel, *f.settings);
   const core::MarketState* market = kit::body_market(b);
-  panels::TapePanelView& rt = views[b.panel.id];
-  const panels::TapePanelFrame frame{b.panel.symbol, kit::market_source_of(*f.market_store, market), b.content, s,
-                                     market, rt.scroll, *f.ui_metrics, nullptr};
+  TapePanelView& rt = views[b.panel.id];
+  const TapePanelFrame frame{
+      b.panel.symbol, kit::market_source_of(*f.market_store, market), b.content, s, market, rt.scroll, *f.ui_metrics,
+      nullptr};
   const panels::TextMeasure measure = panels::text_measure_of(b.text);
-  const panels::TapeFrameResult res =
-      panels::tape_panel_render(frame, rt.tape, f.caches->rows.tape, b.main, panels::PanelText{b.text, measure});
+  const TapeFrameResult res =
+      tape_panel_render(frame, rt.tape, f.caches->rows.tape, b.main, panels::PanelText{b.text, measure});
   kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, kit::panel_layout_metrics_of(res.layout));
   return true;
 }

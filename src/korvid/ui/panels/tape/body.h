@@ -3,11 +3,9 @@
 
 #include "korvid/ui/kit/ui_context.h"
 
-namespace korvid::ui::panels {
-struct TapeViews;
-}
-
 namespace korvid::ui::panels::tape {
+
+struct TapeViews;
 
 // False (nothing drawn): a frame without the market shares; the caller
 // draws the placeholder.

@@ -6,7 +6,7 @@
 #include "korvid/ui/panels/common.h"
 #include "korvid/util/numeric.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::tape {
 
 using settings::TapeColumnKind;
 
@@ -106,4 +106,4 @@ TapeListLayout tape_list_layout(const render::Rect& c, const TapeLayout& l, uint
   return o;
 }
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::tape

@@ -8,7 +8,7 @@
 #include "korvid/settings/tape.h"
 #include "korvid/ui/render/draw_list.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::tape {
 
 // The record with the zoom applied to its style (the stored record is not changed).
 settings::TapePanelSettings tape_zoomed(const settings::TapePanelSettings& s);
@@ -42,4 +42,4 @@ struct TapeListLayout {
 };
 TapeListLayout tape_list_layout(const render::Rect& content, const TapeLayout& l, uint64_t n, float scroll);
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::tape

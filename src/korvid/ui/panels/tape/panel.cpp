@@ -5,7 +5,7 @@
 
 #include "korvid/ui/kit/draw_util.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::tape {
 
 using settings::TapeColumnKind;
 
@@ -124,4 +124,4 @@ TapeFrameResult tape_panel_render(const TapePanelFrame& f, TapePanelData& data, 
   return res;
 }
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::tape

@@ -16,7 +16,7 @@
 #include "korvid/ui/panels/tape/layout.h"
 #include "korvid/ui/panels/tape/rows.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::tape {
 
 // In the titles' row while the market that had data is silent (as the ladder's notice and the
 // chart's mark).
@@ -43,4 +43,4 @@ struct TapeFrameResult {
 TapeFrameResult tape_panel_render(const TapePanelFrame& f, TapePanelData& data, TapeRowCache& cache, DrawList& list,
                                   PanelText text);
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::tape

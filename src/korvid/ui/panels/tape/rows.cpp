@@ -8,7 +8,7 @@
 #include "korvid/texts/number_texts.h"
 #include "korvid/util/siphash.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::tape {
 
 using settings::TapeColumnKind;
 
@@ -64,4 +64,4 @@ std::optional<TapeBarSpan> tape_row_bar(const core::TapeRow& row, const TapeList
   return b;
 }
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::tape

@@ -12,7 +12,7 @@
 #include "korvid/ui/panels/tape/layout.h"
 #include "korvid/ui/render/color.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::tape {
 
 // The market is in the key (source and symbol): a futures and a spot tape of one symbol never
 // share rows.
@@ -45,4 +45,4 @@ struct TapeBarSpan {
 std::optional<TapeBarSpan> tape_row_bar(const core::TapeRow& row, const TapeListLayout& list, const TapeLayout& l,
                                         const settings::TapePanelSettings& s);
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::tape

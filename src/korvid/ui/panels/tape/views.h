@@ -5,7 +5,7 @@
 #include "korvid/ui/kit/panel_states.h"
 #include "korvid/ui/panels/state.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::tape {
 
 struct TapePanelView {
   TapePanelData tape;  // the body's own state
@@ -14,4 +14,4 @@ struct TapePanelView {
 
 struct TapeViews : kit::PanelStates<TapePanelView> {};
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::tape

@@ -12,7 +12,7 @@
 #include "korvid/ui/panels/tape/layout.h"
 #include "korvid/ui/panels/tape/views.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::tape {
 namespace {
 
 // The tape's row height at its last width and its number of built rows; none without them.
@@ -50,4 +50,4 @@ void tape_wheel(kit::UiContext& ui, TapeViews& views, uint64_t panel, float d, f
   r.scroll = t ? input::tape_scroll_clamp(next, row, t->rows, t->visible) : next;
 }
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::tape

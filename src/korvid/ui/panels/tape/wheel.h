@@ -7,7 +7,7 @@ namespace korvid::ui::kit {
 class UiContext;
 }
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::tape {
 
 struct TapeViews;
 
@@ -15,4 +15,4 @@ struct TapeViews;
 // tape has not been laid out yet.
 void tape_wheel(kit::UiContext& ui, TapeViews& views, uint64_t panel, float d, float speed, float font);
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::tape
