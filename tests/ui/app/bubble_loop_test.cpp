@@ -593,7 +593,7 @@ class DomLadderLoop : public BubbleDomDrawnHits {
     frame();
   }
   panels::dom::DomHit hit() { return *panels::dom::dom_row_at_point(*app, os(), 600, 400, os_id); }
-  panels::DomLadderLayout ladder() { return panels::dom::dom_ladder_of(*app, app->dom_views, hit())->layout; }
+  panels::common::DomLadderLayout ladder() { return panels::dom::dom_ladder_of(*app, app->dom_views, hit())->layout; }
   // The row the hover table lights (target 1); none when no row is lit.
   std::optional<uint64_t> lit_row() {
     std::optional<uint64_t> out;
@@ -613,7 +613,7 @@ class DomLadderLoop : public BubbleDomDrawnHits {
 };
 
 TEST_F(DomLadderLoop, TheLitRowIsTheRowAPressPicks) {
-  const panels::DomLadderLayout l = ladder();
+  const panels::common::DomLadderLayout l = ladder();
   ASSERT_GT(l.end, l.first + 6) << "the ladder shows too few rows";
   const float x = l.first_x + 20;
   auto mid = [&](uint64_t k) { return l.rows_top + (static_cast<float>(k) + 0.5f) * l.row_h; };
@@ -628,9 +628,9 @@ TEST_F(DomLadderLoop, TheLitRowIsTheRowAPressPicks) {
   ev.wheel(-3);
   pump();
   frame();
-  const panels::DomLadderLayout scrolled = ladder();
+  const panels::common::DomLadderLayout scrolled = ladder();
   ASSERT_NE(scrolled.first, l.first) << "the wheel moved no row";
-  const auto want = panels::dom_row_under(scrolled, x, mid(3));
+  const auto want = panels::common::dom_row_under(scrolled, x, mid(3));
   ASSERT_TRUE(want);
   expect_row(x, mid(3), want);
 }

@@ -66,7 +66,7 @@ TEST_F(Bodies, TheDomDrawsTheBookOfItsMarketIntoTheSharedCache) {
   draw(zoomed, context());
   const auto& rec = dock.layouts[7];
   EXPECT_NE(rec.metrics, kit::PanelLayoutMetrics{});
-  EXPECT_EQ(rec.metrics, kit::panel_layout_metrics_of(panels::dom_ladder_metrics(
+  EXPECT_EQ(rec.metrics, kit::panel_layout_metrics_of(panels::common::dom_ladder_metrics(
                              rec.content.w, model::effective_dom_settings(zoomed, settings))));
 }
 

@@ -170,14 +170,12 @@ struct TradeEntryFixture : Fixture {
     panel_content_dispatch(app.get(), hit.panel, hit.body, c, app->panel_views, main, *text, overlay, false);
   }
 
-  panels::DomLadderLayout ladder() {
-    return dom_ladder_of(*app, app->dom_views, dom())->layout;
-  }
+  panels::common::DomLadderLayout ladder() { return dom_ladder_of(*app, app->dom_views, dom())->layout; }
   // The vertical centre of the DOM row of a price (a failure when the ladder shows none).
   float row_y(double price) {
     const core::PriceLevelRows* rows = dom_rows_shown(app->panel_caches, kDom);
     if (!rows) return row_missing(price);
-    const panels::DomLadderLayout l = ladder();
+    const panels::common::DomLadderLayout l = ladder();
     for (uint64_t k = l.first; k < l.end && k < rows->rows.size(); ++k)
       if (std::fabs(rows->rows[k].price - price) < 1e-9)
         return l.rows_top + (static_cast<float>(k - l.first) + 0.5f) * l.row_h;

@@ -193,7 +193,7 @@ TEST(DomLadder, TheWheelReachesEveryLevelOfADeepBook) {
   const auto view_checked = [&]() -> bool {
     const core::PriceLevelRows* rows = dom_rows_shown(f.app->panel_caches, kDom);
     if (!rows) return false;
-    const panels::DomLadderLayout l = f.ladder();
+    const panels::common::DomLadderLayout l = f.ladder();
     EXPECT_LE(l.end, rows->rows.size());
     EXPECT_GT(l.end, l.first);
     bool deep_in_view = false;
@@ -226,15 +226,15 @@ TEST(DomLadder, TheWheelReachesEveryLevelOfADeepBook) {
 TEST(DomOrderBands, BandLabelsUseTheTradingTexts) {
   TradeEntryFixture f(Leg::Recording);
   resting_limit(f, 99.9);
-  const panels::TradingView v = dom_trading_view(*f.app, f.app->trading_ui, kDom);
+  const panels::common::TradingView v = dom_trading_view(*f.app, f.app->trading_ui, kDom);
   ASSERT_EQ(v.orders.size(), 1u);
   EXPECT_EQ(v.pnl_text, std::nullopt);  // flat: the clear bar shows no PnL
   auto bands = dom_order_bands_at(*f.app, f.app->dom_views, f.app->trading_ui, f.dom());
   ASSERT_TRUE(bands);
   ASSERT_EQ(bands->bands.size(), 1u);
   EXPECT_EQ(bands->bands[0].label, "2");
-  EXPECT_EQ(v.label(panels::BandKind::StopLoss, 2.5, 1, 0, 1), "SL 2.5");
-  EXPECT_EQ(v.label(panels::BandKind::Position, 3, 0, 5, 0), "3 · +5.00");
+  EXPECT_EQ(v.label(panels::common::BandKind::StopLoss, 2.5, 1, 0, 1), "SL 2.5");
+  EXPECT_EQ(v.label(panels::common::BandKind::Position, 3, 0, 5, 0), "3 · +5.00");
 }
 
 TEST(OrderModify, ChecksTheOrderAndDropsThePick) {

@@ -107,7 +107,7 @@ TEST_F(PanelsGl, LadderTapeAndHeatmapPixels) {
   const dom::DomRenderContext ctx{theme};
   const dom::DomPanelFrame df{1, "BTCUSDT", 1, core::MarketSource::BinanceFutures, kDom, dom, &m, std::nullopt, 0, ctx};
   const dom::DomFrameResult dr = dom_panel_render(df, dom_data, dom_cache, list, pt);
-  const DomLadderLayout l = dom_ladder_layout(kDom, dom, 0);
+  const common::DomLadderLayout l = common::dom_ladder_layout(kDom, dom, 0);
   auto row_top = [&](double price) {
     const int64_t bucket = static_cast<int64_t>(std::llround(price * 100));
     const int64_t i = dr.anchor + static_cast<int64_t>(dr.count.n) - 1 - bucket;

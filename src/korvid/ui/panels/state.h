@@ -8,13 +8,15 @@
 #include "korvid/core/level_rows.h"
 #include "korvid/ui/panels/fingerprint.h"
 
-namespace korvid::ui::panels {
-
+namespace korvid::ui::panels::common {
 struct DomCellCache;
+}
+
+namespace korvid::ui::panels {
 
 struct DomPanelData {
   // The ladder's finished cells, frame to frame (made by the first frame drawn).
-  std::shared_ptr<DomCellCache> cells;
+  std::shared_ptr<common::DomCellCache> cells;
   core::LiveColumnMap period_windows;
   uint64_t period_windows_changes = 0;  // raised by every edit of the windows
   core::TradedColumnMap column_clears;

@@ -24,9 +24,12 @@ settings::ConnectionsSettings connections() {
 
 TEST(HeaderItems, KindsTurnIntoTheirItems) {
   const auto c = connections();
-  const auto items = panel_header_items({1, 7, 9, 12, 2}, 4, std::nullopt, c);
-  const std::vector<HeaderItem> want = {{"Ступень \u2212", 1}, {"Ступень +", 2}, {"Панелей: 4", std::nullopt},
-                                        {"Настройки\u2026", 11}, {"Центрировать", 5}};
+  const auto items = common::panel_header_items({1, 7, 9, 12, 2}, 4, std::nullopt, c);
+  const std::vector<common::HeaderItem> want = {{"Ступень \u2212", 1},
+                                                {"Ступень +", 2},
+                                                {"Панелей: 4", std::nullopt},
+                                                {"Настройки\u2026", 11},
+                                                {"Центрировать", 5}};
   EXPECT_EQ(items, want);
 }
 
@@ -48,7 +51,7 @@ TEST(HeaderItems, AccountLabel) {
       {"no connections", empty, std::nullopt, "Счёт: —"},
       {"active out of range", bad_active, settings::AccountRef{8, 1}, "Счёт: —"},
   };
-  for (const Case& k : cases) EXPECT_EQ(header_account_label(k.ref, k.c), k.want) << k.name;
+  for (const Case& k : cases) EXPECT_EQ(common::header_account_label(k.ref, k.c), k.want) << k.name;
 }
 
 AccountPickerState picker_rows(size_t n) {

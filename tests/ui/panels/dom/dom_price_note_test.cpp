@@ -73,7 +73,7 @@ TEST(PriceNoteColumns, ColumnUnderX) {
     c.kind = k;
     s.dom.columns.push_back(c);
   }
-  DomLadderLayout l;
+  common::DomLadderLayout l;
   l.xs = {10, 60, 210};
   l.widths = {50, 150, 20};
   EXPECT_EQ(dom_column_at(l, s, 10), settings::DomColumnKind::Price);

@@ -33,7 +33,7 @@ TEST(DomLayout, ZoomScalesTheFrameSizesOnly) {
                         Case{NAN, 13, 11, 18}, Case{2.0f, 26, 22, 36}}) {
     settings::DomPanelSettings s;
     s.dom.zoom = c.zoom;
-    const settings::PanelStyle st = dom_zoomed_style(s);
+    const settings::PanelStyle st = common::dom_zoomed_style(s);
     EXPECT_FLOAT_EQ(st.font_size_normal, c.font) << c.zoom;
     EXPECT_FLOAT_EQ(st.font_size_small, c.small) << c.zoom;
     EXPECT_FLOAT_EQ(st.row_height, c.row) << c.zoom;
@@ -47,7 +47,7 @@ TEST(DomLayout, ColumnCharactersFromWidths) {
   const std::vector<ColumnConfig> cols{column(DomColumnKind::Price, 80.3f), column(DomColumnKind::Price, 81),
                                        column(DomColumnKind::Note, 150), column(DomColumnKind::Marked, 20),
                                        column(DomColumnKind::Price, 80)};
-  const DomColumnWidths w = dom_column_widths(2000, 13, cols);
+  const common::DomColumnWidths w = common::dom_column_widths(2000, 13, cols);
   ASSERT_EQ(w.widths.size(), 5u);
   const double unit = 8 * kAdvance + 2.0 / 13.0;
   const double chars[] = {8, 10, 12, 1, 8};
@@ -57,25 +57,25 @@ TEST(DomLayout, ColumnCharactersFromWidths) {
 
 TEST(DomLayout, FittedFontStretchAndClip) {
   const std::vector<ColumnConfig> three(3, column(DomColumnKind::Bid, 60));
-  const DomColumnWidths wide = dom_column_widths(500, 13, three);
+  const common::DomColumnWidths wide = common::dom_column_widths(500, 13, three);
   EXPECT_FLOAT_EQ(wide.font, 13);
   EXPECT_NEAR(wide.widths[0] + wide.widths[1] + wide.widths[2], 488, 1e-3);
 
   const std::vector<ColumnConfig> seven(7, column(DomColumnKind::Bid, 60));
-  EXPECT_FLOAT_EQ(dom_column_widths(100, 13, seven).font, 9);
-  const float shrunk = dom_column_widths(100, 8, seven).font;
+  EXPECT_FLOAT_EQ(common::dom_column_widths(100, 13, seven).font, 9);
+  const float shrunk = common::dom_column_widths(100, 8, seven).font;
   EXPECT_LT(shrunk, 9);
   EXPECT_NEAR(shrunk, 88 / (7 * (8 * kAdvance + 2.0 / 13.0)), 1e-4);
-  EXPECT_TRUE(dom_column_widths(100, 13, {}).widths.empty());
+  EXPECT_TRUE(common::dom_column_widths(100, 13, {}).widths.empty());
 
   settings::DomPanelSettings s;
   s.dom.columns = seven;
-  const DomLadderLayout l = dom_ladder_layout({0, 0, 100, 300}, s, 0);
+  const common::DomLadderLayout l = common::dom_ladder_layout({0, 0, 100, 300}, s, 0);
   EXPECT_TRUE(l.clip);
   EXPECT_FLOAT_EQ(l.clip_x0, l.first_x);
   EXPECT_FLOAT_EQ(l.clip_x1, l.first_x + l.visible_w);
   s.dom.columns = three;
-  EXPECT_FALSE(dom_ladder_layout({0, 0, 500, 300}, s, 0).clip);
+  EXPECT_FALSE(common::dom_ladder_layout({0, 0, 500, 300}, s, 0).clip);
 }
 
 TEST(DomLayout, VisibleRangeFollowsTheScroll) {
@@ -83,18 +83,18 @@ TEST(DomLayout, VisibleRangeFollowsTheScroll) {
   s.dom.columns = std::vector<ColumnConfig>(3, column(DomColumnKind::Bid, 60));
   s.dom.max_levels = 100;
   // F 13, s 1, R 18: rows from y 22, visible height 300 - 26 - 16 = 258, 15 rows.
-  const DomLadderLayout l = dom_ladder_layout({0, 0, 500, 300}, s, 180);
+  const common::DomLadderLayout l = common::dom_ladder_layout({0, 0, 500, 300}, s, 180);
   EXPECT_FLOAT_EQ(l.rows_top, 22);
   EXPECT_EQ(l.first, 10u);
   EXPECT_EQ(l.end, 25u);
   EXPECT_FLOAT_EQ(l.rows_bottom, 284);
-  EXPECT_EQ(dom_row_under(l, 50, 10), std::nullopt);  // the column header
-  EXPECT_EQ(dom_row_at(l, 22 + 18 * 2 + 1), 12u);
-  EXPECT_EQ(dom_row_under(l, 50, 22 + 18 * 2 + 1), 12u);
-  EXPECT_EQ(dom_row_under(l, 500, 22 + 18 * 2 + 1), 12u);  // the right edge still counts
-  EXPECT_EQ(dom_row_under(l, 50, 290), std::nullopt);      // the clear bar
-  EXPECT_EQ(dom_row_under(l, 600, 100), std::nullopt);
-  EXPECT_EQ(dom_ladder_layout({0, 0, 500, 300}, s, 1e9f).first, 100u);
+  EXPECT_EQ(common::dom_row_under(l, 50, 10), std::nullopt);  // the column header
+  EXPECT_EQ(common::dom_row_at(l, 22 + 18 * 2 + 1), 12u);
+  EXPECT_EQ(common::dom_row_under(l, 50, 22 + 18 * 2 + 1), 12u);
+  EXPECT_EQ(common::dom_row_under(l, 500, 22 + 18 * 2 + 1), 12u);  // the right edge still counts
+  EXPECT_EQ(common::dom_row_under(l, 50, 290), std::nullopt);      // the clear bar
+  EXPECT_EQ(common::dom_row_under(l, 600, 100), std::nullopt);
+  EXPECT_EQ(common::dom_ladder_layout({0, 0, 500, 300}, s, 1e9f).first, 100u);
 }
 
 // The one layout every reader of the ladder takes: its sizes, rows and columns follow the
@@ -134,7 +134,7 @@ TEST(DomLayout, LayoutFollowsSizesAndSettings) {
     s.dom.columns = *c.columns;
     s.dom.show_clear_bar = c.clear_bar;
     s.dom.max_levels = c.max_levels;
-    const DomLadderLayout l = dom_ladder_layout(c.content, s, c.scroll);
+    const common::DomLadderLayout l = common::dom_ladder_layout(c.content, s, c.scroll);
     EXPECT_NEAR(l.font, c.font, 1e-4);
     EXPECT_NEAR(l.row_h, c.row_h, 1e-4);
     EXPECT_NEAR(l.rows_top, c.rows_top, 1e-4);
@@ -145,16 +145,16 @@ TEST(DomLayout, LayoutFollowsSizesAndSettings) {
     EXPECT_EQ(l.first, c.first);
     EXPECT_EQ(l.end, c.end);
     EXPECT_EQ(l.clip, c.clip);
-    EXPECT_FLOAT_EQ(l.clear_bar_h, c.clear_bar ? kDomClearBarHeight : 0);
+    EXPECT_FLOAT_EQ(l.clear_bar_h, c.clear_bar ? common::kDomClearBarHeight : 0);
     // The columns lie edge to edge from the first column's x.
     ASSERT_EQ(l.xs.size(), c.columns->size());
     ASSERT_EQ(l.widths.size(), c.columns->size());
     for (size_t i = 1; i < l.xs.size(); ++i) EXPECT_NEAR(l.xs[i], l.xs[i - 1] + l.widths[i - 1], 1e-3) << i;
     // The row count and the metrics the panel's layout record keeps are the layout's.
-    const DomRowCount count = dom_row_count(c.content, s);
+    const common::DomRowCount count = common::dom_row_count(c.content, s);
     EXPECT_EQ(count.fit, l.count.fit);
     EXPECT_EQ(count.n, l.count.n);
-    const DomLadderMetrics m = dom_ladder_metrics(c.content.w, s);
+    const common::DomLadderMetrics m = common::dom_ladder_metrics(c.content.w, s);
     EXPECT_FLOAT_EQ(m.row_height, l.row_h);
     EXPECT_FLOAT_EQ(m.font, l.font);
   }
@@ -316,7 +316,7 @@ TEST_F(DomFixture, NoticeOverTheRowsWhenSilentOrOutOfSync) {
     }
     EXPECT_NE(run_with(queues, "100.01"), nullptr);  // the rows are drawn all the same
     // The notice has the titles' row to itself: above the first price row, no titles under it.
-    const float rows_top = dom_ladder_layout({0, 0, 500, 240}, s, 0).rows_top;
+    const float rows_top = common::dom_ladder_layout({0, 0, 500, 240}, s, 0).rows_top;
     float top_price = 1e9f;
     for (const render::TextRun& r : queues.main)
       if (r.text.starts_with("100.")) top_price = std::min(top_price, r.y);
@@ -361,7 +361,7 @@ TEST(DomCellText, ByKindAndSettings) {
     ColumnConfig col;
     core::PriceLevelRow row;
     uint8_t qty_decimals;
-    CellText want;
+    common::CellText want;
   };
   ColumnConfig period_count = column(DomColumnKind::TradesAsk, 80);
   period_count.trades_display = settings::TradesDisplay::Count;
@@ -411,7 +411,7 @@ TEST(DomCellText, ByKindAndSettings) {
   for (const Case& k : cases) {
     core::PriceLevelRows rows = cell_rows();
     rows.qty_decimals = k.qty_decimals;
-    EXPECT_EQ(dom_cell_text(k.row, rows, k.col, 0, s, theme), k.want) << k.what;
+    EXPECT_EQ(common::dom_cell_text(k.row, rows, k.col, 0, s, theme), k.want) << k.what;
   }
 }
 
@@ -424,14 +424,14 @@ TEST(DomRowBar, BookEqualUsesTheBidBar) {
   even.bid_qty = even.ask_qty = 5;
   ColumnConfig book = column(DomColumnKind::BookQty, 60);
   book.show_bar = true;
-  const auto bar = dom_row_bar(even, rows, book, 0, s, theme, std::nullopt);
+  const auto bar = common::dom_row_bar(even, rows, book, 0, s, theme, std::nullopt);
   ASSERT_TRUE(bar);
   EXPECT_FLOAT_EQ(bar->fraction, 0.5f);
   EXPECT_EQ(bar->color, with_alpha(packed(s.colors.bid_bar), 60));
-  const auto over = dom_row_bar(even, rows, book, 0, s, theme, render::packed_rgba(9, 9, 9, 255));
+  const auto over = common::dom_row_bar(even, rows, book, 0, s, theme, render::packed_rgba(9, 9, 9, 255));
   EXPECT_EQ(over->color, render::packed_rgba(9, 9, 9, 150));
   book.show_bar = false;
-  EXPECT_FALSE(dom_row_bar(even, rows, book, 0, s, theme, std::nullopt));
+  EXPECT_FALSE(common::dom_row_bar(even, rows, book, 0, s, theme, std::nullopt));
 }
 
 TEST(DomRowBar, DeltaIsSignedWithAMaximumPerSign) {
@@ -456,7 +456,7 @@ TEST(DomRowBar, DeltaIsSignedWithAMaximumPerSign) {
     row.buy = c.buy;
     row.sell = c.sell;
     row.total = c.buy + c.sell;
-    const auto bar = dom_row_bar(row, rows, delta, 0, s, theme, std::nullopt);
+    const auto bar = common::dom_row_bar(row, rows, delta, 0, s, theme, std::nullopt);
     ASSERT_EQ(bar.has_value(), c.fraction.has_value()) << c.buy << "/" << c.sell;
     if (!bar) continue;
     EXPECT_FLOAT_EQ(bar->fraction, *c.fraction);
@@ -465,8 +465,8 @@ TEST(DomRowBar, DeltaIsSignedWithAMaximumPerSign) {
 }
 
 // One 20-px Price cell at x 10 in a hand-made layout.
-DomLadderLayout one_cell_layout() {
-  DomLadderLayout l;
+common::DomLadderLayout one_cell_layout() {
+  common::DomLadderLayout l;
   l.xs = {10};
   l.widths = {20};
   l.first_x = 10;
@@ -487,12 +487,12 @@ TEST(DomRowRender, AlignmentHoverAndBounds) {
   s.dom.row_hover_mode = settings::RowHoverMode::LeftEdge;
   core::PriceLevelRows rows = cell_rows();
   rows.rows[0].price = 12345.67;
-  const DomLadderLayout l = one_cell_layout();
+  const common::DomLadderLayout l = one_cell_layout();
   DrawList list;
   render::TextContext& text = fresh_text();
   TextQueues& q = text.queues;
   TextMeasure measure;
-  dom_row_render(DomRowDraw{rows, l, s, theme}, 0, 0, 1.0f, list, PanelText{text, measure});
+  common::dom_row_render(common::DomRowDraw{rows, l, s, theme}, 0, 0, 1.0f, list, PanelText{text, measure});
   ASSERT_EQ(q.main.size(), 1u);
   EXPECT_FLOAT_EQ(q.main[0].x, 11);  // wider than the cell: from its left edge, clipped on the right
   ASSERT_TRUE(q.main[0].clip);
@@ -502,10 +502,10 @@ TEST(DomRowRender, AlignmentHoverAndBounds) {
 
   s.dom.row_hover_alpha = 0;
   list.rects.clear();
-  dom_row_render(DomRowDraw{rows, l, s, theme}, 0, 0, 1.0f, list, PanelText{text, measure});
+  common::dom_row_render(common::DomRowDraw{rows, l, s, theme}, 0, 0, 1.0f, list, PanelText{text, measure});
   EXPECT_TRUE(list.rects.empty());
   q.main.clear();
-  dom_row_render(DomRowDraw{rows, l, s, theme}, 1, 0, 1.0f, list, PanelText{text, measure});
+  common::dom_row_render(common::DomRowDraw{rows, l, s, theme}, 1, 0, 1.0f, list, PanelText{text, measure});
   EXPECT_TRUE(q.main.empty());
   EXPECT_TRUE(list.rects.empty());
 }
@@ -514,7 +514,7 @@ TEST(DomRowRender, AlignmentHoverAndBounds) {
 struct CachedRow {
   settings::DomPanelSettings s;
   core::PriceLevelRows rows = cell_rows();
-  DomLadderLayout l;
+  common::DomLadderLayout l;
   UiMetrics theme = factory_theme();
 
   CachedRow() {
@@ -533,14 +533,14 @@ struct CachedRow {
     r.ask_qty = 20;
     r.buy = r.total = 7;
   }
-  std::string draw(DomCellCache* cache) const {
+  std::string draw(common::DomCellCache* cache) const {
     render::TextContext& text = fresh_text();
     const TextMeasure measure = text_measure_of(text);
-    DomRowDraw d{rows, l, s, theme};
+    common::DomRowDraw d{rows, l, s, theme};
     d.cells = cache;
-    if (cache) dom_cell_cache_begin(*cache, d, PanelText{text, measure});
+    if (cache) common::dom_cell_cache_begin(*cache, d, PanelText{text, measure});
     DrawList list;
-    dom_row_render(d, 0, 0, 0, list, PanelText{text, measure});
+    common::dom_row_render(d, 0, 0, 0, list, PanelText{text, measure});
     std::string out;
     for (const render::TextRun& t : text.queues.main)
       out += fmt::format("{} {} {} {} {:08x} {} {}|", t.text, t.x, t.y, t.size, t.color, t.bold,
@@ -580,7 +580,7 @@ TEST(DomCellCache, EveryInputChangeRedrawsTheCells) {
   };
   for (const Case& k : cases) {
     CachedRow row;
-    DomCellCache cache;
+    common::DomCellCache cache;
     const std::string before = row.draw(&cache);
     ASSERT_FALSE(before.empty());
     EXPECT_EQ(row.draw(&cache), before) << k.what;  // a hit draws the same
@@ -607,7 +607,7 @@ TEST(DomHeader, CellsAlignColourAndClip) {
   ask.text_align = settings::TextAlign::Right;
   ask.header = "Продажа";
   s.dom.columns = {bid, price, ask};
-  DomLadderLayout l;
+  common::DomLadderLayout l;
   l.xs = {0, 50, 100};
   l.widths = {50, 50, 50};
   l.scale = 1.5f;
@@ -673,7 +673,7 @@ TEST(DomClearBar, ButtonsByVisibleWidth) {
     std::vector<std::pair<uint8_t, float>> want;  // kind, width
   };
   for (const Case& c : {Case{10, {{1, 10}}}, Case{21, {{1, 16}}}, Case{22, {{1, 16}, {2, 6}}}}) {
-    DomLadderLayout l = one_cell_layout();
+    common::DomLadderLayout l = one_cell_layout();
     l.widths = {c.width};
     l.clear_bar_h = 16;
     const auto b = dom_clear_bar_buttons(l, {column(DomColumnKind::Price, 80)});
@@ -684,7 +684,7 @@ TEST(DomClearBar, ButtonsByVisibleWidth) {
       EXPECT_FLOAT_EQ(b[i].y, l.rows_bottom);
     }
   }
-  DomLadderLayout l = one_cell_layout();
+  common::DomLadderLayout l = one_cell_layout();
   l.clear_bar_h = 16;
   l.widths = {5};
   EXPECT_TRUE(dom_clear_bar_buttons(l, {column(DomColumnKind::TradesAsk, 80)}).empty());
@@ -720,7 +720,7 @@ core::PriceLevelRows band_rows() {
 
 TEST(DomOrderBands, RowsShareAndSortOrder) {
   const core::PriceLevelRows rows = band_rows();
-  TradingView v;
+  common::TradingView v;
   v.position_qty = 2;
   v.entry_price = 100.01;
   v.take_profit = 100.01;
@@ -729,27 +729,27 @@ TEST(DomOrderBands, RowsShareAndSortOrder) {
   v.orders.push_back({100.004, std::nullopt, false, 0, 1, 0, 8});   // nearer 100.00
   v.orders.push_back({99.90, std::nullopt, false, 0, 1, 0, 9});     // beyond every row
   v.orders.push_back({std::nullopt, 99.99, true, 1, 1, 0, 10});     // stop at its trigger
-  const auto bands = dom_order_bands(rows, 0.01, 1, v, 7u);
+  const auto bands = common::dom_order_bands(rows, 0.01, 1, v, 7u);
   ASSERT_EQ(bands.size(), 5u);
-  EXPECT_EQ(bands[0].kind, BandKind::Position);
+  EXPECT_EQ(bands[0].kind, common::BandKind::Position);
   EXPECT_EQ(bands[1].order_id, 7u);
   EXPECT_TRUE(bands[1].selected);
-  EXPECT_EQ(bands[2].kind, BandKind::TakeProfit);
+  EXPECT_EQ(bands[2].kind, common::BandKind::TakeProfit);
   EXPECT_DOUBLE_EQ(bands[2].qty, 2);
   EXPECT_EQ(bands[3].order_id, 8u);
   EXPECT_EQ(bands[3].row, 3u);
   EXPECT_EQ(bands[4].row, 4u);
 
-  DomLadderLayout l = one_cell_layout();
+  common::DomLadderLayout l = one_cell_layout();
   l.end = 6;
   l.rows_bottom = 200;
-  const auto rects = order_band_rects_dom(l, bands);
+  const auto rects = common::order_band_rects_dom(l, bands);
   ASSERT_EQ(rects.size(), 5u);
   for (int i = 0; i < 3; ++i) {
     EXPECT_FLOAT_EQ(rects[i].h, 6);
     EXPECT_FLOAT_EQ(rects[i].y, 2 * 18 + 6 * i);
   }
-  EXPECT_EQ(order_band_hit(rects, 50, 2 * 18 + 7), 1);
+  EXPECT_EQ(common::order_band_hit(rects, 50, 2 * 18 + 7), 1);
   l.first = 3;  // scrolled: rows above the view have no rects
   EXPECT_EQ(order_band_rects_dom(l, bands).size(), 2u);
 }
@@ -757,17 +757,18 @@ TEST(DomOrderBands, RowsShareAndSortOrder) {
 TEST(DomOrderBands, LabelsAndPnlText) {
   const UiMetrics theme = factory_theme();
   const core::PriceLevelRows rows = band_rows();
-  TradingView v;
+  common::TradingView v;
   v.orders.push_back({100.01, std::nullopt, false, 0, 1, 0, 7});
-  const auto bands = dom_order_bands(rows, 0.01, 1, v, std::nullopt);
-  DomLadderLayout l = one_cell_layout();
+  const auto bands = common::dom_order_bands(rows, 0.01, 1, v, std::nullopt);
+  common::DomLadderLayout l = one_cell_layout();
   l.end = 6;
   l.small_font = 11;
   DrawList list;
   render::TextContext& text = fresh_text();
   TextQueues& q = text.queues;
   TextMeasure measure;
-  dom_order_bands_render(l, bands, order_band_rects_dom(l, bands), theme, list, PanelText{text, measure});
+  common::dom_order_bands_render(l, bands, common::order_band_rects_dom(l, bands), theme, list,
+                                 PanelText{text, measure});
   EXPECT_EQ(q.main.size(), 1u);
   // A buy band in the ask colour frames its row: no wash over the row's texts.
   EXPECT_EQ(rects_of(list, with_alpha(theme.ask_color, 70)).size(), 0u);
@@ -791,7 +792,7 @@ TEST(DomOrderBands, LabelsAndPnlText) {
   EXPECT_TRUE(q.main.empty());
   EXPECT_FALSE(list.rects.empty());
 
-  EXPECT_EQ(dom_order_bands(rows, 0.01, 1, TradingView{}, std::nullopt).size(), 0u);
+  EXPECT_EQ(common::dom_order_bands(rows, 0.01, 1, common::TradingView{}, std::nullopt).size(), 0u);
 }
 
 }  // namespace

@@ -42,10 +42,10 @@ struct LadderScene : FrameScene {
     return v == nullptr ? std::nullopt : v->ladder_anchor;
   }
   // The rows the DOM itself shows in its content, and the row of the best ask below the top.
-  panels::DomRowCount count() {
+  panels::common::DomRowCount count() {
     const auto s = model::effective_dom_settings(model::PanelState::make(1, PanelKind::Dom, "BTCUSDT"),
                                                  *f.app->handles.settings->read());
-    return panels::dom_row_count({0, 50, 1000, 526}, s);
+    return panels::common::dom_row_count({0, 50, 1000, 526}, s);
   }
   int64_t ask_below_top(double ask) {
     const auto c = count();

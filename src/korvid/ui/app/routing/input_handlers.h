@@ -68,11 +68,11 @@ bool tab_list_click(App& app, const PressContext& ctx);
 using panels::heatmap::HeatmapPanelLayout;
 using panels::heatmap::heatmap_layout_for_panel;
 // Panels of one kind in the OS window's workspace window, in panel-map order.
-using panels::panels_of_kind_in_window;
+using panels::common::panels_of_kind_in_window;
 
 // ---- hover marks ----
 
-using panels::panel_is_chart;
+using panels::common::panel_is_chart;
 
 // ---- context menus and the clipboard ----
 

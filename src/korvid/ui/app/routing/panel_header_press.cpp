@@ -38,7 +38,7 @@ std::vector<std::pair<std::string, uint8_t>> header_more_menu_items(const dock::
   std::vector<uint8_t> kinds;
   for (HeaderButtonKind k : l.hidden) kinds.push_back(static_cast<uint8_t>(k));
   std::vector<std::pair<std::string, uint8_t>> out;
-  for (auto& item : panels::panel_header_items(kinds, l.panel_count, panel.account, c))
+  for (auto& item : panels::common::panel_header_items(kinds, l.panel_count, panel.account, c))
     out.emplace_back(std::move(item.label), item.action.value_or(255));  // 255: a plain text
   return out;
 }

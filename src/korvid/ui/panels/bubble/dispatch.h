@@ -136,7 +136,7 @@ struct BubbleRenderInput {
   // The ladder rows' DOM settings (its two columns and the bubble DOM's volume flags) and font.
   const settings::DomPanelSettings* dom_view = nullptr;
   float ladder_font = 13;
-  DomCellCache* ladder_cells = nullptr;  // the panel's, kept between frames
+  common::DomCellCache* ladder_cells = nullptr;  // the panel's, kept between frames
   FootprintFits* footprint_fits = nullptr;
   // The keyboard's cell (row, column code), the flag that lets the bracket show and the one
   // that hides it (a drag owns the pointer).

@@ -35,12 +35,12 @@ const std::vector<double>* rows_of(BubbleViews& views, uint64_t panel_id) {
   return v == nullptr ? nullptr : &v->row_values;
 }
 
-uint8_t role_of(panels::BandKind k) {
+uint8_t role_of(panels::common::BandKind k) {
   switch (k) {
-    case panels::BandKind::Plain: return 0;
-    case panels::BandKind::StopLoss: return 1;
-    case panels::BandKind::TakeProfit: return 2;
-    case panels::BandKind::Position: return 3;
+    case panels::common::BandKind::Plain: return 0;
+    case panels::common::BandKind::StopLoss: return 1;
+    case panels::common::BandKind::TakeProfit: return 2;
+    case panels::common::BandKind::Position: return 3;
   }
   return 0;
 }
@@ -54,7 +54,7 @@ std::vector<BubbleOrderMarker> bubble_markers_of_view(const std::vector<double>&
   core::PriceLevelRows rows;
   rows.rows.resize(row_prices.size());
   for (size_t i = 0; i < row_prices.size(); ++i) rows.rows[i].price = row_prices[i];
-  panels::TradingView tv;
+  panels::common::TradingView tv;
   tv.position_qty = v.position.quantity;
   tv.entry_price = v.position.avg_price;
   // The open result: the venue's figure, else the quantity at the point value from the entry.
@@ -70,7 +70,7 @@ std::vector<BubbleOrderMarker> bubble_markers_of_view(const std::vector<double>&
                          o.quantity, o.filled, o.local_id});
   }
   std::vector<BubbleOrderMarker> out;
-  for (panels::OrderBand& b : panels::dom_order_bands(rows, tick_size, tick_group, tv, picked)) {
+  for (panels::common::OrderBand& b : panels::common::dom_order_bands(rows, tick_size, tick_group, tv, picked)) {
     BubbleOrderMarker m;
     m.role = role_of(b.kind);
     m.kind = b.order_id ? 1 : 0;

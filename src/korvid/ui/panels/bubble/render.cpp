@@ -418,7 +418,7 @@ void draw_ladder_rows(const Frame& f, float x0) {
   // Rows: the DOM's row routine over the ladder's two columns, left to right.
   const std::optional<PriceTag> tag = last_trade_tag(f);
   if (f.in.dom_view != nullptr) {
-    DomLadderLayout g;
+    common::DomLadderLayout g;
     g.content = l.content;
     const bool price_left = l.price_side == 1;
     g.xs = price_left ? std::vector<float>{l.price_x, l.volume_x} : std::vector<float>{l.volume_x, l.price_x};
@@ -437,21 +437,21 @@ void draw_ladder_rows(const Frame& f, float x0) {
     g.rows_bottom = l.content.y + l.content.h;
     const uint32_t min_visible = std::min<uint32_t>(s.ladder_min_visible, 1000000000);
     auto& runs = f.text.queues().main;
-    DomRowDraw each{rows, g, *f.in.dom_view, f.t, f.in.pointer_x, f.in.pointer_y};
+    common::DomRowDraw each{rows, g, *f.in.dom_view, f.t, f.in.pointer_x, f.in.pointer_y};
     if (f.in.ladder_cells != nullptr) {
-      dom_cell_cache_begin(*f.in.ladder_cells, each, f.text);
+      common::dom_cell_cache_begin(*f.in.ladder_cells, each, f.text);
       each.cells = f.in.ladder_cells;
     }
     for (size_t r = 0; r < f.rows; ++r) {
       if (!f.visible(r)) continue;
       const core::PriceLevelRow& row = rows.rows[r];
-      DomRowDraw d = each;
+      common::DomRowDraw d = each;
       const uint8_t mk = r < f.m.big_marks.size() ? f.m.big_marks[r] : 0;
       if (s.big_volume_mark == settings::BigVolumeMark::BarColor && mk != 0)
         d.book_bar_override = mk == 1 ? f.t.warning : f.t.disconnected;
       d.hide_volumes = uint64_t{row.bid_qty} + row.ask_qty < min_visible;
       const size_t before = runs.size();
-      dom_row_render(d, r, r, 0, f.main, f.text);
+      common::dom_row_render(d, r, r, 0, f.main, f.text);
       // The tag over the last trade's row writes its price itself: the text under it would show through.
       if (tag && f.m.last_trade_row.found && f.m.last_trade_row.index == r) {
         const Rect& b = tag->box;

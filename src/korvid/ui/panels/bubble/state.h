@@ -79,7 +79,7 @@ struct BubbleInputState {
   BubbleRuntime view;
   uint64_t scrolled_at_ms = 0;  // the last wheel scroll, for the return to live
   BubbleProfileCache profile;
-  DomCellCache ladder_cells;  // the ladder's finished cells, frame to frame
+  common::DomCellCache ladder_cells;  // the ladder's finished cells, frame to frame
   FootprintFits footprint_fits;
   bool ruler_armed = false;
   bool cursor_by_key = false;

@@ -202,7 +202,7 @@ void chart_view_hotkey(kit::UiContext& ui, ChartViews& views, uint64_t panel, se
   const auto i = static_cast<size_t>(action) - static_cast<size_t>(settings::HotkeyAction::ChartReset);
   if (i >= std::size(kCodes)) return;
   const uint8_t code = kCodes[i];
-  if (!panel_is_chart(ui, panel)) return;
+  if (!common::panel_is_chart(ui, panel)) return;
   if (chart_toolbar_hotkey(ui, panel, code)) return;
   ChartViewState* v = view_of(views, panel);
   if (v == nullptr) return;
@@ -212,7 +212,7 @@ void chart_view_hotkey(kit::UiContext& ui, ChartViews& views, uint64_t panel, se
 bool chart_drawing_key_link(kit::UiContext& ui, ChartViews& views, const kit::KeyContext& k) {
   if (k.event == nullptr) return false;
   const std::optional<uint64_t> panel = hovered(ui, k.window);
-  if (!panel || !panel_is_chart(ui, *panel)) return false;
+  if (!panel || !common::panel_is_chart(ui, *panel)) return false;
   ChartViewState* v = view_of(views, *panel);
   if (v == nullptr) return false;
   return chart_drawing_key(ui, *panel, *v, chart_settings_for_panel(ui, *panel), *k.event, ui.held_modifiers());
@@ -220,7 +220,7 @@ bool chart_drawing_key_link(kit::UiContext& ui, ChartViews& views, const kit::Ke
 
 bool chart_armed_tool_key(kit::UiContext& ui, ChartViews& views, const kit::KeyContext& k) {
   if (k.event == nullptr) return false;
-  for (uint64_t id : panels_of_kind_in_window(ui, k.window, model::PanelKind::Chart)) {
+  for (uint64_t id : common::panels_of_kind_in_window(ui, k.window, model::PanelKind::Chart)) {
     ChartViewState* v = view_of(views, id);
     if (v == nullptr || v->drawing_ui.active_tool == kNoDrawingKind) continue;
     if (k.event->pressed) {
@@ -235,7 +235,7 @@ bool chart_armed_tool_key(kit::UiContext& ui, ChartViews& views, const kit::KeyC
 
 void chart_drawing_hotkey(kit::UiContext& ui, ChartViews& views, uint64_t panel, settings::HotkeyAction action) {
   using A = settings::HotkeyAction;
-  if (!panel_is_chart(ui, panel)) return;
+  if (!common::panel_is_chart(ui, panel)) return;
   ChartViewState* v = view_of(views, panel);
   const auto i = static_cast<uint8_t>(static_cast<size_t>(action) - static_cast<size_t>(A::ChartToolTrend));
   if (action == A::ChartDrawingMagnet) return drawing_settings_command(ui, panel, 10);
@@ -302,7 +302,8 @@ bool chart_release(kit::UiContext& ui, ChartViews& views, const kit::PressContex
   // The hovered chart's drag, else one the pointer left before the release.
   std::vector<uint64_t> candidates;
   if (auto p = hovered(ui, ctx.window)) candidates.push_back(*p);
-  for (uint64_t id : panels_of_kind_in_window(ui, ctx.window, model::PanelKind::Chart)) candidates.push_back(id);
+  for (uint64_t id : common::panels_of_kind_in_window(ui, ctx.window, model::PanelKind::Chart))
+    candidates.push_back(id);
   for (uint64_t id : candidates) {
     ChartViewState* v = view_of(views, id);
     const bool split = v != nullptr && (v->volume_split.active || v->pane_split.active);
@@ -318,7 +319,7 @@ bool chart_release(kit::UiContext& ui, ChartViews& views, const kit::PressContex
 
 bool chart_disarm_drawing_tool(kit::UiContext& ui, ChartViews& views, uint64_t window) {
   bool did = false;
-  for (uint64_t id : panels_of_kind_in_window(ui, window, model::PanelKind::Chart)) {
+  for (uint64_t id : common::panels_of_kind_in_window(ui, window, model::PanelKind::Chart)) {
     ChartViewState* v = view_of(views, id);
     if (v == nullptr || v->drawing_ui.active_tool == kNoDrawingKind) continue;
     drawing_ui_arm(v->drawing_ui, kNoDrawingKind);
@@ -342,7 +343,7 @@ void chart_pointer_step(kit::UiContext& ui, ChartViews& views, const render::OsW
   const bool left_down = ui.left_button_held();
   const bool ctrl = (ui.held_modifiers() & kit::kModControl) != 0;
   bool redraw = false;
-  for (uint64_t id : panels_of_kind_in_window(ui, window, model::PanelKind::Chart)) {
+  for (uint64_t id : common::panels_of_kind_in_window(ui, window, model::PanelKind::Chart)) {
     ChartViewState* v = view_of(views, id);
     if (v == nullptr) continue;
     if (left_down && chart_view_drag_move(*v, x, y)) {

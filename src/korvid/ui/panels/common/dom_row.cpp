@@ -8,7 +8,7 @@
 #include "korvid/texts/number_texts.h"
 #include "korvid/util/numeric.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::common {
 
 using settings::BarMetric;
 using settings::ColumnDataType;
@@ -380,4 +380,4 @@ void dom_row_render(const DomRowDraw& d, uint64_t k, uint64_t v, float hover, Dr
   }
 }
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::common

@@ -12,7 +12,7 @@
 #include "korvid/ui/panels/common.h"
 #include "korvid/ui/panels/common/ladder_layout.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::common {
 
 struct CellText {
   std::string text;
@@ -84,4 +84,4 @@ void dom_cell_cache_begin(DomCellCache& c, const DomRowDraw& d, PanelText text);
 // Row `k` of the rows at visible position `v` with hover intensity `hover` (0..1).
 void dom_row_render(const DomRowDraw& d, uint64_t k, uint64_t v, float hover, DrawList& list, PanelText text);
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::common

@@ -7,7 +7,7 @@
 #include "korvid/ui/input/keys.h"
 #include "korvid/ui/kit/ui_context.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::common {
 
 // `held`: the modifier bits held; under Ctrl, Alt or Super a key types nothing (it may be a
 // command or a hotkey), as in the single-line fields.
@@ -25,4 +25,4 @@ inline input::LogicalKey editor_logical_key(const kit::KeyEvent& e, uint32_t hel
   return logical;
 }
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::common

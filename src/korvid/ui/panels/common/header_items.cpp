@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::common {
 
 std::string header_account_label(const std::optional<settings::AccountRef>& ref, const settings::ConnectionsSettings& c) {
   const std::string* name = nullptr;
@@ -46,4 +46,4 @@ std::vector<HeaderItem> panel_header_items(const std::vector<uint8_t>& kinds, ui
   return out;
 }
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::common

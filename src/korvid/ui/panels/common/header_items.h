@@ -11,7 +11,7 @@
 #include "korvid/settings/connections.h"
 #include "korvid/settings/workspace.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::common {
 
 struct HeaderItem {
   std::string label;
@@ -27,4 +27,4 @@ std::vector<HeaderItem> panel_header_items(const std::vector<uint8_t>& kinds, ui
                                            const std::optional<settings::AccountRef>& ref,
                                            const settings::ConnectionsSettings& c);
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::common

@@ -8,7 +8,7 @@
 #include "korvid/ui/panels/common.h"
 #include "korvid/util/numeric.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::common {
 
 using settings::DomColumnKind;
 
@@ -180,4 +180,4 @@ uint64_t dom_price_step(double tick_size, uint32_t tick_group) {
   return sat_mul<uint64_t>(units, tick_group == 0 ? 1 : tick_group);
 }
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::common

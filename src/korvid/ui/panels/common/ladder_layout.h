@@ -12,7 +12,7 @@
 #include "korvid/settings/dom.h"
 #include "korvid/ui/render/draw_list.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::common {
 
 // The zoomed sizes of one frame (the stored settings are not changed).
 settings::PanelStyle dom_zoomed_style(const settings::DomPanelSettings& s);
@@ -82,4 +82,4 @@ std::optional<uint64_t> dom_row_under(const DomLadderLayout& l, float x, float y
 // the tick group, saturating.
 uint64_t dom_price_step(double tick_size, uint32_t tick_group);
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::common

@@ -11,7 +11,7 @@
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::common {
 
 // f(content, settings, workspace, panel) with both read locks held; none when the panel was not
 // laid out, is gone, or a lock is poisoned.
@@ -53,4 +53,4 @@ inline bool panel_is_chart(kit::UiContext& ui, uint64_t panel) {
   return p != nullptr && p->kind == model::PanelKind::Chart;
 }
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::common

@@ -6,7 +6,7 @@
 #include "korvid/texts/number_texts.h"
 #include "korvid/ui/render/text_run.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::common {
 
 namespace {
 
@@ -136,4 +136,4 @@ void dom_order_bands_render(const DomLadderLayout& l, const std::vector<OrderBan
   }
 }
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::common

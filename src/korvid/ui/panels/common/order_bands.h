@@ -11,7 +11,7 @@
 #include "korvid/ui/panels/common.h"
 #include "korvid/ui/panels/common/ladder_layout.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::panels::common {
 
 // Kinds of an order band, in their sort order.
 enum class BandKind : uint8_t { Plain = 0, StopLoss = 1, TakeProfit = 2, Position = 3 };
@@ -74,4 +74,4 @@ void dom_order_bands_render(const DomLadderLayout& l, const std::vector<OrderBan
 // The ladder's own label when the trading core gives none.
 std::string plain_band_label(BandKind kind, double qty, uint8_t side, double amount, uint8_t qty_decimals);
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::panels::common

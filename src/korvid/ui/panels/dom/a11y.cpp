@@ -39,9 +39,9 @@ void dom_band_a11y_items(UiContext& ui, DomViews& views, TradingUi& t, const Dom
                          std::vector<a11y::LabelItem>& out) {
   auto bands = dom_order_bands_at(ui, views, t, hit);
   if (!bands) return;
-  for (const OrderBandRect& r : bands->rects) {
+  for (const common::OrderBandRect& r : bands->rects) {
     if (r.index >= bands->bands.size()) continue;
-    const OrderBand& b = bands->bands[r.index];
+    const common::OrderBand& b = bands->bands[r.index];
     std::string name = b.order_id ? fmt::format("Полоса заявки #{}: {}", *b.order_id, b.label)
                                   : fmt::format("Полоса позиции: {}", b.label);
     out.push_back({std::move(name), {r.x, r.y, r.w, r.h}});

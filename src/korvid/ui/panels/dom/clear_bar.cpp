@@ -8,7 +8,7 @@ namespace korvid::ui::panels::dom {
 using settings::ColumnDataType;
 using settings::DomColumnKind;
 
-std::vector<ClearBarButton> dom_clear_bar_buttons(const DomLadderLayout& l,
+std::vector<ClearBarButton> dom_clear_bar_buttons(const common::DomLadderLayout& l,
                                                   const std::vector<settings::ColumnConfig>& columns) {
   std::vector<ClearBarButton> out;
   if (!(l.clear_bar_h > 0)) return out;
@@ -37,7 +37,7 @@ std::vector<ClearBarButton> dom_clear_bar_buttons(const DomLadderLayout& l,
 
 uint8_t dom_clear_bar_hit(const std::vector<ClearBarButton>& buttons, float x, float y) { return first_hit(buttons, x, y); }
 
-void dom_clear_bar_render(const DomLadderLayout& l, const settings::DomPanelSettings& s, float font,
+void dom_clear_bar_render(const common::DomLadderLayout& l, const settings::DomPanelSettings& s, float font,
                           const UiMetrics& theme, float px, float py, const std::optional<std::string>& pnl_text,
                           DrawList& list, PanelText text) {
   const float C = l.clear_bar_h;

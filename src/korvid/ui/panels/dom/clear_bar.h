@@ -22,13 +22,13 @@ struct ClearBarButton {
   friend bool operator==(const ClearBarButton&, const ClearBarButton&) = default;
 };
 
-std::vector<ClearBarButton> dom_clear_bar_buttons(const DomLadderLayout& l,
+std::vector<ClearBarButton> dom_clear_bar_buttons(const common::DomLadderLayout& l,
                                                   const std::vector<settings::ColumnConfig>& columns);
 // Index of the first button containing (x, y), 255 for none.
 uint8_t dom_clear_bar_hit(const std::vector<ClearBarButton>& buttons, float x, float y);
 
 // `pnl_text`: "PnL " and the signed amount when the panel has a position.
-void dom_clear_bar_render(const DomLadderLayout& l, const settings::DomPanelSettings& s, float font,
+void dom_clear_bar_render(const common::DomLadderLayout& l, const settings::DomPanelSettings& s, float font,
                           const UiMetrics& theme, float px, float py, const std::optional<std::string>& pnl_text,
                           DrawList& list, PanelText text);
 

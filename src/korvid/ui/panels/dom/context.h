@@ -26,7 +26,7 @@ struct PriceNoteEditorView {
 struct DomRenderContext {
   const render::UiMetrics& theme;
   const PriceNoteEditorView* note_editor = nullptr;
-  const TradingView* trading = nullptr;
+  const common::TradingView* trading = nullptr;
   std::optional<uint32_t> selected_order = std::nullopt;
   float pointer_x = -1e9f;
   float pointer_y = -1e9f;

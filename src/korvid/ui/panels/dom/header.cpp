@@ -29,7 +29,7 @@ std::string_view dom_column_default_title(DomColumnKind kind) {
 }
 
 void dom_header_render(float y, const settings::DomPanelSettings& s, float small_font, const UiMetrics& theme,
-                       const DomLadderLayout& l, DrawList& list, render::TextContext& text) {
+                       const common::DomLadderLayout& l, DrawList& list, render::TextContext& text) {
   const PackedRgba fallback = s.colors.header_text ? packed(*s.colors.header_text) : theme.text_muted;
   const auto& cols = s.dom.columns;
   for (size_t i = 0; i < cols.size() && i < l.xs.size(); ++i) {
@@ -50,7 +50,7 @@ void dom_header_render(float y, const settings::DomPanelSettings& s, float small
   }
 }
 
-void dom_note_editor_overlay(const DomLadderLayout& l, const PriceNoteEditorView& editor, uint64_t row,
+void dom_note_editor_overlay(const common::DomLadderLayout& l, const PriceNoteEditorView& editor, uint64_t row,
                              const settings::DomPanelSettings& s, const UiMetrics& theme, DrawList& list,
                              PanelText text) {
   const auto& cols = s.dom.columns;

@@ -11,7 +11,7 @@
 namespace korvid::ui::panels::dom {
 
 int64_t ladder_price_row(double price, double step, uint32_t tick_group) {
-  const uint64_t unit = dom_price_step(step, tick_group);
+  const uint64_t unit = common::dom_price_step(step, tick_group);
   const double row = std::floor(core::signed_price_units(price) / static_cast<double>(unit));
   if (!(row == row)) return 0;
   if (row >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();

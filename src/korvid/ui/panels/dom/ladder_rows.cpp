@@ -25,10 +25,10 @@ namespace korvid::ui::panels::dom {
 namespace {
 
 // The ladder of DOM panel `p` laid out in its whole leaf `leaf`, as the body draws it.
-DomLadderLayout leaf_ladder(const DomViews& views, const model::PanelState& p, const render::Rect& leaf,
-                            const settings::DomPanelSettings& s) {
+common::DomLadderLayout leaf_ladder(const DomViews& views, const model::PanelState& p, const render::Rect& leaf,
+                                    const settings::DomPanelSettings& s) {
   const render::Rect content = dock::to_rect(dock::panel_content_rect(p, {leaf.x, leaf.y, leaf.w, leaf.h}));
-  return dom_ladder_layout(content, s, dom_view_scroll(views, p.id));
+  return common::dom_ladder_layout(content, s, dom_view_scroll(views, p.id));
 }
 
 constexpr std::int64_t kIndexMax = std::numeric_limits<std::int64_t>::max();
@@ -57,7 +57,7 @@ bool dom_price_out_of_view(const DomPanelView* rt, uint32_t tick_group, double p
 std::optional<uint64_t> dom_frame_hovered_row(const DomViews& views, const model::PanelState& p,
                                               const render::Rect& leaf, const settings::Settings& s, float px,
                                               float py) {
-  return dom_row_under(leaf_ladder(views, p, leaf, model::effective_dom_settings(p, s)), px, py);
+  return common::dom_row_under(leaf_ladder(views, p, leaf, model::effective_dom_settings(p, s)), px, py);
 }
 
 void ladder_anchors(kit::UiContext& ui, DomViews& views, const model::Workspace& ws, const model::WindowState& w,
@@ -72,7 +72,7 @@ void ladder_anchors(kit::UiContext& ui, DomViews& views, const model::Workspace&
     if (m == nullptr || m->partial_book.asks.empty()) continue;
     const double price = core::key_price(m->partial_book.asks.begin()->first);
     const settings::DomPanelSettings s = model::effective_dom_settings(*p, snapshot);
-    const DomLadderLayout l = leaf_ladder(views, *p, dock::to_rect(leaf.rect), s);
+    const common::DomLadderLayout l = leaf_ladder(views, *p, dock::to_rect(leaf.rect), s);
     // One row or none fits: nothing to centre.
     if (l.count.fit < 2) continue;
     const uint64_t rows = l.count.fit, levels = l.count.n;

@@ -38,8 +38,8 @@ size_t DomRowKeyHash::operator()(const DomRowKey& k) const noexcept {
   return static_cast<size_t>(h.finish());
 }
 
-void dom_mid_line(const DomLadderLayout& l, const core::PriceLevelRows& rows, const settings::DomPanelSettings& s,
-                  DrawList& list) {
+void dom_mid_line(const common::DomLadderLayout& l, const core::PriceLevelRows& rows,
+                  const settings::DomPanelSettings& s, DrawList& list) {
   if (!s.dom.show_mid_line || !rows.best_ask) return;
   const uint64_t ask = core::price_key(*rows.best_ask);
   size_t k = rows.rows.size();
@@ -63,8 +63,8 @@ std::optional<std::string_view> dom_book_notice(const core::MarketState& m, core
   return std::nullopt;
 }
 
-void dom_notice_render(std::string_view notice, const DomLadderLayout& l, const UiMetrics& theme, DrawList& list,
-                       PanelText text) {
+void dom_notice_render(std::string_view notice, const common::DomLadderLayout& l, const UiMetrics& theme,
+                       DrawList& list, PanelText text) {
   // The column titles' row: the price rows under it stay where presses find them.
   const float size = l.small_font;
   const float top = l.content.y, h = std::max(l.rows_top - l.content.y, 0.0f);
@@ -81,8 +81,8 @@ DomFrameResult dom_panel_render(const DomPanelFrame& f, DomPanelData& data, DomR
   const settings::DomPanelSettings& s = f.settings;
   const UiMetrics& theme = f.ctx.theme;
   DomFrameResult res;
-  const DomLadderLayout l = dom_ladder_layout(f.content, s, f.scroll);
-  res.metrics = dom_ladder_metrics(f.content.w, s);
+  const common::DomLadderLayout l = common::dom_ladder_layout(f.content, s, f.scroll);
+  res.metrics = common::dom_ladder_metrics(f.content.w, s);
   res.count = l.count;
   const uint64_t n = res.count.n;
   res.anchor = f.anchor ? *f.anchor : ladder_center_anchor(f.tick_group, f.market, n, res.count.fit);
@@ -130,14 +130,14 @@ DomFrameResult dom_panel_render(const DomPanelFrame& f, DomPanelData& data, DomR
       }
     }
   }
-  DomRowDraw draw{*rows, l, s, theme, f.ctx.pointer_x, f.ctx.pointer_y, found, edited, std::nullopt, false};
+  common::DomRowDraw draw{*rows, l, s, theme, f.ctx.pointer_x, f.ctx.pointer_y, found, edited, std::nullopt, false};
   // A row whose values did not change keeps its cells' texts, widths and ink.
-  if (!data.cells) data.cells = std::make_shared<DomCellCache>();
-  dom_cell_cache_begin(*data.cells, draw, text);
+  if (!data.cells) data.cells = std::make_shared<common::DomCellCache>();
+  common::dom_cell_cache_begin(*data.cells, draw, text);
   draw.cells = data.cells.get();
   for (uint64_t k = l.first; k < l.end; ++k) {
     const float hover = f.row_hover ? f.row_hover(k) : 0.0f;
-    dom_row_render(draw, k, k - l.first, hover, list, text);
+    common::dom_row_render(draw, k, k - l.first, hover, list, text);
   }
   if (s.dom.show_row_lines) kit::draw_row_lines(l.rows_top, l.end - l.first, l.row_h, l.first_x, l.visible_w, theme, list);
   dom_mid_line(l, *rows, s, list);
@@ -149,8 +149,8 @@ DomFrameResult dom_panel_render(const DomPanelFrame& f, DomPanelData& data, DomR
                        list, text);
   if (s.dom.show_order_bands && f.ctx.trading) {
     const double tick = f.market ? f.market->tick_size : 0.01;
-    const auto bands = dom_order_bands(*rows, tick, f.tick_group, *f.ctx.trading, f.ctx.selected_order);
-    dom_order_bands_render(l, bands, order_band_rects_dom(l, bands), theme, list, text);
+    const auto bands = common::dom_order_bands(*rows, tick, f.tick_group, *f.ctx.trading, f.ctx.selected_order);
+    common::dom_order_bands_render(l, bands, common::order_band_rects_dom(l, bands), theme, list, text);
   }
   return res;
 }

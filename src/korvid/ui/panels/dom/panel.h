@@ -62,9 +62,9 @@ struct DomPanelFrame {
 };
 
 struct DomFrameResult {
-  DomLadderMetrics metrics;  // for the panel's layout record
+  common::DomLadderMetrics metrics;  // for the panel's layout record
   int64_t anchor = 0;        // the anchor the rows were built for
-  DomRowCount count;
+  common::DomRowCount count;
   bool rebuilt = false;  // the rows were built this frame
   DomRowKey key;         // of the rows drawn
   const core::PriceLevelRows* rows = nullptr;  // the rows drawn, in the cache until its next put
@@ -80,9 +80,9 @@ DomFrameResult dom_panel_render(const DomPanelFrame& f, DomPanelData& data, DomR
 inline constexpr std::string_view kDomStaleText = "нет данных с биржи — стакан не обновляется";
 inline constexpr std::string_view kDomUnsyncedText = "стакан не синхронизирован — жду снапшот";
 std::optional<std::string_view> dom_book_notice(const core::MarketState& m, core::MarketSource source);
-void dom_notice_render(std::string_view notice, const DomLadderLayout& l, const UiMetrics& theme, DrawList& list,
-                       PanelText text);
-void dom_mid_line(const DomLadderLayout& l, const core::PriceLevelRows& rows, const settings::DomPanelSettings& s,
-                  DrawList& list);
+void dom_notice_render(std::string_view notice, const common::DomLadderLayout& l, const UiMetrics& theme,
+                       DrawList& list, PanelText text);
+void dom_mid_line(const common::DomLadderLayout& l, const core::PriceLevelRows& rows,
+                  const settings::DomPanelSettings& s, DrawList& list);
 
 }  // namespace korvid::ui::panels::dom

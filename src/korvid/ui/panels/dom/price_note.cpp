@@ -9,8 +9,8 @@
 
 namespace korvid::ui::panels::dom {
 
-std::optional<settings::DomColumnKind> dom_column_at(const DomLadderLayout& l, const settings::DomPanelSettings& s,
-                                                     float x) {
+std::optional<settings::DomColumnKind> dom_column_at(const common::DomLadderLayout& l,
+                                                     const settings::DomPanelSettings& s, float x) {
   const size_t n = std::min({l.xs.size(), l.widths.size(), s.dom.columns.size()});
   for (size_t i = 0; i < n; ++i)
     if (l.xs[i] <= x && x < l.xs[i] + l.widths[i]) return s.dom.columns[i].kind;

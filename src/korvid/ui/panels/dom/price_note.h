@@ -45,8 +45,8 @@ struct PriceNoteState {
 };
 
 // The configured column under x on a drawn ladder; none between or beyond the columns.
-std::optional<settings::DomColumnKind> dom_column_at(const DomLadderLayout& l, const settings::DomPanelSettings& s,
-                                                     float x);
+std::optional<settings::DomColumnKind> dom_column_at(const common::DomLadderLayout& l,
+                                                     const settings::DomPanelSettings& s, float x);
 
 // A press on a note cell: true when it completes a double click (same panel and price within
 // 400 ms; a clock gone backwards counts as 0 ms), which forgets the first click; otherwise it

@@ -137,7 +137,7 @@ bool price_note_key_link(UiContext& ui, PriceNoteState& st, const KeyContext& k)
     return true;
   }
   const bool ctrl = (ui.held_modifiers() & kit::kModControl) != 0, shift = (ui.held_modifiers() & kit::kModShift) != 0;
-  auto cmd = input::text_edit_command_from_key(editor_logical_key(e, ui.held_modifiers()), e.code, ctrl, shift);
+  auto cmd = input::text_edit_command_from_key(common::editor_logical_key(e, ui.held_modifiers()), e.code, ctrl, shift);
   if (cmd) {
     input::RichTextEditor& ed = st.editor->editor;
     if (cmd->kind == input::TextEditCommand::Kind::Paste) {

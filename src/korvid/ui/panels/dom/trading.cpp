@@ -33,7 +33,7 @@ namespace {
 
 spdlog::logger& input_lg() { return log::get("korvid::ui::render::app::trading_input"); }
 
-std::string band_label(panels::BandKind kind, double qty, uint8_t, double amount, uint8_t qty_decimals) {
+std::string band_label(panels::common::BandKind kind, double qty, uint8_t, double amount, uint8_t qty_decimals) {
   return kt::order_tp_sl_text(static_cast<uint8_t>(kind), qty, qty_decimals, true, amount);
 }
 
@@ -75,14 +75,14 @@ std::optional<DomLadder> dom_ladder_of(UiContext& ui, DomViews& views, const Dom
     if (st.poisoned()) return std::nullopt;
     d.settings = model::effective_dom_settings(hit.panel, *st);
   }
-  d.layout = panels::dom_ladder_layout(hit.body, d.settings, dom_view_scroll(views, hit.panel.id));
+  d.layout = panels::common::dom_ladder_layout(hit.body, d.settings, dom_view_scroll(views, hit.panel.id));
   return d;
 }
 
 std::optional<uint64_t> dom_row_index_at_point(UiContext& ui, DomViews& views, const DomHit& hit, float x, float y) {
   auto l = ladder_of(ui, views, hit);
   if (!l) return std::nullopt;
-  auto k = panels::dom_row_under(l->layout, x, y);
+  auto k = panels::common::dom_row_under(l->layout, x, y);
   if (!k || *k >= l->rows->rows.size()) return std::nullopt;
   return k;
 }
@@ -117,10 +117,10 @@ std::optional<double> dom_row_price_at_point(UiContext& ui, DomViews& views, con
 
 namespace {
 
-panels::TradingView view_of(TradingUi& t, const model::PanelState& p) {
+panels::common::TradingView view_of(TradingUi& t, const model::PanelState& p) {
   const kt::TradingPanelRef ref{p.id, static_cast<uint8_t>(p.kind), p.account, p.symbol, p.trading_settings};
   const kt::PanelTradingView v = kt::panel_trading_snapshot(*t.state, ref, p.symbol);
-  panels::TradingView out;
+  panels::common::TradingView out;
   out.position_qty = v.position.quantity;
   out.entry_price = v.position.avg_price;
   out.unrealized_pnl = v.unrealized.value_or(0);
@@ -128,7 +128,7 @@ panels::TradingView view_of(TradingUi& t, const model::PanelState& p) {
   out.stop_loss = v.stop_price;
   out.take_profit = v.take_price;
   for (const kt::SnapshotOrderRow& o : v.orders) {
-    panels::WorkingOrderView w;
+    panels::common::WorkingOrderView w;
     w.limit_price = o.price;
     w.trigger_price = o.trigger;
     w.stop_kind = o.kind == tr::OrderKind::StopMarket || o.kind == tr::OrderKind::StopLimit;
@@ -146,9 +146,9 @@ panels::TradingView view_of(TradingUi& t, const model::PanelState& p) {
 
 }  // namespace
 
-panels::TradingView dom_trading_view(UiContext& ui, TradingUi& t, uint64_t panel_id) {
+panels::common::TradingView dom_trading_view(UiContext& ui, TradingUi& t, uint64_t panel_id) {
   auto p = panel_copy(ui, panel_id);
-  return p ? view_of(t, *p) : panels::TradingView{};
+  return p ? view_of(t, *p) : panels::common::TradingView{};
 }
 
 DomTradingViews dom_trading_views(UiContext& ui, TradingUi& t, uint64_t os_id) {
@@ -168,7 +168,7 @@ DomTradingViews dom_trading_views(UiContext& ui, TradingUi& t, uint64_t os_id) {
   return out;
 }
 
-const panels::TradingView* dom_trading_view_in(const DomTradingViews* views, uint64_t panel_id) {
+const panels::common::TradingView* dom_trading_view_in(const DomTradingViews* views, uint64_t panel_id) {
   if (!views) return nullptr;
   auto it = views->find(panel_id);
   return it == views->end() ? nullptr : &it->second;
@@ -177,16 +177,16 @@ const panels::TradingView* dom_trading_view_in(const DomTradingViews* views, uin
 std::optional<DomBands> dom_order_bands_at(UiContext& ui, DomViews& views, TradingUi& t, const DomHit& hit) {
   auto l = ladder_of(ui, views, hit);
   if (!l || !l->settings.dom.show_order_bands) return std::nullopt;
-  const panels::TradingView view = dom_trading_view(ui, t, hit.panel.id);
+  const panels::common::TradingView view = dom_trading_view(ui, t, hit.panel.id);
   double tick = 0;
   if (auto ctx = kt::trading_resolve_context(*t.state, hit.panel.account, hit.panel.symbol))
     tick = kt::market_depth_snapshot(*t.state, hit.panel.symbol, ctx->connection_id).tick_size;
   else
     tick = kt::market_depth_snapshot(*t.state, hit.panel.symbol, 0).tick_size;
   DomBands out;
-  out.bands = panels::dom_order_bands(*l->rows, tick, hit.panel.tick_group, view, t.state->pending_modify);
+  out.bands = panels::common::dom_order_bands(*l->rows, tick, hit.panel.tick_group, view, t.state->pending_modify);
   if (out.bands.empty()) return std::nullopt;
-  out.rects = panels::order_band_rects_dom(l->layout, out.bands);
+  out.rects = panels::common::order_band_rects_dom(l->layout, out.bands);
   return out;
 }
 
@@ -196,7 +196,7 @@ namespace {
 struct BandPress {
   DomHit hit;
   DomBands bands;
-  const panels::OrderBand* band = nullptr;
+  const panels::common::OrderBand* band = nullptr;
 };
 std::optional<BandPress> band_press(UiContext& ui, DomViews& views, TradingUi& t, const PressContext& ctx) {
   const float x = ctx.x, y = ctx.y;
@@ -205,7 +205,7 @@ std::optional<BandPress> band_press(UiContext& ui, DomViews& views, TradingUi& t
   auto bands = dom_order_bands_at(ui, views, t, *hit);
   if (!bands) return std::nullopt;
   BandPress out{std::move(*hit), std::move(*bands), nullptr};
-  const uint8_t b = panels::order_band_hit(out.bands.rects, x, y);
+  const uint8_t b = panels::common::order_band_hit(out.bands.rects, x, y);
   if (b != 255) out.band = &out.bands.bands[out.bands.rects[b].index];
   return out;
 }
@@ -219,7 +219,7 @@ bool dom_trading_press_link(UiContext& ui, DomViews& views, TradingUi& t, DomTra
   if (!press) return false;
   const DomHit* hit = &press->hit;
   if (press->band) {
-    const panels::OrderBand& band = *press->band;
+    const panels::common::OrderBand& band = *press->band;
     if (band.order_id) {
       auto& pick = t.state->pending_modify;
       if (pick == band.order_id)
@@ -346,7 +346,7 @@ bool dom_band_cancel_link(UiContext& ui, DomViews& views, TradingUi& t, const Pr
   auto press = band_press(ui, views, t, ctx);
   if (!press || !press->band || !press->band->order_id) return false;
   const DomHit* hit = &press->hit;
-  const panels::OrderBand& band = *press->band;
+  const panels::common::OrderBand& band = *press->band;
   auto& pick = t.state->pending_modify;
   if (pick == band.order_id) pick.reset();
   t.active_trading_panel = hit->panel.id;

@@ -39,7 +39,7 @@ std::optional<DomHit> dom_row_at_point(UiContext& ui, const render::OsWindow& os
 // layout with the room's scroll; none without the settings.
 struct DomLadder {
   settings::DomPanelSettings settings;
-  panels::DomLadderLayout layout;
+  panels::common::DomLadderLayout layout;
 };
 std::optional<DomLadder> dom_ladder_of(UiContext& ui, DomViews& views, const DomHit& hit);
 // The same for the panel under the pointer as routing found it.
@@ -55,9 +55,9 @@ std::optional<settings::DomColumnKind> dom_column_at_point(UiContext& ui, DomVie
 std::vector<std::pair<double, render::Rect>> dom_column_cells(UiContext& ui, DomViews& views, const DomHit& hit, settings::DomColumnKind kind);
 
 // The ladder's view of a panel's trading snapshot; labels through the trading texts.
-TradingView dom_trading_view(UiContext& ui, TradingUi& t, uint64_t panel_id);
+common::TradingView dom_trading_view(UiContext& ui, TradingUi& t, uint64_t panel_id);
 // The DOM panels' trading views of the window being drawn, by panel.
-using DomTradingViews = std::unordered_map<uint64_t, TradingView>;
+using DomTradingViews = std::unordered_map<uint64_t, common::TradingView>;
 
 // An order band of a ladder held since its press, moved to the row of the release.
 struct DomBandDrag {
@@ -76,10 +76,10 @@ struct DomTradingRoom {
 // context carries them as its trading states).
 DomTradingViews dom_trading_views(UiContext& ui, TradingUi& t, uint64_t os_id);
 // A DOM's view among the frame's trading states; none when they hold none for it.
-const TradingView* dom_trading_view_in(const DomTradingViews* views, uint64_t panel_id);
+const common::TradingView* dom_trading_view_in(const DomTradingViews* views, uint64_t panel_id);
 struct DomBands {
-  std::vector<OrderBand> bands;
-  std::vector<OrderBandRect> rects;
+  std::vector<common::OrderBand> bands;
+  std::vector<common::OrderBandRect> rects;
 };
 // None when the effective `show_order_bands` is off, no band is made or the settings lock is
 // poisoned.

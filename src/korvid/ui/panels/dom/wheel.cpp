@@ -26,21 +26,23 @@ struct DomWheel {
   std::optional<int64_t> centre;
 };
 std::optional<DomWheel> dom_wheel_context(kit::UiContext& ui, uint64_t panel) {
-  auto out = with_laid_out_panel(ui, panel, [&](const render::Rect& content, const settings::Settings& s,
-                                                const model::Workspace& ws, const model::PanelState& p) -> std::optional<DomWheel> {
-    const settings::DomPanelSettings eff = model::effective_dom_settings(p, s);
-    const DomLadderLayout l = dom_ladder_layout(content, eff, 0);
-    const DomRowCount count = l.count;
-    DomWheel w{l.row_h, count.n, count.fit, std::nullopt};
-    if (!(w.row_height > 0) || w.levels == 0) return std::nullopt;
-    auto store = ui.shared_handles().market_store->read();
-    if (!store.poisoned()) {
-      const core::MarketState* m = kit::panel_instrument(s, ws, *store, p);
-      if (m != nullptr && !m->partial_book.asks.empty())
-        w.centre = ladder_center_anchor(std::max<uint32_t>(p.tick_group, 1), m, count.n, count.fit);
-    }
-    return w;
-  });
+  auto out = common::with_laid_out_panel(
+      ui, panel,
+      [&](const render::Rect& content, const settings::Settings& s, const model::Workspace& ws,
+          const model::PanelState& p) -> std::optional<DomWheel> {
+        const settings::DomPanelSettings eff = model::effective_dom_settings(p, s);
+        const common::DomLadderLayout l = common::dom_ladder_layout(content, eff, 0);
+        const common::DomRowCount count = l.count;
+        DomWheel w{l.row_h, count.n, count.fit, std::nullopt};
+        if (!(w.row_height > 0) || w.levels == 0) return std::nullopt;
+        auto store = ui.shared_handles().market_store->read();
+        if (!store.poisoned()) {
+          const core::MarketState* m = kit::panel_instrument(s, ws, *store, p);
+          if (m != nullptr && !m->partial_book.asks.empty())
+            w.centre = ladder_center_anchor(std::max<uint32_t>(p.tick_group, 1), m, count.n, count.fit);
+        }
+        return w;
+      });
   return out ? *out : std::nullopt;
 }
 

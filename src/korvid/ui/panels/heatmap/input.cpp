@@ -192,7 +192,8 @@ bool heatmap_release_link(kit::UiContext& ui, HeatmapViews& views, const kit::Pr
   // The hovered heatmap's drag, else one the cursor left before the release.
   std::vector<uint64_t> candidates;
   if (auto panel = hovered_in(ui, ctx.window)) candidates.push_back(*panel);
-  for (uint64_t id : panels_of_kind_in_window(ui, ctx.window, model::PanelKind::Heatmap)) candidates.push_back(id);
+  for (uint64_t id : common::panels_of_kind_in_window(ui, ctx.window, model::PanelKind::Heatmap))
+    candidates.push_back(id);
   return heatmap_drag_end(ui, views, ctx.window, candidates);
 }
 
@@ -203,12 +204,13 @@ void heatmap_pointer_moved(kit::UiContext& ui, HeatmapViews& views, const render
     const HeatmapView* v = views.find(*hovered);
     if (v == nullptr || !v->drag) layout = heatmap_layout_for_panel(ui, views, os, *hovered, window);
   }
-  heatmap_pointer_step(ui, views, window, hovered, layout, panels_of_kind_in_window(ui, window, model::PanelKind::Heatmap),
-                       os.cursor[0], os.cursor[1]);
+  heatmap_pointer_step(ui, views, window, hovered, layout,
+                       common::panels_of_kind_in_window(ui, window, model::PanelKind::Heatmap), os.cursor[0],
+                       os.cursor[1]);
 }
 
 void heatmap_clear_hover_in_window(kit::UiContext& ui, HeatmapViews& views, uint64_t window) {
-  heatmap_clear_hover(views, panels_of_kind_in_window(ui, window, model::PanelKind::Heatmap));
+  heatmap_clear_hover(views, common::panels_of_kind_in_window(ui, window, model::PanelKind::Heatmap));
 }
 
 void heatmap_wheel_at(kit::UiContext& ui, HeatmapViews& views, uint64_t window, uint64_t panel, float d) {

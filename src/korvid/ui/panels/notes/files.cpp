@@ -164,8 +164,8 @@ void notes_keep_in_side_file(UiContext& ui, NotesRoom& room, uint64_t id) {
   std::optional<model::Notebook> nb = notebook_copy(ui, id);
   auto dir = notes_dir(ui.config_directory());
   if (!nb || !dir) return;
-  auto side = fs::write_side_file(*dir, common::data_dir_of(ui.config_directory()), notes_side_file(ui, room, id),
-                                  notebook_format(*nb));
+  auto side = fs::write_side_file(*dir, korvid::common::data_dir_of(ui.config_directory()),
+                                  notes_side_file(ui, room, id), notebook_format(*nb));
   if (!side) {
     files_log().error("notes-files: panel {} not saved, nor its side file: {}", id, side.error().message);
   } else {

@@ -313,7 +313,7 @@ bool notes_key_link(UiContext& ui, NotesRoom& room, const KeyContext& k) {
       return true;
     }
   }
-  auto cmd = input::text_edit_command_from_key(editor_logical_key(e, ui.held_modifiers()), e.code, ctrl, shift);
+  auto cmd = input::text_edit_command_from_key(common::editor_logical_key(e, ui.held_modifiers()), e.code, ctrl, shift);
   // A page takes every other key while it has the keys, but one held with Ctrl, Alt or Super
   // types nothing and goes on to the hotkeys.
   if (!cmd) return (ui.held_modifiers() & (kModControl | kModAlt | kModSuper)) == 0;

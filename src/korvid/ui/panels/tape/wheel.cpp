@@ -22,21 +22,22 @@ struct TapeWheel {
   uint64_t visible = 0;
 };
 std::optional<TapeWheel> tape_wheel_context(kit::UiContext& ui, uint64_t panel) {
-  return with_laid_out_panel(ui, panel, [&](const render::Rect& content, const settings::Settings& s,
-                                            const model::Workspace& ws, const model::PanelState& p) {
-    const settings::TapePanelSettings eff = model::effective_tape_settings(p, s);
-    const TapeLayout layout = tape_layout(content.w, tape_zoomed(eff));
-    TapeWheel out{layout.row_height, 0, 0};
-    {
-      auto store = ui.shared_handles().market_store->read();
-      if (!store.poisoned()) {
-        if (const core::MarketState* m = kit::panel_instrument(s, ws, *store, p))
-          out.rows = core::build_tape_rows(*m, eff.tape).rows.size();
-      }
-    }
-    out.visible = tape_list_layout(content, layout, out.rows, 0).visible;
-    return out;
-  });
+  return common::with_laid_out_panel(ui, panel,
+                                     [&](const render::Rect& content, const settings::Settings& s,
+                                         const model::Workspace& ws, const model::PanelState& p) {
+                                       const settings::TapePanelSettings eff = model::effective_tape_settings(p, s);
+                                       const TapeLayout layout = tape_layout(content.w, tape_zoomed(eff));
+                                       TapeWheel out{layout.row_height, 0, 0};
+                                       {
+                                         auto store = ui.shared_handles().market_store->read();
+                                         if (!store.poisoned()) {
+                                           if (const core::MarketState* m = kit::panel_instrument(s, ws, *store, p))
+                                             out.rows = core::build_tape_rows(*m, eff.tape).rows.size();
+                                         }
+                                       }
+                                       out.visible = tape_list_layout(content, layout, out.rows, 0).visible;
+                                       return out;
+                                     });
 }
 
 }  // namespace
