@@ -48,12 +48,7 @@ TEST(KitLayout, FlexSharesTextsAndRemainder) {
   EXPECT_TRUE(flex_row_layout({{}, 4}, 100, 13).empty());
 }
 
-TEST(KitLayout, PickerAndTourCallout) {
-  auto p = instrument_picker_layout({0, 0, 500, 400}, 0);
-  ASSERT_EQ(p.buttons.size(), 1u);
-  EXPECT_EQ(p.buttons[0].w, 150);
-  EXPECT_EQ(p.list, (Rect{10, 124, 480, 266}));
-
+TEST(KitLayout, TourCallout) {
   EXPECT_FALSE(tour_callout_layout({0, 0, 800, 600}, {900, 10, 20, 20}));
   EXPECT_FALSE(tour_callout_layout({0, 0, 300, 600}, {10, 10, 20, 20}));
   auto bottom = tour_callout_layout({0, 0, 800, 600}, {100, 560, 50, 30});

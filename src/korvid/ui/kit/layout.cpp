@@ -62,20 +62,6 @@ std::vector<std::pair<float, float>> flex_row_layout(const FlexRow& row, float a
   return out;
 }
 
-InstrumentPickerLayout instrument_picker_layout(const Rect& b, std::uint64_t buttons) {
-  InstrumentPickerLayout l;
-  const std::uint64_t n = std::max<std::uint64_t>(buttons, 1);
-  const float xi = b.x + 10, wi = std::max(b.w - 20, 1.0f);
-  l.search = {xi, b.y + 10, wi, 26};
-  l.source = {xi, b.y + 40, wi, 26};
-  l.button_row = {xi, b.y + 70, wi, 26};
-  l.header = {xi, b.y + 100, wi, 24};
-  l.list = {xi, b.y + 124, wi, std::max(b.h - 134, 0.0f)};
-  const float bwd = std::clamp((wi - 8 * static_cast<float>(n - 1)) / static_cast<float>(n), 56.0f, 150.0f);
-  for (std::uint64_t i = 0; i < n; ++i) l.buttons.push_back({xi + static_cast<float>(i) * (bwd + 8), b.y + 70, bwd, 26});
-  return l;
-}
-
 std::optional<TourCallout> tour_callout_layout(const Rect& win, const Rect& target) {
   const float x = win.x, y = win.y, w = win.w, h = win.h;
   if (w < 356 || h < 148) return std::nullopt;

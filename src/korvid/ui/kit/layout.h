@@ -1,5 +1,5 @@
-// Pure geometry shared by the panels: flex rows, the instrument picker, the first-run callout
-// and the bubble-DOM tooltip area. Nothing here draws; press handlers, accessibility and drawing
+// Pure geometry shared by the panels: flex rows, the first-run callout and the bubble-DOM
+// tooltip area. Nothing here draws; press handlers, accessibility and drawing
 // call the same routine and get the same rectangles.
 #pragma once
 
@@ -33,13 +33,7 @@ struct FlexRow {
 // (offset from the row's left, width) per item.
 std::vector<std::pair<float, float>> flex_row_layout(const FlexRow& row, float available, float font_size);
 
-// ---- Instrument picker and first-run callout ----
-
-struct InstrumentPickerLayout {
-  std::vector<Rect> buttons;
-  Rect search, source, button_row, header, list;
-};
-InstrumentPickerLayout instrument_picker_layout(const Rect& body, std::uint64_t buttons);
+// ---- First-run callout ----
 
 struct TourCallout {
   std::vector<Rect> body_lines;
