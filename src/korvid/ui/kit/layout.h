@@ -1,6 +1,6 @@
-// Pure geometry shared by the panels: flex rows, the first-run callout and the bubble-DOM
-// tooltip area. Nothing here draws; press handlers, accessibility and drawing
-// call the same routine and get the same rectangles.
+// Pure geometry shared by the panels: flex rows and the bubble-DOM tooltip area. Nothing here
+// draws; press handlers, accessibility and drawing call the same routine and get the same
+// rectangles.
 #pragma once
 
 #include <cstdint>
@@ -32,16 +32,6 @@ struct FlexRow {
 };
 // (offset from the row's left, width) per item.
 std::vector<std::pair<float, float>> flex_row_layout(const FlexRow& row, float available, float font_size);
-
-// ---- First-run callout ----
-
-struct TourCallout {
-  std::vector<Rect> body_lines;
-  Rect highlight;
-  Rect dim_above, dim_below, dim_left, dim_right;
-  Rect card, title, title_again, forward, back;
-};
-std::optional<TourCallout> tour_callout_layout(const Rect& window, const Rect& target);
 
 // ---- Bubble DOM ----
 
