@@ -15,7 +15,6 @@
 #include "korvid/ui/app/a11y_dialogs.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/render/icons.h"
-#include "korvid/ui/kit/layout.h"
 #include "korvid/ui/dialogs/instrument_picker/hit.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/ui/app/frame/frame.h"
@@ -330,7 +329,7 @@ TEST(InstrumentPickerDrawing, ChevronsAndTheSourceListOnTheOverlay) {
     return d;
   };
   const panels::DialogLayout dl = panels::dialog_layout(kPickerPanel);
-  const kit::InstrumentPickerLayout l = panels::instrument_picker_layout_of(dl, s);
+  const dialogs::instrument_picker::InstrumentPickerLayout l = panels::instrument_picker_layout_of(dl, s);
   const float side = std::max(m.font_size_small, 9.0f);
   const render::Rect chevron{l.source.x + l.source.w - side - 6, l.source.y + (l.source.h - side) / 2, side, side};
   const auto edges = panels::instrument_picker_column_edges(l.header);

@@ -48,22 +48,6 @@ TEST(KitLayout, FlexSharesTextsAndRemainder) {
   EXPECT_TRUE(flex_row_layout({{}, 4}, 100, 13).empty());
 }
 
-TEST(KitLayout, PickerAndTourCallout) {
-  auto p = instrument_picker_layout({0, 0, 500, 400}, 0);
-  ASSERT_EQ(p.buttons.size(), 1u);
-  EXPECT_EQ(p.buttons[0].w, 150);
-  EXPECT_EQ(p.list, (Rect{10, 124, 480, 266}));
-
-  EXPECT_FALSE(tour_callout_layout({0, 0, 800, 600}, {900, 10, 20, 20}));
-  EXPECT_FALSE(tour_callout_layout({0, 0, 300, 600}, {10, 10, 20, 20}));
-  auto bottom = tour_callout_layout({0, 0, 800, 600}, {100, 560, 50, 30});
-  ASSERT_TRUE(bottom);
-  EXPECT_EQ(bottom->card.y, 560 - 142);  // no room below: above the target
-  EXPECT_EQ(bottom->dim_below.h, 10);
-  auto top = tour_callout_layout({0, 0, 800, 600}, {100, 10, 50, 30});
-  EXPECT_EQ(top->card, (Rect{116, 50, 340, 132}));
-}
-
 TEST(KitLayout, SubmenuFlipsAndClamps) {
   const Rect win{0, 0, 400, 300};
   using Menu = render::ContextMenuItem<int>;
@@ -87,23 +71,6 @@ TEST(KitLayout, SubmenuFlipsAndClamps) {
   EXPECT_EQ(narrow.menu.w, 142);
   m.open_submenu = 0;  // not a submenu
   EXPECT_FALSE(submenu_rect(m));
-}
-
-TEST(KitLayout, BubbleTooltipArea) {
-  BubbleColumnsView l;
-  l.panel = {0, 0, 600, 400};
-  l.footprint_x = 0, l.footprint_w = 200, l.prints_x = 200, l.prints_w = 200;
-  l.footprint_shown = true;
-  l.b1 = 200, l.b2 = 400, l.b3 = 500;
-  EXPECT_EQ(bubble_dom_tooltip_area(l, 700, 50), l.panel);
-  EXPECT_EQ(bubble_dom_tooltip_area(l, 100, 50), (Rect{0, 0, 200, 400}));
-  EXPECT_EQ(bubble_dom_tooltip_area(l, 300, 50), (Rect{200, 0, 200, 400}));
-  EXPECT_EQ(bubble_dom_tooltip_area(l, 300, 195), l.panel);  // tooltip + 8 does not fit
-  l.side = 1;
-  EXPECT_EQ(bubble_dom_tooltip_area(l, 450, 50), l.panel);  // 1 | 2 = 3: the panel
-  EXPECT_EQ(bubble_dom_tooltip_area(l, 550, 50), l.panel);  // 1 ^ 3 = 2
-  l.side = 0;
-  EXPECT_EQ(bubble_dom_tooltip_area(l, 550, 50), l.panel);  // 0 ^ 3 = 3
 }
 
 }  // namespace

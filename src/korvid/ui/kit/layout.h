@@ -1,11 +1,8 @@
-// Pure geometry shared by the panels: flex rows, the instrument picker, the first-run callout
-// and the bubble-DOM tooltip area. Nothing here draws; press handlers, accessibility and drawing
-// call the same routine and get the same rectangles.
+// Pure geometry shared by the panels: flex rows. Nothing here draws; press handlers,
+// accessibility and drawing call the same routine and get the same rectangles.
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -32,34 +29,5 @@ struct FlexRow {
 };
 // (offset from the row's left, width) per item.
 std::vector<std::pair<float, float>> flex_row_layout(const FlexRow& row, float available, float font_size);
-
-// ---- Instrument picker and first-run callout ----
-
-struct InstrumentPickerLayout {
-  std::vector<Rect> buttons;
-  Rect search, source, button_row, header, list;
-};
-InstrumentPickerLayout instrument_picker_layout(const Rect& body, std::uint64_t buttons);
-
-struct TourCallout {
-  std::vector<Rect> body_lines;
-  Rect highlight;
-  Rect dim_above, dim_below, dim_left, dim_right;
-  Rect card, title, title_again, forward, back;
-};
-std::optional<TourCallout> tour_callout_layout(const Rect& window, const Rect& target);
-
-// ---- Bubble DOM ----
-
-// What the kit reads of the bubble-DOM layout (the bubble panel builds the full one).
-struct BubbleColumnsView {
-  Rect panel;
-  float top = 0, header_height = 0, body_bottom = 0;
-  float footprint_x = 0, footprint_w = 0, prints_x = 0, prints_w = 0;
-  bool footprint_shown = false, footprint_enabled = false, prints_shown = false;
-  float b1 = 0, b2 = 0, b3 = 0;  // column boundaries
-  std::uint8_t side = 0;         // side selector
-};
-Rect bubble_dom_tooltip_area(const BubbleColumnsView& l, float anchor_x, float tooltip_w);
 
 }  // namespace korvid::ui::kit

@@ -92,17 +92,6 @@ void draw_popup_frame(const Rect& r, const UiMetrics& m, DrawList& list) {
   render::rounded_rect_push(list, r, rad, m.panel_background);
 }
 
-void draw_live_pause_chip(const Rect& r, bool live, float font_size, const UiMetrics& m, DrawList& list,
-                          render::TextQueues& queues, const SansWidth& width) {
-  // Clipped to the list, the radius then kept within half the smaller side.
-  if (r.w > 0 && r.h > 0) rounded_box_push(list, r.x, r.y, r.w, r.h, std::isfinite(r.h) ? r.h / 2 : 0.0f,
-                                           with_alpha(m.warning, 77));
-  const std::string_view label = live ? "Живой" : "Пауза";
-  const float tw = width ? width(label, font_size) : 0.0f;
-  render::push_text_run_at(queues, label, r.x + (r.w - tw) / 2, r.y + (r.h - font_size) / 2, font_size, m.warning,
-                           std::nullopt);
-}
-
 float chars_em_width(std::uint64_t chars) { return static_cast<float>(chars) * 0.60205078f + 0.15384616f; }
 
 float bubble_column_split(float available, float largest, std::span<const std::uint64_t> column_chars) {

@@ -1,10 +1,9 @@
 // Drawn pieces the panels share above the primitives: column header cells, placeholders, row
-// lines and column separators, the frame outline, scrollbars, the heatmap's live/paused pill,
-// and two small layout sums (bubble column font size, hover box placement).
+// lines and column separators, the frame outline, scrollbars, and two small layout sums (bubble
+// column font size, hover box placement).
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -33,10 +32,6 @@ void draw_list_scrollbar(float x, float width, float top, float height, float ro
                          float scroll_px, const UiMetrics& m, DrawList& list);
 // The look every popup shares: three soft shadows below it, a 1-px border, the fill.
 void draw_popup_frame(const Rect& r, const UiMetrics& m, DrawList& list);
-// The heatmap's pill; its body queues on run queues and measures through its own measurer.
-using SansWidth = std::function<float(std::string_view, float)>;
-void draw_live_pause_chip(const Rect& r, bool live, float font_size, const UiMetrics& m, DrawList& list,
-                          render::TextQueues& queues, const SansWidth& width);
 
 // The width in ems of a column of n characters (the kit's estimate of a digit column).
 float chars_em_width(std::uint64_t chars);

@@ -205,5 +205,12 @@ TEST(InstrumentPickerHit, RegionsAndTheSourceList) {
   EXPECT_EQ(instrument_picker_hit_text({K::Row, 4, {}}), "Row(4)");
 }
 
+TEST(InstrumentPickerLayout, NoTabsStillMakeOneButton) {
+  auto p = dialogs::instrument_picker::instrument_picker_layout({0, 0, 500, 400}, 0);
+  ASSERT_EQ(p.buttons.size(), 1u);
+  EXPECT_EQ(p.buttons[0].w, 150);
+  EXPECT_EQ(p.list, (Rect{10, 124, 480, 266}));
+}
+
 }  // namespace
 }  // namespace korvid::ui::panels

@@ -103,5 +103,16 @@ TEST(FirstRun, TourStepsAndPlacement) {
   EXPECT_FALSE(tour_shown({}, 0, 1000, 700));
 }
 
+TEST(FirstRun, TourCallout) {
+  EXPECT_FALSE(tour_callout_layout({0, 0, 800, 600}, {900, 10, 20, 20}));
+  EXPECT_FALSE(tour_callout_layout({0, 0, 300, 600}, {10, 10, 20, 20}));
+  auto bottom = tour_callout_layout({0, 0, 800, 600}, {100, 560, 50, 30});
+  ASSERT_TRUE(bottom);
+  EXPECT_EQ(bottom->card.y, 560 - 142);  // no room below: above the target
+  EXPECT_EQ(bottom->dim_below.h, 10);
+  auto top = tour_callout_layout({0, 0, 800, 600}, {100, 10, 50, 30});
+  EXPECT_EQ(top->card, (Rect{116, 50, 340, 132}));
+}
+
 }  // namespace
 }  // namespace korvid::ui::dialogs::first_run

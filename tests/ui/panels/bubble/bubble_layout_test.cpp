@@ -1,4 +1,5 @@
-// The bubble DOM's geometry, its order bands and the press hit test on that geometry.
+// The bubble DOM's geometry, its order bands, the press hit test on that geometry and the zone a
+// read-out box stays in.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -164,6 +165,23 @@ BubbleOrderMarker marker(uint64_t row, uint8_t side, uint8_t kind = 1) {
   m.side = side;
   m.kind = kind;
   return m;
+}
+
+TEST(BubbleLayout, TooltipArea) {
+  BubbleColumnsView l;
+  l.panel = {0, 0, 600, 400};
+  l.footprint_x = 0, l.footprint_w = 200, l.prints_x = 200, l.prints_w = 200;
+  l.footprint_shown = true;
+  l.b1 = 200, l.b2 = 400, l.b3 = 500;
+  EXPECT_EQ(bubble_dom_tooltip_area(l, 700, 50), l.panel);
+  EXPECT_EQ(bubble_dom_tooltip_area(l, 100, 50), (Rect{0, 0, 200, 400}));
+  EXPECT_EQ(bubble_dom_tooltip_area(l, 300, 50), (Rect{200, 0, 200, 400}));
+  EXPECT_EQ(bubble_dom_tooltip_area(l, 300, 195), l.panel);  // tooltip + 8 does not fit
+  l.side = 1;
+  EXPECT_EQ(bubble_dom_tooltip_area(l, 450, 50), l.panel);  // 1 | 2 = 3: the panel
+  EXPECT_EQ(bubble_dom_tooltip_area(l, 550, 50), l.panel);  // 1 ^ 3 = 2
+  l.side = 0;
+  EXPECT_EQ(bubble_dom_tooltip_area(l, 550, 50), l.panel);  // 0 ^ 3 = 3
 }
 
 TEST(BubbleBands, RowsShareByColumnAndCutRowsHaveNone) {

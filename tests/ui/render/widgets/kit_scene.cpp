@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "korvid/ui/kit/kit.h"
+#include "korvid/ui/panels/heatmap/dispatch.h"
 #include "panel_kit_example.h"
 
 namespace korvid::ui::kit::example {
@@ -74,8 +75,9 @@ void build_kit_scene(render::DrawList& list, render::TextContext& text) {
   draw_section_header({"Общие", false}, 14, 190, 288, m, px, py, list, text);
   draw_section_header({"Колонки", true}, 14, 212, 288, m, px, py, list, text);
   draw_framed_label("65 000.50", {20, 246, 110, 22}, m.font_size_normal, m, list, text);
-  draw_live_pause_chip({150, 246, 70, 22}, true, m.font_size_small, m, list, text.queues,
-                       [&text](std::string_view s, float size) { return text_width_cached(text, s, size); });
+  panels::heatmap::draw_live_pause_chip(
+      {150, 246, 70, 22}, true, m.font_size_small, m, list, text.queues,
+      [&text](std::string_view s, float size) { return text_width_cached(text, s, size); });
   draw_chip_button({230, 246, 70, 22}, "Спот", m.font_size_small, true, true, m, list, text);
 
   // Every icon, in a row of cells.

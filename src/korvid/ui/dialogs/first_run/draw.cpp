@@ -63,7 +63,7 @@ void wizard_render(const WizardLayout& l, uint8_t source, const render::UiMetric
 
 void draw_tour_overlay(const TourShown& t, const render::UiMetrics& m, float px, float py, render::DrawList& ov,
                        render::TextContext& text) {
-  const kit::TourCallout& o = t.overlay;
+  const TourCallout& o = t.overlay;
   const float g = std::max(m.font_size_small, 1.0f) + 1;
   constexpr PackedRgba kDim = 0xAF0A0808u;  // sRGB (8, 8, 10) at alpha 175
   for (const Rect& d : {o.dim_above, o.dim_below, o.dim_left, o.dim_right})

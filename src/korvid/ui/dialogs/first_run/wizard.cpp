@@ -163,10 +163,46 @@ std::vector<TourStep> tour_steps(std::optional<Rect> dom, std::optional<Rect> ta
   return out;
 }
 
+std::optional<TourCallout> tour_callout_layout(const Rect& win, const Rect& target) {
+  const float x = win.x, y = win.y, w = win.w, h = win.h;
+  if (w < 356 || h < 148) return std::nullopt;
+  const float cx = std::max(target.x, x), cy = std::max(target.y, y);
+  const float cw = std::min(target.x + target.w, x + w) - cx, ch = std::min(target.y + target.h, y + h) - cy;
+  if (!(cw > 0) || !(ch > 0)) return std::nullopt;
+  const float lo_x = x + 8, hi_x = std::max(x + w - 348, lo_x);
+  const float lo_y = y + 8, hi_y = std::max(y + h - 140, lo_y);
+  const float dx = std::clamp(cx + 16, lo_x, hi_x), dy = std::clamp(cy, lo_y, hi_y);
+  float kx, ky;
+  if (y + h - 140 >= cy + ch + 10) {
+    kx = dx, ky = cy + ch + 10;
+  } else if (cy - 142 >= lo_y) {
+    kx = dx, ky = cy - 142;
+  } else if (x + w - 8 >= cx + cw + 350) {
+    kx = cx + cw + 10, ky = dy;
+  } else if (cx - 350 >= lo_x) {
+    kx = cx - 350, ky = dy;
+  } else {
+    kx = dx, ky = std::clamp(cy + ch + 10, lo_y, hi_y);
+  }
+  TourCallout t;
+  t.highlight = {cx, cy, cw, ch};
+  t.card = {kx, ky, 340, 132};
+  t.title = t.title_again = {kx + 14, ky + 14, 312, 22};
+  t.body_lines = {{kx + 14, ky + 42, 312, 18}, {kx + 14, ky + 60, 312, 18}};
+  t.forward = {kx + 230, ky + 94, 96, 24};
+  t.back = {kx + 126, ky + 94, 96, 24};
+  auto nn = [](float v) { return std::max(v, 0.0f); };
+  t.dim_above = {x, y, w, nn(cy - y)};
+  t.dim_below = {x, cy + ch, w, nn(y + h - cy - ch)};
+  t.dim_left = {x, cy, nn(cx - x), ch};
+  t.dim_right = {cx + cw, cy, nn(x + w - cx - cw), ch};
+  return t;
+}
+
 std::optional<TourShown> tour_shown(const std::vector<TourStep>& steps, uint64_t step, float w, float h) {
   if (steps.empty()) return std::nullopt;
   const size_t i = std::min<size_t>(step, steps.size() - 1);
-  auto overlay = kit::tour_callout_layout({0, 0, w, h}, steps[i].target);
+  auto overlay = tour_callout_layout({0, 0, w, h}, steps[i].target);
   if (!overlay) return std::nullopt;
   return TourShown{*overlay, steps[i], i, steps.size()};
 }

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "korvid/settings/connections.h"
-#include "korvid/ui/kit/layout.h"
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/ui/render/text/text_context.h"
 
@@ -68,6 +67,16 @@ std::optional<size_t> connections_select_source(settings::ConnectionsSettings& c
 
 // ---- the tour ----
 
+// The callout over one target: the dimmed backdrop around it, the card with its title, two
+// lines and buttons. None when the window is too small or the target lies outside it.
+struct TourCallout {
+  std::vector<Rect> body_lines;
+  Rect highlight;
+  Rect dim_above, dim_below, dim_left, dim_right;
+  Rect card, title, title_again, forward, back;
+};
+std::optional<TourCallout> tour_callout_layout(const Rect& window, const Rect& target);
+
 struct TourStep {
   uint8_t kind = 0;  // 0 DOM, 1 tape, 2 the "Window" button (named as the toolbar draws it), 3 the status bar
   Rect target;
@@ -79,7 +88,7 @@ std::vector<TourStep> tour_steps(std::optional<Rect> dom, std::optional<Rect> ta
                                  size_t window_button);
 
 struct TourShown {
-  kit::TourCallout overlay;
+  TourCallout overlay;
   TourStep step;
   size_t index = 0, count = 0;
 };

@@ -25,7 +25,7 @@ std::optional<DialogControls> instrument_picker_dialog_controls(const Instrument
   // The same layout the picker draws and hit-tests with.
   const panels::DialogLayout dl = panels::dialog_layout({s->rect.x, s->rect.y, s->rect.w, s->rect.h});
   const auto& tabs = model::instrument_picker_tabs(*st);
-  const kit::InstrumentPickerLayout l = panels::instrument_picker_layout_of(dl, *st);
+  const InstrumentPickerLayout l = panels::instrument_picker_layout_of(dl, *st);
   uint32_t code = 2;
   for (size_t j = 0; j < l.buttons.size() && j < tabs.size(); ++j)
     c.buttons.push_back({"Фильтр: " + panels::instrument_filter_label(tabs[j]), lrect(l.buttons[j]), code++});

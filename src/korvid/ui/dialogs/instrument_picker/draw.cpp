@@ -23,7 +23,7 @@ using namespace common;  // the dialogs' drawing pieces
 
 // The steps of instrument_picker_render: the instrument rows, then the open source list.
 
-void draw_instrument_rows(const model::InstrumentPickerState& s, const kit::InstrumentPickerLayout& l,
+void draw_instrument_rows(const model::InstrumentPickerState& s, const InstrumentPickerLayout& l,
                           const std::array<float, 9>& e, float radius, const DrawTarget& t) {
   const auto& visible = model::instrument_picker_refilter(s);
   const uint64_t room = panels::instrument_picker_room(l);
@@ -64,7 +64,7 @@ void draw_instrument_rows(const model::InstrumentPickerState& s, const kit::Inst
   }
 }
 
-void draw_source_list(const model::InstrumentPickerState& s, const kit::InstrumentPickerLayout& l, float radius,
+void draw_source_list(const model::InstrumentPickerState& s, const InstrumentPickerLayout& l, float radius,
                       const DrawTarget& t) {
   if (s.source_list_open && !s.sources.empty()) {
     const auto rows = panels::instrument_picker_source_list_rows(l, s.sources.size());
@@ -107,7 +107,7 @@ void draw_source_list(const model::InstrumentPickerState& s, const kit::Instrume
 void instrument_picker_render(const model::InstrumentPickerState& s, const Rect& panel, const DrawTarget& t) {
   const panels::DialogLayout d = panels::dialog_layout(panel);
   const auto& tabs = model::instrument_picker_tabs(s);
-  const kit::InstrumentPickerLayout l = kit::instrument_picker_layout(d.body, tabs.size());
+  const InstrumentPickerLayout l = instrument_picker_layout(d.body, tabs.size());
   const float radius = std::clamp(t.m.corner_radius * 4 / 6, 0.0f, 12.0f);
   render::draw_panel_background(t.list, panel, t.m);
   render::fill_rect_push(t.list, l.search, t.m.panel_background);

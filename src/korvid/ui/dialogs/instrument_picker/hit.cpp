@@ -5,7 +5,29 @@
 
 #include <fmt/format.h>
 
+namespace korvid::ui::dialogs::instrument_picker {
+
+InstrumentPickerLayout instrument_picker_layout(const Rect& b, std::uint64_t buttons) {
+  InstrumentPickerLayout l;
+  const std::uint64_t n = std::max<std::uint64_t>(buttons, 1);
+  const float xi = b.x + 10, wi = std::max(b.w - 20, 1.0f);
+  l.search = {xi, b.y + 10, wi, 26};
+  l.source = {xi, b.y + 40, wi, 26};
+  l.button_row = {xi, b.y + 70, wi, 26};
+  l.header = {xi, b.y + 100, wi, 24};
+  l.list = {xi, b.y + 124, wi, std::max(b.h - 134, 0.0f)};
+  const float bwd = std::clamp((wi - 8 * static_cast<float>(n - 1)) / static_cast<float>(n), 56.0f, 150.0f);
+  for (std::uint64_t i = 0; i < n; ++i)
+    l.buttons.push_back({xi + static_cast<float>(i) * (bwd + 8), b.y + 70, bwd, 26});
+  return l;
+}
+
+}  // namespace korvid::ui::dialogs::instrument_picker
+
 namespace korvid::ui::panels {
+
+using dialogs::instrument_picker::instrument_picker_layout;
+using dialogs::instrument_picker::InstrumentPickerLayout;
 
 namespace {
 constexpr std::array<float, 7> kShares = {0.11f, 0.20f, 0.11f, 0.09f, 0.11f, 0.15f, 0.12f};
@@ -45,7 +67,7 @@ std::array<float, 9> instrument_picker_column_edges(const Rect& header) {
   return e;
 }
 
-std::vector<Rect> instrument_picker_source_list_rows(const kit::InstrumentPickerLayout& l, uint64_t sources) {
+std::vector<Rect> instrument_picker_source_list_rows(const InstrumentPickerLayout& l, uint64_t sources) {
   const float top = l.source.y + l.source.h + 2;
   const float room = std::floor((l.list.y + l.list.h - top) / 22.0f);
   const uint64_t r = room > 0 ? std::min<uint64_t>(sources, static_cast<uint64_t>(room)) : 0;
@@ -54,7 +76,7 @@ std::vector<Rect> instrument_picker_source_list_rows(const kit::InstrumentPicker
   return out;
 }
 
-uint64_t instrument_picker_room(const kit::InstrumentPickerLayout& l) {
+uint64_t instrument_picker_room(const InstrumentPickerLayout& l) {
   const float q = std::floor(l.list.h / 22.0f);
   return q > 0 ? static_cast<uint64_t>(q) : 0;
 }
@@ -75,8 +97,8 @@ std::string instrument_filter_label(const model::InstrumentFilter& f) {
   return f.class_text;
 }
 
-kit::InstrumentPickerLayout instrument_picker_layout_of(const DialogLayout& d, const model::InstrumentPickerState& s) {
-  return kit::instrument_picker_layout(d.body, model::instrument_picker_tabs(s).size());
+InstrumentPickerLayout instrument_picker_layout_of(const DialogLayout& d, const model::InstrumentPickerState& s) {
+  return instrument_picker_layout(d.body, model::instrument_picker_tabs(s).size());
 }
 
 InstrumentPickerHit instrument_picker_hit(const DialogLayout& d, float px, float py,
@@ -84,7 +106,7 @@ InstrumentPickerHit instrument_picker_hit(const DialogLayout& d, float px, float
   using K = InstrumentPickerHit::Kind;
   if (!d.panel.contains(px, py)) return {K::Outside, 0, {}};
   const auto& tabs = model::instrument_picker_tabs(s);
-  const kit::InstrumentPickerLayout l = kit::instrument_picker_layout(d.body, tabs.size());
+  const InstrumentPickerLayout l = instrument_picker_layout(d.body, tabs.size());
   if (s.source_list_open && !s.sources.empty()) {
     const auto rows = instrument_picker_source_list_rows(l, s.sources.size());
     for (size_t k = 0; k < rows.size(); ++k)

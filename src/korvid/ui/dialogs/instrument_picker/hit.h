@@ -8,9 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "korvid/ui/kit/layout.h"
 #include "korvid/ui/model/instrument_picker.h"
 #include "korvid/ui/dialogs/common/dialog_layout.h"
+
+namespace korvid::ui::dialogs::instrument_picker {
+
+using render::Rect;
+
+struct InstrumentPickerLayout {
+  std::vector<Rect> buttons;
+  Rect search, source, button_row, header, list;
+};
+InstrumentPickerLayout instrument_picker_layout(const Rect& body, std::uint64_t buttons);
+
+}  // namespace korvid::ui::dialogs::instrument_picker
 
 namespace korvid::ui::panels {
 
@@ -30,13 +41,15 @@ std::string instrument_filter_label(const model::InstrumentFilter& f);
 // The column edges over the header (nine, the last at the right end).
 std::array<float, 9> instrument_picker_column_edges(const Rect& header);
 // The source list's rows while it is open (none when there are no sources or no room).
-std::vector<Rect> instrument_picker_source_list_rows(const kit::InstrumentPickerLayout& l, uint64_t sources);
+std::vector<Rect> instrument_picker_source_list_rows(const dialogs::instrument_picker::InstrumentPickerLayout& l,
+                                                     uint64_t sources);
 // Whole 22-px rows of the table.
-uint64_t instrument_picker_room(const kit::InstrumentPickerLayout& l);
+uint64_t instrument_picker_room(const dialogs::instrument_picker::InstrumentPickerLayout& l);
 // The table's rows in a content rectangle `h` high.
 uint64_t instrument_picker_room_for_height(float h);
 
-kit::InstrumentPickerLayout instrument_picker_layout_of(const DialogLayout& d, const model::InstrumentPickerState& s);
+dialogs::instrument_picker::InstrumentPickerLayout instrument_picker_layout_of(const DialogLayout& d,
+                                                                               const model::InstrumentPickerState& s);
 InstrumentPickerHit instrument_picker_hit(const DialogLayout& d, float px, float py,
                                           const model::InstrumentPickerState& s);
 

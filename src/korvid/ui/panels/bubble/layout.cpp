@@ -300,4 +300,23 @@ std::optional<HoverKey> bubble_hover_at(const BubbleDomLayout& l, float x, float
   return HoverKey{row, 9, side, zone};
 }
 
+Rect bubble_dom_tooltip_area(const BubbleColumnsView& l, float a, float tw) {
+  const Rect& P = l.panel;
+  if (!(a >= P.x && a <= P.x + P.w)) return P;
+  const Rect F{l.footprint_x, P.y, l.footprint_w, P.h};
+  const Rect R{l.prints_x, P.y, l.prints_w, P.h};
+  std::optional<Rect> cand;
+  if (a < l.b2 && !l.footprint_shown) {
+    cand = R;
+  } else {
+    std::uint8_t k = a >= l.b1 ? 1 : 0;
+    if (a >= l.b1 && a >= l.b2)
+      k = a < l.b3 ? static_cast<std::uint8_t>(l.side | 2) : static_cast<std::uint8_t>(l.side ^ 3);
+    if (k == 1) cand = R;
+    else if (k == 0 && l.footprint_shown) cand = F;
+  }
+  if (!cand) return P;
+  return tw + 8 <= cand->w ? *cand : P;
+}
+
 }  // namespace korvid::ui::panels::bubble

@@ -1,7 +1,7 @@
 // The bubble DOM's geometry: the zone strip, the rows area with the footprint, prints and ladder
-// zones, the statistics band, the status strip and the work block, and the hit tests of a
-// press over it. Drawing and the pointer handlers compute the same layout from the same inputs.
-// Pure; lengths are logical pixels.
+// zones, the statistics band, the status strip and the work block, the hit tests of a press
+// over it and the zone a read-out box stays in. Drawing and the pointer handlers compute the
+// same layout from the same inputs. Pure; lengths are logical pixels.
 #pragma once
 
 #include <cstdint>
@@ -110,5 +110,18 @@ std::optional<uint64_t> bubble_row_at(const BubbleDomLayout& l, float y);
 // None off the rows or below `rows`.
 std::optional<HoverKey> bubble_hover_at(const BubbleDomLayout& l, float x, float y, uint64_t rows,
                                              uint32_t footprint_columns_visible);
+
+// ---- read-out placement ----
+
+// What the tooltip area reads of the bubble-DOM layout (the drawing fills it from the full one).
+struct BubbleColumnsView {
+  Rect panel;
+  float top = 0, header_height = 0, body_bottom = 0;
+  float footprint_x = 0, footprint_w = 0, prints_x = 0, prints_w = 0;
+  bool footprint_shown = false, footprint_enabled = false, prints_shown = false;
+  float b1 = 0, b2 = 0, b3 = 0;  // column boundaries
+  std::uint8_t side = 0;         // side selector
+};
+Rect bubble_dom_tooltip_area(const BubbleColumnsView& l, float anchor_x, float tooltip_w);
 
 }  // namespace korvid::ui::panels::bubble

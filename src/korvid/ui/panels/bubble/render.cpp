@@ -12,7 +12,6 @@
 #include "korvid/texts/kit_texts.h"
 #include "korvid/texts/measure_texts.h"
 #include "korvid/texts/number_texts.h"
-#include "korvid/ui/kit/layout.h"
 #include "korvid/ui/kit/pieces.h"
 #include "korvid/ui/panels/bubble/dispatch.h"
 #include "korvid/ui/panels/common/dom_row.h"
@@ -892,7 +891,7 @@ void readout_box(const Frame& f, const Rect& area, float ax, float ay, const std
 // wide enough, else the content rectangle.
 Rect readout_area(const Frame& f, float anchor_x, float box_w) {
   const auto& l = f.l;
-  kit::BubbleColumnsView v;
+  BubbleColumnsView v;
   v.panel = l.content;
   v.footprint_x = l.footprint_x;
   v.footprint_w = l.footprint_w;
@@ -903,7 +902,7 @@ Rect readout_area(const Frame& f, float anchor_x, float box_w) {
   v.b1 = l.divider_footprint;
   v.b2 = l.divider_ladder;
   v.b3 = l.divider_price;
-  const Rect r = kit::bubble_dom_tooltip_area(v, anchor_x, box_w);
+  const Rect r = bubble_dom_tooltip_area(v, anchor_x, box_w);
   return Rect{r.x, l.content.y, r.w, l.content.h};
 }
 

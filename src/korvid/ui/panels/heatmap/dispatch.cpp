@@ -47,11 +47,22 @@ const HeatmapCell* cell_at(const HeatmapModel& m, uint32_t c, uint64_t key) {
 
 // Paused, the pill offers the way back: "Живой".
 void live_chip(const Rect& r, bool paused, float fs, const UiMetrics& theme, DrawList& list, PanelText text) {
-  kit::draw_live_pause_chip(r, paused, fs, theme, list, text.queues(),
-                            [&m = text.measure](std::string_view s, float size) { return measure_sans(m, s, size); });
+  draw_live_pause_chip(r, paused, fs, theme, list, text.queues(),
+                       [&m = text.measure](std::string_view s, float size) { return measure_sans(m, s, size); });
 }
 
 }  // namespace
+
+void draw_live_pause_chip(const Rect& r, bool live, float font_size, const UiMetrics& m, DrawList& list,
+                          TextQueues& queues, const SansWidth& width) {
+  // Clipped to the list, the radius then kept within half the smaller side.
+  if (r.w > 0 && r.h > 0)
+    kit::rounded_box_push(list, r.x, r.y, r.w, r.h, std::isfinite(r.h) ? r.h / 2 : 0.0f, with_alpha(m.warning, 77));
+  const std::string_view label = live ? "Живой" : "Пауза";
+  const float tw = width ? width(label, font_size) : 0.0f;
+  render::push_text_run_at(queues, label, r.x + (r.w - tw) / 2, r.y + (r.h - font_size) / 2, font_size, m.warning,
+                           std::nullopt);
+}
 
 HeatmapLayout heatmap_layout(const Rect& c) {
   HeatmapLayout l;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,11 @@ struct HeatmapLayout {
   Rect plot, price_axis, time_axis, chip;
 };
 HeatmapLayout heatmap_layout(const Rect& content);
+
+// The live/paused pill; its body queues on run queues and measures through its own measurer.
+using SansWidth = std::function<float(std::string_view, float)>;
+void draw_live_pause_chip(const Rect& r, bool live, float font_size, const UiMetrics& m, DrawList& list,
+                          TextQueues& queues, const SansWidth& width);
 
 // The live dot's pulse advances in steps of this many milliseconds.
 inline constexpr uint64_t kLiveDotStepMs = 100;
