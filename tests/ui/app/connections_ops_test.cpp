@@ -137,7 +137,7 @@ TEST(ConnectionKeysSealed, TypedKeysReachOnlyTheSealedStore) {
   LogCapture logs;
 
   d.open_connections();
-  const panels::DialogLayout dl = panels::dialog_layout(kPanel);
+  const dialogs::common::DialogLayout dl = dialogs::common::dialog_layout(kPanel);
   // "Добавить", then the kind picker's second row, "Binance — фьючерсы USDT-M".
   const render::Rect add = panels::connections_add_button(dl);
   d.click_at(add.x + 5, add.y + 5);
@@ -148,7 +148,7 @@ TEST(ConnectionKeysSealed, TypedKeysReachOnlyTheSealedStore) {
 
   while (!d.form().field(model::kFieldName).text.empty()) d.key(true, false, false);
   d.type("Binance тест");
-  const auto fl = panels::connection_form_layout(dl, ConnectionKind::Binance);
+  const auto fl = dialogs::common::connection_form_layout(dl, ConnectionKind::Binance);
   d.click_at(fl.key_row.x + 5, fl.key_row.y + 5);
   d.type(key);
   d.click_at(fl.secret_row.x + 5, fl.secret_row.y + 5);
@@ -437,12 +437,12 @@ TEST(ConnectionsWindow, ANewConnectionByPressesTakesNoIdOfTheJournal) {
   korvid::testing::put_file(d.tmp.path() / "base" / "config" / "journal" / "trade-2-ACC-2026-12-18.tsv",
                             "# zelk-journal v1\n");
   d.open_connections();
-  const panels::DialogLayout dl = panels::dialog_layout(kPanel);
+  const dialogs::common::DialogLayout dl = dialogs::common::dialog_layout(kPanel);
   const render::Rect add = panels::connections_add_button(dl);
   d.click_at(add.x + 5, add.y + 5);
   d.click_at(kPanel.x + 40, kPanel.y + 32 + 10);
   ASSERT_TRUE(std::holds_alternative<ConnectionsFormMode>(d.mode()));
-  const auto fl = panels::connection_form_layout(dl, ConnectionKind::Quik);
+  const auto fl = dialogs::common::connection_form_layout(dl, ConnectionKind::Quik);
   d.click_at(fl.save_button.x + 5, fl.save_button.y + 5);
   const auto c = d.connections();
   ASSERT_EQ(c.items.size(), 2u);
@@ -453,13 +453,13 @@ TEST(ConnectionsWindow, ANewConnectionByPressesTakesNoIdOfTheJournal) {
 TEST(ConnectionsWindow, AQuikAddressBeyondThisMachineIsWarnedOf) {
   Dialogs d(with_connections({}));
   d.open_connections();
-  const panels::DialogLayout dl = panels::dialog_layout(kPanel);
+  const dialogs::common::DialogLayout dl = dialogs::common::dialog_layout(kPanel);
   const render::Rect add = panels::connections_add_button(dl);
   d.click_at(add.x + 5, add.y + 5);
   d.click_at(kPanel.x + 40, kPanel.y + 32 + 10);  // the kind picker's first row, QUIK
   ASSERT_TRUE(std::holds_alternative<ConnectionsFormMode>(d.mode()));
   ASSERT_EQ(d.form().kind, ConnectionKind::Quik);
-  const auto fl = panels::connection_form_layout(dl, ConnectionKind::Quik);
+  const auto fl = dialogs::common::connection_form_layout(dl, ConnectionKind::Quik);
   d.click_at(fl.address_row.x + 5, fl.address_row.y + 5);
   auto measure = render::text_measure_context_new();
   render::DrawList list;
@@ -476,7 +476,8 @@ TEST(ConnectionsWindow, AQuikAddressBeyondThisMachineIsWarnedOf) {
   const float wide = render::text_width_cached(*measure, dialogs::common::kNotLoopbackWarning,
                                                d.app->ui_metrics.font_size_small);
   EXPECT_LE(wide, fl.address_note.w);
-  EXPECT_LE(wide, panels::connection_form_layout(panels::dialog_layout({0, 0, 480, 640}), ConnectionKind::Quik)
+  EXPECT_LE(wide, dialogs::common::connection_form_layout(dialogs::common::dialog_layout({0, 0, 480, 640}),
+                                                          ConnectionKind::Quik)
                       .address_note.w);
   const std::pair<const char*, bool> cases[] = {
       {"0.0.0.0:9001", true},        {"192.168.1.20:9001", true}, {"quik-box:9001", true},
@@ -586,7 +587,7 @@ TEST(ConnectionsWindow, DeleteConfirmationFollowsTheConnectionNotTheRow) {
     Dialogs d(with_connections({entry(10, ConnectionKind::Quik, "Q0"), entry(11, ConnectionKind::Quik, "Q1"),
                                 entry(12, ConnectionKind::Quik, "Q2")}));
     d.open_connections();
-    const panels::DialogLayout dl = panels::dialog_layout(kPanel);
+    const dialogs::common::DialogLayout dl = dialogs::common::dialog_layout(kPanel);
     const auto g = panels::connections_list_geometry(dl);
     const float row1 = g.y + 24 + 10 + 28;
     d.click_at((g.edges[6] + g.edges[7]) / 2, row1);  // the delete button of Q1
@@ -714,7 +715,7 @@ TEST(ConnectionsWindow, EscapeLeavesModesClosesTheListAndIsGuarded) {
 TEST(ConnectionsWindow, ADoubleClickOpensTheRowItWasMadeOn) {
   Dialogs d(with_connections({entry(1, ConnectionKind::Quik, "A"), entry(2, ConnectionKind::Quik, "B")}));
   d.open_connections();
-  const auto g = panels::connections_list_geometry(panels::dialog_layout(kPanel));
+  const auto g = panels::connections_list_geometry(dialogs::common::dialog_layout(kPanel));
   const float row0 = g.y + 24 + 10, row1 = row0 + 28, x = g.x + 4;
   d.click_at(x, row0);
   d.clock.advance(100ms);
@@ -739,13 +740,13 @@ TEST(ConnectionsWindow, TheWheelBringsEveryRowInReach) {
   const render::OsWindow& w = d.app->windows.os_windows[kOs];
   const auto rect = panel_rect_in_window(*d.app, w, kOs, d.app->connections_room.state->panel_id);
   ASSERT_TRUE(rect);
-  const uint64_t visible = panels::connections_list_geometry(panels::dialog_layout(*rect)).visible_rows;
+  const uint64_t visible = panels::connections_list_geometry(dialogs::common::dialog_layout(*rect)).visible_rows;
   ASSERT_LT(visible, 12u);
   ASSERT_TRUE(dialogs::connections::connections_scroll(*d.app, d.app->connections_room, -100, w, kOs));
   EXPECT_EQ(d.app->connections_room.state->first_row, 12 - visible);
   // The hit test shares the first row: the top row is now the first one scrolled to.
-  const auto g = panels::connections_list_geometry(panels::dialog_layout(*rect));
-  const auto hit = panels::connections_hit(panels::dialog_layout(*rect), g.x + 4, g.y + 24 + 10, d.mode(), 12,
+  const auto g = panels::connections_list_geometry(dialogs::common::dialog_layout(*rect));
+  const auto hit = panels::connections_hit(dialogs::common::dialog_layout(*rect), g.x + 4, g.y + 24 + 10, d.mode(), 12,
                                            d.app->connections_room.state->first_row);
   EXPECT_EQ(hit, (panels::ConnectionsHit{ConnectionsHitCode::SelectRow, 12 - visible}));
   ASSERT_TRUE(dialogs::connections::connections_scroll(*d.app, d.app->connections_room, 3, w, kOs));

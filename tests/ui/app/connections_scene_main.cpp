@@ -234,7 +234,7 @@ class Scene {
       click(main, {40, static_cast<int>(lh) - 8});
     }
     auto [conn_os, conn] = dialog_rect(PanelKind::Connections, "Подключения");
-    const panels::DialogLayout cd = panels::dialog_layout(conn);
+    const dialogs::common::DialogLayout cd = dialogs::common::dialog_layout(conn);
     auto conn_hit = [&](panels::ConnectionsHitCode code, uint64_t payload) {
       return [&, code, payload](float x, float y) {
         const auto& s = *app_->connections_room.state;
@@ -286,7 +286,7 @@ class Scene {
     auto mid = [](const render::Rect& r) { return std::pair{int(r.x + r.w / 2), int(r.y + r.h / 2)}; };
     click(main, mid(header().title_rect));
     auto [pick_os, pick] = dialog_rect(PanelKind::InstrumentPicker, "Выбор инструмента");
-    const panels::DialogLayout pd = panels::dialog_layout(pick);
+    const dialogs::common::DialogLayout pd = dialogs::common::dialog_layout(pick);
     click(pick_os, spot(pick, [&](float x, float y) {
       return panels::instrument_picker_hit(pd, x, y, *app_->instrument_picker_room.state).kind ==
              panels::InstrumentPickerHit::Kind::Search;

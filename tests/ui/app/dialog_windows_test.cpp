@@ -206,7 +206,7 @@ class DialogWindows : public ::testing::Test {
     ASSERT_TRUE(d);
     auto rect = panel_rect_in_window(*app, app->windows.os_windows.at(d->first), d->first, d->second);
     ASSERT_TRUE(rect);
-    const panels::DialogLayout cd = panels::dialog_layout(*rect);
+    const dialogs::common::DialogLayout cd = dialogs::common::dialog_layout(*rect);
     const uint64_t count = app->handles.settings->read()->connection.items.size();
     for (float y = rect->y; y < rect->y + rect->h; y += 2)
       for (float x = rect->x; x < rect->x + rect->w; x += 2) {
@@ -773,7 +773,7 @@ TEST_F(DialogWindows, NoDeleteQuestionIsAnsweredByTheGestureThatAskedIt) {
   auto connections_button = [&](panels::ConnectionsHitCode code) -> std::pair<int, int> {
     auto d = dialog(PanelKind::Connections);
     auto rect = panel_rect_in_window(*app, app->windows.os_windows.at(d->first), d->first, d->second);
-    const panels::DialogLayout cd = panels::dialog_layout(*rect);
+    const dialogs::common::DialogLayout cd = dialogs::common::dialog_layout(*rect);
     const auto& s = *app->connections_room.state;
     for (float y = rect->y; y < rect->y + rect->h; y += 2)
       for (float x = rect->x; x < rect->x + rect->w; x += 2)
@@ -784,7 +784,8 @@ TEST_F(DialogWindows, NoDeleteQuestionIsAnsweredByTheGestureThatAskedIt) {
   };
   auto layout_of = [&](PanelKind k) {
     auto d = dialog(k);
-    return panels::dialog_layout(*panel_rect_in_window(*app, app->windows.os_windows.at(d->first), d->first, d->second));
+    return dialogs::common::dialog_layout(
+        *panel_rect_in_window(*app, app->windows.os_windows.at(d->first), d->first, d->second));
   };
   struct Case {
     const char* name;

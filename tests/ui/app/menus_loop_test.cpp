@@ -478,7 +478,7 @@ TEST_F(MenusLoop, ADoubleClickOnAPickerRowChoosesIt) {
   const auto r = panel_rect_in_window(*app, app->windows.os_windows.at(*pick), *pick, app->instrument_picker_room.panel);
   ASSERT_TRUE(r);
   // The first row's middle, found where the picker's own hit test says a row is.
-  const panels::DialogLayout pd = panels::dialog_layout(*r);
+  const dialogs::common::DialogLayout pd = dialogs::common::dialog_layout(*r);
   std::optional<std::pair<float, float>> row;
   for (float y = r->y; y < r->y + r->h && !row; y += 2) {
     const float x = r->x + r->w / 3;

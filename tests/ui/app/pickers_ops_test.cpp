@@ -328,7 +328,7 @@ TEST(InstrumentPickerDrawing, ChevronsAndTheSourceListOnTheOverlay) {
     d.overlay_runs = measure->queues.overlay;
     return d;
   };
-  const panels::DialogLayout dl = panels::dialog_layout(kPickerPanel);
+  const dialogs::common::DialogLayout dl = dialogs::common::dialog_layout(kPickerPanel);
   const dialogs::instrument_picker::InstrumentPickerLayout l = panels::instrument_picker_layout_of(dl, s);
   const float side = std::max(m.font_size_small, 9.0f);
   const render::Rect chevron{l.source.x + l.source.w - side - 6, l.source.y + (l.source.h - side) / 2, side, side};

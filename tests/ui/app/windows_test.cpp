@@ -955,18 +955,19 @@ TEST(DialogFooter, EveryDialogPlacesItsButtonsOnTheSharedFooter) {
   const Rect p{40, 20, 600, 400};  // footer bar y 384, buttons y 390
   const auto wizard = dialogs::first_run::wizard_layout(p, 1, 0, {});
   ASSERT_TRUE(wizard && wizard->back);
-  const panels::DialogLayout d = panels::dialog_layout(p);
+  const dialogs::common::DialogLayout d = dialogs::common::dialog_layout(p);
   struct Case {
     const char* name;
     Rect got, want;
   };
   const Case cases[] = {
       {"dialog confirm", d.confirm, {540, 390, 90, 24}},
-      {"dialog secondary", panels::dialog_secondary_button(d), {442, 390, 90, 24}},
+      {"dialog secondary", dialogs::common::dialog_secondary_button(d), {442, 390, 90, 24}},
       {"dialog footer", d.footer, {40, 384, 600, 36}},
       {"connections add", panels::connections_add_button(d), {48, 390, 110, 24}},
       {"connection settings left", panels::settings_left_button(d), {50, 390, 90, 24}},
-      {"connection form cancel", panels::connection_form_layout(d, settings::ConnectionKind::Demo).cancel_button,
+      {"connection form cancel",
+       dialogs::common::connection_form_layout(d, settings::ConnectionKind::Demo).cancel_button,
        {442, 390, 90, 24}},
       {"colour picker ok", dialogs::color_picker::color_picker_layout(p).ok, {540, 390, 90, 24}},
       {"colour picker cancel", dialogs::color_picker::color_picker_layout(p).cancel, {444, 390, 90, 24}},
@@ -988,7 +989,7 @@ TEST(DialogFooter, EveryDialogPlacesItsButtonsOnTheSharedFooter) {
   const a11y::LRect lp{p.x, p.y, p.w, p.h};
   const a11y::LRect primary = dialog_primary_button(lp), secondary = dialog_secondary_button(lp);
   EXPECT_EQ((Rect{primary.x, primary.y, primary.w, primary.h}), d.confirm);
-  EXPECT_EQ((Rect{secondary.x, secondary.y, secondary.w, secondary.h}), panels::dialog_secondary_button(d));
+  EXPECT_EQ((Rect{secondary.x, secondary.y, secondary.w, secondary.h}), dialogs::common::dialog_secondary_button(d));
 }
 
 // The panel under the pointer, as routing finds it once per event: a leaf's body and header

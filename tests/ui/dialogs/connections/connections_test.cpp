@@ -13,19 +13,19 @@ using settings::ConnectionMarket;
 using C = ConnectionsHitCode;
 
 TEST(DialogLayout, FrameAndButtons) {
-  const DialogLayout d = dialog_layout({0, 0, 300, 200});
+  const dialogs::common::DialogLayout d = dialogs::common::dialog_layout({0, 0, 300, 200});
   EXPECT_EQ(d.footer, (Rect{0, 164, 300, 36}));
   EXPECT_EQ(d.confirm, (Rect{200, 170, 90, 24}));
-  EXPECT_EQ(dialog_secondary_button(d), (Rect{102, 170, 90, 24}));
-  const DialogLayout low = dialog_layout({0, 50, 100, 20});
+  EXPECT_EQ(dialogs::common::dialog_secondary_button(d), (Rect{102, 170, 90, 24}));
+  const dialogs::common::DialogLayout low = dialogs::common::dialog_layout({0, 50, 100, 20});
   EXPECT_EQ(low.body.h, 1);
   EXPECT_EQ(low.content.h, 1);
   EXPECT_LT(low.footer.y, 50);
 }
 
 TEST(ConnectionFormLayout, NarrowBinanceFormAndDemoButtons) {
-  const DialogLayout d = dialog_layout({0, 0, 207, 400});  // body 200 wide
-  const ConnectionFormLayout b = connection_form_layout(d, ConnectionKind::Binance);
+  const dialogs::common::DialogLayout d = dialogs::common::dialog_layout({0, 0, 207, 400});  // body 200 wide
+  const dialogs::common::ConnectionFormLayout b = connection_form_layout(d, ConnectionKind::Binance);
   EXPECT_EQ(b.name_input.w, 60);  // E
   EXPECT_EQ(b.depth_buttons[0].w, 38);
   EXPECT_EQ(b.depth_buttons[4].x + b.depth_buttons[4].w, 128 + 206);
@@ -33,19 +33,20 @@ TEST(ConnectionFormLayout, NarrowBinanceFormAndDemoButtons) {
   EXPECT_EQ(b.address_input, Rect{});
   EXPECT_EQ(b.status_line.y, 266);
 
-  const ConnectionFormLayout q = connection_form_layout(d, ConnectionKind::Quik);
+  const dialogs::common::ConnectionFormLayout q = connection_form_layout(d, ConnectionKind::Quik);
   EXPECT_EQ(q.depth_buttons[0], Rect{});
-  EXPECT_FALSE(connection_form_depth_at(q, ConnectionKind::Quik, 130, 210));
+  EXPECT_FALSE(dialogs::common::connection_form_depth_at(q, ConnectionKind::Quik, 130, 210));
   EXPECT_EQ(q.status_line.y, 168);  // the line under the address is the warning's
   EXPECT_LE(q.address_note.y + q.address_note.h, q.status_line.y);
 
-  const ConnectionFormLayout m = connection_form_layout(d, ConnectionKind::Demo);
+  const dialogs::common::ConnectionFormLayout m = connection_form_layout(d, ConnectionKind::Demo);
   EXPECT_EQ(m.balance_input.w, 48);
   EXPECT_EQ(m.reset_button.x + m.reset_button.w, 128 + 60);
 }
 
 TEST(ConnectionsHit, ListCodes) {
-  const DialogLayout d = dialog_layout({0, 0, 807, 300});  // T = 784, Hin = 248: eight rows
+  const dialogs::common::DialogLayout d =
+      dialogs::common::dialog_layout({0, 0, 807, 300});  // T = 784, Hin = 248: eight rows
   const float t = 784;
   const float row0 = 32 + 10;
   struct Case {
@@ -75,12 +76,12 @@ TEST(ConnectionsHit, ListCodes) {
   EXPECT_EQ(connections_hit(d, 20, row0, ConnectionsList{}, 12, 2), (ConnectionsHit{C::SelectRow, 2}));
 
   // Six px below the eighth row of a 306-px panel are no row.
-  const DialogLayout d306 = dialog_layout({0, 0, 807, 306});
+  const dialogs::common::DialogLayout d306 = dialogs::common::dialog_layout({0, 0, 807, 306});
   EXPECT_EQ(connections_list_hit(d306, 20, 32 + 28 * 8 + 3, 20), (ConnectionsHit{C::Nothing}));
 }
 
 TEST(ConnectionsHit, PickerConfirmAndForm) {
-  const DialogLayout d = dialog_layout({0, 0, 507, 400});
+  const dialogs::common::DialogLayout d = dialogs::common::dialog_layout({0, 0, 507, 400});
   EXPECT_EQ(connections_hit(d, d.confirm.x + 1, d.confirm.y + 1, ConnectionsKindPicker{}, 0),
             (ConnectionsHit{C::CancelForm}));
   EXPECT_EQ(connections_hit(d, 20, 32 + 34 + 1, ConnectionsKindPicker{}, 0), (ConnectionsHit{C::PickKind, 1}));
@@ -90,7 +91,7 @@ TEST(ConnectionsHit, PickerConfirmAndForm) {
             (ConnectionsHit{C::CancelDelete}));
 
   ConnectionsFormMode f{model::connection_form_new(ConnectionKind::Binance, ConnectionMarket::Futures)};
-  const ConnectionFormLayout l = connection_form_layout(d, ConnectionKind::Binance);
+  const dialogs::common::ConnectionFormLayout l = connection_form_layout(d, ConnectionKind::Binance);
   EXPECT_EQ(connections_hit(d, l.depth_buttons[2].x + 1, l.depth_buttons[2].y + 1, f, 0),
             (ConnectionsHit{C::DepthPreset, 100}));
   EXPECT_EQ(connections_hit(d, 20, l.secret_row.y + 1, f, 0), (ConnectionsHit{C::FocusField, model::kFieldSecret}));

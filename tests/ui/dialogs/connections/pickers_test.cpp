@@ -54,30 +54,33 @@ TEST(HeaderItems, AccountLabel) {
   for (const Case& k : cases) EXPECT_EQ(common::header_account_label(k.ref, k.c), k.want) << k.name;
 }
 
-AccountPickerState picker_rows(size_t n) {
-  AccountPickerState s;
+dialogs::account_picker::AccountPickerState picker_rows(size_t n) {
+  dialogs::account_picker::AccountPickerState s;
   s.rows.resize(n);
   return s;
 }
 
 TEST(AccountPicker, HitTestRowsAndButtons) {
-  const DialogLayout d = dialog_layout({0, 0, 400, 300});
-  EXPECT_EQ(account_picker_visible_rows(300), 9u);
-  AccountPickerState s = picker_rows(20);
+  const dialogs::common::DialogLayout d = dialogs::common::dialog_layout({0, 0, 400, 300});
+  EXPECT_EQ(dialogs::account_picker::account_picker_visible_rows(300), 9u);
+  dialogs::account_picker::AccountPickerState s = picker_rows(20);
   s.first_visible = 3;
-  using C = AccountPickerHitCode;
-  EXPECT_EQ(account_picker_hit(d, 20, 34, s), (AccountPickerHit{C::ListRow, 3}));
-  EXPECT_EQ(account_picker_hit(d, 20, 34 + 24 * 8 + 1, s), (AccountPickerHit{C::ListRow, 11}));
-  EXPECT_EQ(account_picker_hit(d, 20, 34 + 24 * 9 + 1, s).code, C::Nothing);  // the partial row below the ninth
-  EXPECT_EQ(account_picker_hit(d, d.confirm.x + 1, d.confirm.y + 1, s).code, C::ConfirmButton);
-  EXPECT_EQ(account_picker_hit(d, d.confirm.x - 90, d.confirm.y + 1, s).code, C::CancelButton);
-  EXPECT_EQ(account_picker_hit(d, 400, 10, s).code, C::Outside);
+  using C = dialogs::account_picker::AccountPickerHitCode;
+  EXPECT_EQ(dialogs::account_picker::account_picker_hit(d, 20, 34, s),
+            (dialogs::account_picker::AccountPickerHit{C::ListRow, 3}));
+  EXPECT_EQ(dialogs::account_picker::account_picker_hit(d, 20, 34 + 24 * 8 + 1, s),
+            (dialogs::account_picker::AccountPickerHit{C::ListRow, 11}));
+  EXPECT_EQ(dialogs::account_picker::account_picker_hit(d, 20, 34 + 24 * 9 + 1, s).code,
+            C::Nothing);  // the partial row below the ninth
+  EXPECT_EQ(dialogs::account_picker::account_picker_hit(d, d.confirm.x + 1, d.confirm.y + 1, s).code, C::ConfirmButton);
+  EXPECT_EQ(dialogs::account_picker::account_picker_hit(d, d.confirm.x - 90, d.confirm.y + 1, s).code, C::CancelButton);
+  EXPECT_EQ(dialogs::account_picker::account_picker_hit(d, 400, 10, s).code, C::Outside);
   s.first_visible = 19;
-  EXPECT_EQ(account_picker_hit(d, 20, 34 + 24 + 1, s).code, C::Nothing);  // past the last row
+  EXPECT_EQ(dialogs::account_picker::account_picker_hit(d, 20, 34 + 24 + 1, s).code, C::Nothing);  // past the last row
 }
 
 TEST(AccountPicker, KeysWheelAndClicksKeepTheSelectionInView) {
-  using K = AccountPickerKey;
+  using K = dialogs::account_picker::AccountPickerKey;
   struct Case {
     const char* name;
     size_t rows;
@@ -101,17 +104,17 @@ TEST(AccountPicker, KeysWheelAndClicksKeepTheSelectionInView) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    AccountPickerState s = picker_rows(k.rows);
+    dialogs::account_picker::AccountPickerState s = picker_rows(k.rows);
     s.selection = k.sel;
     s.first_visible = k.first;
     switch (k.action) {
-      case 0: account_picker_key_move(s, K::Down, 4); break;
+      case 0: dialogs::account_picker::account_picker_key_move(s, K::Down, 4); break;
       case 1: account_picker_key_move(s, K::Up, 4); break;
       case 2: account_picker_key_move(s, K::End, 4); break;
       case 3: account_picker_key_move(s, K::Home, 4); break;
-      case 4: account_picker_wheel(s, 2.7f, 4); break;
+      case 4: dialogs::account_picker::account_picker_wheel(s, 2.7f, 4); break;
       case 5: account_picker_wheel(s, -100, 4); break;
-      case 6: account_picker_click_select(s, 7, 4); break;
+      case 6: dialogs::account_picker::account_picker_click_select(s, 7, 4); break;
     }
     EXPECT_EQ(s.selection, k.want_sel);
     EXPECT_EQ(s.first_visible, k.want_first);
@@ -135,7 +138,7 @@ std::vector<uint64_t> shown(const AccountsSectionLayout& l) {
 }
 
 TEST(ConnectionSettingsLayout, AccountRowsFollowTheSelection) {
-  const DialogLayout d = dialog_layout({0, 0, 700, 600});
+  const dialogs::common::DialogLayout d = dialogs::common::dialog_layout({0, 0, 700, 600});
   EXPECT_EQ(shown(accounts_section_layout(d, quik_state(6, 5))), (std::vector<uint64_t>{2, 3, 4, 5}));
   EXPECT_EQ(shown(accounts_section_layout(d, quik_state(6, 0))), (std::vector<uint64_t>{0, 1, 2, 3}));
 }
@@ -146,15 +149,15 @@ TEST(ConnectionSettingsLayout, QuikRowsComeFirstAndAShortWindowHasNoSection) {
   // 100 px free above the buttons: two QUIK rows with their caption (72 px), one account row.
   const float form = connection_form_height(ConnectionKind::Quik);
   const float base = 36 + form + 8 + 24 + 4 + 140 + 8;
-  const auto l = accounts_section_layout(dialog_layout({0, 0, 700, base + 100}), s);
+  const auto l = accounts_section_layout(dialogs::common::dialog_layout({0, 0, 700, base + 100}), s);
   EXPECT_EQ(l.quik_rows.size(), 2u);
   EXPECT_EQ(l.account_rows.size(), 1u);
   // 60 px: no QUIK row fits, so no caption either.
-  const auto none = accounts_section_layout(dialog_layout({0, 0, 700, base + 60}), s);
+  const auto none = accounts_section_layout(dialogs::common::dialog_layout({0, 0, 700, base + 60}), s);
   EXPECT_TRUE(none.quik_rows.empty());
   EXPECT_EQ(none.caption.h, 0);
   EXPECT_EQ(none.account_rows.size(), 2u);
-  const DialogLayout tiny = dialog_layout({0, 0, 700, 36 + form + 10});
+  const dialogs::common::DialogLayout tiny = dialogs::common::dialog_layout({0, 0, 700, 36 + form + 10});
   EXPECT_TRUE(accounts_section_layout(tiny, s).empty);
   EXPECT_EQ(connection_dialog_hit_test(tiny, 100, 36 + form + 5, s).kind, 15);
 }
@@ -164,7 +167,7 @@ TEST(ConnectionSettingsLayout, ABinanceConnectionsAccountsAreNotHit) {
       settings::default_connection_entry(ConnectionKind::Binance, settings::ConnectionMarket::Futures);
   e.id = 2;
   ConnectionSettingsWindowState s = connection_settings_state_new(0, e);
-  const DialogLayout d = dialog_layout({0, 0, 700, 600});
+  const dialogs::common::DialogLayout d = dialogs::common::dialog_layout({0, 0, 700, 600});
   const auto l = accounts_section_layout(d, s);
   ASSERT_EQ(l.account_rows.size(), 1u);
   EXPECT_EQ(l.add_button.w, 0);
@@ -185,7 +188,7 @@ TEST(InstrumentPickerHit, RegionsAndTheSourceList) {
   }
   s.rows.classes = {"TQBR"};
   s.rows.revision = 1;
-  const DialogLayout d = dialog_layout({0, 0, 600, 400});
+  const dialogs::common::DialogLayout d = dialogs::common::dialog_layout({0, 0, 600, 400});
   const auto l = instrument_picker_layout_of(d, s);
   using K = InstrumentPickerHit::Kind;
   EXPECT_EQ(instrument_picker_hit(d, l.search.x + 1, l.search.y + 1, s).kind, K::Search);

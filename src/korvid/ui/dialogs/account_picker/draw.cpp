@@ -20,8 +20,9 @@ using namespace common;  // the dialogs' drawing pieces
 
 }  // namespace
 
-void account_picker_render(const panels::AccountPickerState& s, const Rect& panel, const DrawTarget& t) {
-  const panels::DialogLayout d = panels::dialog_layout(panel);
+void account_picker_render(const dialogs::account_picker::AccountPickerState& s, const Rect& panel,
+                           const DrawTarget& t) {
+  const dialogs::common::DialogLayout d = dialogs::common::dialog_layout(panel);
   render::draw_panel_background(t.list, panel, t.m);
   const float x = panel.x, y = panel.y;
   const float T = std::max(d.body.w - 16, 1.0f), Y0 = d.body.y + 34;
@@ -60,7 +61,7 @@ void account_picker_render(const panels::AccountPickerState& s, const Rect& pane
                  t.m.font_size_normal, t.m.text_muted, {x + 8, Y0, T, 24});
   }
   draw_dialog_footer(d, t.m.panel_background, t.m.border, t.list);
-  chip(t, panels::dialog_secondary_button(d), "Отмена", true);
+  chip(t, dialogs::common::dialog_secondary_button(d), "Отмена", true);
   chip(t, d.confirm, "ОК", s.selection && *s.selection < s.rows.size());
 }
 

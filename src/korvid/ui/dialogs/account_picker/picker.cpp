@@ -9,11 +9,13 @@
 #include "korvid/texts/number_texts.h"
 #include "korvid/util/utf8.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::dialogs::account_picker {
 
 namespace {
 
-bool inside(const Rect& r, float px, float py) { return r.x <= px && px < r.x + r.w && r.y <= py && py < r.y + r.h; }
+bool inside(const render::Rect& r, float px, float py) {
+  return r.x <= px && px < r.x + r.w && r.y <= py && py < r.y + r.h;
+}
 
 std::string join(const std::vector<std::string>& v, std::string_view sep) {
   std::string out;
@@ -92,11 +94,12 @@ uint64_t account_picker_visible_rows(float h) {
   return static_cast<uint64_t>(std::floor(rest / 24.0f));
 }
 
-AccountPickerHit account_picker_hit(const DialogLayout& d, float px, float py, const AccountPickerState& s) {
+AccountPickerHit account_picker_hit(const dialogs::common::DialogLayout& d, float px, float py,
+                                    const AccountPickerState& s) {
   using C = AccountPickerHitCode;
   if (!inside(d.panel, px, py)) return {C::Outside, 0};
   if (inside(d.confirm, px, py)) return {C::ConfirmButton, 0};
-  if (inside(dialog_secondary_button(d), px, py)) return {C::CancelButton, 0};
+  if (inside(dialogs::common::dialog_secondary_button(d), px, py)) return {C::CancelButton, 0};
   const float y0 = d.body.y + 34, bottom = d.body.y + d.body.h - 8;
   const float r = std::max(bottom - y0, 0.0f);
   const float left = d.body.x + 8, width = std::max(d.body.w - 16, 1.0f);
@@ -172,4 +175,4 @@ void account_picker_reveal(AccountPickerState& s, uint64_t visible) {
   s.first_visible = std::min(s.first_visible, n > v ? n - v : 0);
 }
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::dialogs::account_picker

@@ -12,7 +12,7 @@
 #include "korvid/settings/workspace.h"
 #include "korvid/ui/dialogs/common/dialog_layout.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::dialogs::account_picker {
 
 struct AccountPickerRow {
   std::string connection_name;
@@ -51,7 +51,8 @@ struct AccountPickerHit {
   uint64_t row = 0;
   friend bool operator==(const AccountPickerHit&, const AccountPickerHit&) = default;
 };
-AccountPickerHit account_picker_hit(const DialogLayout& d, float px, float py, const AccountPickerState& s);
+AccountPickerHit account_picker_hit(const dialogs::common::DialogLayout& d, float px, float py,
+                                    const AccountPickerState& s);
 
 enum class AccountPickerKey : uint8_t { Down, Up, End, Home };
 // Moves the selection and keeps it in view with `visible` rows.
@@ -63,4 +64,4 @@ void account_picker_wheel(AccountPickerState& s, float steps, uint64_t visible);
 // After a retarget: the first row limited, then moved to keep the selection in view.
 void account_picker_reveal(AccountPickerState& s, uint64_t visible);
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::dialogs::account_picker

@@ -44,7 +44,7 @@ uint64_t visible_rows_of(UiContext& ui, AccountPickerRoom& room, uint64_t os_win
   const render::OsWindow* os = lent ? lent : ui.window_lookup().os_window(os_window);
   if (!os) return 0;
   auto rect = ui.panel_rect_in(*os, os_window, room.state->picker_panel);
-  return rect ? panels::account_picker_visible_rows(rect->h) : 0;
+  return rect ? dialogs::account_picker::account_picker_visible_rows(rect->h) : 0;
 }
 
 }  // namespace
@@ -60,9 +60,9 @@ void account_picker_open_for_panel(UiContext& ui, AccountPickerRoom& room, uint6
     return;
   }
   const settings::ConnectionsSettings c = connections_copy(ui);
-  std::vector<panels::AccountPickerRow> rows = panels::account_picker_rows(c);
-  const auto current = panels::account_picker_current(c, panel_account(ui, panel_id));
-  const std::string sel_text = panels::account_picker_selection_text(current);
+  std::vector<dialogs::account_picker::AccountPickerRow> rows = dialogs::account_picker::account_picker_rows(c);
+  const auto current = dialogs::account_picker::account_picker_current(c, panel_account(ui, panel_id));
+  const std::string sel_text = dialogs::account_picker::account_picker_selection_text(current);
   if (auto found = find_account_picker(ui)) {
     if (room.state && room.state->picker_panel == found->second) {
       auto& s = *room.state;
@@ -71,11 +71,11 @@ void account_picker_open_for_panel(UiContext& ui, AccountPickerRoom& room, uint6
         before = settings::AccountRef{s.rows[*s.selection].connection_id, s.rows[*s.selection].account_id};
       s.target_panel = panel_id;
       s.rows = std::move(rows);
-      auto sel = panels::account_picker_row_of(s.rows, current);
-      if (!sel) sel = panels::account_picker_row_of(s.rows, before);
+      auto sel = dialogs::account_picker::account_picker_row_of(s.rows, current);
+      if (!sel) sel = dialogs::account_picker::account_picker_row_of(s.rows, before);
       if (!sel && !s.rows.empty()) sel = 0;
       s.selection = sel;
-      panels::account_picker_reveal(s, visible_rows_of(ui, room, found->first));
+      dialogs::account_picker::account_picker_reveal(s, visible_rows_of(ui, room, found->first));
     }
     ui.dialog_windows().dialog_window_raise(found->first);
     ap_log().info("account picker: raised for panel {} ({})", panel_id, sel_text);
@@ -84,10 +84,10 @@ void account_picker_open_for_panel(UiContext& ui, AccountPickerRoom& room, uint6
   auto id = ui.dialog_windows().dialog_window_add("Выбор счёта", model::PanelKind::AccountPicker, ap_log(),
                               "account picker not opened: workspace lock poisoned");
   if (!id) return;
-  panels::AccountPickerState s;
+  dialogs::account_picker::AccountPickerState s;
   s.picker_panel = *id;
   s.target_panel = panel_id;
-  s.selection = panels::account_picker_row_of(rows, current);
+  s.selection = dialogs::account_picker::account_picker_row_of(rows, current);
   if (!s.selection && !rows.empty()) s.selection = 0;
   s.rows = std::move(rows);
   const size_t n = s.rows.size();
@@ -176,11 +176,11 @@ bool account_picker_key_input(UiContext& ui, AccountPickerRoom& room, const KeyE
     case NamedKey::Other: break;
     default: return false;
   }
-  using K = panels::AccountPickerKey;
-  if (e.code == "ArrowDown") panels::account_picker_key_move(s, K::Down, v);
-  else if (e.code == "ArrowUp") panels::account_picker_key_move(s, K::Up, v);
-  else if (e.code == "End") panels::account_picker_key_move(s, K::End, v);
-  else if (e.code == "Home") panels::account_picker_key_move(s, K::Home, v);
+  using K = dialogs::account_picker::AccountPickerKey;
+  if (e.code == "ArrowDown") dialogs::account_picker::account_picker_key_move(s, K::Down, v);
+  else if (e.code == "ArrowUp") dialogs::account_picker::account_picker_key_move(s, K::Up, v);
+  else if (e.code == "End") dialogs::account_picker::account_picker_key_move(s, K::End, v);
+  else if (e.code == "Home") dialogs::account_picker::account_picker_key_move(s, K::Home, v);
   else return false;
   return true;
 }
@@ -189,13 +189,15 @@ bool account_picker_click(UiContext& ui, AccountPickerRoom& room, uint64_t os_wi
   if (!account_picker_in_window(ui, room, os_window)) return false;
   const bool dbl = ui.dialog_windows().dialog_double_click();
   auto& s = *room.state;
-  using C = panels::AccountPickerHitCode;
-  const panels::AccountPickerHit hit = panels::account_picker_hit(panels::dialog_layout(panel), px, py, s);
+  using C = dialogs::account_picker::AccountPickerHitCode;
+  const dialogs::account_picker::AccountPickerHit hit =
+      dialogs::account_picker::account_picker_hit(dialogs::common::dialog_layout(panel), px, py, s);
   switch (hit.code) {
     case C::ListRow: {
       // The second click of a double click on the row it selected chooses it.
       const std::optional<uint64_t> before = s.selection;
-      panels::account_picker_click_select(s, hit.row, panels::account_picker_visible_rows(panel.h));
+      dialogs::account_picker::account_picker_click_select(
+          s, hit.row, dialogs::account_picker::account_picker_visible_rows(panel.h));
       if (dbl && before == s.selection) account_picker_apply_choice(ui, room);
       break;
     }
@@ -212,7 +214,8 @@ bool account_picker_scroll(UiContext& ui, AccountPickerRoom& room, float steps, 
   if (!account_picker_in_window(ui, room, os_window)) return false;
   auto rect = ui.panel_rect_in(os, os_window, room.state->picker_panel);
   if (!rect) return false;
-  panels::account_picker_wheel(*room.state, steps, panels::account_picker_visible_rows(rect->h));
+  dialogs::account_picker::account_picker_wheel(*room.state, steps,
+                                                dialogs::account_picker::account_picker_visible_rows(rect->h));
   return true;
 }
 

@@ -18,7 +18,7 @@ using kit::NamedKey;
 using kit::UiContext;
 
 struct AccountPickerRoom {
-  std::optional<panels::AccountPickerState> state;  // while the window is open
+  std::optional<dialogs::account_picker::AccountPickerState> state;  // while the window is open
   std::optional<uint64_t> open_panel;               // the App's open mark (panel close drops it)
 };
 
@@ -42,7 +42,8 @@ bool account_picker_key_link(UiContext& ui, AccountPickerRoom& room, const KeyCo
 
 // The window's body: the account list and the footer.
 // The picker from its state into the target.
-void account_picker_render(const panels::AccountPickerState& s, const render::Rect& panel, const common::DrawTarget& t);
+void account_picker_render(const dialogs::account_picker::AccountPickerState& s, const render::Rect& panel,
+                           const common::DrawTarget& t);
 // False: not this room\'s open window, or no theme (the caller draws the placeholder).
 bool account_picker_body(const kit::PanelBody& body, const AccountPickerRoom& room);
 

@@ -100,9 +100,9 @@ ColorPickerLayout color_picker_layout(const Rect& c) {
   l.presets_label = {L, P + 86, CW, 14};
   for (size_t i = 0; i < 24; ++i)
     l.presets[i] = {L + 24 * static_cast<float>(i % 12), P + 100 + 24 * static_cast<float>(i / 12), 20, 20};
-  l.button_bar = panels::dialog_footer_bar(c);
-  l.cancel = panels::dialog_footer_button(c, 196);
-  l.ok = panels::dialog_footer_button(c, panels::kFooterConfirm);
+  l.button_bar = dialogs::common::dialog_footer_bar(c);
+  l.cancel = dialogs::common::dialog_footer_button(c, 196);
+  l.ok = dialogs::common::dialog_footer_button(c, dialogs::common::kFooterConfirm);
   return l;
 }
 

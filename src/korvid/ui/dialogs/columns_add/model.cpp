@@ -57,8 +57,8 @@ ColumnsAddLayout columns_add_layout(const Rect& c) {
   l.footer = {c.x + 10, c.y + ih - 26, lw, 36};
   // The footer of the area inside the 10 px margin.
   const Rect inner{c.x + 10, c.y + 10, inner_w, ih};
-  l.add = panels::dialog_footer_left_button(inner, 0, 90);
-  l.cancel = panels::dialog_footer_left_button(inner, 98, 90);
+  l.add = dialogs::common::dialog_footer_left_button(inner, 0, 90);
+  l.cancel = dialogs::common::dialog_footer_left_button(inner, 98, 90);
   l.visible = static_cast<size_t>(std::floor(lh / 22));
   return l;
 }

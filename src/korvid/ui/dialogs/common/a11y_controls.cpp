@@ -9,10 +9,10 @@ a11y::LRect lrect(const render::Rect& r) { return {r.x, r.y, r.w, r.h}; }
 }  // namespace
 
 a11y::LRect dialog_primary_button(const a11y::LRect& d) {
-  return lrect(panels::dialog_footer_button({d.x, d.y, d.w, d.h}, panels::kFooterConfirm));
+  return lrect(dialogs::common::dialog_footer_button({d.x, d.y, d.w, d.h}, dialogs::common::kFooterConfirm));
 }
 a11y::LRect dialog_secondary_button(const a11y::LRect& d) {
-  return lrect(panels::dialog_footer_button({d.x, d.y, d.w, d.h}, panels::kFooterSecondary));
+  return lrect(dialogs::common::dialog_footer_button({d.x, d.y, d.w, d.h}, dialogs::common::kFooterSecondary));
 }
 
 const ShownDialog* find_shown(const std::vector<ShownDialog>& shown, const std::optional<uint64_t>& panel,

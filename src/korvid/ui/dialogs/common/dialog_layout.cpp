@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace korvid::ui::panels {
+namespace korvid::ui::dialogs::common {
 
 using settings::ConnectionKind;
 
@@ -117,4 +117,4 @@ std::optional<uint8_t> connection_form_field_at(const ConnectionFormLayout& l, C
   return std::nullopt;
 }
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::dialogs::common

@@ -13,7 +13,7 @@
 #include "korvid/ui/model/connection_form.h"
 #include "korvid/ui/render/draw_list.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::dialogs::common {
 
 using render::Rect;
 
@@ -64,4 +64,4 @@ std::optional<uint32_t> connection_form_depth_at(const ConnectionFormLayout& l, 
 std::optional<uint8_t> connection_form_field_at(const ConnectionFormLayout& l, settings::ConnectionKind kind,
                                                 float px, float py);
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::dialogs::common

@@ -92,7 +92,8 @@ std::string fit_text_with_ellipsis(render::TextContext& text, std::string_view s
   return std::string(s.substr(0, lo ? ends[lo - 1] : 0)) + "\u2026";
 }
 
-void draw_dialog_footer(const panels::DialogLayout& d, PackedRgba fill, PackedRgba line_color, render::DrawList& list) {
+void draw_dialog_footer(const dialogs::common::DialogLayout& d, PackedRgba fill, PackedRgba line_color,
+                        render::DrawList& list) {
   const Rect& f = d.footer;
   render::fill_rect_push(list, {f.x, f.y, std::max(f.w, 1.0f), std::max(f.h, 1.0f)}, fill);
   if (f.w - 2 > 0) render::fill_rect_push(list, {f.x + 1, f.y, f.w - 2, 1}, line_color);
@@ -119,9 +120,10 @@ void draw_text_input(const texts::TextField& field, const Rect& r, std::string_v
   }
 }
 
-void connection_form_render(const model::ConnectionForm& form, const panels::DialogLayout& d, const DrawTarget& t) {
+void connection_form_render(const model::ConnectionForm& form, const dialogs::common::DialogLayout& d,
+                            const DrawTarget& t) {
   using settings::ConnectionKind;
-  const auto l = panels::connection_form_layout(d, form.kind);
+  const auto l = dialogs::common::connection_form_layout(d, form.kind);
   heading(t, l.general_heading, "Общие");
   heading(t, l.kind_heading, model::connection_form_heading(form));
   auto label = [&](const Rect& r, std::string_view s) {
@@ -176,7 +178,7 @@ void connection_form_render(const model::ConnectionForm& form, const panels::Dia
       for (size_t i = 0; i < l.depth_buttons.size(); ++i) {
         const Rect& b = l.depth_buttons[i];
         if (b.w <= 0) continue;
-        const uint32_t v = panels::kDepthPresets[i];
+        const uint32_t v = dialogs::common::kDepthPresets[i];
         const bool on = v == depth;
         render::fill_rect_push(t.list, b, on ? t.m.ask_bar : inside(b, t.px, t.py) ? t.m.border : mean(t.m.background, t.m.panel_background));
         render::rect_outline_push_rgba8(b, t.m.border, t.list);

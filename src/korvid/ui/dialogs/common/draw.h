@@ -68,8 +68,10 @@ inline constexpr std::string_view kNotLoopbackWarning =
 
 // Binary search over whole characters; the same result as adding them one at a time.
 std::string fit_text_with_ellipsis(render::TextContext& text, std::string_view s, float size, float max_width);
-void draw_dialog_footer(const panels::DialogLayout& d, PackedRgba fill, PackedRgba line, render::DrawList& list);
+void draw_dialog_footer(const dialogs::common::DialogLayout& d, PackedRgba fill, PackedRgba line,
+                        render::DrawList& list);
 void draw_text_input(const texts::TextField& field, const Rect& r, std::string_view placeholder, const DrawTarget& t);
-void connection_form_render(const model::ConnectionForm& form, const panels::DialogLayout& d, const DrawTarget& t);
+void connection_form_render(const model::ConnectionForm& form, const dialogs::common::DialogLayout& d,
+                            const DrawTarget& t);
 
 }  // namespace korvid::ui::dialogs::common

@@ -23,7 +23,7 @@ using namespace common;  // the dialogs' drawing pieces
 }  // namespace
 
 void connection_settings_render(const Rect& panel, const panels::ConnectionSettingsWindowState& s, const DrawTarget& t) {
-  const panels::DialogLayout d = panels::dialog_layout(panel);
+  const dialogs::common::DialogLayout d = dialogs::common::dialog_layout(panel);
   render::draw_panel_background(t.list, panel, t.m);
   const Rect& content = d.content;
   if (s.delete_armed) {

@@ -16,16 +16,22 @@ uint64_t rows_that_fit(float space, uint64_t count) {
 }  // namespace
 
 float connection_form_height(settings::ConnectionKind kind) {
-  const ConnectionFormLayout l = connection_form_layout(dialog_layout({0, 0, 2400, 2036}), kind);
+  const dialogs::common::ConnectionFormLayout l =
+      dialogs::common::connection_form_layout(dialogs::common::dialog_layout({0, 0, 2400, 2036}), kind);
   return l.status_line_2.y + l.status_line_2.h + 8;
 }
 
-Rect settings_secondary_button(const DialogLayout& d) { return dialog_secondary_button(d); }
-Rect settings_left_button(const DialogLayout& d) { return dialog_footer_left_button(d.panel, 10, 90); }
+render::Rect settings_secondary_button(const dialogs::common::DialogLayout& d) {
+  return dialogs::common::dialog_secondary_button(d);
+}
+render::Rect settings_left_button(const dialogs::common::DialogLayout& d) {
+  return dialogs::common::dialog_footer_left_button(d.panel, 10, 90);
+}
 
-AccountsSectionLayout accounts_section_layout(const DialogLayout& d, const ConnectionSettingsWindowState& s) {
+AccountsSectionLayout accounts_section_layout(const dialogs::common::DialogLayout& d,
+                                              const ConnectionSettingsWindowState& s) {
   AccountsSectionLayout out;
-  const Rect& b = d.body;
+  const render::Rect& b = d.body;
   const float g = std::max(std::min(connection_form_height(s.form.kind), b.h), 1.0f);
   out.form_area = d;
   out.form_area.body.h = g;
@@ -40,7 +46,7 @@ AccountsSectionLayout accounts_section_layout(const DialogLayout& d, const Conne
   if (s.accounts_editable) {
     const float dw = std::max(u - 8 - 116, 1.0f);
     out.hint = {r, bottom - 18, u, 18};
-    auto field_row = [&](float off, Rect& row, Rect& label, Rect& input) {
+    auto field_row = [&](float off, render::Rect& row, render::Rect& label, render::Rect& input) {
       row = {r, bottom - off, u, 30};
       label = {r + 4, bottom - off, 116, 30};
       input = {r + 120, bottom - off + 2, dw, 26};
@@ -74,7 +80,7 @@ AccountsSectionLayout accounts_section_layout(const DialogLayout& d, const Conne
   return out;
 }
 
-ConnectionDialogHit connection_dialog_hit_test(const DialogLayout& d, float px, float py,
+ConnectionDialogHit connection_dialog_hit_test(const dialogs::common::DialogLayout& d, float px, float py,
                                                const ConnectionSettingsWindowState& s) {
   auto hit = [](uint8_t kind) { return ConnectionDialogHit{kind, 0, 0, 0}; };
   if (!d.panel.contains(px, py)) return hit(16);
@@ -90,7 +96,7 @@ ConnectionDialogHit connection_dialog_hit_test(const DialogLayout& d, float px, 
   if (!sec.empty && s.accounts_editable) {
     if (sec.add_button.contains(px, py)) return hit(8);
     if (sec.delete_button.contains(px, py)) return hit(9);
-    const Rect* rows[] = {&sec.name_row, &sec.code_row, &sec.currency_row};
+    const render::Rect* rows[] = {&sec.name_row, &sec.code_row, &sec.currency_row};
     for (uint8_t f = 0; f < 3; ++f)
       if (rows[f]->contains(px, py)) return {7, f, 0, 0};
     for (const auto& q : sec.quik_rows)
@@ -98,12 +104,12 @@ ConnectionDialogHit connection_dialog_hit_test(const DialogLayout& d, float px, 
     for (const auto& a : sec.account_rows)
       if (a.rect.contains(px, py)) return {5, 0, 0, a.index};
   }
-  const ConnectionFormLayout l = connection_form_layout(sec.form_area, s.form.kind);
+  const dialogs::common::ConnectionFormLayout l = connection_form_layout(sec.form_area, s.form.kind);
   if (l.autoconnect_box.contains(px, py)) return hit(2);
   if (l.check_button.h > 0 && l.check_button.contains(px, py)) return hit(3);
   if (l.reset_button.h > 0 && l.reset_button.contains(px, py)) return hit(4);
-  if (auto v = connection_form_depth_at(l, s.form.kind, px, py)) return {1, 0, *v, 0};
-  for (const auto& [r, id] : connection_form_focus_rows(l, s.form.kind))
+  if (auto v = dialogs::common::connection_form_depth_at(l, s.form.kind, px, py)) return {1, 0, *v, 0};
+  for (const auto& [r, id] : dialogs::common::connection_form_focus_rows(l, s.form.kind))
     if (r.h > 0 && r.contains(px, py)) return {0, id, 0, 0};
   return hit(15);
 }

@@ -12,15 +12,15 @@
 namespace korvid::ui::panels {
 
 struct IndexedRect {
-  Rect rect;
+  render::Rect rect;
   uint64_t index = 0;
 };
 
 struct AccountsSectionLayout {
   bool empty = true;  // no room below the form
-  DialogLayout form_area;
-  Rect heading, caption, add_button, delete_button, hint;
-  Rect name_row, name_label, name_input, code_row, code_label, code_input, currency_row, currency_label,
+  dialogs::common::DialogLayout form_area;
+  render::Rect heading, caption, add_button, delete_button, hint;
+  render::Rect name_row, name_label, name_input, code_row, code_label, code_input, currency_row, currency_label,
       currency_input;
   std::vector<IndexedRect> account_rows;  // with the account each shows
   std::vector<IndexedRect> quik_rows;     // with the QUIK account each shows
@@ -30,10 +30,11 @@ struct AccountsSectionLayout {
 // The form's own height for its kind: its second status line's bottom plus 8 px.
 float connection_form_height(settings::ConnectionKind kind);
 // The secondary and the left footer buttons.
-Rect settings_secondary_button(const DialogLayout& d);
-Rect settings_left_button(const DialogLayout& d);
+render::Rect settings_secondary_button(const dialogs::common::DialogLayout& d);
+render::Rect settings_left_button(const dialogs::common::DialogLayout& d);
 
-AccountsSectionLayout accounts_section_layout(const DialogLayout& d, const ConnectionSettingsWindowState& s);
+AccountsSectionLayout accounts_section_layout(const dialogs::common::DialogLayout& d,
+                                              const ConnectionSettingsWindowState& s);
 
 // 0 form field, 1 depth preset, 2 autoconnect, 3 key check, 4 balance reset, 5 account row,
 // 6 QUIK row, 7 account field, 8 add, 9 delete account, 10 OK, 11 cancel, 12 delete
@@ -45,7 +46,7 @@ struct ConnectionDialogHit {
   uint64_t row = 0;
   friend bool operator==(const ConnectionDialogHit&, const ConnectionDialogHit&) = default;
 };
-ConnectionDialogHit connection_dialog_hit_test(const DialogLayout& d, float px, float py,
+ConnectionDialogHit connection_dialog_hit_test(const dialogs::common::DialogLayout& d, float px, float py,
                                                const ConnectionSettingsWindowState& s);
 
 }  // namespace korvid::ui::panels

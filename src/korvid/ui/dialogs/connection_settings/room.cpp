@@ -333,7 +333,7 @@ bool connection_settings_scroll(UiContext& ui, ConnectionSettingsRoom& room, flo
   auto rect = ui.panel_rect_in(os, os_window, room.panel);
   if (!rect) return false;
   auto& st = *room.state;
-  const auto sec = panels::accounts_section_layout(panels::dialog_layout(*rect), st);
+  const auto sec = panels::accounts_section_layout(dialogs::common::dialog_layout(*rect), st);
   const uint64_t shown = sec.quik_rows.size(), n = st.quik_accounts.size();
   if (n <= shown || !std::isfinite(steps)) return true;
   const double moved = std::clamp(static_cast<double>(st.first_quik_row) - std::trunc(static_cast<double>(steps)), 0.0,
@@ -345,7 +345,8 @@ bool connection_settings_scroll(UiContext& ui, ConnectionSettingsRoom& room, flo
 bool connection_settings_click(UiContext& ui, ConnectionSettingsRoom& room, uint64_t os_window, const render::Rect& panel, float px, float py) {
   if (!in_own_window(ui, room, os_window)) return false;
   auto& st = *room.state;
-  const panels::ConnectionDialogHit hit = panels::connection_dialog_hit_test(panels::dialog_layout(panel), px, py, st);
+  const panels::ConnectionDialogHit hit =
+      panels::connection_dialog_hit_test(dialogs::common::dialog_layout(panel), px, py, st);
   switch (hit.kind) {
     case 0: {
       const bool dbl = ui.dialog_windows().dialog_double_click();

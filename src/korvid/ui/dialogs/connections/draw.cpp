@@ -32,7 +32,7 @@ const char* connections_toggle_label(settings::ConnectionKind kind, bool demo_on
 // The list mode: the header band, a row per connection, the start error or status, the footer.
 static void draw_connections_list(const panels::ConnectionsWindowState& s, const settings::ConnectionsSettings& c,
                                   const std::map<uint64_t, adapters::ConnectionStatus>& status,
-                                  const std::vector<uint8_t>& live_sources, const panels::DialogLayout& d,
+                                  const std::vector<uint8_t>& live_sources, const dialogs::common::DialogLayout& d,
                                   const panels::ConnectionsListGeometry& g, float x, float y, float T,
                                   const DrawTarget& t) {
   const float hh = std::min(g.hin, 24.0f);
@@ -120,7 +120,7 @@ static void draw_connections_list(const panels::ConnectionsWindowState& s, const
 void connections_window_render(const panels::ConnectionsWindowState& s, const settings::ConnectionsSettings& c,
                                const std::map<uint64_t, adapters::ConnectionStatus>& status,
                                const std::vector<uint8_t>& live_sources, const Rect& panel, const DrawTarget& t) {
-  const panels::DialogLayout d = panels::dialog_layout(panel);
+  const dialogs::common::DialogLayout d = dialogs::common::dialog_layout(panel);
   render::draw_panel_background(t.list, panel, t.m);
   const float x = panel.x, y = panel.y, h = panel.h;
   const auto g = panels::connections_list_geometry(d);
@@ -141,11 +141,11 @@ void connections_window_render(const panels::ConnectionsWindowState& s, const se
       text_at(t, ch.description, x + 12, R + 2 + t.m.font_size_normal + 1, t.m.font_size_small, t.m.text_muted);
     }
     draw_dialog_footer(d, t.m.panel_background, t.m.border, t.list);
-    chip(t, panels::dialog_secondary_button(d), "Отмена", true);
+    chip(t, dialogs::common::dialog_secondary_button(d), "Отмена", true);
   } else if (const auto* f = std::get_if<panels::ConnectionsFormMode>(&s.mode)) {
     connection_form_render(f->form, d, t);
     draw_dialog_footer(d, t.m.panel_background, t.m.border, t.list);
-    const auto l = panels::connection_form_layout(d, f->form.kind);
+    const auto l = dialogs::common::connection_form_layout(d, f->form.kind);
     chip(t, l.cancel_button, "Отмена", true);
     chip(t, l.save_button, "ОК", model::connection_form_valid(f->form));
   } else if (const auto* del = std::get_if<panels::ConnectionsDeleteConfirm>(&s.mode)) {
@@ -155,7 +155,7 @@ void connections_window_render(const panels::ConnectionsWindowState& s, const se
     text_at(t, "Настройки строки будут потеряны.", x + 8, y + 8 + t.m.font_size_normal + 6, t.m.font_size_small,
             t.m.text_muted);
     draw_dialog_footer(d, t.m.panel_background, t.m.border, t.list);
-    chip(t, panels::dialog_secondary_button(d), "Отмена", true);
+    chip(t, dialogs::common::dialog_secondary_button(d), "Отмена", true);
     chip(t, d.confirm, "Удалить", true, t.m.disconnected);
   }
   (void)h;

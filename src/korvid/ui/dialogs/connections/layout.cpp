@@ -25,7 +25,7 @@ const std::array<ConnectionKindChoice, 4> kConnectionKindChoices = {{
     {"Демо (Sim)", "бумажная торговля без брокера, как ZIRV Sim", ConnectionKind::Demo, ConnectionMarket::Futures},
 }};
 
-ConnectionsListGeometry connections_list_geometry(const DialogLayout& d) {
+ConnectionsListGeometry connections_list_geometry(const dialogs::common::DialogLayout& d) {
   ConnectionsListGeometry g;
   g.x = d.panel.x + 8;
   g.y = d.panel.y + 8;
@@ -39,7 +39,8 @@ ConnectionsListGeometry connections_list_geometry(const DialogLayout& d) {
   return g;
 }
 
-ConnectionsHit connections_list_hit(const DialogLayout& d, float px, float py, uint64_t count, uint64_t first_row) {
+ConnectionsHit connections_list_hit(const dialogs::common::DialogLayout& d, float px, float py, uint64_t count,
+                                    uint64_t first_row) {
   using C = ConnectionsHitCode;
   if (d.confirm.contains(px, py)) return {C::CloseWindow};
   if (connections_add_button(d).contains(px, py)) return {C::AddConnection};
@@ -59,14 +60,15 @@ ConnectionsHit connections_list_hit(const DialogLayout& d, float px, float py, u
   return {C::Nothing};
 }
 
-Rect connections_kind_row(const DialogLayout& d, uint64_t k) {
+Rect connections_kind_row(const dialogs::common::DialogLayout& d, uint64_t k) {
   const ConnectionsListGeometry g = connections_list_geometry(d);
   return {g.x, d.panel.y + 32 + kKindRowHeight * static_cast<float>(k), g.t, kKindRowHeight};
 }
 
-ConnectionsHit connections_kind_picker_hit(const DialogLayout& d, float px, float py) {
+ConnectionsHit connections_kind_picker_hit(const dialogs::common::DialogLayout& d, float px, float py) {
   using C = ConnectionsHitCode;
-  if (dialog_secondary_button(d).contains(px, py) || d.confirm.contains(px, py)) return {C::CancelForm};
+  if (dialogs::common::dialog_secondary_button(d).contains(px, py) || d.confirm.contains(px, py))
+    return {C::CancelForm};
   for (uint64_t k = 0; k < kConnectionKindChoices.size(); ++k) {
     const Rect r = connections_kind_row(d, k);
     if (px >= r.x && px < r.x + r.w && py >= r.y && py < r.y + r.h) return {C::PickKind, k};
@@ -74,31 +76,31 @@ ConnectionsHit connections_kind_picker_hit(const DialogLayout& d, float px, floa
   return {C::Nothing};
 }
 
-ConnectionsHit connections_form_hit(const DialogLayout& d, float px, float py, ConnectionKind kind) {
+ConnectionsHit connections_form_hit(const dialogs::common::DialogLayout& d, float px, float py, ConnectionKind kind) {
   using C = ConnectionsHitCode;
-  const ConnectionFormLayout l = connection_form_layout(d, kind);
+  const dialogs::common::ConnectionFormLayout l = connection_form_layout(d, kind);
   if (l.save_button.contains(px, py)) return {C::SaveForm};
   if (l.cancel_button.contains(px, py)) return {C::CancelForm};
   if (l.autoconnect_box.contains(px, py)) return {C::ToggleFormFlag};
   if (l.check_button.h > 0 && l.check_button.contains(px, py)) return {C::CheckKeys};
-  if (auto depth = connection_form_depth_at(l, kind, px, py)) return {C::DepthPreset, *depth};
+  if (auto depth = dialogs::common::connection_form_depth_at(l, kind, px, py)) return {C::DepthPreset, *depth};
   if (l.reset_button.h > 0 && l.reset_button.contains(px, py)) return {C::ResetDemoBalance};
-  if (auto field = connection_form_field_at(l, kind, px, py)) return {C::FocusField, *field};
+  if (auto field = dialogs::common::connection_form_field_at(l, kind, px, py)) return {C::FocusField, *field};
   return {C::Nothing};
 }
 
-ConnectionsHit connections_delete_confirm_hit(const DialogLayout& d, float px, float py) {
+ConnectionsHit connections_delete_confirm_hit(const dialogs::common::DialogLayout& d, float px, float py) {
   using C = ConnectionsHitCode;
   if (d.confirm.contains(px, py)) return {C::ConfirmDelete};
-  if (dialog_secondary_button(d).contains(px, py)) return {C::CancelDelete};
+  if (dialogs::common::dialog_secondary_button(d).contains(px, py)) return {C::CancelDelete};
   return {C::Nothing};
 }
 
-ConnectionsHit connections_hit(const DialogLayout& d, float px, float py, const ConnectionsMode& mode, uint64_t count,
-                               uint64_t first_row) {
+ConnectionsHit connections_hit(const dialogs::common::DialogLayout& d, float px, float py, const ConnectionsMode& mode,
+                               uint64_t count, uint64_t first_row) {
   if (!d.panel.contains(px, py)) return {ConnectionsHitCode::Outside};
   struct Visit {
-    const DialogLayout& d;
+    const dialogs::common::DialogLayout& d;
     float px, py;
     uint64_t count, first_row;
     ConnectionsHit operator()(const ConnectionsList&) const { return connections_list_hit(d, px, py, count, first_row); }

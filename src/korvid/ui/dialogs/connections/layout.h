@@ -84,17 +84,21 @@ struct ConnectionsListGeometry {
   std::array<float, 9> edges{};
   uint64_t visible_rows = 0;
 };
-ConnectionsListGeometry connections_list_geometry(const DialogLayout& d);
-inline Rect connections_add_button(const DialogLayout& d) { return dialog_footer_left_button(d.panel, 8, 110); }
+ConnectionsListGeometry connections_list_geometry(const dialogs::common::DialogLayout& d);
+inline Rect connections_add_button(const dialogs::common::DialogLayout& d) {
+  return dialogs::common::dialog_footer_left_button(d.panel, 8, 110);
+}
 
 // The kind picker's row k, where it is drawn and pressed.
-Rect connections_kind_row(const DialogLayout& d, uint64_t k);
+Rect connections_kind_row(const dialogs::common::DialogLayout& d, uint64_t k);
 
-ConnectionsHit connections_list_hit(const DialogLayout& d, float px, float py, uint64_t count, uint64_t first_row = 0);
-ConnectionsHit connections_kind_picker_hit(const DialogLayout& d, float px, float py);
-ConnectionsHit connections_form_hit(const DialogLayout& d, float px, float py, settings::ConnectionKind kind);
-ConnectionsHit connections_delete_confirm_hit(const DialogLayout& d, float px, float py);
-ConnectionsHit connections_hit(const DialogLayout& d, float px, float py, const ConnectionsMode& mode, uint64_t count,
-                               uint64_t first_row = 0);
+ConnectionsHit connections_list_hit(const dialogs::common::DialogLayout& d, float px, float py, uint64_t count,
+                                    uint64_t first_row = 0);
+ConnectionsHit connections_kind_picker_hit(const dialogs::common::DialogLayout& d, float px, float py);
+ConnectionsHit connections_form_hit(const dialogs::common::DialogLayout& d, float px, float py,
+                                    settings::ConnectionKind kind);
+ConnectionsHit connections_delete_confirm_hit(const dialogs::common::DialogLayout& d, float px, float py);
+ConnectionsHit connections_hit(const dialogs::common::DialogLayout& d, float px, float py, const ConnectionsMode& mode,
+                               uint64_t count, uint64_t first_row = 0);
 
 }  // namespace korvid::ui::panels

@@ -414,7 +414,7 @@ bool connections_scroll(UiContext& ui, ConnectionsRoom& room, float steps, const
   if (!panel || *panel != room.state->panel_id) return false;
   auto rect = ui.panel_rect_in(os, os_window, *panel);
   if (!rect) return false;
-  const uint64_t visible = panels::connections_list_geometry(panels::dialog_layout(*rect)).visible_rows;
+  const uint64_t visible = panels::connections_list_geometry(dialogs::common::dialog_layout(*rect)).visible_rows;
   const uint64_t count = connections_count(ui);
   const double t = std::isfinite(steps) ? std::trunc(static_cast<double>(steps)) : 0.0;
   const double last = static_cast<double>(count > visible ? count - visible : 0);
@@ -434,7 +434,7 @@ bool connections_click(UiContext& ui, ConnectionsRoom& room, uint64_t os_window,
   auto& st = *room.state;
   st.first_row = std::min(st.first_row, count);
   const panels::ConnectionsHit hit =
-      panels::connections_hit(panels::dialog_layout(panel), px, py, st.mode, count, st.first_row);
+      panels::connections_hit(dialogs::common::dialog_layout(panel), px, py, st.mode, count, st.first_row);
   click_log().debug("connections: hit {} ({})", static_cast<int>(hit.code), hit.payload);
   switch (hit.code) {
     case C::SelectRow: {

@@ -52,8 +52,8 @@ DrawingPropertiesLayout drawing_properties_layout(const Rect& c, DrawingKind kin
       l.plus[i] = Rect{c.x + c.w - 39, top + 2, 20, 22};
     }
   }
-  l.ok = panels::dialog_footer_button(c, panels::kFooterConfirm);
-  l.cancel = panels::dialog_footer_button(c, panels::kFooterSecondary);
+  l.ok = dialogs::common::dialog_footer_button(c, dialogs::common::kFooterConfirm);
+  l.cancel = dialogs::common::dialog_footer_button(c, dialogs::common::kFooterSecondary);
   return l;
 }
 

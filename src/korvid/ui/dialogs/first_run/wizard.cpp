@@ -91,10 +91,10 @@ std::optional<WizardLayout> wizard_layout(const Rect& c, uint8_t page, uint8_t s
     for (size_t i = 0; i < l.texts.lines.size(); ++i) l.rows.push_back({x, c.y + 64 + 22 * static_cast<float>(i), A, 22});
     if (l.page == 1)
       l.connections = Rect{x, c.y + 64 + 22 * static_cast<float>(l.texts.lines.size()) + 12, std::min(A, 240.0f), 26};
-    l.back = panels::dialog_footer_button(c, panels::kFooterSecondary);
+    l.back = dialogs::common::dialog_footer_button(c, dialogs::common::kFooterSecondary);
   }
-  l.skip = panels::dialog_footer_left_button(c, 10, 110);
-  l.forward = panels::dialog_footer_button(c, panels::kFooterConfirm);
+  l.skip = dialogs::common::dialog_footer_left_button(c, 10, 110);
+  l.forward = dialogs::common::dialog_footer_button(c, dialogs::common::kFooterConfirm);
   return l;
 }
 

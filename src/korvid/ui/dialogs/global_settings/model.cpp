@@ -310,8 +310,8 @@ GlobalSettingsLayout global_settings_layout(const Rect& p) {
   const float w = std::max(p.w, 1.0f), h = std::max(p.h - 64, 1.0f);
   l.content = {p.x, p.y + 28, w, h};
   l.viewport = {p.x, p.y + 28, std::max(w - 7, 1.0f), h};
-  l.bottom_bar = panels::dialog_footer_bar(p);
-  l.close = panels::dialog_footer_button(p, panels::kFooterConfirm);
+  l.bottom_bar = dialogs::common::dialog_footer_bar(p);
+  l.close = dialogs::common::dialog_footer_button(p, dialogs::common::kFooterConfirm);
   l.check_data = {l.close.x - 316, l.close.y, 150, 24};
   l.clear_data = {l.close.x - 158, l.close.y, 150, 24};
   return l;

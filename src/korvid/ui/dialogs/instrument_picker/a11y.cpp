@@ -23,7 +23,7 @@ std::optional<DialogControls> instrument_picker_dialog_controls(const Instrument
                                             "Выбрать", "Отмена");
   if (!st) return c;
   // The same layout the picker draws and hit-tests with.
-  const panels::DialogLayout dl = panels::dialog_layout({s->rect.x, s->rect.y, s->rect.w, s->rect.h});
+  const dialogs::common::DialogLayout dl = dialogs::common::dialog_layout({s->rect.x, s->rect.y, s->rect.w, s->rect.h});
   const auto& tabs = model::instrument_picker_tabs(*st);
   const InstrumentPickerLayout l = panels::instrument_picker_layout_of(dl, *st);
   uint32_t code = 2;

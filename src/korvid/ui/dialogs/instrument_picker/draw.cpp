@@ -105,7 +105,7 @@ void draw_source_list(const model::InstrumentPickerState& s, const InstrumentPic
 }  // namespace
 
 void instrument_picker_render(const model::InstrumentPickerState& s, const Rect& panel, const DrawTarget& t) {
-  const panels::DialogLayout d = panels::dialog_layout(panel);
+  const dialogs::common::DialogLayout d = dialogs::common::dialog_layout(panel);
   const auto& tabs = model::instrument_picker_tabs(s);
   const InstrumentPickerLayout l = instrument_picker_layout(d.body, tabs.size());
   const float radius = std::clamp(t.m.corner_radius * 4 / 6, 0.0f, 12.0f);
@@ -162,7 +162,7 @@ void instrument_picker_render(const model::InstrumentPickerState& s, const Rect&
   }
   draw_instrument_rows(s, l, e, radius, t);
   draw_dialog_footer(d, t.m.panel_background, t.m.border, t.list);
-  chip(t, panels::dialog_secondary_button(d), "Отмена", true);
+  chip(t, dialogs::common::dialog_secondary_button(d), "Отмена", true);
   chip(t, d.confirm, s.target.kind == model::InstrumentPickerTarget::Kind::New ? "Создать" : "Выбрать",
        s.selected.has_value());
   draw_source_list(s, l, radius, t);

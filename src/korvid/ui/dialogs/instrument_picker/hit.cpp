@@ -59,7 +59,7 @@ std::string instrument_picker_hit_text(const InstrumentPickerHit& h) {
   return "Inside";
 }
 
-std::array<float, 9> instrument_picker_column_edges(const Rect& header) {
+std::array<float, 9> instrument_picker_column_edges(const render::Rect& header) {
   std::array<float, 9> e{};
   e[0] = header.x;
   for (size_t i = 0; i < kShares.size(); ++i) e[i + 1] = e[i] + kShares[i] * header.w;
@@ -67,11 +67,11 @@ std::array<float, 9> instrument_picker_column_edges(const Rect& header) {
   return e;
 }
 
-std::vector<Rect> instrument_picker_source_list_rows(const InstrumentPickerLayout& l, uint64_t sources) {
+std::vector<render::Rect> instrument_picker_source_list_rows(const InstrumentPickerLayout& l, uint64_t sources) {
   const float top = l.source.y + l.source.h + 2;
   const float room = std::floor((l.list.y + l.list.h - top) / 22.0f);
   const uint64_t r = room > 0 ? std::min<uint64_t>(sources, static_cast<uint64_t>(room)) : 0;
-  std::vector<Rect> out;
+  std::vector<render::Rect> out;
   for (uint64_t k = 0; k < r; ++k) out.push_back({l.source.x, top + 22 * static_cast<float>(k), l.source.w, 22});
   return out;
 }
@@ -97,11 +97,12 @@ std::string instrument_filter_label(const model::InstrumentFilter& f) {
   return f.class_text;
 }
 
-InstrumentPickerLayout instrument_picker_layout_of(const DialogLayout& d, const model::InstrumentPickerState& s) {
+InstrumentPickerLayout instrument_picker_layout_of(const dialogs::common::DialogLayout& d,
+                                                   const model::InstrumentPickerState& s) {
   return instrument_picker_layout(d.body, model::instrument_picker_tabs(s).size());
 }
 
-InstrumentPickerHit instrument_picker_hit(const DialogLayout& d, float px, float py,
+InstrumentPickerHit instrument_picker_hit(const dialogs::common::DialogLayout& d, float px, float py,
                                           const model::InstrumentPickerState& s) {
   using K = InstrumentPickerHit::Kind;
   if (!d.panel.contains(px, py)) return {K::Outside, 0, {}};
@@ -117,7 +118,7 @@ InstrumentPickerHit instrument_picker_hit(const DialogLayout& d, float px, float
   for (size_t j = 0; j < l.buttons.size() && j < tabs.size(); ++j)
     if (l.buttons[j].contains(px, py)) return {K::Filter, 0, tabs[j]};
   if (d.confirm.contains(px, py)) return {K::Select, 0, {}};
-  if (dialog_secondary_button(d).contains(px, py)) return {K::Cancel, 0, {}};
+  if (dialogs::common::dialog_secondary_button(d).contains(px, py)) return {K::Cancel, 0, {}};
   if (l.header.contains(px, py)) {
     const auto e = instrument_picker_column_edges(l.header);
     uint64_t col = 7;

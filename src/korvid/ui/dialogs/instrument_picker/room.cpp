@@ -374,7 +374,8 @@ bool instrument_picker_click(UiContext& ui, InstrumentPickerRoom& room, uint64_t
   const bool dbl = ui.dialog_windows().dialog_double_click();
   auto& s = *room.state;
   using K = panels::InstrumentPickerHit::Kind;
-  const panels::InstrumentPickerHit hit = panels::instrument_picker_hit(panels::dialog_layout(panel), px, py, s);
+  const panels::InstrumentPickerHit hit =
+      panels::instrument_picker_hit(dialogs::common::dialog_layout(panel), px, py, s);
   if (s.source_list_open) {
     ip_click_log().info("instrument picker: source list click {}", panels::instrument_picker_hit_text(hit));
     if (hit.kind == K::Account) {

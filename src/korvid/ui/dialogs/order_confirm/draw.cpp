@@ -89,8 +89,8 @@ ConfirmGeometry trade_confirm_geometry(const Rect& c, size_t notice_lines) {
   // Every line ends at or above the notice's top.
   g.lines_fit = static_cast<size_t>(std::floor(std::max(g.notice_y - g.line_top, 0.0f) / 20));
   g.check_box = {c.x + 12, b, g.line_width, 20};
-  g.confirm_button = panels::dialog_footer_button(c, panels::kFooterConfirm);
-  g.cancel_button = panels::dialog_footer_button(c, panels::kFooterSecondary);
+  g.confirm_button = dialogs::common::dialog_footer_button(c, dialogs::common::kFooterConfirm);
+  g.cancel_button = dialogs::common::dialog_footer_button(c, dialogs::common::kFooterSecondary);
   return g;
 }
 

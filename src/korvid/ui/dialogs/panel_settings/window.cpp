@@ -703,8 +703,8 @@ SettingsWindowLayout settings_window_layout(const Rect& r) {
   L.tab_bar = {r.x, r.y, r.w, kStrip};
   L.body = {r.x, r.y + kStrip, std::max(r.w, 1.0f), std::max(r.h - 64, 1.0f)};
   L.content = {r.x, r.y + kStrip, std::max(std::max(r.w, 1.0f) - 7, 1.0f), std::max(r.h - 64, 1.0f)};
-  L.footer = panels::dialog_footer_bar(r);
-  L.close_button = panels::dialog_footer_button(r, panels::kFooterConfirm);
+  L.footer = dialogs::common::dialog_footer_bar(r);
+  L.close_button = dialogs::common::dialog_footer_button(r, dialogs::common::kFooterConfirm);
   return L;
 }
 

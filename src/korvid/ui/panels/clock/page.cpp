@@ -101,8 +101,10 @@ bool clock_timer_choice_active(uint8_t code, const settings::Settings& s) {
 }
 
 ClockTimerPageRects clock_timer_page_rects(const Rect& p) {
-  return {p, {p.x, p.y, std::max(p.w - 7, 1.0f), std::max(p.h - 36, 1.0f)}, dialog_footer_bar(p),
-          dialog_footer_button(p, kFooterConfirm)};
+  return {p,
+          {p.x, p.y, std::max(p.w - 7, 1.0f), std::max(p.h - 36, 1.0f)},
+          dialogs::common::dialog_footer_bar(p),
+          dialogs::common::dialog_footer_button(p, dialogs::common::kFooterConfirm)};
 }
 
 RowRects clock_timer_row_rects(const ClockTimerPageRects& r, size_t i) {
