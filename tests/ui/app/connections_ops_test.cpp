@@ -46,15 +46,15 @@ using korvid::testing::LogCapture;
 using korvid::testing::ScopedEnv;
 using korvid::testing::TempDir;
 using namespace std::chrono_literals;
-using panels::ConnectionsDeleteConfirm;
-using panels::ConnectionsFormMode;
-using panels::ConnectionsHitCode;
-using panels::ConnectionsList;
-using settings::ConnectionKind;
 using dialogs::common::DrawTarget;
 using dialogs::common::fit_text_with_ellipsis;
 using dialogs::connection_settings::connection_settings_render;
 using dialogs::connections::connections_window_render;
+using dialogs::connections::ConnectionsDeleteConfirm;
+using dialogs::connections::ConnectionsFormMode;
+using dialogs::connections::ConnectionsHitCode;
+using dialogs::connections::ConnectionsList;
+using settings::ConnectionKind;
 
 settings::ConnectionSettings entry(uint64_t id, ConnectionKind kind, std::string name) {
   settings::ConnectionSettings c = settings::default_connection_entry(kind, settings::ConnectionMarket::Futures);
@@ -112,7 +112,7 @@ struct Dialogs : Fixture {
   void key(bool backspace, bool escape, bool enter) { dialogs::connections::connections_key_input(*app, app->connections_room, 0, backspace, escape, enter, kOs); }
   // Clicks the middle of the first rectangle of the current mode's hit `code`.
   void click_at(float x, float y) { ASSERT_TRUE(dialogs::connections::connections_click(*app, app->connections_room, kOs, kPanel, x, y)); }
-  panels::ConnectionsMode& mode() { return app->connections_room.state->mode; }
+  dialogs::connections::ConnectionsMode& mode() { return app->connections_room.state->mode; }
   model::ConnectionForm& form() { return std::get<ConnectionsFormMode>(mode()).form; }
 };
 
@@ -139,9 +139,9 @@ TEST(ConnectionKeysSealed, TypedKeysReachOnlyTheSealedStore) {
   d.open_connections();
   const dialogs::common::DialogLayout dl = dialogs::common::dialog_layout(kPanel);
   // "Добавить", then the kind picker's second row, "Binance — фьючерсы USDT-M".
-  const render::Rect add = panels::connections_add_button(dl);
+  const render::Rect add = dialogs::connections::connections_add_button(dl);
   d.click_at(add.x + 5, add.y + 5);
-  ASSERT_TRUE(std::holds_alternative<panels::ConnectionsKindPicker>(d.mode()));
+  ASSERT_TRUE(std::holds_alternative<dialogs::connections::ConnectionsKindPicker>(d.mode()));
   d.click_at(kPanel.x + 40, kPanel.y + 32 + 34 + 10);
   ASSERT_TRUE(std::holds_alternative<ConnectionsFormMode>(d.mode()));
   ASSERT_EQ(d.form().kind, ConnectionKind::Binance);
@@ -438,7 +438,7 @@ TEST(ConnectionsWindow, ANewConnectionByPressesTakesNoIdOfTheJournal) {
                             "# zelk-journal v1\n");
   d.open_connections();
   const dialogs::common::DialogLayout dl = dialogs::common::dialog_layout(kPanel);
-  const render::Rect add = panels::connections_add_button(dl);
+  const render::Rect add = dialogs::connections::connections_add_button(dl);
   d.click_at(add.x + 5, add.y + 5);
   d.click_at(kPanel.x + 40, kPanel.y + 32 + 10);
   ASSERT_TRUE(std::holds_alternative<ConnectionsFormMode>(d.mode()));
@@ -454,7 +454,7 @@ TEST(ConnectionsWindow, AQuikAddressBeyondThisMachineIsWarnedOf) {
   Dialogs d(with_connections({}));
   d.open_connections();
   const dialogs::common::DialogLayout dl = dialogs::common::dialog_layout(kPanel);
-  const render::Rect add = panels::connections_add_button(dl);
+  const render::Rect add = dialogs::connections::connections_add_button(dl);
   d.click_at(add.x + 5, add.y + 5);
   d.click_at(kPanel.x + 40, kPanel.y + 32 + 10);  // the kind picker's first row, QUIK
   ASSERT_TRUE(std::holds_alternative<ConnectionsFormMode>(d.mode()));
@@ -588,7 +588,7 @@ TEST(ConnectionsWindow, DeleteConfirmationFollowsTheConnectionNotTheRow) {
                                 entry(12, ConnectionKind::Quik, "Q2")}));
     d.open_connections();
     const dialogs::common::DialogLayout dl = dialogs::common::dialog_layout(kPanel);
-    const auto g = panels::connections_list_geometry(dl);
+    const auto g = dialogs::connections::connections_list_geometry(dl);
     const float row1 = g.y + 24 + 10 + 28;
     d.click_at((g.edges[6] + g.edges[7]) / 2, row1);  // the delete button of Q1
     ASSERT_TRUE(std::holds_alternative<ConnectionsDeleteConfirm>(d.mode()));
@@ -706,7 +706,7 @@ TEST(ConnectionsWindow, EscapeLeavesModesClosesTheListAndIsGuarded) {
   dialogs::connections::connections_open_kind_picker(d.app->connections_room);
   d.clock.advance(399ms);
   d.key(false, true, false);
-  EXPECT_TRUE(std::holds_alternative<panels::ConnectionsKindPicker>(d.mode()));
+  EXPECT_TRUE(std::holds_alternative<dialogs::connections::ConnectionsKindPicker>(d.mode()));
   d.clock.advance(1ms);
   d.key(false, true, false);
   EXPECT_TRUE(std::holds_alternative<ConnectionsList>(d.mode()));
@@ -715,7 +715,7 @@ TEST(ConnectionsWindow, EscapeLeavesModesClosesTheListAndIsGuarded) {
 TEST(ConnectionsWindow, ADoubleClickOpensTheRowItWasMadeOn) {
   Dialogs d(with_connections({entry(1, ConnectionKind::Quik, "A"), entry(2, ConnectionKind::Quik, "B")}));
   d.open_connections();
-  const auto g = panels::connections_list_geometry(dialogs::common::dialog_layout(kPanel));
+  const auto g = dialogs::connections::connections_list_geometry(dialogs::common::dialog_layout(kPanel));
   const float row0 = g.y + 24 + 10, row1 = row0 + 28, x = g.x + 4;
   d.click_at(x, row0);
   d.clock.advance(100ms);
@@ -740,15 +740,16 @@ TEST(ConnectionsWindow, TheWheelBringsEveryRowInReach) {
   const render::OsWindow& w = d.app->windows.os_windows[kOs];
   const auto rect = panel_rect_in_window(*d.app, w, kOs, d.app->connections_room.state->panel_id);
   ASSERT_TRUE(rect);
-  const uint64_t visible = panels::connections_list_geometry(dialogs::common::dialog_layout(*rect)).visible_rows;
+  const uint64_t visible =
+      dialogs::connections::connections_list_geometry(dialogs::common::dialog_layout(*rect)).visible_rows;
   ASSERT_LT(visible, 12u);
   ASSERT_TRUE(dialogs::connections::connections_scroll(*d.app, d.app->connections_room, -100, w, kOs));
   EXPECT_EQ(d.app->connections_room.state->first_row, 12 - visible);
   // The hit test shares the first row: the top row is now the first one scrolled to.
-  const auto g = panels::connections_list_geometry(dialogs::common::dialog_layout(*rect));
-  const auto hit = panels::connections_hit(dialogs::common::dialog_layout(*rect), g.x + 4, g.y + 24 + 10, d.mode(), 12,
-                                           d.app->connections_room.state->first_row);
-  EXPECT_EQ(hit, (panels::ConnectionsHit{ConnectionsHitCode::SelectRow, 12 - visible}));
+  const auto g = dialogs::connections::connections_list_geometry(dialogs::common::dialog_layout(*rect));
+  const auto hit = dialogs::connections::connections_hit(dialogs::common::dialog_layout(*rect), g.x + 4, g.y + 24 + 10,
+                                                         d.mode(), 12, d.app->connections_room.state->first_row);
+  EXPECT_EQ(hit, (dialogs::connections::ConnectionsHit{ConnectionsHitCode::SelectRow, 12 - visible}));
   ASSERT_TRUE(dialogs::connections::connections_scroll(*d.app, d.app->connections_room, 3, w, kOs));
   EXPECT_EQ(d.app->connections_room.state->first_row, 12 - visible - 3);
   ASSERT_TRUE(dialogs::connections::connections_scroll(*d.app, d.app->connections_room, std::nanf(""), w, kOs));

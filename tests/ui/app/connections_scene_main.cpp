@@ -235,20 +235,20 @@ class Scene {
     }
     auto [conn_os, conn] = dialog_rect(PanelKind::Connections, "Подключения");
     const dialogs::common::DialogLayout cd = dialogs::common::dialog_layout(conn);
-    auto conn_hit = [&](panels::ConnectionsHitCode code, uint64_t payload) {
+    auto conn_hit = [&](dialogs::connections::ConnectionsHitCode code, uint64_t payload) {
       return [&, code, payload](float x, float y) {
         const auto& s = *app_->connections_room.state;
         const uint64_t count = app_->handles.settings->read()->connection.items.size();
-        const auto h = panels::connections_hit(cd, x, y, s.mode, count, s.first_row);
+        const auto h = dialogs::connections::connections_hit(cd, x, y, s.mode, count, s.first_row);
         return h.code == code && h.payload == payload;
       };
     };
-    using C = panels::ConnectionsHitCode;
+    using C = dialogs::connections::ConnectionsHitCode;
     click(conn_os, spot(conn, conn_hit(C::AddConnection, 0), "Добавить подключение"));
     click(conn_os, spot(conn, conn_hit(C::PickKind, 1), "Binance — фьючерсы USDT-M"));
     auto* mode = &app_->connections_room.state->mode;
-    if (!std::holds_alternative<panels::ConnectionsFormMode>(*mode)) fail("the form did not open");
-    const auto& name = std::get<panels::ConnectionsFormMode>(*mode).form.field(model::kFieldName).text;
+    if (!std::holds_alternative<dialogs::connections::ConnectionsFormMode>(*mode)) fail("the form did not open");
+    const auto& name = std::get<dialogs::connections::ConnectionsFormMode>(*mode).form.field(model::kFieldName).text;
     click(conn_os, spot(conn, conn_hit(C::FocusField, model::kFieldName), "the name field"));
     backspaces(conn_os, static_cast<int>(utf8::char_count(name)));
     type(conn_os, "Binance тест");
@@ -258,7 +258,8 @@ class Scene {
     type(conn_os, kSecret);
     capture(conn_os, "form.png");
     click(conn_os, spot(conn, conn_hit(C::SaveForm, 0), "ОК"));
-    if (!std::holds_alternative<panels::ConnectionsList>(app_->connections_room.state->mode)) fail("ОК left the form open");
+    if (!std::holds_alternative<dialogs::connections::ConnectionsList>(app_->connections_room.state->mode))
+      fail("ОК left the form open");
     capture(conn_os, "connections.png");
 
     // The new row is the second one; its settings button.
@@ -287,10 +288,14 @@ class Scene {
     click(main, mid(header().title_rect));
     auto [pick_os, pick] = dialog_rect(PanelKind::InstrumentPicker, "Выбор инструмента");
     const dialogs::common::DialogLayout pd = dialogs::common::dialog_layout(pick);
-    click(pick_os, spot(pick, [&](float x, float y) {
-      return panels::instrument_picker_hit(pd, x, y, *app_->instrument_picker_room.state).kind ==
-             panels::InstrumentPickerHit::Kind::Search;
-    }, "the search field"));
+    click(pick_os, spot(
+                       pick,
+                       [&](float x, float y) {
+                         return dialogs::instrument_picker::instrument_picker_hit(pd, x, y,
+                                                                                  *app_->instrument_picker_room.state)
+                                    .kind == dialogs::instrument_picker::InstrumentPickerHit::Kind::Search;
+                       },
+                       "the search field"));
     type(pick_os, "sber");
     capture(pick_os, "instrument_picker.png");
 

@@ -211,8 +211,8 @@ class DialogWindows : public ::testing::Test {
     for (float y = rect->y; y < rect->y + rect->h; y += 2)
       for (float x = rect->x; x < rect->x + rect->w; x += 2) {
         const auto& s = *app->connections_room.state;
-        const auto h = panels::connections_hit(cd, x, y, s.mode, count, s.first_row);
-        if (h.code == panels::ConnectionsHitCode::OpenRowSettings && h.payload == 0) {
+        const auto h = dialogs::connections::connections_hit(cd, x, y, s.mode, count, s.first_row);
+        if (h.code == dialogs::connections::ConnectionsHitCode::OpenRowSettings && h.payload == 0) {
           click(d->first, {int(x) + 1, int(y) + 1});
           return;
         }
@@ -770,14 +770,15 @@ TEST_F(DialogWindows, NoDeleteQuestionIsAnsweredByTheGestureThatAskedIt) {
   app->clock = &clock;
   auto connections = [&] { return app->handles.settings->read()->connection.items.size(); };
   // The first point of the connections window whose hit is `code` on row 0.
-  auto connections_button = [&](panels::ConnectionsHitCode code) -> std::pair<int, int> {
+  auto connections_button = [&](dialogs::connections::ConnectionsHitCode code) -> std::pair<int, int> {
     auto d = dialog(PanelKind::Connections);
     auto rect = panel_rect_in_window(*app, app->windows.os_windows.at(d->first), d->first, d->second);
     const dialogs::common::DialogLayout cd = dialogs::common::dialog_layout(*rect);
     const auto& s = *app->connections_room.state;
     for (float y = rect->y; y < rect->y + rect->h; y += 2)
       for (float x = rect->x; x < rect->x + rect->w; x += 2)
-        if (panels::connections_hit(cd, x, y, s.mode, connections(), s.first_row) == panels::ConnectionsHit{code, 0})
+        if (dialogs::connections::connections_hit(cd, x, y, s.mode, connections(), s.first_row) ==
+            dialogs::connections::ConnectionsHit{code, 0})
           return {int(x) + 1, int(y) + 1};
     ADD_FAILURE() << "no such button";
     return {};
@@ -796,11 +797,16 @@ TEST_F(DialogWindows, NoDeleteQuestionIsAnsweredByTheGestureThatAskedIt) {
   };
   const Case cases[] = {
       {"connections: a row's delete", PanelKind::Connections, [&] { open_connections(); },
-       [&] { return connections_button(panels::ConnectionsHitCode::RequestDelete); },
+       [&] { return connections_button(dialogs::connections::ConnectionsHitCode::RequestDelete); },
        [&] { return mid(layout_of(PanelKind::Connections).confirm); },
-       [&] { return std::holds_alternative<panels::ConnectionsDeleteConfirm>(app->connections_room.state->mode); }},
+       [&] {
+         return std::holds_alternative<dialogs::connections::ConnectionsDeleteConfirm>(
+             app->connections_room.state->mode);
+       }},
       {"connection settings: delete", PanelKind::ConnectionSettings, [&] { open_connection_settings(); },
-       [&] { return mid(panels::settings_left_button(layout_of(PanelKind::ConnectionSettings))); },
+       [&] {
+         return mid(dialogs::connection_settings::settings_left_button(layout_of(PanelKind::ConnectionSettings)));
+       },
        [&] { return mid(layout_of(PanelKind::ConnectionSettings).confirm); },
        [&] { return app->connection_settings_room.state && app->connection_settings_room.state->delete_armed; }},
   };

@@ -482,8 +482,9 @@ TEST_F(MenusLoop, ADoubleClickOnAPickerRowChoosesIt) {
   std::optional<std::pair<float, float>> row;
   for (float y = r->y; y < r->y + r->h && !row; y += 2) {
     const float x = r->x + r->w / 3;
-    const auto hit = panels::instrument_picker_hit(pd, x, y, *app->instrument_picker_room.state);
-    if (hit.kind == panels::InstrumentPickerHit::Kind::Row && hit.index == 0) row = std::pair{x, y + 6};
+    const auto hit = dialogs::instrument_picker::instrument_picker_hit(pd, x, y, *app->instrument_picker_room.state);
+    if (hit.kind == dialogs::instrument_picker::InstrumentPickerHit::Kind::Row && hit.index == 0)
+      row = std::pair{x, y + 6};
   }
   ASSERT_TRUE(row);
   click(*pick, row->first, row->second);
@@ -1009,7 +1010,7 @@ TEST_F(TypingLoop, PasteIntoTheConnectionForm) {
   dialogs::connections::connections_open_kind_picker(app->connections_room);
   dialogs::connections::connections_form_pick_kind(app->connections_room, 1);  // Binance
   turns(2);
-  auto* form = std::get_if<panels::ConnectionsFormMode>(&app->connections_room.state->mode);
+  auto* form = std::get_if<dialogs::connections::ConnectionsFormMode>(&app->connections_room.state->mode);
   ASSERT_TRUE(form);
   form->form.focused = model::kFieldKey;
   clip->text = "AbCdEf0123456789\n";

@@ -329,10 +329,11 @@ TEST(InstrumentPickerDrawing, ChevronsAndTheSourceListOnTheOverlay) {
     return d;
   };
   const dialogs::common::DialogLayout dl = dialogs::common::dialog_layout(kPickerPanel);
-  const dialogs::instrument_picker::InstrumentPickerLayout l = panels::instrument_picker_layout_of(dl, s);
+  const dialogs::instrument_picker::InstrumentPickerLayout l =
+      dialogs::instrument_picker::instrument_picker_layout_of(dl, s);
   const float side = std::max(m.font_size_small, 9.0f);
   const render::Rect chevron{l.source.x + l.source.w - side - 6, l.source.y + (l.source.h - side) / 2, side, side};
-  const auto edges = panels::instrument_picker_column_edges(l.header);
+  const auto edges = dialogs::instrument_picker::instrument_picker_column_edges(l.header);
   const render::Rect mark{edges[3] - 12, l.header.y + (l.header.h - 10) / 2, 10, 10};
   // Whether `list` holds, in a row, the instances one icon routine pushes.
   auto holds = [](const render::DrawList& list, void (*icon)(render::DrawList&, const render::Rect&, render::PackedRgba),

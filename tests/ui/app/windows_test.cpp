@@ -803,12 +803,12 @@ TEST(DialogA11y, DialogWindowsPublishTheirDialogWithItsIdsAndTargets) {
   EXPECT_EQ(conn->find(H2 + 2100003)->label, "2 QUIK");  // its name is its kind: number and kind
   EXPECT_EQ(conn->find(H2 + 2100100)->label, "KORVID — Подключения — список");
   // Past the list, the description names the view the window shows.
-  const std::pair<panels::ConnectionsMode, std::string_view> views[] = {
-      {panels::ConnectionsKindPicker{}, "выбор вида"},
-      {panels::ConnectionsFormMode{}, "форма"},
-      {panels::ConnectionsDeleteConfirm{1}, "подтверждение"}};
+  const std::pair<dialogs::connections::ConnectionsMode, std::string_view> views[] = {
+      {dialogs::connections::ConnectionsKindPicker{}, "выбор вида"},
+      {dialogs::connections::ConnectionsFormMode{}, "форма"},
+      {dialogs::connections::ConnectionsDeleteConfirm{1}, "подтверждение"}};
   for (const auto& [mode, text] : views) {
-    app.connections_room.state = panels::ConnectionsWindowState{};
+    app.connections_room.state = dialogs::connections::ConnectionsWindowState{};
     app.connections_room.state->panel_id = 2;
     app.connections_room.state->mode = mode;
     auto shown = tree_of(2, 20);
@@ -964,8 +964,8 @@ TEST(DialogFooter, EveryDialogPlacesItsButtonsOnTheSharedFooter) {
       {"dialog confirm", d.confirm, {540, 390, 90, 24}},
       {"dialog secondary", dialogs::common::dialog_secondary_button(d), {442, 390, 90, 24}},
       {"dialog footer", d.footer, {40, 384, 600, 36}},
-      {"connections add", panels::connections_add_button(d), {48, 390, 110, 24}},
-      {"connection settings left", panels::settings_left_button(d), {50, 390, 90, 24}},
+      {"connections add", dialogs::connections::connections_add_button(d), {48, 390, 110, 24}},
+      {"connection settings left", dialogs::connection_settings::settings_left_button(d), {50, 390, 90, 24}},
       {"connection form cancel",
        dialogs::common::connection_form_layout(d, settings::ConnectionKind::Demo).cancel_button,
        {442, 390, 90, 24}},

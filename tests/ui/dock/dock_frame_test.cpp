@@ -128,7 +128,7 @@ TEST(DockFrame, ConnectionsWindowReadsLiveSourcesOnlyWhenAMarketMoved) {
   app.handles.connection_status = std::make_shared<adapters::ConnectionStatusTable>();
   app.handles.connection_status->begin(id, 1);
   app.handles.connection_status->set(id, 1, adapters::StatusConnected{"QUIK"});
-  app.connections_room.state = panels::ConnectionsWindowState{1, {}, {}, {}, 0};
+  app.connections_room.state = dialogs::connections::ConnectionsWindowState{1, {}, {}, {}, 0};
   app.connections_room.open_panel = 1;
   const auto set_live = [&](bool live, bool moved) {
     auto w = app.handles.market_store->write();

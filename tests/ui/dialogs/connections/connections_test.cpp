@@ -10,13 +10,13 @@ namespace {
 
 using settings::ConnectionKind;
 using settings::ConnectionMarket;
-using C = ConnectionsHitCode;
+using C = dialogs::connections::ConnectionsHitCode;
 
 TEST(DialogLayout, FrameAndButtons) {
   const dialogs::common::DialogLayout d = dialogs::common::dialog_layout({0, 0, 300, 200});
-  EXPECT_EQ(d.footer, (Rect{0, 164, 300, 36}));
-  EXPECT_EQ(d.confirm, (Rect{200, 170, 90, 24}));
-  EXPECT_EQ(dialogs::common::dialog_secondary_button(d), (Rect{102, 170, 90, 24}));
+  EXPECT_EQ(d.footer, (render::Rect{0, 164, 300, 36}));
+  EXPECT_EQ(d.confirm, (render::Rect{200, 170, 90, 24}));
+  EXPECT_EQ(dialogs::common::dialog_secondary_button(d), (render::Rect{102, 170, 90, 24}));
   const dialogs::common::DialogLayout low = dialogs::common::dialog_layout({0, 50, 100, 20});
   EXPECT_EQ(low.body.h, 1);
   EXPECT_EQ(low.content.h, 1);
@@ -30,11 +30,11 @@ TEST(ConnectionFormLayout, NarrowBinanceFormAndDemoButtons) {
   EXPECT_EQ(b.depth_buttons[0].w, 38);
   EXPECT_EQ(b.depth_buttons[4].x + b.depth_buttons[4].w, 128 + 206);
   EXPECT_EQ(b.check_button.x, 128 - 68);
-  EXPECT_EQ(b.address_input, Rect{});
+  EXPECT_EQ(b.address_input, render::Rect{});
   EXPECT_EQ(b.status_line.y, 266);
 
   const dialogs::common::ConnectionFormLayout q = connection_form_layout(d, ConnectionKind::Quik);
-  EXPECT_EQ(q.depth_buttons[0], Rect{});
+  EXPECT_EQ(q.depth_buttons[0], render::Rect{});
   EXPECT_FALSE(dialogs::common::connection_form_depth_at(q, ConnectionKind::Quik, 130, 210));
   EXPECT_EQ(q.status_line.y, 168);  // the line under the address is the warning's
   EXPECT_LE(q.address_note.y + q.address_note.h, q.status_line.y);
@@ -52,7 +52,7 @@ TEST(ConnectionsHit, ListCodes) {
   struct Case {
     float px, py;
     uint64_t count;
-    ConnectionsHit want;
+    dialogs::connections::ConnectionsHit want;
   };
   const Case cases[] = {
       {8 + 0.05f * t, row0, 3, {C::SelectRow, 0}},
@@ -70,35 +70,46 @@ TEST(ConnectionsHit, ListCodes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.px << "," << c.py);
-    EXPECT_EQ(connections_hit(d, c.px, c.py, ConnectionsList{}, c.count), c.want);
+    EXPECT_EQ(dialogs::connections::connections_hit(d, c.px, c.py, dialogs::connections::ConnectionsList{}, c.count),
+              c.want);
   }
   // Scrolled by two rows, the first band hits the third stored row.
-  EXPECT_EQ(connections_hit(d, 20, row0, ConnectionsList{}, 12, 2), (ConnectionsHit{C::SelectRow, 2}));
+  EXPECT_EQ(dialogs::connections::connections_hit(d, 20, row0, dialogs::connections::ConnectionsList{}, 12, 2),
+            (dialogs::connections::ConnectionsHit{C::SelectRow, 2}));
 
   // Six px below the eighth row of a 306-px panel are no row.
   const dialogs::common::DialogLayout d306 = dialogs::common::dialog_layout({0, 0, 807, 306});
-  EXPECT_EQ(connections_list_hit(d306, 20, 32 + 28 * 8 + 3, 20), (ConnectionsHit{C::Nothing}));
+  EXPECT_EQ(dialogs::connections::connections_list_hit(d306, 20, 32 + 28 * 8 + 3, 20),
+            (dialogs::connections::ConnectionsHit{C::Nothing}));
 }
 
 TEST(ConnectionsHit, PickerConfirmAndForm) {
   const dialogs::common::DialogLayout d = dialogs::common::dialog_layout({0, 0, 507, 400});
-  EXPECT_EQ(connections_hit(d, d.confirm.x + 1, d.confirm.y + 1, ConnectionsKindPicker{}, 0),
-            (ConnectionsHit{C::CancelForm}));
-  EXPECT_EQ(connections_hit(d, 20, 32 + 34 + 1, ConnectionsKindPicker{}, 0), (ConnectionsHit{C::PickKind, 1}));
-  EXPECT_EQ(connections_hit(d, d.confirm.x + 1, d.confirm.y + 1, ConnectionsDeleteConfirm{4}, 0),
-            (ConnectionsHit{C::ConfirmDelete}));
-  EXPECT_EQ(connections_hit(d, d.confirm.x - 50, d.confirm.y + 1, ConnectionsDeleteConfirm{4}, 0),
-            (ConnectionsHit{C::CancelDelete}));
+  EXPECT_EQ(dialogs::connections::connections_hit(d, d.confirm.x + 1, d.confirm.y + 1,
+                                                  dialogs::connections::ConnectionsKindPicker{}, 0),
+            (dialogs::connections::ConnectionsHit{C::CancelForm}));
+  EXPECT_EQ(dialogs::connections::connections_hit(d, 20, 32 + 34 + 1, dialogs::connections::ConnectionsKindPicker{}, 0),
+            (dialogs::connections::ConnectionsHit{C::PickKind, 1}));
+  EXPECT_EQ(dialogs::connections::connections_hit(d, d.confirm.x + 1, d.confirm.y + 1,
+                                                  dialogs::connections::ConnectionsDeleteConfirm{4}, 0),
+            (dialogs::connections::ConnectionsHit{C::ConfirmDelete}));
+  EXPECT_EQ(dialogs::connections::connections_hit(d, d.confirm.x - 50, d.confirm.y + 1,
+                                                  dialogs::connections::ConnectionsDeleteConfirm{4}, 0),
+            (dialogs::connections::ConnectionsHit{C::CancelDelete}));
 
-  ConnectionsFormMode f{model::connection_form_new(ConnectionKind::Binance, ConnectionMarket::Futures)};
+  dialogs::connections::ConnectionsFormMode f{
+      model::connection_form_new(ConnectionKind::Binance, ConnectionMarket::Futures)};
   const dialogs::common::ConnectionFormLayout l = connection_form_layout(d, ConnectionKind::Binance);
-  EXPECT_EQ(connections_hit(d, l.depth_buttons[2].x + 1, l.depth_buttons[2].y + 1, f, 0),
-            (ConnectionsHit{C::DepthPreset, 100}));
-  EXPECT_EQ(connections_hit(d, 20, l.secret_row.y + 1, f, 0), (ConnectionsHit{C::FocusField, model::kFieldSecret}));
-  EXPECT_EQ(connections_hit(d, l.check_button.x + 1, l.check_button.y + 1, f, 0), (ConnectionsHit{C::CheckKeys}));
-  EXPECT_EQ(connections_hit(d, l.autoconnect_box.x + 1, l.autoconnect_box.y + 1, f, 0),
-            (ConnectionsHit{C::ToggleFormFlag}));
-  EXPECT_EQ(connections_hit(d, d.confirm.x + 1, d.confirm.y + 1, f, 0), (ConnectionsHit{C::SaveForm}));
+  EXPECT_EQ(dialogs::connections::connections_hit(d, l.depth_buttons[2].x + 1, l.depth_buttons[2].y + 1, f, 0),
+            (dialogs::connections::ConnectionsHit{C::DepthPreset, 100}));
+  EXPECT_EQ(dialogs::connections::connections_hit(d, 20, l.secret_row.y + 1, f, 0),
+            (dialogs::connections::ConnectionsHit{C::FocusField, model::kFieldSecret}));
+  EXPECT_EQ(dialogs::connections::connections_hit(d, l.check_button.x + 1, l.check_button.y + 1, f, 0),
+            (dialogs::connections::ConnectionsHit{C::CheckKeys}));
+  EXPECT_EQ(dialogs::connections::connections_hit(d, l.autoconnect_box.x + 1, l.autoconnect_box.y + 1, f, 0),
+            (dialogs::connections::ConnectionsHit{C::ToggleFormFlag}));
+  EXPECT_EQ(dialogs::connections::connections_hit(d, d.confirm.x + 1, d.confirm.y + 1, f, 0),
+            (dialogs::connections::ConnectionsHit{C::SaveForm}));
 }
 
 settings::ConnectionSettings quik_entry() {
@@ -114,13 +125,13 @@ settings::Account account(uint64_t id, std::string name) {
   return a;
 }
 
-QuikTradeAccount trade(std::string firm, std::string code, std::string description = {},
-                       std::vector<std::string> classes = {}) {
+dialogs::connection_settings::QuikTradeAccount trade(std::string firm, std::string code, std::string description = {},
+                                                     std::vector<std::string> classes = {}) {
   return {std::move(firm), std::move(code), std::move(description), std::move(classes), 0};
 }
 
 // Typed one key at a time, as the key link hands them over (no control characters).
-void type(ConnectionSettingsWindowState& s, std::string_view text) {
+void type(dialogs::connection_settings::ConnectionSettingsWindowState& s, std::string_view text) {
   for (size_t pos = 0; pos < text.size();)
     if (auto c = utf8::decode(text, pos)) connection_settings_char_input(s, *c);
 }
@@ -128,10 +139,11 @@ void type(ConnectionSettingsWindowState& s, std::string_view text) {
 TEST(ConnectionSettingsState, AccountEditing) {
   settings::ConnectionSettings e = quik_entry();
   e.accounts = {account(7, "A"), account(2, "B")};
-  ConnectionSettingsWindowState s = connection_settings_state_new(3, e);
+  dialogs::connection_settings::ConnectionSettingsWindowState s =
+      dialogs::connection_settings::connection_settings_state_new(3, e);
   EXPECT_EQ(s.connection_id, 4u);
   EXPECT_TRUE(s.accounts_editable);
-  account_add(s);
+  dialogs::connection_settings::account_add(s);
   EXPECT_EQ(s.accounts.back().id, 8u);
   EXPECT_EQ(s.accounts.back().name, "Счёт 3");
   EXPECT_EQ(s.selected_account, 2u);
@@ -140,7 +152,7 @@ TEST(ConnectionSettingsState, AccountEditing) {
   s.account_name.text = std::string(16, 'x');
   type(s, "y");
   EXPECT_EQ(s.accounts.back().name, std::string(16, 'x'));
-  while (!s.account_name.text.empty()) connection_settings_backspace(s);
+  while (!s.account_name.text.empty()) dialogs::connection_settings::connection_settings_backspace(s);
   EXPECT_EQ(s.account_error, "Имя счёта не может быть пустым");
   EXPECT_EQ(s.accounts.back().name, "x");  // the last name that was not empty
   type(s, "N");
@@ -148,7 +160,8 @@ TEST(ConnectionSettingsState, AccountEditing) {
   EXPECT_EQ(s.accounts.back().name, "N");
 
   s.focused_account_field = 1;
-  connection_settings_paste(s, "L01\n+");  // a paste with a line break inside is refused whole
+  dialogs::connection_settings::connection_settings_paste(
+      s, "L01\n+");  // a paste with a line break inside is refused whole
   EXPECT_EQ(s.accounts.back().code, "");
   EXPECT_TRUE(s.account_error);
   connection_settings_paste(s, " L01 \n");  // white space around it is dropped
@@ -160,7 +173,7 @@ TEST(ConnectionSettingsState, AccountEditing) {
   EXPECT_EQ(s.accounts.back().code, "L01+7");
   EXPECT_FALSE(s.account_error);
 
-  account_delete_selected(s);
+  dialogs::connection_settings::account_delete_selected(s);
   EXPECT_EQ(s.selected_account, 1u);
   account_delete_selected(s);
   EXPECT_EQ(s.accounts.size(), 1u);
@@ -169,9 +182,10 @@ TEST(ConnectionSettingsState, AccountEditing) {
 }
 
 TEST(ConnectionSettingsState, BindingQuikRows) {
-  ConnectionSettingsWindowState s = connection_settings_state_new(0, quik_entry());
+  dialogs::connection_settings::ConnectionSettingsWindowState s =
+      dialogs::connection_settings::connection_settings_state_new(0, quik_entry());
   const std::string currency = s.accounts[0].currency;
-  account_bind_quik_row(s, trade("MC01", "L01-0001", "", {"SPBFUT", "TQBR"}));
+  dialogs::connection_settings::account_bind_quik_row(s, trade("MC01", "L01-0001", "", {"SPBFUT", "TQBR"}));
   EXPECT_EQ(s.accounts[0].name, "L01-0001");
   EXPECT_EQ(s.accounts[0].firm, "MC01");
   EXPECT_EQ(s.accounts[0].venues, (std::vector<std::string>{"ФОРТС", "МОЕХ"}));
@@ -190,23 +204,24 @@ TEST(ConnectionSettingsState, BindingQuikRows) {
   s.focused_account_field = 1;
   account_bind_quik_row(s, trade("Z", "Z"));
   EXPECT_EQ(s.accounts[0], before);
-  EXPECT_EQ(s.focused_account_field, kNoAccountField);
+  EXPECT_EQ(s.focused_account_field, dialogs::connection_settings::kNoAccountField);
   EXPECT_FALSE(s.account_error);
 }
 
 TEST(ConnectionSettingsState, OtherKindsTypeIntoTheForm) {
   settings::ConnectionSettings e = settings::default_connection_entry(ConnectionKind::Binance, ConnectionMarket::Futures);
   e.id = 2;
-  ConnectionSettingsWindowState s = connection_settings_state_new(1, e);
+  dialogs::connection_settings::ConnectionSettingsWindowState s =
+      dialogs::connection_settings::connection_settings_state_new(1, e);
   EXPECT_FALSE(s.accounts_editable);
-  account_add(s);
+  dialogs::connection_settings::account_add(s);
   EXPECT_EQ(s.accounts.size(), 1u);
   s.focused_account_field = 0;
   s.form.focused = model::kFieldName;
   type(s, "!");
-  EXPECT_EQ(s.focused_account_field, kNoAccountField);
+  EXPECT_EQ(s.focused_account_field, dialogs::connection_settings::kNoAccountField);
   EXPECT_EQ(s.form.field(model::kFieldName).text, "Binance фьючерсы!");
-  connection_settings_backspace(s);
+  dialogs::connection_settings::connection_settings_backspace(s);
   EXPECT_EQ(s.form.field(model::kFieldName).text, "Binance фьючерсы");
 }
 

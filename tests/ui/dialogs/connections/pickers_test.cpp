@@ -121,17 +121,18 @@ TEST(AccountPicker, KeysWheelAndClicksKeepTheSelectionInView) {
   }
 }
 
-ConnectionSettingsWindowState quik_state(size_t accounts, uint64_t selected) {
+dialogs::connection_settings::ConnectionSettingsWindowState quik_state(size_t accounts, uint64_t selected) {
   settings::ConnectionSettings e;
   e.id = 1;
   e.accounts.clear();
   for (size_t i = 0; i < accounts; ++i) e.accounts.push_back({i + 1, "A", "", "RUB", "", {}});
-  ConnectionSettingsWindowState s = connection_settings_state_new(0, e);
+  dialogs::connection_settings::ConnectionSettingsWindowState s =
+      dialogs::connection_settings::connection_settings_state_new(0, e);
   s.selected_account = selected;
   return s;
 }
 
-std::vector<uint64_t> shown(const AccountsSectionLayout& l) {
+std::vector<uint64_t> shown(const dialogs::connection_settings::AccountsSectionLayout& l) {
   std::vector<uint64_t> out;
   for (const auto& r : l.account_rows) out.push_back(r.index);
   return out;
@@ -139,17 +140,20 @@ std::vector<uint64_t> shown(const AccountsSectionLayout& l) {
 
 TEST(ConnectionSettingsLayout, AccountRowsFollowTheSelection) {
   const dialogs::common::DialogLayout d = dialogs::common::dialog_layout({0, 0, 700, 600});
-  EXPECT_EQ(shown(accounts_section_layout(d, quik_state(6, 5))), (std::vector<uint64_t>{2, 3, 4, 5}));
-  EXPECT_EQ(shown(accounts_section_layout(d, quik_state(6, 0))), (std::vector<uint64_t>{0, 1, 2, 3}));
+  EXPECT_EQ(shown(dialogs::connection_settings::accounts_section_layout(d, quik_state(6, 5))),
+            (std::vector<uint64_t>{2, 3, 4, 5}));
+  EXPECT_EQ(shown(dialogs::connection_settings::accounts_section_layout(d, quik_state(6, 0))),
+            (std::vector<uint64_t>{0, 1, 2, 3}));
 }
 
 TEST(ConnectionSettingsLayout, QuikRowsComeFirstAndAShortWindowHasNoSection) {
-  ConnectionSettingsWindowState s = quik_state(3, 0);
+  dialogs::connection_settings::ConnectionSettingsWindowState s = quik_state(3, 0);
   s.quik_accounts.resize(10);
   // 100 px free above the buttons: two QUIK rows with their caption (72 px), one account row.
-  const float form = connection_form_height(ConnectionKind::Quik);
+  const float form = dialogs::connection_settings::connection_form_height(ConnectionKind::Quik);
   const float base = 36 + form + 8 + 24 + 4 + 140 + 8;
-  const auto l = accounts_section_layout(dialogs::common::dialog_layout({0, 0, 700, base + 100}), s);
+  const auto l =
+      dialogs::connection_settings::accounts_section_layout(dialogs::common::dialog_layout({0, 0, 700, base + 100}), s);
   EXPECT_EQ(l.quik_rows.size(), 2u);
   EXPECT_EQ(l.account_rows.size(), 1u);
   // 60 px: no QUIK row fits, so no caption either.
@@ -159,24 +163,25 @@ TEST(ConnectionSettingsLayout, QuikRowsComeFirstAndAShortWindowHasNoSection) {
   EXPECT_EQ(none.account_rows.size(), 2u);
   const dialogs::common::DialogLayout tiny = dialogs::common::dialog_layout({0, 0, 700, 36 + form + 10});
   EXPECT_TRUE(accounts_section_layout(tiny, s).empty);
-  EXPECT_EQ(connection_dialog_hit_test(tiny, 100, 36 + form + 5, s).kind, 15);
+  EXPECT_EQ(dialogs::connection_settings::connection_dialog_hit_test(tiny, 100, 36 + form + 5, s).kind, 15);
 }
 
 TEST(ConnectionSettingsLayout, ABinanceConnectionsAccountsAreNotHit) {
   settings::ConnectionSettings e =
       settings::default_connection_entry(ConnectionKind::Binance, settings::ConnectionMarket::Futures);
   e.id = 2;
-  ConnectionSettingsWindowState s = connection_settings_state_new(0, e);
+  dialogs::connection_settings::ConnectionSettingsWindowState s =
+      dialogs::connection_settings::connection_settings_state_new(0, e);
   const dialogs::common::DialogLayout d = dialogs::common::dialog_layout({0, 0, 700, 600});
-  const auto l = accounts_section_layout(d, s);
+  const auto l = dialogs::connection_settings::accounts_section_layout(d, s);
   ASSERT_EQ(l.account_rows.size(), 1u);
   EXPECT_EQ(l.add_button.w, 0);
-  const Rect r = l.account_rows[0].rect;
-  EXPECT_EQ(connection_dialog_hit_test(d, r.x + 5, r.y + 5, s).kind, 15);
-  EXPECT_EQ(connection_dialog_hit_test(d, d.confirm.x + 1, d.confirm.y + 1, s).kind, 10);
+  const render::Rect r = l.account_rows[0].rect;
+  EXPECT_EQ(dialogs::connection_settings::connection_dialog_hit_test(d, r.x + 5, r.y + 5, s).kind, 15);
+  EXPECT_EQ(dialogs::connection_settings::connection_dialog_hit_test(d, d.confirm.x + 1, d.confirm.y + 1, s).kind, 10);
   s.delete_armed = true;
-  EXPECT_EQ(connection_dialog_hit_test(d, d.confirm.x + 1, d.confirm.y + 1, s).kind, 13);
-  EXPECT_EQ(connection_dialog_hit_test(d, r.x + 5, r.y + 5, s).kind, 15);
+  EXPECT_EQ(dialogs::connection_settings::connection_dialog_hit_test(d, d.confirm.x + 1, d.confirm.y + 1, s).kind, 13);
+  EXPECT_EQ(dialogs::connection_settings::connection_dialog_hit_test(d, r.x + 5, r.y + 5, s).kind, 15);
 }
 
 TEST(InstrumentPickerHit, RegionsAndTheSourceList) {
@@ -189,30 +194,34 @@ TEST(InstrumentPickerHit, RegionsAndTheSourceList) {
   s.rows.classes = {"TQBR"};
   s.rows.revision = 1;
   const dialogs::common::DialogLayout d = dialogs::common::dialog_layout({0, 0, 600, 400});
-  const auto l = instrument_picker_layout_of(d, s);
-  using K = InstrumentPickerHit::Kind;
-  EXPECT_EQ(instrument_picker_hit(d, l.search.x + 1, l.search.y + 1, s).kind, K::Search);
-  EXPECT_EQ(instrument_picker_hit(d, l.source.x + 1, l.source.y + 1, s).kind, K::Account);
-  EXPECT_EQ(instrument_picker_hit(d, l.list.x + 1, l.list.y + 22, s), (InstrumentPickerHit{K::Row, 1, {}}));
-  EXPECT_EQ(instrument_picker_hit(d, l.list.x + 1, l.list.y + 66, s).kind, K::Inside);  // below the last row
-  const auto e = instrument_picker_column_edges(l.header);
-  EXPECT_EQ(instrument_picker_hit(d, e[1], l.header.y + 1, s), (InstrumentPickerHit{K::Header, 1, {}}));
-  EXPECT_EQ(instrument_picker_hit(d, d.confirm.x + 1, d.confirm.y + 1, s).kind, K::Select);
-  EXPECT_EQ(instrument_picker_hit(d, 600, 10, s).kind, K::Outside);
+  const auto l = dialogs::instrument_picker::instrument_picker_layout_of(d, s);
+  using K = dialogs::instrument_picker::InstrumentPickerHit::Kind;
+  EXPECT_EQ(dialogs::instrument_picker::instrument_picker_hit(d, l.search.x + 1, l.search.y + 1, s).kind, K::Search);
+  EXPECT_EQ(dialogs::instrument_picker::instrument_picker_hit(d, l.source.x + 1, l.source.y + 1, s).kind, K::Account);
+  EXPECT_EQ(dialogs::instrument_picker::instrument_picker_hit(d, l.list.x + 1, l.list.y + 22, s),
+            (dialogs::instrument_picker::InstrumentPickerHit{K::Row, 1, {}}));
+  EXPECT_EQ(dialogs::instrument_picker::instrument_picker_hit(d, l.list.x + 1, l.list.y + 66, s).kind,
+            K::Inside);  // below the last row
+  const auto e = dialogs::instrument_picker::instrument_picker_column_edges(l.header);
+  EXPECT_EQ(dialogs::instrument_picker::instrument_picker_hit(d, e[1], l.header.y + 1, s),
+            (dialogs::instrument_picker::InstrumentPickerHit{K::Header, 1, {}}));
+  EXPECT_EQ(dialogs::instrument_picker::instrument_picker_hit(d, d.confirm.x + 1, d.confirm.y + 1, s).kind, K::Select);
+  EXPECT_EQ(dialogs::instrument_picker::instrument_picker_hit(d, 600, 10, s).kind, K::Outside);
   // An open list without source rows draws nothing and gives no Choice.
   s.source_list_open = true;
-  EXPECT_EQ(instrument_picker_hit(d, l.source.x + 1, l.source.y + l.source.h + 5, s).kind, K::Filter);
+  EXPECT_EQ(dialogs::instrument_picker::instrument_picker_hit(d, l.source.x + 1, l.source.y + l.source.h + 5, s).kind,
+            K::Filter);
   s.sources.resize(2);
-  EXPECT_EQ(instrument_picker_hit(d, l.source.x + 1, l.source.y + l.source.h + 5, s),
-            (InstrumentPickerHit{K::Choice, 0, {}}));
-  EXPECT_EQ(instrument_picker_hit_text({K::Row, 4, {}}), "Row(4)");
+  EXPECT_EQ(dialogs::instrument_picker::instrument_picker_hit(d, l.source.x + 1, l.source.y + l.source.h + 5, s),
+            (dialogs::instrument_picker::InstrumentPickerHit{K::Choice, 0, {}}));
+  EXPECT_EQ(dialogs::instrument_picker::instrument_picker_hit_text({K::Row, 4, {}}), "Row(4)");
 }
 
 TEST(InstrumentPickerLayout, NoTabsStillMakeOneButton) {
   auto p = dialogs::instrument_picker::instrument_picker_layout({0, 0, 500, 400}, 0);
   ASSERT_EQ(p.buttons.size(), 1u);
   EXPECT_EQ(p.buttons[0].w, 150);
-  EXPECT_EQ(p.list, (Rect{10, 124, 480, 266}));
+  EXPECT_EQ(p.list, (render::Rect{10, 124, 480, 266}));
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ using namespace common;  // the dialogs' drawing pieces
 
 }  // namespace
 
-void connection_settings_render(const Rect& panel, const panels::ConnectionSettingsWindowState& s, const DrawTarget& t) {
+void connection_settings_render(const Rect& panel, const dialogs::connection_settings::ConnectionSettingsWindowState& s,
+                                const DrawTarget& t) {
   const dialogs::common::DialogLayout d = dialogs::common::dialog_layout(panel);
   render::draw_panel_background(t.list, panel, t.m);
   const Rect& content = d.content;
@@ -33,13 +34,13 @@ void connection_settings_render(const Rect& panel, const panels::ConnectionSetti
     text_at(t, "Действие нельзя отменить.", content.x + 10, content.y + 20 + t.m.font_size_normal + 4,
             t.m.font_size_small, t.m.text_muted);
     draw_dialog_footer(d, t.m.panel_background, t.m.border, t.list);
-    chip(t, panels::settings_secondary_button(d), "Отмена", true);
+    chip(t, dialogs::connection_settings::settings_secondary_button(d), "Отмена", true);
     chip(t, d.confirm, "Удалить", true, t.m.disconnected);
     return;
   }
-  const auto sec = panels::accounts_section_layout(d, s);
+  const auto sec = dialogs::connection_settings::accounts_section_layout(d, s);
   model::ConnectionForm form = s.form;
-  if (s.focused_account_field != panels::kNoAccountField) form.focused = model::kFieldKey;
+  if (s.focused_account_field != dialogs::connection_settings::kNoAccountField) form.focused = model::kFieldKey;
   connection_form_render(form, sec.form_area, t);
   if (!sec.empty) {
     heading(t, sec.heading, "Счета");
@@ -123,8 +124,8 @@ void connection_settings_render(const Rect& panel, const panels::ConnectionSetti
     }
   }
   draw_dialog_footer(d, t.m.panel_background, t.m.border, t.list);
-  chip(t, panels::settings_left_button(d), "Удалить", true, t.m.disconnected);
-  chip(t, panels::settings_secondary_button(d), "Отмена", true);
+  chip(t, dialogs::connection_settings::settings_left_button(d), "Удалить", true, t.m.disconnected);
+  chip(t, dialogs::connection_settings::settings_secondary_button(d), "Отмена", true);
   bool ok = model::connection_form_valid(s.form);
   if (s.accounts_editable)
     ok = ok && !utf8::trim(s.form.field(model::kFieldName).text).empty() &&

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace korvid::ui::panels {
+namespace korvid::ui::dialogs::connection_settings {
 
 namespace {
 
@@ -114,4 +114,4 @@ ConnectionDialogHit connection_dialog_hit_test(const dialogs::common::DialogLayo
   return hit(15);
 }
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::dialogs::connection_settings

@@ -9,7 +9,7 @@
 #include "korvid/ui/dialogs/connection_settings/state.h"
 #include "korvid/ui/dialogs/common/dialog_layout.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::dialogs::connection_settings {
 
 struct IndexedRect {
   render::Rect rect;
@@ -49,4 +49,4 @@ struct ConnectionDialogHit {
 ConnectionDialogHit connection_dialog_hit_test(const dialogs::common::DialogLayout& d, float px, float py,
                                                const ConnectionSettingsWindowState& s);
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::dialogs::connection_settings

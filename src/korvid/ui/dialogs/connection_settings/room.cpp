@@ -50,8 +50,9 @@ void set_connections_status(ConnectionSettingsRoom& room, std::optional<std::str
   if (status) room.note_connections(std::move(status), std::nullopt);
 }
 
-std::vector<panels::QuikTradeAccount> quik_rows_of(const std::vector<core::events::AccountInfo>& infos) {
-  std::vector<panels::QuikTradeAccount> out;
+std::vector<dialogs::connection_settings::QuikTradeAccount> quik_rows_of(
+    const std::vector<core::events::AccountInfo>& infos) {
+  std::vector<dialogs::connection_settings::QuikTradeAccount> out;
   out.reserve(infos.size());
   for (const auto& a : infos) out.push_back({a.firm, a.code, a.label, a.classes, a.status});
   return out;
@@ -60,7 +61,7 @@ std::vector<panels::QuikTradeAccount> quik_rows_of(const std::vector<core::event
 // Copies the QUIK trade accounts of the connection when they differ from the window's copy.
 bool copy_quik_accounts(UiContext& ui, ConnectionSettingsRoom& room, uint64_t connection_id) {
   if (!room.state) return false;
-  std::vector<panels::QuikTradeAccount> rows;
+  std::vector<dialogs::connection_settings::QuikTradeAccount> rows;
   if (ui.shared_handles().trade_accounts) {
     auto t = ui.shared_handles().trade_accounts->read();
     if (!t.poisoned())
@@ -129,7 +130,7 @@ void connection_settings_open(UiContext& ui, ConnectionSettingsRoom& room, uint6
                                       "connection settings window not looked up: workspace lock poisoned")) {
     // Another connection's draft gives way; the same connection's draft stays as typed.
     if (!room.state || room.state->connection_id != entry->id) {
-      room.state = panels::connection_settings_state_new(row, *entry);
+      room.state = dialogs::connection_settings::connection_settings_state_new(row, *entry);
       room.panel = found->second;
       room.open_panel = found->second;
       ui.dialog_windows().dialog_window_rename(found->first, window_name(entry->name));
@@ -140,7 +141,7 @@ void connection_settings_open(UiContext& ui, ConnectionSettingsRoom& room, uint6
     auto id = ui.dialog_windows().dialog_window_add(window_name(entry->name), model::PanelKind::ConnectionSettings, ops_log(),
                                 "connection settings not opened: workspace lock poisoned");
     if (id) {
-      room.state = panels::connection_settings_state_new(row, *entry);
+      room.state = dialogs::connection_settings::connection_settings_state_new(row, *entry);
       room.panel = *id;
       room.open_panel = *id;
       ops_log().info("connection settings: window opened (row {}, panel {})", row, *id);
@@ -314,17 +315,17 @@ bool connection_settings_key_input(UiContext& ui, ConnectionSettingsRoom& room, 
     return true;
   }
   if (backspace) {
-    panels::connection_settings_backspace(st);
+    dialogs::connection_settings::connection_settings_backspace(st);
     return true;
   }
   if (character == 0 || is_control_char(character)) return false;
-  panels::connection_settings_char_input(st, static_cast<char32_t>(character));
+  dialogs::connection_settings::connection_settings_char_input(st, static_cast<char32_t>(character));
   return true;
 }
 
 bool connection_settings_paste(UiContext& ui, ConnectionSettingsRoom& room, uint64_t os_window, std::string_view text) {
   if (!in_own_window(ui, room, os_window) || room.state->delete_armed) return false;
-  panels::connection_settings_paste(*room.state, text);
+  dialogs::connection_settings::connection_settings_paste(*room.state, text);
   return true;
 }
 
@@ -333,7 +334,7 @@ bool connection_settings_scroll(UiContext& ui, ConnectionSettingsRoom& room, flo
   auto rect = ui.panel_rect_in(os, os_window, room.panel);
   if (!rect) return false;
   auto& st = *room.state;
-  const auto sec = panels::accounts_section_layout(dialogs::common::dialog_layout(*rect), st);
+  const auto sec = dialogs::connection_settings::accounts_section_layout(dialogs::common::dialog_layout(*rect), st);
   const uint64_t shown = sec.quik_rows.size(), n = st.quik_accounts.size();
   if (n <= shown || !std::isfinite(steps)) return true;
   const double moved = std::clamp(static_cast<double>(st.first_quik_row) - std::trunc(static_cast<double>(steps)), 0.0,
@@ -345,14 +346,15 @@ bool connection_settings_scroll(UiContext& ui, ConnectionSettingsRoom& room, flo
 bool connection_settings_click(UiContext& ui, ConnectionSettingsRoom& room, uint64_t os_window, const render::Rect& panel, float px, float py) {
   if (!in_own_window(ui, room, os_window)) return false;
   auto& st = *room.state;
-  const panels::ConnectionDialogHit hit =
-      panels::connection_dialog_hit_test(dialogs::common::dialog_layout(panel), px, py, st);
+  const dialogs::connection_settings::ConnectionDialogHit hit =
+      dialogs::connection_settings::connection_dialog_hit_test(dialogs::common::dialog_layout(panel), px, py, st);
   switch (hit.kind) {
     case 0: {
       const bool dbl = ui.dialog_windows().dialog_double_click();
-      model::connection_form_focus(st.form, hit.field, dbl && st.form.focused == hit.field &&
-                                                           st.focused_account_field == panels::kNoAccountField);
-      st.focused_account_field = panels::kNoAccountField;
+      model::connection_form_focus(st.form, hit.field,
+                                   dbl && st.form.focused == hit.field &&
+                                       st.focused_account_field == dialogs::connection_settings::kNoAccountField);
+      st.focused_account_field = dialogs::connection_settings::kNoAccountField;
       break;
     }
     case 1: model::connection_form_set_depth(st.form, hit.option); break;
@@ -368,18 +370,18 @@ bool connection_settings_click(UiContext& ui, ConnectionSettingsRoom& room, uint
         st.form.status.reset();
       }
       break;
-    case 5: panels::account_select(st, hit.row); break;
+    case 5: dialogs::connection_settings::account_select(st, hit.row); break;
     case 6:
       if (hit.row < st.quik_accounts.size()) {
-        const panels::QuikTradeAccount row = st.quik_accounts[hit.row];
-        panels::account_bind_quik_row(st, row);
+        const dialogs::connection_settings::QuikTradeAccount row = st.quik_accounts[hit.row];
+        dialogs::connection_settings::account_bind_quik_row(st, row);
       }
       break;
     case 7:
       if (st.accounts_editable) st.focused_account_field = hit.field;
       break;
-    case 8: panels::account_add(st); break;
-    case 9: panels::account_delete_selected(st); break;
+    case 8: dialogs::connection_settings::account_add(st); break;
+    case 9: dialogs::connection_settings::account_delete_selected(st); break;
     case 10: connection_settings_save(ui, room); break;
     case 11: connection_settings_close(ui, room, room.panel, os_window, "Изменения отменены"); break;
     case 12:
@@ -420,7 +422,7 @@ void connection_settings_prune(UiContext& ui, ConnectionSettingsRoom& room) {
 
 bool connection_settings_key_link(UiContext& ui, ConnectionSettingsRoom& room, const KeyContext& k) {
   if (k.edit.select_all && in_own_window(ui, room, k.window)) {
-    panels::connection_settings_select_all(*room.state);
+    dialogs::connection_settings::connection_settings_select_all(*room.state);
     return true;
   }
   return connection_settings_key_input(ui, room, k.edit.character, k.edit.backspace, k.edit.escape, k.edit.enter, k.window);

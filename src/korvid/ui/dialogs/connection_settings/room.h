@@ -19,7 +19,7 @@ using kit::KeyContext;
 using kit::UiContext;
 
 struct ConnectionSettingsRoom {
-  std::optional<panels::ConnectionSettingsWindowState> state;  // while the window is open
+  std::optional<dialogs::connection_settings::ConnectionSettingsWindowState> state;  // while the window is open
   uint64_t panel = 0;                                          // its panel
   std::optional<uint64_t> open_panel;  // the App's open mark (panel close drops it)
   // The window's word to the connections window: its status line, the row it deleted; the App
@@ -53,7 +53,8 @@ bool connection_settings_key_link(UiContext& ui, ConnectionSettingsRoom& room, c
 
 // The window's body: the form, the accounts section and the footer.
 // The window from its draft into the target.
-void connection_settings_render(const render::Rect& panel, const panels::ConnectionSettingsWindowState& s,
+void connection_settings_render(const render::Rect& panel,
+                                const dialogs::connection_settings::ConnectionSettingsWindowState& s,
                                 const common::DrawTarget& t);
 // False: not this room\'s open window, or no theme (the caller draws the placeholder).
 bool connection_settings_body(const kit::PanelBody& body, const ConnectionSettingsRoom& room);

@@ -7,7 +7,7 @@
 #include "korvid/core/sections.h"
 #include "korvid/util/utf8.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::dialogs::connection_settings {
 namespace {
 
 texts::TextField* focused_field(ConnectionSettingsWindowState& s) {
@@ -199,4 +199,4 @@ void connection_settings_backspace(ConnectionSettingsWindowState& s) {
   model::connection_form_backspace(s.form);
 }
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::dialogs::connection_settings

@@ -15,7 +15,7 @@
 #include "korvid/ui/dialogs/common/guard.h"
 #include "korvid/ui/model/connection_form.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::dialogs::connection_settings {
 
 // One trade account of a QUIK connection as the bridge reports it.
 struct QuikTradeAccount {
@@ -66,4 +66,4 @@ void connection_settings_paste(ConnectionSettingsWindowState& s, std::string_vie
 void connection_settings_select_all(ConnectionSettingsWindowState& s);
 void connection_settings_backspace(ConnectionSettingsWindowState& s);
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::dialogs::connection_settings

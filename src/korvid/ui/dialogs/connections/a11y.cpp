@@ -19,25 +19,26 @@ a11y::LRect lrect(const render::Rect& r) { return {r.x, r.y, r.w, r.h}; }
 
 // The window past its list (kind picker, new entry's form, delete question): the controls its
 // drawing shows, where its hit test takes them.
-std::optional<DialogControls> connections_mode(const panels::ConnectionsMode& mode, const a11y::LRect& rect) {
+std::optional<DialogControls> connections_mode(const dialogs::connections::ConnectionsMode& mode,
+                                               const a11y::LRect& rect) {
   const dialogs::common::DialogLayout d = dialogs::common::dialog_layout({rect.x, rect.y, rect.w, rect.h});
   auto controls = [&](std::string caption) { return DialogControls{0, "KORVID — Подключения", std::move(caption), rect, {}, {}}; };
-  if (std::holds_alternative<panels::ConnectionsKindPicker>(mode)) {
+  if (std::holds_alternative<dialogs::connections::ConnectionsKindPicker>(mode)) {
     DialogControls c = controls("выбор вида");
     c.buttons.push_back({"Отмена", lrect(dialogs::common::dialog_secondary_button(d)), 1});
-    for (uint64_t k = 0; k < panels::kConnectionKindChoices.size(); ++k)
-      c.buttons.push_back({panels::kConnectionKindChoices[k].title, lrect(panels::connections_kind_row(d, k)),
-                           static_cast<uint32_t>(2 + k)});
+    for (uint64_t k = 0; k < dialogs::connections::kConnectionKindChoices.size(); ++k)
+      c.buttons.push_back({dialogs::connections::kConnectionKindChoices[k].title,
+                           lrect(dialogs::connections::connections_kind_row(d, k)), static_cast<uint32_t>(2 + k)});
     return c;
   }
-  if (const auto* f = std::get_if<panels::ConnectionsFormMode>(&mode)) {
+  if (const auto* f = std::get_if<dialogs::connections::ConnectionsFormMode>(&mode)) {
     DialogControls c = controls("форма");
     const dialogs::common::ConnectionFormLayout l = dialogs::common::connection_form_layout(d, f->form.kind);
     c.buttons.push_back({"ОК", lrect(l.save_button), 0});
     c.buttons.push_back({"Отмена", lrect(l.cancel_button), 1});
     return c;
   }
-  if (std::holds_alternative<panels::ConnectionsDeleteConfirm>(mode)) {
+  if (std::holds_alternative<dialogs::connections::ConnectionsDeleteConfirm>(mode)) {
     DialogControls c = controls("подтверждение");
     c.buttons.push_back({"Удалить", lrect(d.confirm), 0});
     c.buttons.push_back({"Отмена", lrect(dialogs::common::dialog_secondary_button(d)), 1});
@@ -75,7 +76,7 @@ std::optional<DialogControls> connections_dialog_controls(UiContext& ui, const C
     if (auto c = connections_mode(room.state->mode, s->rect)) return c;
   DialogControls c = dialog_footer_controls(0, "KORVID — Подключения", "список", s->rect, "Закрыть", std::nullopt);
   c.buttons.push_back({"Добавить подключение",
-                       lrect(panels::connections_add_button(
+                       lrect(dialogs::connections::connections_add_button(
                            dialogs::common::dialog_layout({s->rect.x, s->rect.y, s->rect.w, s->rect.h}))),
                        1});
   const kit::UiHandles& handles = ui.shared_handles();
@@ -85,7 +86,7 @@ std::optional<DialogControls> connections_dialog_controls(UiContext& ui, const C
   for (auto& row : connections_list_controls(s->rect, items)) c.buttons.push_back(std::move(row));
   // Each shown row's gear, cross and last column, where the list's hit test takes them.
   const dialogs::common::DialogLayout d = dialogs::common::dialog_layout({s->rect.x, s->rect.y, s->rect.w, s->rect.h});
-  const panels::ConnectionsListGeometry g = panels::connections_list_geometry(d);
+  const dialogs::connections::ConnectionsListGeometry g = dialogs::connections::connections_list_geometry(d);
   const uint64_t first = room.state ? std::min<uint64_t>(room.state->first_row, items.size()) : 0;
   const std::map<uint64_t, adapters::ConnectionStatus> status =
       handles.connection_status ? handles.connection_status->snapshot() : std::map<uint64_t, adapters::ConnectionStatus>{};

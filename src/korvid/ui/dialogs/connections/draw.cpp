@@ -30,10 +30,11 @@ const char* connections_toggle_label(settings::ConnectionKind kind, bool demo_on
 }
 
 // The list mode: the header band, a row per connection, the start error or status, the footer.
-static void draw_connections_list(const panels::ConnectionsWindowState& s, const settings::ConnectionsSettings& c,
+static void draw_connections_list(const dialogs::connections::ConnectionsWindowState& s,
+                                  const settings::ConnectionsSettings& c,
                                   const std::map<uint64_t, adapters::ConnectionStatus>& status,
                                   const std::vector<uint8_t>& live_sources, const dialogs::common::DialogLayout& d,
-                                  const panels::ConnectionsListGeometry& g, float x, float y, float T,
+                                  const dialogs::connections::ConnectionsListGeometry& g, float x, float y, float T,
                                   const DrawTarget& t) {
   const float hh = std::min(g.hin, 24.0f);
   const Rect band{x + 8, y + 8, T, hh};
@@ -113,25 +114,26 @@ static void draw_connections_list(const panels::ConnectionsWindowState& s, const
     text_at(t, fit_text_with_ellipsis(t.text, *message, t.m.font_size_normal, T - 8), x + 12,
             std::max(y + 8 + g.hin - t.m.font_size_normal, y + 8), t.m.font_size_normal, t.m.warning);
   draw_dialog_footer(d, t.m.panel_background, t.m.border, t.list);
-  chip(t, panels::connections_add_button(d), "Добавить", true, t.m.bid_color);
+  chip(t, dialogs::connections::connections_add_button(d), "Добавить", true, t.m.bid_color);
   chip(t, d.confirm, "Закрыть", true);
 }
 
-void connections_window_render(const panels::ConnectionsWindowState& s, const settings::ConnectionsSettings& c,
+void connections_window_render(const dialogs::connections::ConnectionsWindowState& s,
+                               const settings::ConnectionsSettings& c,
                                const std::map<uint64_t, adapters::ConnectionStatus>& status,
                                const std::vector<uint8_t>& live_sources, const Rect& panel, const DrawTarget& t) {
   const dialogs::common::DialogLayout d = dialogs::common::dialog_layout(panel);
   render::draw_panel_background(t.list, panel, t.m);
   const float x = panel.x, y = panel.y, h = panel.h;
-  const auto g = panels::connections_list_geometry(d);
+  const auto g = dialogs::connections::connections_list_geometry(d);
   const float T = g.t;
-  if (std::holds_alternative<panels::ConnectionsList>(s.mode)) {
+  if (std::holds_alternative<dialogs::connections::ConnectionsList>(s.mode)) {
     draw_connections_list(s, c, status, live_sources, d, g, x, y, T, t);
-  } else if (std::holds_alternative<panels::ConnectionsKindPicker>(s.mode)) {
+  } else if (std::holds_alternative<dialogs::connections::ConnectionsKindPicker>(s.mode)) {
     text_at(t, "Выберите вид подключения", x + 12, y + 12, t.m.font_size_normal, t.m.text_secondary);
-    for (size_t k = 0; k < panels::kConnectionKindChoices.size(); ++k) {
-      const auto& ch = panels::kConnectionKindChoices[k];
-      const Rect row = panels::connections_kind_row(d, k);
+    for (size_t k = 0; k < dialogs::connections::kConnectionKindChoices.size(); ++k) {
+      const auto& ch = dialogs::connections::kConnectionKindChoices[k];
+      const Rect row = dialogs::connections::connections_kind_row(d, k);
       const float R = row.y;
       if (inside(row, t.px, t.py)) {
         render::fill_rect_push(t.list, row, mean(t.m.background, t.m.panel_background));
@@ -142,13 +144,13 @@ void connections_window_render(const panels::ConnectionsWindowState& s, const se
     }
     draw_dialog_footer(d, t.m.panel_background, t.m.border, t.list);
     chip(t, dialogs::common::dialog_secondary_button(d), "Отмена", true);
-  } else if (const auto* f = std::get_if<panels::ConnectionsFormMode>(&s.mode)) {
+  } else if (const auto* f = std::get_if<dialogs::connections::ConnectionsFormMode>(&s.mode)) {
     connection_form_render(f->form, d, t);
     draw_dialog_footer(d, t.m.panel_background, t.m.border, t.list);
     const auto l = dialogs::common::connection_form_layout(d, f->form.kind);
     chip(t, l.cancel_button, "Отмена", true);
     chip(t, l.save_button, "ОК", model::connection_form_valid(f->form));
-  } else if (const auto* del = std::get_if<panels::ConnectionsDeleteConfirm>(&s.mode)) {
+  } else if (const auto* del = std::get_if<dialogs::connections::ConnectionsDeleteConfirm>(&s.mode)) {
     auto it = std::find_if(c.items.begin(), c.items.end(), [&](const auto& e) { return e.id == del->id; });
     const std::string name = it != c.items.end() ? it->name : fmt::format("подключение {}", del->id);
     text_at(t, fmt::format("Удалить подключение «{}»?", name), x + 8, y + 8, t.m.font_size_normal, t.m.text_primary);

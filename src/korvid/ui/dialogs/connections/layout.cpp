@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace korvid::ui::panels {
+namespace korvid::ui::dialogs::connections {
 namespace {
 
 using settings::ConnectionKind;
@@ -111,4 +111,4 @@ ConnectionsHit connections_hit(const dialogs::common::DialogLayout& d, float px,
   return std::visit(Visit{d, px, py, count, first_row}, mode);
 }
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::dialogs::connections

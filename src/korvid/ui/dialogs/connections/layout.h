@@ -16,7 +16,7 @@
 #include "korvid/ui/dialogs/common/dialog_layout.h"
 #include "korvid/ui/render/draw_list.h"
 
-namespace korvid::ui::panels {
+namespace korvid::ui::dialogs::connections {
 
 using render::Rect;
 
@@ -101,4 +101,4 @@ ConnectionsHit connections_delete_confirm_hit(const dialogs::common::DialogLayou
 ConnectionsHit connections_hit(const dialogs::common::DialogLayout& d, float px, float py, const ConnectionsMode& mode,
                                uint64_t count, uint64_t first_row = 0);
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::dialogs::connections

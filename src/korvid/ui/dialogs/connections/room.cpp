@@ -26,10 +26,10 @@ using common::adapter_status_of;
 using common::control_command_log_text;
 using common::is_control_char;
 using common::send_control;
-using panels::ConnectionsDeleteConfirm;
-using panels::ConnectionsFormMode;
-using panels::ConnectionsKindPicker;
-using panels::ConnectionsList;
+using dialogs::connections::ConnectionsDeleteConfirm;
+using dialogs::connections::ConnectionsFormMode;
+using dialogs::connections::ConnectionsKindPicker;
+using dialogs::connections::ConnectionsList;
 
 spdlog::logger& ops_log() { return log::get("korvid::ui::render::app::connections_ops"); }
 spdlog::logger& click_log() { return log::get("korvid::ui::render::app::connections_click"); }
@@ -61,7 +61,8 @@ void connections_window_open(UiContext& ui, ConnectionsRoom& room) {
                                       "connections window not looked up: workspace lock poisoned")) {
     ui.dialog_windows().dialog_window_raise(found->first);
     if (!room.state) {
-      room.state = panels::ConnectionsWindowState{found->second, std::nullopt, ConnectionsList{}, std::nullopt};
+      room.state =
+          dialogs::connections::ConnectionsWindowState{found->second, std::nullopt, ConnectionsList{}, std::nullopt};
       room.open_panel = found->second;
     }
     ops_log().info("connections: raised existing window");
@@ -70,7 +71,7 @@ void connections_window_open(UiContext& ui, ConnectionsRoom& room) {
   auto id = ui.dialog_windows().dialog_window_add("Подключения", model::PanelKind::Connections, ops_log(),
                               "connections not opened: workspace lock poisoned");
   if (!id) return;
-  room.state = panels::ConnectionsWindowState{*id, std::nullopt, ConnectionsList{}, std::nullopt};
+  room.state = dialogs::connections::ConnectionsWindowState{*id, std::nullopt, ConnectionsList{}, std::nullopt};
   room.open_panel = *id;
   ops_log().info("connections: window opened (panel {})", *id);
   ui.redraw_all();
@@ -105,7 +106,7 @@ void connections_form_pick_kind(ConnectionsRoom& room, uint64_t choice) {
     ops_log().warn("connections: picker row {} has no connector", choice);
     return;
   }
-  const auto& c = panels::kConnectionKindChoices[choice];
+  const auto& c = dialogs::connections::kConnectionKindChoices[choice];
   if (room.state) {
     room.state->status.reset();
     room.state->mode = ConnectionsFormMode{model::connection_form_new(c.kind, c.market)};
@@ -414,7 +415,8 @@ bool connections_scroll(UiContext& ui, ConnectionsRoom& room, float steps, const
   if (!panel || *panel != room.state->panel_id) return false;
   auto rect = ui.panel_rect_in(os, os_window, *panel);
   if (!rect) return false;
-  const uint64_t visible = panels::connections_list_geometry(dialogs::common::dialog_layout(*rect)).visible_rows;
+  const uint64_t visible =
+      dialogs::connections::connections_list_geometry(dialogs::common::dialog_layout(*rect)).visible_rows;
   const uint64_t count = connections_count(ui);
   const double t = std::isfinite(steps) ? std::trunc(static_cast<double>(steps)) : 0.0;
   const double last = static_cast<double>(count > visible ? count - visible : 0);
@@ -429,12 +431,12 @@ bool connections_click(UiContext& ui, ConnectionsRoom& room, uint64_t os_window,
   if (!room.state) return false;
   auto in = connections_panel_in_window(ui, os_window);
   if (!in || *in != room.state->panel_id) return false;
-  using C = panels::ConnectionsHitCode;
+  using C = dialogs::connections::ConnectionsHitCode;
   const uint64_t count = connections_count(ui);
   auto& st = *room.state;
   st.first_row = std::min(st.first_row, count);
-  const panels::ConnectionsHit hit =
-      panels::connections_hit(dialogs::common::dialog_layout(panel), px, py, st.mode, count, st.first_row);
+  const dialogs::connections::ConnectionsHit hit = dialogs::connections::connections_hit(
+      dialogs::common::dialog_layout(panel), px, py, st.mode, count, st.first_row);
   click_log().debug("connections: hit {} ({})", static_cast<int>(hit.code), hit.payload);
   switch (hit.code) {
     case C::SelectRow: {

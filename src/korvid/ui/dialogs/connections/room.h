@@ -24,7 +24,7 @@ using kit::KeyContext;
 using kit::UiContext;
 
 struct ConnectionsRoom {
-  std::optional<panels::ConnectionsWindowState> state;  // while the window is open
+  std::optional<dialogs::connections::ConnectionsWindowState> state;  // while the window is open
   std::optional<uint64_t> open_panel;                    // the App's open mark (panel close drops it)
   common::DestructiveAsk delete_asked;                   // when the delete question came
 };
@@ -65,7 +65,8 @@ bool connections_key_link(UiContext& ui, ConnectionsRoom& room, const KeyContext
 // The window's body: the list, the kind picker, the form or the delete question.
 // The window from its state into the target: the list (with each row's live status), the kind
 // picker, the form or the delete question.
-void connections_window_render(const panels::ConnectionsWindowState& s, const settings::ConnectionsSettings& c,
+void connections_window_render(const dialogs::connections::ConnectionsWindowState& s,
+                               const settings::ConnectionsSettings& c,
                                const std::map<uint64_t, adapters::ConnectionStatus>& status,
                                const std::vector<uint8_t>& live_sources, const render::Rect& panel,
                                const common::DrawTarget& t);

@@ -25,19 +25,20 @@ std::optional<DialogControls> instrument_picker_dialog_controls(const Instrument
   // The same layout the picker draws and hit-tests with.
   const dialogs::common::DialogLayout dl = dialogs::common::dialog_layout({s->rect.x, s->rect.y, s->rect.w, s->rect.h});
   const auto& tabs = model::instrument_picker_tabs(*st);
-  const InstrumentPickerLayout l = panels::instrument_picker_layout_of(dl, *st);
+  const InstrumentPickerLayout l = dialogs::instrument_picker::instrument_picker_layout_of(dl, *st);
   uint32_t code = 2;
   for (size_t j = 0; j < l.buttons.size() && j < tabs.size(); ++j)
-    c.buttons.push_back({"Фильтр: " + panels::instrument_filter_label(tabs[j]), lrect(l.buttons[j]), code++});
+    c.buttons.push_back(
+        {"Фильтр: " + dialogs::instrument_picker::instrument_filter_label(tabs[j]), lrect(l.buttons[j]), code++});
   const auto& visible = model::instrument_picker_refilter(*st);
-  const uint64_t rows = panels::instrument_picker_room(l);
+  const uint64_t rows = dialogs::instrument_picker::instrument_picker_room(l);
   for (uint64_t k = 0; k < rows && st->first_row + k < visible.size(); ++k) {
     const model::InstrumentRow& row = st->rows.rows[visible[st->first_row + k]];
     c.buttons.push_back({fmt::format("{} · {}", row.symbol, row.name.value_or("")),
                          {l.list.x, l.list.y + 22 * static_cast<float>(k), l.list.w, 22}, code++});
   }
   if (st->source_list_open) {
-    const auto list = panels::instrument_picker_source_list_rows(l, st->sources.size());
+    const auto list = dialogs::instrument_picker::instrument_picker_source_list_rows(l, st->sources.size());
     for (size_t k = 0; k < list.size() && k < st->sources.size(); ++k)
       c.buttons.push_back({fmt::format("{} → {}", st->sources[k].connection_name, st->sources[k].account_name),
                            lrect(list[k]), code++});

@@ -26,7 +26,7 @@ using namespace common;  // the dialogs' drawing pieces
 void draw_instrument_rows(const model::InstrumentPickerState& s, const InstrumentPickerLayout& l,
                           const std::array<float, 9>& e, float radius, const DrawTarget& t) {
   const auto& visible = model::instrument_picker_refilter(s);
-  const uint64_t room = panels::instrument_picker_room(l);
+  const uint64_t room = dialogs::instrument_picker::instrument_picker_room(l);
   if (visible.empty()) {
     text_clipped(t, "Нет инструментов", l.list.x + 6, l.list.y + (22 - t.m.font_size_normal) / 2, t.m.font_size_normal,
                  t.m.text_muted, {l.list.x, l.list.y, l.list.w, 22});
@@ -67,7 +67,7 @@ void draw_instrument_rows(const model::InstrumentPickerState& s, const Instrumen
 void draw_source_list(const model::InstrumentPickerState& s, const InstrumentPickerLayout& l, float radius,
                       const DrawTarget& t) {
   if (s.source_list_open && !s.sources.empty()) {
-    const auto rows = panels::instrument_picker_source_list_rows(l, s.sources.size());
+    const auto rows = dialogs::instrument_picker::instrument_picker_source_list_rows(l, s.sources.size());
     if (!rows.empty()) {
       render::DrawList& pop = t.overlay ? *t.overlay : t.list;
       const float rp = std::clamp(t.m.corner_radius * 5 / 6, 0.0f, 12.0f);
@@ -139,14 +139,14 @@ void instrument_picker_render(const model::InstrumentPickerState& s, const Rect&
     const bool active = tabs[i] == s.filter, hov = inside(b, t.px, t.py);
     const PackedRgba fill = active ? with_alpha(t.m.accent, 41) : hov ? with_alpha(kWhite, 10) : with_alpha(t.m.control_fill, 90);
     render::rounded_rect_push_outer_border(t.list, b.x, b.y, b.w, b.h, radius, fill, active ? t.m.accent : t.m.border);
-    const std::string label = panels::instrument_filter_label(tabs[i]);
+    const std::string label = dialogs::instrument_picker::instrument_filter_label(tabs[i]);
     const float w = render::text_width_cached(t.text, label, t.m.font_size_normal);
     text_clipped(t, label, b.x + (b.w - w) / 2, b.y + (b.h - t.m.font_size_normal) / 2, t.m.font_size_normal,
                  active || hov ? t.m.text_primary : t.m.text_secondary, b);
   }
   render::fill_rect_push(t.list, l.header, t.m.header_fill);
   line(t.list, l.header.x, l.header.y + l.header.h - 1, l.header.w, t.m.border);
-  const auto e = panels::instrument_picker_column_edges(l.header);
+  const auto e = dialogs::instrument_picker::instrument_picker_column_edges(l.header);
   const auto& titles = texts::INSTRUMENT_PICKER_HEADERS;
   for (size_t c = 0; c < 8; ++c) {
     const bool sorted = static_cast<size_t>(s.sort_column) == c;

@@ -22,13 +22,6 @@ InstrumentPickerLayout instrument_picker_layout(const Rect& b, std::uint64_t but
   return l;
 }
 
-}  // namespace korvid::ui::dialogs::instrument_picker
-
-namespace korvid::ui::panels {
-
-using dialogs::instrument_picker::instrument_picker_layout;
-using dialogs::instrument_picker::InstrumentPickerLayout;
-
 namespace {
 constexpr std::array<float, 7> kShares = {0.11f, 0.20f, 0.11f, 0.09f, 0.11f, 0.15f, 0.12f};
 }
@@ -139,4 +132,4 @@ InstrumentPickerHit instrument_picker_hit(const dialogs::common::DialogLayout& d
   return {K::Inside, 0, {}};
 }
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::dialogs::instrument_picker

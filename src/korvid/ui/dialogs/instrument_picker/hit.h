@@ -21,10 +21,6 @@ struct InstrumentPickerLayout {
 };
 InstrumentPickerLayout instrument_picker_layout(const Rect& body, std::uint64_t buttons);
 
-}  // namespace korvid::ui::dialogs::instrument_picker
-
-namespace korvid::ui::panels {
-
 struct InstrumentPickerHit {
   enum class Kind : uint8_t { Outside, Choice, Account, Search, Filter, Select, Cancel, Header, Row, Inside };
   Kind kind = Kind::Inside;
@@ -41,16 +37,15 @@ std::string instrument_filter_label(const model::InstrumentFilter& f);
 // The column edges over the header (nine, the last at the right end).
 std::array<float, 9> instrument_picker_column_edges(const render::Rect& header);
 // The source list's rows while it is open (none when there are no sources or no room).
-std::vector<render::Rect> instrument_picker_source_list_rows(
-    const dialogs::instrument_picker::InstrumentPickerLayout& l, uint64_t sources);
+std::vector<render::Rect> instrument_picker_source_list_rows(const InstrumentPickerLayout& l, uint64_t sources);
 // Whole 22-px rows of the table.
-uint64_t instrument_picker_room(const dialogs::instrument_picker::InstrumentPickerLayout& l);
+uint64_t instrument_picker_room(const InstrumentPickerLayout& l);
 // The table's rows in a content rectangle `h` high.
 uint64_t instrument_picker_room_for_height(float h);
 
-dialogs::instrument_picker::InstrumentPickerLayout instrument_picker_layout_of(const dialogs::common::DialogLayout& d,
-                                                                               const model::InstrumentPickerState& s);
+InstrumentPickerLayout instrument_picker_layout_of(const dialogs::common::DialogLayout& d,
+                                                   const model::InstrumentPickerState& s);
 InstrumentPickerHit instrument_picker_hit(const dialogs::common::DialogLayout& d, float px, float py,
                                           const model::InstrumentPickerState& s);
 
-}  // namespace korvid::ui::panels
+}  // namespace korvid::ui::dialogs::instrument_picker

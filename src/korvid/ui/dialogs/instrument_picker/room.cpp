@@ -373,11 +373,12 @@ bool instrument_picker_click(UiContext& ui, InstrumentPickerRoom& room, uint64_t
   if (!picker_in_window(ui, room, os_window)) return false;
   const bool dbl = ui.dialog_windows().dialog_double_click();
   auto& s = *room.state;
-  using K = panels::InstrumentPickerHit::Kind;
-  const panels::InstrumentPickerHit hit =
-      panels::instrument_picker_hit(dialogs::common::dialog_layout(panel), px, py, s);
+  using K = dialogs::instrument_picker::InstrumentPickerHit::Kind;
+  const dialogs::instrument_picker::InstrumentPickerHit hit =
+      dialogs::instrument_picker::instrument_picker_hit(dialogs::common::dialog_layout(panel), px, py, s);
   if (s.source_list_open) {
-    ip_click_log().info("instrument picker: source list click {}", panels::instrument_picker_hit_text(hit));
+    ip_click_log().info("instrument picker: source list click {}",
+                        dialogs::instrument_picker::instrument_picker_hit_text(hit));
     if (hit.kind == K::Account) {
       if (!s.sources.empty()) s.source_list_open = false;
     } else if (hit.kind == K::Choice) {
@@ -436,7 +437,7 @@ bool instrument_picker_scroll(UiContext& ui, InstrumentPickerRoom& room, float s
   auto rect = ui.panel_rect_in(os, os_window, room.panel);
   if (!rect) return false;
   auto& s = *room.state;
-  const uint64_t fit = panels::instrument_picker_room_for_height(rect->h);
+  const uint64_t fit = dialogs::instrument_picker::instrument_picker_room_for_height(rect->h);
   // Wheel up (positive) moves towards the top; NaN is no step.
   double d = std::isnan(steps) ? 0.0 : -std::trunc(static_cast<double>(steps));
   d = std::clamp(d, -9.0e18, 9.0e18);
