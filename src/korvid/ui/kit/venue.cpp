@@ -151,7 +151,7 @@ std::uint8_t connection_source(const settings::ConnectionSettings& c) {
 
 bool market_body_ready(const PanelBody& b) {
   const PanelFrameContext& f = b.frame;
-  return f.caches != nullptr && f.settings != nullptr && f.workspace != nullptr && f.market_store != nullptr &&
+  return f.settings != nullptr && f.workspace != nullptr && f.market_store != nullptr &&
          f.ui_metrics != nullptr;
 }
 
