@@ -3,10 +3,10 @@
 // images and shades its bodies built; not stored. Main thread only.
 #pragma once
 
-#include "korvid/ui/kit/panel_states.h"
 #include <span>
 #include <unordered_set>
 
+#include "korvid/ui/kit/panel_states.h"
 #include "korvid/ui/panels/heatmap/model.h"
 #include "korvid/ui/panels/heatmap/raster.h"
 
