@@ -259,7 +259,7 @@ void ui_turn(ui::app::App& a, uint32_t wake_type, int wait_ms) {
 
 // The quantity the DOM's last frame shows on the bid row of `price_ticks` (0.1 ticks), if any.
 std::optional<uint32_t> shown_bid(ui::app::App& a, int64_t price_ticks) {
-  const core::PriceLevelRows* rows = ui::app::dom_rows_shown(a.panel_caches, 1);
+  const core::PriceLevelRows* rows = ui::panels::dom::dom_rows_drawn(a.dom_views, 1);
   if (rows == nullptr) return std::nullopt;
   for (const auto& r : rows->rows) {
     if (core::price_key(r.price) == core::price_key(static_cast<double>(price_ticks) / 10.0)) return r.bid_qty;

@@ -113,7 +113,7 @@ struct Scene {
       auto ws = app->handles.workspace->read();
       auto market = app->handles.market_store->read();
       PanelFrameContext c;
-      panel_frame_bind(c, *app);  // the caches and the rooms' views, as a window frame binds them
+      panel_frame_bind(c, *app);  // the App and the time, as a window frame binds them
       c.settings = &s;
       c.workspace = &*ws;
       c.ui_metrics = &app->ui_metrics;
@@ -125,7 +125,7 @@ struct Scene {
       panel_content_dispatch(app.get(), hit.panel, hit.body, c, app->panel_views, main, *text, overlay, false);
     }
     const auto l = dom_ladder_of(*app, app->dom_views, hit)->layout;
-    const core::PriceLevelRows* rows = dom_rows_shown(app->panel_caches, kDom);
+    const core::PriceLevelRows* rows = korvid::ui::panels::dom::dom_rows_drawn(app->dom_views, kDom);
     for (uint64_t k = l.first; rows && k < l.end && k < rows->rows.size(); ++k)
       if (rows->rows[k].price > 99.5 && rows->rows[k].price < 100.0)
         rows_y.push_back(l.rows_top + (static_cast<float>(k - l.first) + 0.5f) * l.row_h);

@@ -130,6 +130,10 @@ TEST(PanelState, PruneKeepsOnlyLivePanels) {
   f.app->bubble_views[9];
   f.app->heatmap_views[1].paused = true;
   f.app->heatmap_views[9];
+  for (uint64_t id : {1, 9}) {  // the heatmap room's images and shades go with its views
+    f.app->heatmap_views.render_cache.rasters[id];
+    f.app->heatmap_views.render_cache.shades[id];
+  }
   f.app->chart_views[1].offset = 7;
   f.app->chart_views[9];
   panel_runtime_new(f.app->panel_views, 9, f.clock.system_now());
@@ -149,6 +153,8 @@ TEST(PanelState, PruneKeepsOnlyLivePanels) {
   EXPECT_FALSE(f.app->bubble_views.panels.count(9));
   EXPECT_TRUE(f.app->heatmap_views.panels.at(1).paused);
   EXPECT_FALSE(f.app->heatmap_views.panels.count(9));
+  EXPECT_TRUE(f.app->heatmap_views.render_cache.rasters.count(1) && f.app->heatmap_views.render_cache.shades.count(1));
+  EXPECT_FALSE(f.app->heatmap_views.render_cache.rasters.count(9) || f.app->heatmap_views.render_cache.shades.count(9));
   EXPECT_EQ(f.app->chart_views.panels.at(1).offset, 7u);
   EXPECT_FALSE(f.app->chart_views.panels.count(9));
   EXPECT_FALSE(f.app->panel_views.runtime.count(9));

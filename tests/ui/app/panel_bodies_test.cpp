@@ -22,19 +22,17 @@ struct Bodies : ::testing::Test {
   model::Workspace ws;
   core::MarketStore store;
   render::UiMetrics metrics = panels::testing::factory_theme();
-  PanelCaches caches;
   dock::DockState dock;
-  testing::Fixture app;  // the rooms' views the bodies draw from
+  testing::Fixture app;  // the rooms' views the bodies draw from, their caches with them
   std::unique_ptr<render::TextContext> text = render::text_measure_context_new();
   render::DrawList main, overlay;
 
-  PanelFrameContext context(bool with_caches = true) {
+  PanelFrameContext context() {
     PanelFrameContext c;
     c.settings = &settings;
     c.workspace = &ws;
     c.ui_metrics = &metrics;
     c.market_store = &store;
-    c.caches = with_caches ? &caches : nullptr;
     return c;
   }
   bool shows(std::string_view t) const {
@@ -42,21 +40,23 @@ struct Bodies : ::testing::Test {
       if (r.text == t) return true;
     return false;
   }
-  void draw(const model::PanelState& p, const PanelFrameContext& c) {
+  // `with_app` false: a bare frame, without the rooms' views.
+  void draw(const model::PanelState& p, const PanelFrameContext& c, bool with_app = true) {
     main.reset(800, 600);
     overlay.reset(800, 600);
     text->queues.main.clear();
-    panel_content_dispatch(app.app.get(), p, render::Rect{0, 0, 400, 500}, c, dock, main, *text, overlay, false);
+    panel_content_dispatch(with_app ? app.app.get() : nullptr, p, render::Rect{0, 0, 400, 500}, c, dock, main, *text,
+                           overlay, false);
   }
 };
 
-TEST_F(Bodies, TheDomDrawsTheBookOfItsMarketIntoTheSharedCache) {
+TEST_F(Bodies, TheDomDrawsTheBookOfItsMarketIntoItsRoomsCache) {
   store.markets.emplace(core::MarketKey{core::MarketSource::BinanceFutures, "BTCUSDT"}, panels::testing::book_market("BTCUSDT"));
   const auto p = model::PanelState::make(7, PanelKind::Dom, "BTCUSDT");
   draw(p, context());
   EXPECT_TRUE(shows("100.01"));
   EXPECT_FALSE(shows(model::panel_kind_name(PanelKind::Dom)));
-  EXPECT_EQ(caches.rows.dom.size(), 1u);
+  EXPECT_EQ(app.app->dom_views.row_cache.size(), 1u);
   ASSERT_TRUE(dock.layouts.count(7));
   EXPECT_EQ(dock.layouts[7].content.y, dock::kPanelHeaderHeight);  // the header is cut off
   // The record carries the metrics the ladder laid out with, not the defaults.
@@ -70,18 +70,21 @@ TEST_F(Bodies, TheDomDrawsTheBookOfItsMarketIntoTheSharedCache) {
                              rec.content.w, model::effective_dom_settings(zoomed, settings))));
 }
 
-// The rows the last frame drew are found by the panel's id, and go with the panel.
+// The rows the last frame drew are found by the panel's id, and go with the panel when the App
+// prunes the panels its workspace no longer holds.
 TEST_F(Bodies, TheRowsShownFollowThePanel) {
   store.markets.emplace(core::MarketKey{core::MarketSource::BinanceFutures, "BTCUSDT"}, panels::testing::book_market("BTCUSDT"));
   const auto p = model::PanelState::make(7, PanelKind::Dom, "BTCUSDT");
-  EXPECT_EQ(dom_rows_shown(caches, 7), nullptr);
+  const panels::dom::DomViews& views = app.app->dom_views;
+  EXPECT_EQ(panels::dom::dom_rows_drawn(views, 7), nullptr);
   draw(p, context());
-  const core::PriceLevelRows* rows = dom_rows_shown(caches, 7);
+  const core::PriceLevelRows* rows = panels::dom::dom_rows_drawn(views, 7);
   ASSERT_NE(rows, nullptr);
   EXPECT_EQ(rows->symbol, "BTCUSDT");
   EXPECT_FALSE(rows->rows.empty());
-  panel_caches_retain(caches, {8});
-  EXPECT_EQ(dom_rows_shown(caches, 7), nullptr);
+  ASSERT_EQ(model::workspace_panel(*app.app->handles.workspace->read(), 7), nullptr);
+  prune_panel_state(*app.app);
+  EXPECT_EQ(panels::dom::dom_rows_drawn(views, 7), nullptr);
 }
 
 // A press reads the rows the ladder drew from the DOM's own view; a frame over other rows (the
@@ -96,14 +99,14 @@ TEST_F(Bodies, TheDomKeepsTheRowsItDrewInItsView) {
   ASSERT_NE(kept, nullptr);
   ASSERT_FALSE(kept->rows.empty());
   const double top = kept->rows.front().price;
-  EXPECT_EQ(top, dom_rows_shown(caches, 7)->rows.front().price);
+  EXPECT_EQ(top, views.row_cache.get(views[7].rows_key)->rows.front().price);
   views[7].ladder_anchor = views[7].rows_key.anchor + 10;
   draw(p, context());
   kept = panels::dom::dom_rows_drawn(views, 7);
   ASSERT_NE(kept, nullptr);
   ASSERT_FALSE(kept->rows.empty());
   EXPECT_NE(kept->rows.front().price, top);
-  EXPECT_EQ(kept->rows.front().price, dom_rows_shown(caches, 7)->rows.front().price);
+  EXPECT_EQ(kept->rows.front().price, views.row_cache.get(views[7].rows_key)->rows.front().price);
 }
 
 TEST(RowHover, FadesOverTheAnimationTime) {
@@ -144,7 +147,7 @@ TEST_F(Bodies, PlaceholdersByCase) {
   struct Case {
     PanelKind kind;
     std::string symbol;
-    bool caches;
+    bool app;  // false: a bare frame, whose market panels have no room views nor caches
     std::string_view expect;
   };
   const Case cases[] = {
@@ -152,11 +155,11 @@ TEST_F(Bodies, PlaceholdersByCase) {
       {PanelKind::Dom, "", true, "Выберите инструмент"},
       {PanelKind::Tape, "ETHUSDT", true, "загрузка данных…"},  // no market yet
       {PanelKind::Heatmap, "ETHUSDT", true, "загрузка данных…"},
-      {PanelKind::Dom, "ETHUSDT", false, model::panel_kind_name(PanelKind::Dom)},  // no caches lent
+      {PanelKind::Dom, "ETHUSDT", false, model::panel_kind_name(PanelKind::Dom)},  // no App
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(model::panel_kind_name(c.kind)) + " '" + c.symbol + "'");
-    draw(model::PanelState::make(3, c.kind, c.symbol), context(c.caches));
+    draw(model::PanelState::make(3, c.kind, c.symbol), context(), c.app);
     EXPECT_TRUE(shows(c.expect));
   }
 }

@@ -164,7 +164,6 @@ struct TradeEntryFixture : Fixture {
     c.workspace = &*ws;
     c.ui_metrics = &app->ui_metrics;
     c.market_store = &*market;
-    c.caches = &app->panel_caches;
     main.reset(1000, 800);
     overlay.reset(1000, 800);
     panel_content_dispatch(app.get(), hit.panel, hit.body, c, app->panel_views, main, *text, overlay, false);
@@ -173,7 +172,7 @@ struct TradeEntryFixture : Fixture {
   panels::common::DomLadderLayout ladder() { return dom_ladder_of(*app, app->dom_views, dom())->layout; }
   // The vertical centre of the DOM row of a price (a failure when the ladder shows none).
   float row_y(double price) {
-    const core::PriceLevelRows* rows = dom_rows_shown(app->panel_caches, kDom);
+    const core::PriceLevelRows* rows = panels::dom::dom_rows_drawn(app->dom_views, kDom);
     if (!rows) return row_missing(price);
     const panels::common::DomLadderLayout l = ladder();
     for (uint64_t k = l.first; k < l.end && k < rows->rows.size(); ++k)

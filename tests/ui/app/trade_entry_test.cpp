@@ -191,7 +191,7 @@ TEST(DomLadder, TheWheelReachesEveryLevelOfADeepBook) {
   ASSERT_TRUE(tr::book_find_order(f.st().book, id));
   // Every row in view: built, and holding the book's bid where the book has one.
   const auto view_checked = [&]() -> bool {
-    const core::PriceLevelRows* rows = dom_rows_shown(f.app->panel_caches, kDom);
+    const core::PriceLevelRows* rows = panels::dom::dom_rows_drawn(f.app->dom_views, kDom);
     if (!rows) return false;
     const panels::common::DomLadderLayout l = f.ladder();
     EXPECT_LE(l.end, rows->rows.size());

@@ -16,7 +16,6 @@ struct DomKey {
   std::string symbol;
   uint64_t panel = 0;
   float view = 0;
-  uint64_t panel_id() const { return panel; }
   friend bool operator==(const DomKey& a, const DomKey& b) {
     return a.symbol == b.symbol && a.panel == b.panel && std::memcmp(&a.view, &b.view, sizeof(float)) == 0;
   }
@@ -24,37 +23,31 @@ struct DomKey {
 struct DomKeyHash {
   size_t operator()(const DomKey& k) const { return std::hash<std::string>()(k.symbol) ^ k.panel; }
 };
-using Cache = PanelRowsCache<DomKey, int, std::string, int, DomKeyHash>;
+using Cache = LruCache<DomKey, int, DomKeyHash>;
 
 TEST(RowsCache, EvictsTheLeastRecentlyGot) {
   Cache c(3);
-  for (uint64_t i = 0; i < 3; ++i) c.dom.put({"SBER", i, 0}, static_cast<int>(i));
-  ASSERT_NE(c.dom.get({"SBER", 0, 0}), nullptr);  // the oldest insertion is now the newest use
-  EXPECT_EQ(c.dom.get({"GAZP", 0, 0}), nullptr);  // a miss changes no order
-  c.dom.put({"SBER", 3, 0}, 3);
-  EXPECT_TRUE(c.dom.contains({"SBER", 0, 0}));
-  EXPECT_FALSE(c.dom.contains({"SBER", 1, 0}));
-  EXPECT_EQ(c.dom.hits(), 1u);
-  EXPECT_EQ(c.dom.misses(), 1u);
+  for (uint64_t i = 0; i < 3; ++i) c.put({"SBER", i, 0}, static_cast<int>(i));
+  ASSERT_NE(c.get({"SBER", 0, 0}), nullptr);  // the oldest insertion is now the newest use
+  EXPECT_EQ(c.get({"GAZP", 0, 0}), nullptr);  // a miss changes no order
+  c.put({"SBER", 3, 0}, 3);
+  EXPECT_TRUE(c.contains({"SBER", 0, 0}));
+  EXPECT_FALSE(c.contains({"SBER", 1, 0}));
+  EXPECT_EQ(c.hits(), 1u);
+  EXPECT_EQ(c.misses(), 1u);
 
-  c.dom.put({"SBER", 2, 0}, 20);  // a put of a present key replaces and protects it
-  c.dom.put({"SBER", 4, 0}, 4);
-  EXPECT_EQ(*c.dom.get({"SBER", 2, 0}), 20);
-  EXPECT_FALSE(c.dom.contains({"SBER", 0, 0}));
-  EXPECT_EQ(c.dom.size(), 3u);
+  c.put({"SBER", 2, 0}, 20);  // a put of a present key replaces and protects it
+  c.put({"SBER", 4, 0}, 4);
+  EXPECT_EQ(*c.get({"SBER", 2, 0}), 20);
+  EXPECT_FALSE(c.contains({"SBER", 0, 0}));
+  EXPECT_EQ(c.size(), 3u);
 
   // 0 and -0 are different keys; one NaN pattern matches itself.
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  c.dom.put({"X", 9, nan}, 1);
-  EXPECT_NE(c.dom.get({"X", 9, nan}), nullptr);
-  c.dom.put({"Y", 9, 0.0f}, 1);
-  EXPECT_EQ(c.dom.get({"Y", 9, -0.0f}), nullptr);
-
-  c.dom_note_panel({"SBER", 9, 1});
-  c.dom_note_panel({"GAZP", 9, 1});
-  EXPECT_EQ(c.dom_last_key.at(9).symbol, "GAZP");
-  c.tape.put("SBER", 1);
-  EXPECT_EQ(*c.tape.get("SBER"), 1);
+  c.put({"X", 9, nan}, 1);
+  EXPECT_NE(c.get({"X", 9, nan}), nullptr);
+  c.put({"Y", 9, 0.0f}, 1);
+  EXPECT_EQ(c.get({"Y", 9, -0.0f}), nullptr);
 }
 
 TEST(KitCaches, WindowSumsAndLegend) {

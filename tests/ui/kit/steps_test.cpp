@@ -1,5 +1,4 @@
-// One-step walks over the owners' tables: the frame cache, panel records, window rectangles and
-// favourite rows.
+// One-step walks over the owners' tables: panel records, window rectangles and favourite rows.
 #include <map>
 #include <optional>
 #include <string>
@@ -8,21 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "korvid/ui/kit/caches.h"
 #include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/kit/steps.h"
 
 namespace korvid::ui::kit {
 namespace {
-
-TEST(Steps, FrameCacheIsEmptyWithItsBound) {
-  using Cache = PanelRowsCache<int, int, int, int>;
-  Cache c = panel_frame_cache_new<Cache>(2);
-  EXPECT_EQ(c.dom.capacity(), 2u);
-  EXPECT_EQ(c.tape.capacity(), 2u);
-  EXPECT_EQ(c.dom.size() + c.tape.size() + c.dom_last_key.size(), 0u);
-  EXPECT_EQ(c.dom.hits() + c.dom.misses(), 0u);
-}
 
 TEST(Steps, PanelRecordsCoverContentKindsOnlyWithMarketSymbols) {
   model::PanelMap panels;

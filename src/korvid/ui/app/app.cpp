@@ -78,10 +78,7 @@ UiMetrics ui_metrics_from_theme(const settings::ThemeSettings& t) {
 }
 
 App::App()
-    : panel_caches_state(std::make_unique<PanelCaches>()),
-      panel_caches(*panel_caches_state),
-      history_pump_state(std::make_unique<chart_history::HistoryPumpState>()),
-      history_pump(*history_pump_state) {
+    : history_pump_state(std::make_unique<chart_history::HistoryPumpState>()), history_pump(*history_pump_state) {
   // The DOM reads the note editor, the trading views, the picked order and its drawn rows through
   // these, the bubble DOM its trading views and the picked order, the chart the history loading.
   dom_views.hooks = {&price_notes, &dom_trading, &trading_ui};
@@ -251,7 +248,6 @@ void prune_panel_state(App& app) {
   app.panel_views.purge_orphans(live);
   for (const RoomLifecycle& r : room_lifecycles())
     if (r.prune) r.prune(app, live);
-  panel_caches_retain(app.panel_caches, std::unordered_set<uint64_t>(live.begin(), live.end()));
 }
 
 }  // namespace korvid::ui::app

@@ -123,10 +123,10 @@ struct App final : kit::UiContext, kit::DialogWindows, kit::WindowLookup, Window
   render::DrawList frame_draw_list;
   std::vector<render::RectInstance> overlay_rects;
   PanelViews panel_views;
-  panels::dom::DomViews dom_views;  // the DOM room's per-panel state
-  panels::tape::TapeViews tape_views;        // the tape room's
+  panels::dom::DomViews dom_views;           // the DOM room's per-panel state and row cache
+  panels::tape::TapeViews tape_views;        // the tape room's, with its row cache
   panels::bubble::BubbleViews bubble_views;  // the bubble DOM room's
-  panels::heatmap::HeatmapViews heatmap_views;  // the heatmap room's
+  panels::heatmap::HeatmapViews heatmap_views;  // the heatmap room's, with its images and shades
   panels::chart::ChartViews chart_views;  // the chart room's
   // By OS window: each market's address and revision at that window's last frame.
   std::unordered_map<uint64_t, std::vector<std::pair<const void*, uint64_t>>> market_revisions_seen;
@@ -218,12 +218,6 @@ struct App final : kit::UiContext, kit::DialogWindows, kit::WindowLookup, Window
   A11yReplayHooks a11y_replay = default_a11y_replay_hooks();
   // The roll's slots into the trading core, history, notes, drawings, journal and pickers.
   RollHooks roll_hooks = default_roll_hooks();
-  // DOM, tape and heatmap bodies: the row caches every panel of a kind shares and the heatmap
-  // images and shades by panel (a closed panel's go with prune_panel_state). Owned through a
-  // pointer so that the bodies' headers (frame/dock_dispatch.h) stay out of this one.
-  std::unique_ptr<kit::PanelCaches> panel_caches_state;
-  kit::PanelCaches& panel_caches;
-
   // Pointer input: the press, release and menu chains (tests put recording links in), the
   // held left button, the divider being dragged, an edge resize done by hand (the shell starts
   // none), the window-move merge preview, the cursor shape last set and the system clipboard

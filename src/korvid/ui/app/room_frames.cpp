@@ -56,7 +56,7 @@ const RoomFrameSteps kSteps[] = {
     {.prepare = [](App& app, const kit::RoomFrame& f) { panels::heatmap::heatmap_frame_prepare(app.heatmap_views, f); },
      .animating =
          [](App& app, const kit::RoomFrame& f, kit::RoomFollowUp& out) {
-           panels::heatmap::heatmap_frame_animating(app.heatmap_views, app.panel_caches.heatmap, f, out);
+           panels::heatmap::heatmap_frame_animating(app.heatmap_views, app.heatmap_views.render_cache, f, out);
          }},
     {.prepare =
          [](App& app, const kit::RoomFrame& f) {
@@ -209,7 +209,7 @@ void room_a11y_items(App& app, std::span<const RoomA11yPanel> shown, a11y::Works
 }
 
 render::RasterMap room_raster_map(App& app, const render::DrawList& list) {
-  return panels::heatmap::heatmap_raster_map(app.panel_caches.heatmap, list);
+  return panels::heatmap::heatmap_raster_map(app.heatmap_views.render_cache, list);
 }
 
 }  // namespace korvid::ui::app

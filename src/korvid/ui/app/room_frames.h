@@ -27,9 +27,6 @@ struct PanelMenuView;
 namespace korvid::ui::kit {
 class UiContext;
 }
-namespace korvid::ui::panels::heatmap {
-struct HeatmapRenderCache;
-}
 
 namespace korvid::ui::app {
 

@@ -74,27 +74,8 @@ class LruCache {
   std::uint64_t hits_ = 0, misses_ = 0;
 };
 
-// The DOM and tape row caches the dock frame lends to those panels. A DOM key carries its
-// panel id (`panel_id()`), under which the last key the panel used is noted.
-template <class DomKey, class DomModel, class TapeKey, class TapeModel, class DomHash = std::hash<DomKey>,
-          class TapeHash = std::hash<TapeKey>>
-struct PanelRowsCache {
-  static constexpr std::size_t kCapacity = 64;
-  explicit PanelRowsCache(std::size_t capacity = kCapacity) : dom(capacity), tape(capacity) {}
-
-  LruCache<DomKey, DomModel, DomHash> dom;
-  std::unordered_map<std::uint64_t, DomKey> dom_last_key;  // by panel id
-  LruCache<TapeKey, TapeModel, TapeHash> tape;
-
-  void dom_note_panel(const DomKey& k) { dom_last_key.insert_or_assign(k.panel_id(), k); }
-};
-
-// The cache the dock frame lends to the DOM and tape bodies: both parts empty with `bound`
-// entries each, no panel's key noted, counters zero.
-template <class Cache>
-Cache panel_frame_cache_new(std::uint64_t bound) {
-  return Cache(static_cast<std::size_t>(bound));
-}
+// Entries of the DOM and tape rooms' row caches (each room owns its own, in its views).
+inline constexpr std::size_t kRowCacheCapacity = 64;
 
 // ---- Per-price sums over time buckets ----
 

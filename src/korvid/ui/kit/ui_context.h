@@ -71,8 +71,7 @@ class logger;
 
 namespace korvid::ui::kit {
 
-struct UiHandles;    // ui_handles.h: the shared stores start-up builds
-struct PanelCaches;  // the DOM, tape and heatmap row caches the frame pass owns
+struct UiHandles;  // ui_handles.h: the shared stores start-up builds
 
 // ---- keys, modifiers and the wheel ----
 
@@ -176,7 +175,6 @@ struct PanelFrameContext {
   bool pointer_owned = false;                 // a popup owns the pointer
   std::optional<render::Rect> popup_rect;     // the open context menu in this window
   std::optional<uint64_t> page_rename_panel;  // the notes page being renamed
-  PanelCaches* caches = nullptr;              // none: market panels show their kind's placeholder
   unsigned __int128 now_unix_ms = 0;          // wall clock
   Instant now{};                              // monotonic, for fades
   const UiContext* ui = nullptr;              // the application (none in bare frame tests)

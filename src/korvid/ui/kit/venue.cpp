@@ -151,8 +151,7 @@ std::uint8_t connection_source(const settings::ConnectionSettings& c) {
 
 bool market_body_ready(const PanelBody& b) {
   const PanelFrameContext& f = b.frame;
-  return f.caches != nullptr && f.settings != nullptr && f.workspace != nullptr && f.market_store != nullptr &&
-         f.ui_metrics != nullptr;
+  return f.settings != nullptr && f.workspace != nullptr && f.market_store != nullptr && f.ui_metrics != nullptr;
 }
 
 const core::MarketState* body_market(const PanelBody& b) {

@@ -1,7 +1,5 @@
 #include "korvid/ui/app/frame/dock_dispatch.h"
 
-#include <algorithm>
-
 #include "korvid/texts/small_parsers.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/dock/hit.h"
@@ -10,18 +8,7 @@
 
 namespace korvid::ui::app {
 
-void panel_caches_retain(PanelCaches& caches, const std::unordered_set<uint64_t>& live) {
-  panels::heatmap::heatmap_cache_retain(caches.heatmap, live);
-  std::erase_if(caches.rows.dom_last_key, [&](const auto& e) { return !live.contains(e.first); });
-}
-
-const core::PriceLevelRows* dom_rows_shown(PanelCaches& caches, uint64_t panel_id) {
-  auto it = caches.rows.dom_last_key.find(panel_id);
-  return it == caches.rows.dom_last_key.end() ? nullptr : caches.rows.dom.get(it->second);
-}
-
 void panel_frame_bind(PanelFrameContext& ctx, App& app) {
-  ctx.caches = &app.panel_caches;
   ctx.ui = &app;
   ctx.now_unix_ms = texts::now_unix_ms(*app.clock);
   ctx.now = app.clock->now();

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "korvid/core/instruments.h"
 #include "korvid/core/market.h"
@@ -16,7 +15,6 @@
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/app/room_bodies.h"
 #include "korvid/ui/model/workspace.h"
-#include "korvid/ui/panels/common/market_caches.h"
 #include "korvid/ui/panels/dom/ladder_rows.h"
 #include "korvid/ui/panels/dom/panel.h"
 #include "korvid/ui/panels/heatmap/dispatch.h"
@@ -33,20 +31,11 @@ namespace korvid::ui::app {
 
 struct App;
 
-using kit::PanelCaches;
-using kit::PanelRowCaches;
-
-// Drops what the caches keep by panel (heatmap images and shades, last DOM keys) for panels not
-// in `live`.
-void panel_caches_retain(PanelCaches& caches, const std::unordered_set<uint64_t>& live);
-// The DOM rows the panel's last frame drew; none before its first frame or once evicted.
-const core::PriceLevelRows* dom_rows_shown(PanelCaches& caches, uint64_t panel_id);
-
 using kit::PanelFrameContext;
 
 using panels::dom::row_hover_intensity;
 
-// The App's shares of the context: the panel caches and the time.
+// The App's shares of the context: the application and the time.
 void panel_frame_bind(PanelFrameContext& ctx, App& app);
 
 void panel_placeholder_body(const PanelBody& body);

@@ -6,7 +6,6 @@
 #include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/model/effective_settings.h"
-#include "korvid/ui/panels/common/market_caches.h"
 #include "korvid/ui/panels/dom/ladder_rows.h"
 #include "korvid/ui/panels/dom/price_note_input.h"
 #include "korvid/ui/panels/dom/trading.h"
@@ -51,8 +50,7 @@ bool dom_body(const kit::PanelBody& b, DomViews& views) {
                             std::move(hover)};
   const panels::TextMeasure measure = panels::text_measure_of(b.text);
   const DomFrameResult res =
-      dom_panel_render(frame, rt.dom, f.caches->rows.dom, b.main, panels::PanelText{b.text, measure});
-  f.caches->rows.dom_note_panel(res.key);
+      dom_panel_render(frame, rt.dom, views.row_cache, b.main, panels::PanelText{b.text, measure});
   if (res.rows && (!rt.rows_drawn || !(rt.rows_key == res.key))) {
     rt.rows_drawn = *res.rows;
     rt.rows_key = res.key;

@@ -38,7 +38,6 @@ struct DomRowKey {
   uint64_t data_fp = 0;
   uint32_t tick_group = 0;
   float width = 0;
-  uint64_t panel_id() const { return panel; }
   friend bool operator==(const DomRowKey&, const DomRowKey&) = default;
 };
 struct DomRowKeyHash {

@@ -1,6 +1,7 @@
 // What each DOM panel keeps between frames besides its settings: the body's data, the period
 // columns' buckets, the ladder's scroll and anchor row and the pending re-centre after a wheel
-// scroll. The DOM room's state, by panel id; not stored. Main thread only.
+// scroll. The DOM room's state, by panel id, with the row cache every DOM panel shares; not
+// stored. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -75,6 +76,9 @@ struct DomBodyHooks {
 
 struct DomViews : kit::PanelStates<DomPanelView> {
   DomBodyHooks hooks;
+  // The room's own: the rows every DOM panel built, by key (which names the panel); only full
+  // evicts them.
+  DomRowCache row_cache{kit::kRowCacheCapacity};
 };
 
 // The DOM rows the panel's last frame drew; none before its first frame.

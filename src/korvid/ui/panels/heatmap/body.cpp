@@ -3,7 +3,6 @@
 #include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/model/effective_settings.h"
-#include "korvid/ui/panels/common/market_caches.h"
 #include "korvid/ui/panels/heatmap/dispatch.h"
 #include "korvid/ui/panels/heatmap/views.h"
 #include "korvid/ui/panels/text_measure.h"
@@ -18,7 +17,7 @@ bool heatmap_body(const kit::PanelBody& b, HeatmapViews& views) {
   const HeatmapPanelFrame frame{b.panel.id,          b.panel.symbol, b.content,     s,
                                 kit::body_market(b), *f.ui_metrics, f.now_unix_ms, nullptr};
   const panels::TextMeasure measure = panels::text_measure_of(b.text);
-  heatmap_dispatch(frame, view, f.caches->heatmap, b.main, panels::PanelText{b.text, measure});
+  heatmap_dispatch(frame, view, views.render_cache, b.main, panels::PanelText{b.text, measure});
   kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, {});
   return true;
 }

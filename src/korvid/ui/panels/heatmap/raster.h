@@ -41,7 +41,7 @@ struct ShadeState {
   float shown = 0;
 };
 
-// Owned by the application, shared by every heatmap panel.
+// Owned by the heatmap room's views (views.h), shared by every heatmap panel.
 struct HeatmapRenderCache {
   std::unordered_map<uint64_t, HeatmapRaster> rasters;
   uint64_t version = 0;  // of the last image built, for every panel

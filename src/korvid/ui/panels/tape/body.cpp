@@ -3,7 +3,6 @@
 #include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/model/effective_settings.h"
-#include "korvid/ui/panels/common/market_caches.h"
 #include "korvid/ui/panels/tape/views.h"
 #include "korvid/ui/panels/text_measure.h"
 
@@ -20,7 +19,7 @@ bool tape_body(const kit::PanelBody& b, TapeViews& views) {
       nullptr};
   const panels::TextMeasure measure = panels::text_measure_of(b.text);
   const TapeFrameResult res =
-      tape_panel_render(frame, rt.tape, f.caches->rows.tape, b.main, panels::PanelText{b.text, measure});
+      tape_panel_render(frame, rt.tape, views.row_cache, b.main, panels::PanelText{b.text, measure});
   kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, kit::panel_layout_metrics_of(res.layout));
   return true;
 }
