@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Fails, naming file and line, on an include that runs from a lower folder of src/korvid to a
 # higher one, from one room (a panel kind or a dialog) into another, from a shared layer below the
-# rooms (ui/kit, dock, model, render, input, a11y, history, trade_entry, the files of ui/panels/)
-# into a room (or into the trade entry, which the rooms build on), or both ways between two
-# folders outside the rooms (a cycle). Seconds, no build.
+# rooms (ui/kit, dock, model, render, input, a11y, history, trade_entry, the files of ui/panels/,
+# the common folders of ui/panels/ and ui/dialogs/) into a room (or into the trade entry, which
+# the rooms build on), or both ways between two folders outside the rooms (a cycle). Seconds, no
+# build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +17,8 @@ awk '
     if ((a[2] == "panels" || a[2] == "dialogs") && n > 3) return a[1] "/" a[2] "/" a[3]
     return a[1] "/" a[2]
   }
+  # A room: a panel kind or a dialog; the folders named common under them are shared layers.
+  function room(l) { return l ~ /^ui\/(panels|dialogs)\// && l !~ /\/common$/ }
   {
     split($0, part, ":")
     file = part[1]; line = part[2]
@@ -30,13 +33,15 @@ awk '
       why = "adapters/ may not include " target
     else if (from ~ /^ui\/(kit|dock|model|render|input|a11y|panels|dialogs|trade_entry|history)\// && target ~ /^ui\/app\//)
       why = "only ui/app/ includes ui/app/"
-    else if ((from ~ /^ui\/(kit|dock|model|render|input|a11y|history|trade_entry)\// || from ~ /^ui\/panels\/[^\/]+$/) &&
-             target ~ /^ui\/((panels|dialogs)\/[^\/]+|trade_entry)\// && layer(from) != layer(target))
+    else if ((from ~ /^ui\/(kit|dock|model|render|input|a11y|history|trade_entry)\// || from ~ /^ui\/panels\/[^\/]+$/ ||
+              from ~ /^ui\/(panels|dialogs)\/common\//) &&
+             target ~ /^ui\/((panels|dialogs)\/[^\/]+|trade_entry)\// && target !~ /^ui\/(panels|dialogs)\/common\// &&
+             layer(from) != layer(target))
       why = "a shared layer below the rooms may not include a room"
     else if (from ~ /^ui\/(panels|dialogs)\/[^\/]+\// && target ~ /^ui\/(panels|dialogs)\/[^\/]+\//) {
       split(from, fa, "/"); split(target, ta, "/")
       room_a = fa[2] "/" fa[3]; room_b = ta[2] "/" ta[3]
-      if (fa[3] != "common" && ta[3] != "common" && room_a != room_b)
+      if (ta[3] != "common" && room_a != room_b)
         why = "room " room_a " may not include room " room_b
     }
     if (why != "") { printf "%s:%s: upward include of \"korvid/%s\": %s\n", file, line, target, why; bad++ }
@@ -46,7 +51,7 @@ awk '
   END {
     for (k in edge) {
       split(k, ab, SUBSEP)
-      if (ab[1] < ab[2] && ab[1] !~ /^ui\/(panels|dialogs)\// && ab[2] !~ /^ui\/(panels|dialogs)\// && ((ab[2], ab[1]) in edge)) {
+      if (ab[1] < ab[2] && !room(ab[1]) && !room(ab[2]) && ((ab[2], ab[1]) in edge)) {
         printf "%s\n%s\nlayering: %s and %s include each other\n", edge[k], edge[ab[2], ab[1]], ab[1], ab[2]; bad++
       }
     }
