@@ -33,7 +33,7 @@ struct Sources {
   const trade_entry::TradingUi& trading;
 };
 
-using dialogs::ShownDialog;
+using dialogs::common::ShownDialog;
 
 std::vector<ShownDialog> shown_dialogs(kit::UiContext& ui, uint64_t window_id, const FrameInput& in) {
   std::vector<ShownDialog> out;

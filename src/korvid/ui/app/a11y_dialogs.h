@@ -23,9 +23,9 @@ namespace korvid::ui::app {
 struct DialogsState;
 struct FrameInput;
 
-using dialogs::DialogControls;
-using dialogs::dialog_primary_button;
-using dialogs::dialog_secondary_button;
+using dialogs::common::dialog_primary_button;
+using dialogs::common::dialog_secondary_button;
+using dialogs::common::DialogControls;
 
 // The dialog controls open in window `window_id`, in the order the window's tree chooses them;
 // `trading` holds the order confirmation.

@@ -11,7 +11,7 @@ namespace korvid::ui::dialogs::account_picker {
 
 // OK and Cancel, then the rows the picker shows where its hit test finds them; none when its
 // panel is not shown.
-std::optional<DialogControls> account_picker_dialog_controls(const AccountPickerRoom& room,
-                                                             const std::vector<ShownDialog>& shown);
+std::optional<dialogs::common::DialogControls> account_picker_dialog_controls(
+    const AccountPickerRoom& room, const std::vector<dialogs::common::ShownDialog>& shown);
 
 }  // namespace korvid::ui::dialogs::account_picker

@@ -10,11 +10,12 @@ std::vector<a11y::DialogButton> color_picker_a11y_controls(const ColorPickerStat
   return out;
 }
 
-std::optional<DialogControls> color_picker_dialog_controls(const ColorPickerRoom& room,
-                                                           const std::vector<ShownDialog>& shown) {
-  const ShownDialog* s = find_shown(shown, room.open_panel, model::PanelKind::ColorPicker);
+std::optional<dialogs::common::DialogControls> color_picker_dialog_controls(
+    const ColorPickerRoom& room, const std::vector<dialogs::common::ShownDialog>& shown) {
+  const dialogs::common::ShownDialog* s = find_shown(shown, room.open_panel, model::PanelKind::ColorPicker);
   if (!s) return std::nullopt;
-  DialogControls c = dialog_footer_controls(3, "KORVID — Выбор цвета", "цвет", s->rect, "OK", "Отмена");
+  dialogs::common::DialogControls c =
+      dialogs::common::dialog_footer_controls(3, "KORVID — Выбор цвета", "цвет", s->rect, "OK", "Отмена");
   if (!room.state.open()) return c;
   for (auto& b : color_picker_a11y_controls(room.state, s->rect)) c.buttons.push_back(std::move(b));
   return c;

@@ -16,7 +16,7 @@ namespace korvid::ui::dialogs::color_picker {
 std::vector<a11y::DialogButton> color_picker_a11y_controls(const ColorPickerState& s, const a11y::LRect& dialog);
 // The picker's dialog in the window's tree: OK and Cancel, then its controls while it is open;
 // none when its panel is not shown.
-std::optional<DialogControls> color_picker_dialog_controls(const ColorPickerRoom& room,
-                                                           const std::vector<ShownDialog>& shown);
+std::optional<dialogs::common::DialogControls> color_picker_dialog_controls(
+    const ColorPickerRoom& room, const std::vector<dialogs::common::ShownDialog>& shown);
 
 }  // namespace korvid::ui::dialogs::color_picker

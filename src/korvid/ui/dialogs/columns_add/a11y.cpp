@@ -9,10 +9,10 @@
 
 namespace korvid::ui::dialogs::columns_add {
 
-std::optional<DialogControls> columns_add_dialog_controls(UiContext& ui, const ColumnsAddRoom& room,
-                                                          const std::vector<ShownDialog>& shown) {
+std::optional<dialogs::common::DialogControls> columns_add_dialog_controls(
+    UiContext& ui, const ColumnsAddRoom& room, const std::vector<dialogs::common::ShownDialog>& shown) {
   if (!room.columns_add) return std::nullopt;
-  const ShownDialog* s = find_shown(shown, room.columns_add->panel, model::PanelKind::Columns);
+  const dialogs::common::ShownDialog* s = find_shown(shown, room.columns_add->panel, model::PanelKind::Columns);
   if (!s) return std::nullopt;
   settings::ClockSettings clock;
   {
@@ -24,7 +24,7 @@ std::optional<DialogControls> columns_add_dialog_controls(UiContext& ui, const C
   const render::Rect r{s->rect.x, s->rect.y, s->rect.w, s->rect.h};
   const ColumnsAddLayout l = columns_add_layout(r);
   const std::string title = columns_add_title(state.mode, state.target_kind);
-  DialogControls c{7, "KORVID — " + title, title, s->rect, {}, {}};
+  dialogs::common::DialogControls c{7, "KORVID — " + title, title, s->rect, {}, {}};
   const auto lr = [](const render::Rect& x) { return a11y::LRect{x.x, x.y, x.w, x.h}; };
   c.buttons.push_back({std::string(columns_add_primary_label(state, columns_add_rows(state), clock)), lr(l.add), 0});
   c.buttons.push_back({"Отмена", lr(l.cancel), 1});

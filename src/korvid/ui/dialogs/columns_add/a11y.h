@@ -11,7 +11,7 @@ namespace korvid::ui::dialogs::columns_add {
 
 // Its two buttons and the rows its list shows, each pressable; none when it is closed, its
 // panel is not shown or the settings lock is poisoned.
-std::optional<DialogControls> columns_add_dialog_controls(UiContext& ui, const ColumnsAddRoom& room,
-                                                          const std::vector<ShownDialog>& shown);
+std::optional<dialogs::common::DialogControls> columns_add_dialog_controls(
+    UiContext& ui, const ColumnsAddRoom& room, const std::vector<dialogs::common::ShownDialog>& shown);
 
 }  // namespace korvid::ui::dialogs::columns_add

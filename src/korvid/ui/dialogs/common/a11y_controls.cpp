@@ -2,7 +2,7 @@
 
 #include "korvid/ui/dialogs/common/dialog_layout.h"
 
-namespace korvid::ui::dialogs {
+namespace korvid::ui::dialogs::common {
 
 namespace {
 a11y::LRect lrect(const render::Rect& r) { return {r.x, r.y, r.w, r.h}; }
@@ -31,4 +31,4 @@ DialogControls dialog_footer_controls(uint8_t kind, std::string title, std::stri
   return c;
 }
 
-}  // namespace korvid::ui::dialogs
+}  // namespace korvid::ui::dialogs::common

@@ -10,7 +10,7 @@
 #include "korvid/ui/a11y/trees.h"
 #include "korvid/ui/model/workspace.h"
 
-namespace korvid::ui::dialogs {
+namespace korvid::ui::dialogs::common {
 
 // One dialog's controls for the shared dialog builder; empty buttons: it contributes nothing.
 struct DialogControls {
@@ -41,4 +41,4 @@ const ShownDialog* find_shown(const std::vector<ShownDialog>& shown, const std::
 DialogControls dialog_footer_controls(uint8_t kind, std::string title, std::string caption, const a11y::LRect& d,
                                       std::string primary, std::optional<std::string> secondary);
 
-}  // namespace korvid::ui::dialogs
+}  // namespace korvid::ui::dialogs::common

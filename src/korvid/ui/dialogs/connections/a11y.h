@@ -20,7 +20,7 @@ std::vector<a11y::DialogButton> connections_list_controls(const a11y::LRect& d,
 
 // The open window's controls where its drawing shows them and its hit test takes them; none
 // when it is not shown.
-std::optional<DialogControls> connections_dialog_controls(UiContext& ui, const ConnectionsRoom& room,
-                                                          const std::vector<ShownDialog>& shown);
+std::optional<dialogs::common::DialogControls> connections_dialog_controls(
+    UiContext& ui, const ConnectionsRoom& room, const std::vector<dialogs::common::ShownDialog>& shown);
 
 }  // namespace korvid::ui::dialogs::connections

@@ -6,12 +6,12 @@
 
 namespace korvid::ui::dialogs::drawing_properties {
 
-std::optional<DialogControls> drawing_properties_dialog_controls(const DrawingPropertiesRoom& room,
-                                                                 const std::vector<ShownDialog>& shown) {
-  const ShownDialog* s = find_shown(shown, room.open_panel, model::PanelKind::DrawingProperties);
+std::optional<dialogs::common::DialogControls> drawing_properties_dialog_controls(
+    const DrawingPropertiesRoom& room, const std::vector<dialogs::common::ShownDialog>& shown) {
+  const dialogs::common::ShownDialog* s = find_shown(shown, room.open_panel, model::PanelKind::DrawingProperties);
   if (!s || s->rect.w < 320 || s->rect.h < 332) return std::nullopt;
-  DialogControls c =
-      dialog_footer_controls(5, "KORVID — Свойства рисунка", "свойства рисунка", s->rect, "ОК", "Отмена");
+  dialogs::common::DialogControls c = dialogs::common::dialog_footer_controls(
+      5, "KORVID — Свойства рисунка", "свойства рисунка", s->rect, "ОК", "Отмена");
   // The chart's copy through the room's own edit hook: the copy its body draws.
   const std::optional<DrawingEditRef> e = room.edit.of ? room.edit.of(s->panel_id) : std::nullopt;
   if (!e) return c;

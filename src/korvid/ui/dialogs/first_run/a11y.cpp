@@ -29,11 +29,11 @@ WizardA11y first_run_a11y_nodes(const WizardState& w, const a11y::LRect& d,
   return out;
 }
 
-std::optional<DialogControls> first_run_dialog_controls(UiContext& ui, const FirstRunRoom& room,
-                                                        const std::vector<ShownDialog>& shown) {
+std::optional<dialogs::common::DialogControls> first_run_dialog_controls(
+    UiContext& ui, const FirstRunRoom& room, const std::vector<dialogs::common::ShownDialog>& shown) {
   const WizardState& w = room.wizard;
   if (!w.open()) return std::nullopt;
-  const ShownDialog* s = nullptr;
+  const dialogs::common::ShownDialog* s = nullptr;
   for (const auto& d : shown)
     if (d.kind == model::PanelKind::FirstRun && d.panel_id == w.panel) s = &d;
   if (!s) return std::nullopt;
@@ -42,7 +42,7 @@ std::optional<DialogControls> first_run_dialog_controls(UiContext& ui, const Fir
     auto st = ui.shared_handles().settings->read();
     if (!st.poisoned()) items = st->connection.items;
   }
-  DialogControls c{7, "KORVID — Первый запуск", "первый запуск", s->rect, {}, {}};
+  dialogs::common::DialogControls c{7, "KORVID — Первый запуск", "первый запуск", s->rect, {}, {}};
   auto nodes = first_run_a11y_nodes(w, s->rect, items);
   c.buttons = std::move(nodes.buttons);
   c.labels = std::move(nodes.labels);

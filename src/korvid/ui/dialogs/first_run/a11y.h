@@ -22,7 +22,7 @@ WizardA11y first_run_a11y_nodes(const WizardState& w, const a11y::LRect& dialog,
                                 const std::vector<settings::ConnectionSettings>& items);
 // The open wizard's dialog in the window's tree, with the stored connections; none when it is
 // closed or its panel is not shown.
-std::optional<DialogControls> first_run_dialog_controls(UiContext& ui, const FirstRunRoom& room,
-                                                        const std::vector<ShownDialog>& shown);
+std::optional<dialogs::common::DialogControls> first_run_dialog_controls(
+    UiContext& ui, const FirstRunRoom& room, const std::vector<dialogs::common::ShownDialog>& shown);
 
 }  // namespace korvid::ui::dialogs::first_run

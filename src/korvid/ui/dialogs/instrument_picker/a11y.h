@@ -11,7 +11,7 @@ namespace korvid::ui::dialogs::instrument_picker {
 
 // Choose and Cancel, then the filter tabs, the shown rows and the open source list, coded in
 // that order from 2; none when its panel is not shown.
-std::optional<DialogControls> instrument_picker_dialog_controls(const InstrumentPickerRoom& room,
-                                                                const std::vector<ShownDialog>& shown);
+std::optional<dialogs::common::DialogControls> instrument_picker_dialog_controls(
+    const InstrumentPickerRoom& room, const std::vector<dialogs::common::ShownDialog>& shown);
 
 }  // namespace korvid::ui::dialogs::instrument_picker

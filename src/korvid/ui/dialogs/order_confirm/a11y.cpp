@@ -7,14 +7,14 @@
 
 namespace korvid::ui::dialogs::order_confirm {
 
-std::optional<DialogControls> trade_confirm_dialog_controls(const trade_entry::TradingUi& t,
-                                                            const std::vector<ShownDialog>& shown) {
+std::optional<dialogs::common::DialogControls> trade_confirm_dialog_controls(
+    const trade_entry::TradingUi& t, const std::vector<dialogs::common::ShownDialog>& shown) {
   if (t.confirm_panel == 0 || !t.pending_order) return std::nullopt;
-  const ShownDialog* s = find_shown(shown, t.confirm_panel, model::PanelKind::OrderConfirm);
+  const dialogs::common::ShownDialog* s = find_shown(shown, t.confirm_panel, model::PanelKind::OrderConfirm);
   if (!s || s->rect.w < 380 || s->rect.h < 240) return std::nullopt;
   const a11y::LRect& d = s->rect;
-  DialogControls c =
-      dialog_footer_controls(6, "KORVID — Подтверждение заявки", "подтверждение сделки", d, "Подтвердить", "Отмена");
+  dialogs::common::DialogControls c = dialogs::common::dialog_footer_controls(
+      6, "KORVID — Подтверждение заявки", "подтверждение сделки", d, "Подтвердить", "Отмена");
   const float inner = std::max(std::max(d.w, 1.0f) - 7, 1.0f);
   c.buttons.push_back(
       {"Торговля в один клик", {d.x + 12, d.y + std::max(d.h - 36, 1.0f) - 32, std::max(inner - 24, 1.0f), 20}, 2});

@@ -11,7 +11,7 @@ namespace korvid::ui::dialogs::order_confirm {
 
 // Confirm, Cancel and the one-click switch, with the form's lines and the account notice as
 // labels; none without a pending order, when its panel is not shown or is too small to draw.
-std::optional<DialogControls> trade_confirm_dialog_controls(const trade_entry::TradingUi& t,
-                                                            const std::vector<ShownDialog>& shown);
+std::optional<dialogs::common::DialogControls> trade_confirm_dialog_controls(
+    const trade_entry::TradingUi& t, const std::vector<dialogs::common::ShownDialog>& shown);
 
 }  // namespace korvid::ui::dialogs::order_confirm

@@ -12,7 +12,8 @@ std::vector<std::string> panel_settings_tab_labels(PanelKind target) {
   return {"Колонки", "Общие настройки", "Шаблоны"};
 }
 
-std::optional<a11y::TreeUpdate> panel_settings_a11y_tree(UiContext& ui, const Room& room, const ShownDialog& s,
+std::optional<a11y::TreeUpdate> panel_settings_a11y_tree(UiContext& ui, const Room& room,
+                                                         const dialogs::common::ShownDialog& s,
                                                          const a11y::TreeGeometry& geo) {
   if (s.target == PanelKind::Clock || s.target == PanelKind::Timer) return std::nullopt;
   const a11y::LRect& d = s.rect;
@@ -34,23 +35,23 @@ std::optional<a11y::TreeUpdate> panel_settings_a11y_tree(UiContext& ui, const Ro
                                            {"Прокрутить вниз", {d.x + c - 44, d.y + 64, 36, 22}, 120}};
   const render::Rect rect{d.x, d.y, d.w, d.h};
   const std::vector<a11y::ClickItem> clicks = panel_settings_click_items(ui, room, s.panel_id, rect);
-  return a11y::a11y_panel_settings_tree(geo, d, dialog_primary_button(d), tabs,
+  return a11y::a11y_panel_settings_tree(geo, d, dialogs::common::dialog_primary_button(d), tabs,
                                         panel_settings_text_items(room, s.panel_id, rect), scrolls, clicks);
 }
 
-const ShownDialog* clock_page_shown(const std::vector<ShownDialog>& shown) {
-  const ShownDialog* s = nullptr;
+const dialogs::common::ShownDialog* clock_page_shown(const std::vector<dialogs::common::ShownDialog>& shown) {
+  const dialogs::common::ShownDialog* s = nullptr;
   for (const auto& d : shown)
     if (d.kind == PanelKind::PanelSettings && (d.target == PanelKind::Clock || d.target == PanelKind::Timer)) s = &d;
   return s;
 }
 
-DialogControls clock_page_dialog_controls(const ShownDialog& s,
-                                          std::vector<std::pair<std::string, render::Rect>> items) {
+dialogs::common::DialogControls clock_page_dialog_controls(const dialogs::common::ShownDialog& s,
+                                                           std::vector<std::pair<std::string, render::Rect>> items) {
   const bool clock = s.target == PanelKind::Clock;
   // The timer's page is named by its own window's title.
-  DialogControls c{4, clock ? "KORVID — Настройки: часы" : "KORVID — Настройки: Таймер", clock ? "часы" : "таймер",
-                   s.rect, {}, {}};
+  dialogs::common::DialogControls c{
+      4, clock ? "KORVID — Настройки: часы" : "KORVID — Настройки: Таймер", clock ? "часы" : "таймер", s.rect, {}, {}};
   std::stable_partition(items.begin(), items.end(), [](const auto& i) { return i.first == "Закрыть"; });
   uint32_t code = 0;
   for (auto& [label, r] : items) c.buttons.push_back({std::move(label), {r.x, r.y, r.w, r.h}, code++});

@@ -19,13 +19,14 @@ std::vector<std::string> panel_settings_tab_labels(model::PanelKind target);
 
 // The tree of the settings window `s` (a settings panel whose window is open); none for a
 // clock or timer target, whose page has a tree of its own.
-std::optional<a11y::TreeUpdate> panel_settings_a11y_tree(UiContext& ui, const Room& room, const ShownDialog& s,
+std::optional<a11y::TreeUpdate> panel_settings_a11y_tree(UiContext& ui, const Room& room,
+                                                         const dialogs::common::ShownDialog& s,
                                                          const a11y::TreeGeometry& geo);
 
 // The last shown settings panel of a clock or timer; null when none is shown.
-const ShownDialog* clock_page_shown(const std::vector<ShownDialog>& shown);
+const dialogs::common::ShownDialog* clock_page_shown(const std::vector<dialogs::common::ShownDialog>& shown);
 // That page with the named items it draws (the clock room's): every control, "Закрыть" first.
-DialogControls clock_page_dialog_controls(const ShownDialog& s,
-                                          std::vector<std::pair<std::string, render::Rect>> items);
+dialogs::common::DialogControls clock_page_dialog_controls(const dialogs::common::ShownDialog& s,
+                                                           std::vector<std::pair<std::string, render::Rect>> items);
 
 }  // namespace korvid::ui::dialogs::panel_settings
