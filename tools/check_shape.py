@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The shape of src/: fails, naming each place, on a function over 120 lines, a file over 1,300
-lines, and a file over 600 lines whose opening index is missing or names a section that has no
-banner in the body. Counts src/ only (no build needed).
+lines, a file over 600 lines whose opening index is missing or names a section that has no
+banner in the body, and a file of a room (ui/panels/<kind>/, ui/dialogs/<name>/) that defines in
+a namespace other than its folder's (korvid::ui::panels::<kind>, or one nested in it; a block of
+forward declarations only may name any). Counts src/ only (no build needed).
 
 Usage: tools/check_shape.py [dir...]   (default: src/)
 An index is a comment near the top starting "// Index:", its sections separated by ";", ended by
@@ -56,9 +58,38 @@ def banners_of(lines):
     return found
 
 
+NS_BLOCK = re.compile(r'^namespace (korvid[\w:]*) \{\n(.*?)^\}', re.M | re.S)
+FORWARD_ONLY = re.compile(r'(\s*(template\s*<[^>]*>\s*)?(struct|class|enum class|enum)\s+\w+(\s*:\s*\w+)?;'
+                          r'|\s*//[^\n]*)*\s*')
+
+
+def room_namespace(path):
+    """The namespace a room's file defines in, from its folder; None outside the rooms."""
+    parts = path.parts
+    for i in range(len(parts) - 3):
+        if parts[i] == 'ui' and parts[i + 1] in ('panels', 'dialogs'):
+            return f'korvid::ui::{parts[i + 1]}::{parts[i + 2]}'
+    return None
+
+
+def namespace_faults(path, text):
+    want = room_namespace(path)
+    if want is None:
+        return []
+    faults = []
+    for m in NS_BLOCK.finditer(text):
+        ns, body = m.group(1), m.group(2)
+        if ns == want or ns.startswith(want + '::') or FORWARD_ONLY.fullmatch(body):
+            continue
+        line = text.count('\n', 0, m.start()) + 1
+        faults.append(f'{path}:{line}: defines in namespace {ns}, not its folder\'s {want}')
+    return faults
+
+
 def check_file(path):
     faults = []
-    lines = path.read_text(encoding='utf-8', errors='replace').split('\n')
+    text = path.read_text(encoding='utf-8', errors='replace')
+    lines = text.split('\n')
     count = len(lines) - (1 if lines and lines[-1] == '' else 0)
     if count > MAX_FILE:
         faults.append(f'{path}: {count} lines (at most {MAX_FILE})')
@@ -71,6 +102,7 @@ def check_file(path):
             for s in sections:
                 if s not in banners:
                     faults.append(f'{path}: its index names "{s}", which has no "// ---- {s} ----" banner')
+    faults += namespace_faults(path, text)
     for n, name, start in functions(path):
         if n > MAX_FN:
             faults.append(f'{path}:{start}: function {name} is {n} lines (at most {MAX_FN})')

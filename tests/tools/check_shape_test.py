@@ -38,8 +38,17 @@ class Shape(unittest.TestCase):
             (d / "unindexed.cpp").write_text(body)
             (d / "whole.cpp").write_text("// Index: alpha; beta gamma.\n// ---- alpha ----\n"
                                          "// ---- beta gamma -----------\n" + body)
+            room = d / "ui" / "panels" / "dom"
+            room.mkdir(parents=True)
+            (room / "own.h").write_text("namespace korvid::core {\nstruct Market;\n}\n"
+                                        "namespace korvid::ui::panels::dom {\nint own();\n}\n"
+                                        "namespace korvid::ui::panels::dom::detail {\nint deeper();\n}\n")
+            (room / "flat.h").write_text("#pragma once\n\nnamespace korvid::ui::panels {\nint flat();\n}\n")
             code, out = run(d)
         self.assertEqual(code, 1, out)
+        self.assertIn("flat.h:3: defines in namespace korvid::ui::panels, not its folder's korvid::ui::panels::dom",
+                      out)
+        self.assertNotIn("own.h", out)
         self.assertIn("long_fn.cpp:1: function too_long is 121 lines", out)
         self.assertNotIn("fits", out)
         self.assertIn("big.cpp: 1301 lines", out)
