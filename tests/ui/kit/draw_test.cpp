@@ -187,17 +187,6 @@ TEST_F(KitDraw, PanelPieces) {
   EXPECT_EQ(list.rects[2].pos[1], 1);
   EXPECT_EQ(list.rects[2].size[1], 8);
 
-  const uint64_t cols[] = {8};
-  EXPECT_NEAR(bubble_column_split(100, 40, cols), 20.12f, 0.01f);
-  EXPECT_EQ(bubble_column_split(100, 8, cols), 8);
-  EXPECT_EQ(bubble_column_split(0, 40, cols), 40);
-  EXPECT_EQ(bubble_column_split(5, 40, cols), 9);
-
-  const Rect area{0, 0, 300, 200};
-  EXPECT_EQ(place_hover_box(area, 10, 10, 50, 20), std::make_pair(24.0f, 24.0f));
-  EXPECT_EQ(place_hover_box(area, 290, 190, 50, 20), std::make_pair(226.0f, 156.0f));
-  EXPECT_EQ(place_hover_box(area, 100, 100, 400, 300), std::make_pair(-104.0f, -104.0f));
-
   text->queues.main.clear();
   draw_no_instrument_placeholder({0, 0, 10, 10}, m, *text);
   ASSERT_EQ(text->queues.main.size(), 2u);

@@ -94,27 +94,4 @@ void draw_popup_frame(const Rect& r, const UiMetrics& m, DrawList& list) {
 
 float chars_em_width(std::uint64_t chars) { return static_cast<float>(chars) * 0.60205078f + 0.15384616f; }
 
-float bubble_column_split(float available, float largest, std::span<const std::uint64_t> column_chars) {
-  float per_em = 0;
-  for (auto n : column_chars) per_em += chars_em_width(n);
-  const float big = largest > 0 && std::isfinite(largest) ? largest : 13.0f;
-  const float avail = std::isfinite(available) ? available : 0.0f;
-  float size = big;
-  if (per_em > 0 && avail > 0) {
-    const float fit = avail / per_em;
-    if (fit < big) size = fit;
-  }
-  return big >= 9 ? std::fmax(size, 9.0f) : big;
-}
-
-std::pair<float, float> place_hover_box(const Rect& a, float px, float py, float bw, float bh) {
-  const float L = a.x + 4, T = a.y + 4, R = a.x + a.w - 4, B = a.y + a.h - 4;
-  float bx = R < px + 14 + bw ? px - bw - 14 : px + 14;
-  float by = B < py + 14 + bh ? py - bh - 14 : py + 14;
-  // max/min keep the first value when a comparison meets a NaN.
-  bx = std::min(std::max(bx, L), R - bw);
-  by = std::min(std::max(by, T), B - bh);
-  return {bx, by};
-}
-
 }  // namespace korvid::ui::kit

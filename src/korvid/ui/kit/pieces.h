@@ -1,12 +1,10 @@
 // Drawn pieces the panels share above the primitives: column header cells, placeholders, row
-// lines and column separators, the frame outline, scrollbars, and two small layout sums (bubble
-// column font size, hover box placement).
+// lines and column separators, the frame outline, scrollbars, and the width of a digit column.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "korvid/ui/kit/draw_util.h"
@@ -35,7 +33,5 @@ void draw_popup_frame(const Rect& r, const UiMetrics& m, DrawList& list);
 
 // The width in ems of a column of n characters (the kit's estimate of a digit column).
 float chars_em_width(std::uint64_t chars);
-float bubble_column_split(float available, float largest, std::span<const std::uint64_t> column_chars);
-std::pair<float, float> place_hover_box(const Rect& area, float px, float py, float bw, float bh);
 
 }  // namespace korvid::ui::kit

@@ -167,6 +167,19 @@ BubbleOrderMarker marker(uint64_t row, uint8_t side, uint8_t kind = 1) {
   return m;
 }
 
+TEST(BubbleLayout, ColumnFontAndReadOutPlace) {
+  const uint64_t cols[] = {8};
+  EXPECT_NEAR(bubble_column_split(100, 40, cols), 20.12f, 0.01f);
+  EXPECT_EQ(bubble_column_split(100, 8, cols), 8);
+  EXPECT_EQ(bubble_column_split(0, 40, cols), 40);
+  EXPECT_EQ(bubble_column_split(5, 40, cols), 9);
+
+  const Rect area{0, 0, 300, 200};
+  EXPECT_EQ(place_hover_box(area, 10, 10, 50, 20), std::make_pair(24.0f, 24.0f));
+  EXPECT_EQ(place_hover_box(area, 290, 190, 50, 20), std::make_pair(226.0f, 156.0f));
+  EXPECT_EQ(place_hover_box(area, 100, 100, 400, 300), std::make_pair(-104.0f, -104.0f));
+}
+
 TEST(BubbleLayout, TooltipArea) {
   BubbleColumnsView l;
   l.panel = {0, 0, 600, 400};

@@ -140,7 +140,7 @@ float bubble_ladder_font(const settings::BubbleDomSettings& s, float font_normal
   // The narrower of the two ladder columns holds eight characters.
   const float avail = std::max(std::min(l.volume_w, l.price_w) - 2, 1.0f);
   const std::uint64_t chars[1] = {8};
-  return kit::bubble_column_split(avail, size, chars);
+  return bubble_column_split(avail, size, chars);
 }
 
 uint64_t bubble_model_rows(uint64_t rows_fit, uint32_t fixed_depth) {

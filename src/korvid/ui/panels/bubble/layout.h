@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -123,5 +125,11 @@ struct BubbleColumnsView {
   std::uint8_t side = 0;         // side selector
 };
 Rect bubble_dom_tooltip_area(const BubbleColumnsView& l, float anchor_x, float tooltip_w);
+
+// The font of the columns: the largest size, shrunk until columns of these many characters fit
+// `available` px, not below 9 (a largest size under 9 is kept).
+float bubble_column_split(float available, float largest, std::span<const std::uint64_t> column_chars);
+// Where a read-out box of bw x bh goes beside the pointer (px, py), kept 4 px inside `area`.
+std::pair<float, float> place_hover_box(const Rect& area, float px, float py, float bw, float bh);
 
 }  // namespace korvid::ui::panels::bubble

@@ -876,7 +876,7 @@ void readout_box(const Frame& f, const Rect& area, float ax, float ay, const std
   float w = 0;
   for (const auto& line : lines) w = std::max(w, f.sans(line.text, f.cluster));
   const float bw = w + 8, pitch = f.cluster + 3, bh = static_cast<float>(lines.size()) * pitch + 8;
-  const auto [x, y] = kit::place_hover_box(area, ax, ay, bw, bh);
+  const auto [x, y] = place_hover_box(area, ax, ay, bw, bh);
   if (!(bw > 0) || !(bh > 0)) return;
   f.box(f.overlay, x, y, bw, bh, f.p.readout_bg);
   f.box(f.overlay, x, y, bw, 1, f.p.readout_border);
