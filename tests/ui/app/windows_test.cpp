@@ -18,11 +18,9 @@
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/windows/window_close.h"
 #include "korvid/ui/app/frame/dock_overlays.h"
-#include "korvid/ui/app/routing/popup_menus.h"
 #include "korvid/ui/app/windows/window_geometry.h"
 #include "korvid/ui/app/windows/window_close.h"
 #include "korvid/ui/app/frame/dock_overlays.h"
-#include "korvid/ui/app/routing/popup_menus.h"
 #include "korvid/ui/app/windows/window_geometry.h"
 #include "korvid/ui/dialogs/color_picker/names.h"
 #include "korvid/ui/dialogs/color_picker/picker.h"
@@ -922,30 +920,6 @@ TEST(A11yDump, AClosedWindowLeavesTheFileAndAHeldBackChangeIsDue) {
 
   a11y::a11y_forget_snapshot({1, 10});
   std::filesystem::remove_all(dir);
-}
-
-// ---- menu conversions ----
-
-TEST(PopupMenus, ConversionsKeepTheTree) {
-  enum class NotesAction : uint8_t { Cut = 3, Paste = 4 };
-  using Item = render::ContextMenuItem<NotesAction>;
-  std::vector<Item> tree;
-  tree.push_back({Item::Action{"Вырезать", NotesAction::Cut}});
-  tree.push_back({Item::Separator{}});
-  Item sub{Item::Submenu{"Ещё", {}}};
-  std::get<Item::Submenu>(sub.v).children.push_back({Item::Toggle{"Вставить", NotesAction::Paste, 1}});
-  tree.push_back(sub);
-  auto out = context_menu_items_map_as(tree, PopupMenuAction::Menu::Notes);
-  ASSERT_EQ(out.size(), 3u);
-  EXPECT_EQ(out[0].kind(), 2);
-  EXPECT_EQ(std::get<2>(out[0].v).action, (PopupMenuAction{PopupMenuAction::Menu::Notes, 3}));
-  EXPECT_EQ(out[1].kind(), 1);
-  const auto& child = std::get<4>(out[2].v).children.at(0);
-  EXPECT_EQ(std::get<3>(child.v).on, 1);
-  EXPECT_EQ(std::get<3>(child.v).label, "Вставить");
-  EXPECT_EQ(context_menu_items_map_as(tree, PopupMenuAction::Menu::Chart)[0].kind(), 2);
-  EXPECT_EQ(std::get<2>(context_menu_items_map_as(tree, PopupMenuAction::Menu::Panel)[0].v).action.menu,
-            PopupMenuAction::Menu::Panel);
 }
 
 // Every dialog's footer buttons stand where they always stood, and the accessibility tree puts

@@ -13,11 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(KitRecords, ListedPanelKeys) {
-  std::map<uint64_t, int> frame = {{1, 0}, {2, 0}, {3, 0}, {4, 0}};
-  EXPECT_EQ(listed_panel_keys(frame, {4, 2, 3}, {3}), (std::vector<uint64_t>{2, 4}));
-}
-
 TEST(KitRecords, IdSetUnionAndNotebooks) {
   const std::map<std::uint64_t, std::string> texts{{1, "a"}, {2, "b"}};
   const std::unordered_set<std::uint64_t> ids{2, 3};

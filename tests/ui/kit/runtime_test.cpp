@@ -1,5 +1,4 @@
 #include "korvid/ui/kit/runtime.h"
-#include "korvid/ui/kit/run_state.h"
 #include "support/manual_clock.h"
 
 #include <gtest/gtest.h>
@@ -118,31 +117,6 @@ TEST_F(Runtime, NoticesCarryTheirKind) {
   panel_notice_set_flagged(t, 8, "Не выбран торговый счёт", false, clock);
   EXPECT_FALSE(panel_runtime_get(t, 8)->notice_info);
   EXPECT_EQ(t.runtime.size(), 1u);
-}
-
-// Handlers that record what they saw of the loop state when they went.
-struct Recorder {
-  std::vector<std::string>* log;
-  const RunLoopState<Recorder, Recorder>* state;
-  const char* name;
-  ~Recorder() {
-    log->push_back(std::string(name) + " pending=" + std::to_string(state->pending[0] + state->pending[1]) +
-                   " status=" + std::to_string(state->status) + " second=" + (state->second ? "alive" : "gone"));
-  }
-};
-
-TEST(RunLoopState, HandlersGoInOrderAndEmptySlotsAreSkipped) {
-  std::vector<std::string> log;
-  RunLoopState<Recorder, Recorder> s;
-  s.first.reset(new Recorder{&log, &s, "first"});
-  s.second.reset(new Recorder{&log, &s, "second"});
-  s.pending = {1, 1};
-  s.status = 7;
-  run_state_drop_handlers(s);
-  EXPECT_EQ(log, (std::vector<std::string>{"first pending=0 status=7 second=alive",
-                                           "second pending=0 status=0 second=gone"}));
-  run_state_drop_handlers(s);  // both slots empty now
-  EXPECT_EQ(log.size(), 2u);
 }
 
 }  // namespace

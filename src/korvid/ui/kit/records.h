@@ -22,20 +22,6 @@ namespace korvid::ui::kit {
 // The stored form of one content panel (kinds 0-10): symbol only for market kinds, every
 // per-kind override copied whole; none for dialog kinds.
 std::optional<settings::PanelSettings> panel_settings_from_state(const model::PanelState& p);
-// Keys of a per-panel map that are in `listed` and not in `excluded`, in the map's order.
-template <class Map>
-std::vector<std::uint64_t> listed_panel_keys(const Map& map, const std::vector<std::uint64_t>& listed,
-                                             const std::vector<std::uint64_t>& excluded) {
-  std::vector<std::uint64_t> out;
-  auto has = [](const std::vector<std::uint64_t>& v, std::uint64_t k) {
-    for (auto x : v)
-      if (x == k) return true;
-    return false;
-  };
-  for (const auto& kv : map)
-    if (has(listed, kv.first) && !has(excluded, kv.first)) out.push_back(kv.first);
-  return out;
-}
 // Lower case of ASCII and Cyrillic letters (searches); invalid bytes pass through.
 std::string text_lower(std::string_view s);
 // Pages from `start` on whose ticker, caption or text (lower-cased) holds `search` (trimmed
