@@ -80,31 +80,6 @@ UiMetrics derive_header_style(const ThemeValues& t) {
 
 namespace {
 
-// std::fmax and std::fmin (a NaN gives way to the other value) without the library call they
-// compile to: the clip runs for every rectangle of every frame.
-inline float nan_max(float a, float b) { return b != b ? a : a != a ? b : (a < b ? b : a); }
-inline float nan_min(float a, float b) { return b != b ? a : a != a ? b : (b < a ? b : a); }
-
-}  // namespace
-
-bool clip_to_list(const DrawList& list, float& x, float& y, float& w, float& h) {
-  if (!list.clip) return true;
-  const ClipRect& c = *list.clip;
-  // The rectangle keeps its own value where the clip holds a NaN.
-  float l = nan_max(x, c.x0);
-  float t = nan_max(y, c.y0);
-  float r = nan_min(x + w, c.x1);
-  float b = nan_min(y + h, c.y1);
-  if (l >= r || b <= t) return false;
-  x = l;
-  y = t;
-  w = r - l;
-  h = b - t;
-  return true;
-}
-
-namespace {
-
 float clamp_radius(float radius, float w, float h) {
   if (!std::isfinite(radius)) return 0.0f;
   float half = std::fmin(w, h) * 0.5f;

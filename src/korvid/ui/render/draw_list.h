@@ -142,8 +142,27 @@ UiMetrics derive_header_style(const ThemeValues& theme);
 
 // ---- primitives -----------------------------------------------------------------------
 
+// std::fmax and std::fmin (a NaN gives way to the other value) without the library call they
+// compile to: the clip runs for every rectangle of every frame (inline for the same reason).
+inline float clip_nan_max(float a, float b) { return b != b ? a : a != a ? b : (a < b ? b : a); }
+inline float clip_nan_min(float a, float b) { return b != b ? a : a != a ? b : (b < a ? b : a); }
+
 // Intersects (x, y, w, h) with the list's clip; false when nothing is left.
-bool clip_to_list(const DrawList& list, float& x, float& y, float& w, float& h);
+inline bool clip_to_list(const DrawList& list, float& x, float& y, float& w, float& h) {
+  if (!list.clip) return true;
+  const ClipRect& c = *list.clip;
+  // The rectangle keeps its own value where the clip holds a NaN.
+  const float l = clip_nan_max(x, c.x0);
+  const float t = clip_nan_max(y, c.y0);
+  const float r = clip_nan_min(x + w, c.x1);
+  const float b = clip_nan_min(y + h, c.y1);
+  if (l >= r || b <= t) return false;
+  x = l;
+  y = t;
+  w = r - l;
+  h = b - t;
+  return true;
+}
 
 void fill_rect_push(DrawList& list, const Rect& r, PackedRgba color);
 void fill_rect_push_linear(DrawList& list, const Rect& r, const LinearColor& color);
