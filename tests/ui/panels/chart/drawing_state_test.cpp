@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "korvid/ui/panels/chart/drawing_state.h"
 
@@ -137,6 +140,16 @@ TEST(DrawingDefaults, ChartDefaultsAreClamped) {
   EXPECT_EQ(d.fill_alpha, 255);
   EXPECT_EQ(d.line, 2);
   EXPECT_EQ(d.color, render::packed_rgba(255, 200, 80, 255));
+}
+
+TEST(DrawingList, EditSnapshotCopiesTheDrawing) {
+  std::vector<std::string> drawings{"trend", "ray"};
+  std::optional<std::string> snap = "old";
+  EXPECT_FALSE(drawing_edit_snapshot(snap, 2, drawings));
+  EXPECT_EQ(snap, "old");
+  EXPECT_TRUE(drawing_edit_snapshot(snap, 1, drawings));
+  drawings[1] = "moved";
+  EXPECT_EQ(snap, "ray");
 }
 
 }  // namespace

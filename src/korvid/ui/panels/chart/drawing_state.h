@@ -1,8 +1,9 @@
 // A chart panel's drawings in memory and the drawing state of its view: the list with its
 // undo history of whole-list snapshots, the armed tool and its pending anchors, the
-// selection, a drag, the measure, the clipboard and the controls' hover marks. Every editing
-// path changes the list through these operations or undo and redo, so each user action is one
-// undo step. Pure: no windows, no files (drawings_io.h writes the list).
+// selection, a drag, the measure, the clipboard, the controls' hover marks and the copy of a
+// drawing before a keyboard edit. Every editing path changes the list through these operations
+// or undo and redo, so each user action is one undo step. Pure: no windows, no files
+// (drawings_io.h writes the list).
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,15 @@
 namespace korvid::ui::panels::chart {
 
 inline constexpr size_t kDrawingUndoLimit = 50;
+
+// The chart's copy of drawing `i` before a keyboard edit; false (nothing changed) when `i`
+// is outside the list.
+template <class Drawing>
+bool drawing_edit_snapshot(std::optional<Drawing>& snapshot, size_t i, const std::vector<Drawing>& list) {
+  if (i >= list.size()) return false;
+  snapshot = list[i];
+  return true;
+}
 
 // One chart panel's list: `items` in drawing order (later ones on top), snapshots newest last.
 struct ChartDrawingSet {
