@@ -35,10 +35,6 @@ void DrawList::push_image(ImageDraw image) {
   images.push_back(image);
 }
 
-RectInstance make_rect_instance(float x, float y, float w, float h, const LinearColor& c, ShapeMode mode, float param) {
-  return RectInstance{{x, y}, {w, h}, {c.r, c.g, c.b, c.a}, {static_cast<float>(mode), param, 0.0f, 0.0f}};
-}
-
 PackedRgba tint_toward_white(PackedRgba c, float f) {
   auto ch = [f](std::uint8_t v) -> std::uint8_t {
     float fv = static_cast<float>(v);

@@ -95,9 +95,12 @@ struct DrawList {
   void push_image(ImageDraw image);
 };
 
-// A bare instance with the given geometry, linear colour and shape.
-RectInstance make_rect_instance(float x, float y, float w, float h, const LinearColor& c,
-                                ShapeMode mode = ShapeMode::Rect, float param = 0.0f);
+// A bare instance with the given geometry, linear colour and shape (inline: every rectangle of a
+// frame is made by it).
+inline RectInstance make_rect_instance(float x, float y, float w, float h, const LinearColor& c,
+                                       ShapeMode mode = ShapeMode::Rect, float param = 0.0f) {
+  return RectInstance{{x, y}, {w, h}, {c.r, c.g, c.b, c.a}, {static_cast<float>(mode), param, 0.0f, 0.0f}};
+}
 
 // ---- UiMetrics ----------------------------------------------------------------------------
 

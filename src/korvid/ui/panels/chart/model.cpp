@@ -263,7 +263,12 @@ FootprintColumnSet footprint_source_set(ChartModel& m, const FootprintColumnsKey
   std::erase_if(sets, [&](const FootprintColumnSet& x) { return !same_data(x.key); });
   if (same_data(cur.key)) {
     sets.insert(sets.begin(), std::move(cur));
-    if (sets.size() > kKeptFootprintSets) sets.pop_back();
+    size_t held = 0;
+    for (const FootprintColumnSet& x : sets) held += x.columns.size();
+    while (sets.size() > kKeptFootprintSets || (sets.size() > 1 && held > kKeptFootprintColumns)) {
+      held -= sets.back().columns.size();
+      sets.pop_back();
+    }
   }
   return src;
 }
