@@ -126,8 +126,8 @@ struct FootprintColumnSet {
 };
 // Sets of other keys kept besides the current one: the automatic row size moves with the price
 // range (a pan or zoom over a day's line passes a few dozen row sizes), and a pan that comes back
-// to a recent row size takes its columns again. At most so many sets, and columns in all (those
-// of 32 views of 200 bars, of ten of the widest).
+// to a recent row size takes its columns again. At most so many sets, and columns in all (as
+// many as 32 views of 200 bars hold, or ten of the widest).
 inline constexpr size_t kKeptFootprintSets = 32;
 inline constexpr size_t kKeptFootprintColumns = 32 * 200;
 
