@@ -50,7 +50,7 @@ TEST(RowsCache, EvictsTheLeastRecentlyGot) {
   EXPECT_EQ(c.get({"Y", 9, -0.0f}), nullptr);
 }
 
-TEST(KitCaches, WindowSumsAndLegend) {
+TEST(KitCaches, WindowSums) {
   const uint64_t max = std::numeric_limits<uint64_t>::max();
   const uint32_t max32 = std::numeric_limits<uint32_t>::max();
   // Cells: price, buy, sell, buy count, sell count; buckets ascend by their second.
@@ -65,13 +65,6 @@ TEST(KitCaches, WindowSumsAndLegend) {
   EXPECT_EQ(s[2], (core::LevelVolume{2, 3, 2, 1, 5, max32}));
   EXPECT_TRUE(price_window_sums(ring, 0, 10).empty());
   EXPECT_EQ(price_window_sums(ring, 0, 11).at(1).total, 10u);
-
-  EXPECT_FALSE(chart_legend_values("BTC", "1м", {0, 1, 2, 0.5, 110, 3}, false, 100).has_change);
-  EXPECT_FALSE(chart_legend_values("BTC", "1м", {0, 1, 2, 0.5, 110, 3}, true, 0).has_change);
-  auto l = chart_legend_values("BTC", "1м", {0, 1, 2, 0.5, 110, 3}, true, 100);
-  EXPECT_TRUE(l.has_change);
-  EXPECT_DOUBLE_EQ(l.change_pct, 10);
-
 }
 
 struct Chip {

@@ -1,7 +1,5 @@
 #include "korvid/ui/kit/caches.h"
 
-#include <cmath>
-
 #include "korvid/util/numeric.h"
 
 namespace korvid::ui::kit {
@@ -22,22 +20,6 @@ PriceWindowSums price_window_sums(const std::deque<core::SecondBucket>& ring, st
     }
   }
   return out;
-}
-
-ChartLegendValues chart_legend_values(std::string_view symbol, std::string_view interval, const LegendBar& bar,
-                                      bool has_previous, double previous_close) {
-  ChartLegendValues v;
-  v.symbol = std::string(symbol);
-  v.interval = std::string(interval);
-  v.bar = bar;
-  if (has_previous && std::isfinite(previous_close) && previous_close > 0) {
-    const double c = (bar.close - previous_close) / previous_close * 100;
-    if (std::isfinite(c)) {
-      v.has_change = true;
-      v.change_pct = c;
-    }
-  }
-  return v;
 }
 
 }  // namespace korvid::ui::kit

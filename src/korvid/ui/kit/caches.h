@@ -1,5 +1,5 @@
-// Panel data caches: the bounded least-recently-used caches of the DOM and tape row models,
-// per-price sums over a window of time buckets and the chart legend's values.
+// Panel data caches: the bounded least-recently-used caches of the DOM and tape row models and
+// per-price sums over a window of time buckets.
 // Row models and keys belong to the panels that build them; the caches only need equal keys
 // for equal inputs (compare floats by their bits).
 #pragma once
@@ -83,20 +83,5 @@ inline constexpr std::size_t kRowCacheCapacity = 64;
 // buckets), summed per price, saturating.
 using PriceWindowSums = std::map<std::uint64_t, core::LevelVolume>;
 PriceWindowSums price_window_sums(const std::deque<core::SecondBucket>& ring, std::uint64_t from, std::uint64_t to);
-
-// ---- Chart legend ----
-
-struct LegendBar {
-  std::int64_t open_time = 0;
-  double open = 0, high = 0, low = 0, close = 0, volume = 0;
-};
-struct ChartLegendValues {
-  bool has_change = false;
-  double change_pct = 0;
-  std::string symbol, interval;
-  LegendBar bar;
-};
-ChartLegendValues chart_legend_values(std::string_view symbol, std::string_view interval, const LegendBar& bar,
-                                      bool has_previous, double previous_close);
 
 }  // namespace korvid::ui::kit

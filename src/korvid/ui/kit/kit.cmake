@@ -3,7 +3,7 @@
 korvid_library(korvid_kit
   SOURCES draw_util.cpp text_fit.cpp pieces.cpp layout.cpp hits.cpp
           color_fields.cpp records.cpp widgets.cpp caches.cpp status_bar_draw.cpp
-          settings_tab.cpp runtime.cpp geometry.cpp panel_text.cpp key_edit.cpp keyboard_owner.cpp
+          settings_tab.cpp runtime.cpp panel_text.cpp key_edit.cpp keyboard_owner.cpp
   DEPS korvid_dock korvid_render_model korvid_text_common korvid_texts korvid_settings korvid_workspace korvid_util)
 # Compiled alone: helpers of the same name as a neighbour's (kEllipsis).
 korvid_library_apart(panel_text.cpp)

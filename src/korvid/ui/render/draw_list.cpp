@@ -35,10 +35,6 @@ void DrawList::push_image(ImageDraw image) {
   images.push_back(image);
 }
 
-RectInstance make_rect_instance(float x, float y, float w, float h, const LinearColor& c, ShapeMode mode, float param) {
-  return RectInstance{{x, y}, {w, h}, {c.r, c.g, c.b, c.a}, {static_cast<float>(mode), param, 0.0f, 0.0f}};
-}
-
 PackedRgba tint_toward_white(PackedRgba c, float f) {
   auto ch = [f](std::uint8_t v) -> std::uint8_t {
     float fv = static_cast<float>(v);
@@ -76,31 +72,6 @@ UiMetrics derive_header_style(const ThemeValues& t) {
   m.row_height = t.row_height;
   m.corner_radius = std::isfinite(t.corner_radius) ? std::clamp(t.corner_radius, 0.0f, 12.0f) : 6.0f;
   return m;
-}
-
-namespace {
-
-// std::fmax and std::fmin (a NaN gives way to the other value) without the library call they
-// compile to: the clip runs for every rectangle of every frame.
-inline float nan_max(float a, float b) { return b != b ? a : a != a ? b : (a < b ? b : a); }
-inline float nan_min(float a, float b) { return b != b ? a : a != a ? b : (b < a ? b : a); }
-
-}  // namespace
-
-bool clip_to_list(const DrawList& list, float& x, float& y, float& w, float& h) {
-  if (!list.clip) return true;
-  const ClipRect& c = *list.clip;
-  // The rectangle keeps its own value where the clip holds a NaN.
-  float l = nan_max(x, c.x0);
-  float t = nan_max(y, c.y0);
-  float r = nan_min(x + w, c.x1);
-  float b = nan_min(y + h, c.y1);
-  if (l >= r || b <= t) return false;
-  x = l;
-  y = t;
-  w = r - l;
-  h = b - t;
-  return true;
 }
 
 namespace {

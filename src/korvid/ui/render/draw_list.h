@@ -95,9 +95,12 @@ struct DrawList {
   void push_image(ImageDraw image);
 };
 
-// A bare instance with the given geometry, linear colour and shape.
-RectInstance make_rect_instance(float x, float y, float w, float h, const LinearColor& c,
-                                ShapeMode mode = ShapeMode::Rect, float param = 0.0f);
+// A bare instance with the given geometry, linear colour and shape (inline: every rectangle of a
+// frame is made by it).
+inline RectInstance make_rect_instance(float x, float y, float w, float h, const LinearColor& c,
+                                       ShapeMode mode = ShapeMode::Rect, float param = 0.0f) {
+  return RectInstance{{x, y}, {w, h}, {c.r, c.g, c.b, c.a}, {static_cast<float>(mode), param, 0.0f, 0.0f}};
+}
 
 // ---- UiMetrics ----------------------------------------------------------------------------
 
@@ -142,8 +145,27 @@ UiMetrics derive_header_style(const ThemeValues& theme);
 
 // ---- primitives -----------------------------------------------------------------------
 
+// std::fmax and std::fmin (a NaN gives way to the other value) without the library call they
+// compile to: the clip runs for every rectangle of every frame (inline for the same reason).
+inline float clip_nan_max(float a, float b) { return b != b ? a : a != a ? b : (a < b ? b : a); }
+inline float clip_nan_min(float a, float b) { return b != b ? a : a != a ? b : (b < a ? b : a); }
+
 // Intersects (x, y, w, h) with the list's clip; false when nothing is left.
-bool clip_to_list(const DrawList& list, float& x, float& y, float& w, float& h);
+inline bool clip_to_list(const DrawList& list, float& x, float& y, float& w, float& h) {
+  if (!list.clip) return true;
+  const ClipRect& c = *list.clip;
+  // The rectangle keeps its own value where the clip holds a NaN.
+  const float l = clip_nan_max(x, c.x0);
+  const float t = clip_nan_max(y, c.y0);
+  const float r = clip_nan_min(x + w, c.x1);
+  const float b = clip_nan_min(y + h, c.y1);
+  if (l >= r || b <= t) return false;
+  x = l;
+  y = t;
+  w = r - l;
+  h = b - t;
+  return true;
+}
 
 void fill_rect_push(DrawList& list, const Rect& r, PackedRgba color);
 void fill_rect_push_linear(DrawList& list, const Rect& r, const LinearColor& color);

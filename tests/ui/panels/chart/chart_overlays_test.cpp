@@ -69,6 +69,14 @@ LegendData legend_data(uint64_t volume, bool from_footprint, bool change) {
   return d;
 }
 
+TEST(ChartLegend, ChangeOverAPositivePreviousClose) {
+  EXPECT_FALSE(chart_legend_values("BTC", "1м", {0, 1, 2, 0.5, 110, 3}, false, 100).has_change);
+  EXPECT_FALSE(chart_legend_values("BTC", "1м", {0, 1, 2, 0.5, 110, 3}, true, 0).has_change);
+  auto l = chart_legend_values("BTC", "1м", {0, 1, 2, 0.5, 110, 3}, true, 100);
+  EXPECT_TRUE(l.has_change);
+  EXPECT_DOUBLE_EQ(l.change_pct, 10);
+}
+
 TEST(ChartLegend, ValuesText) {
   settings::LegendFields only_time{false, false, false, false, false, true};
   const std::string time_alone = legend_values_text(legend_data(5, false, true), 2, only_time, settings::ChartTimeFormat::Clock, 0);

@@ -9,12 +9,12 @@ korvid_library(korvid_chart_model
 # The chart's layout, axes, frame, dispatch and input on that model: they only push into the
 # frame's lists and answer hit tests.
 korvid_library(korvid_chart
-  SOURCES layout.cpp axes.cpp frame.cpp legend.cpp footprint_cells.cpp footprint_extras.cpp history_overlays.cpp volume_profile.cpp dispatch.cpp input.cpp
+  SOURCES layout.cpp axes.cpp frame.cpp legend.cpp drag_view.cpp footprint_cells.cpp footprint_extras.cpp history_overlays.cpp volume_profile.cpp dispatch.cpp input.cpp
           drawing_input.cpp indicators_frame.cpp
   DEPS korvid_chart_model korvid_chart_drawing_ui korvid_panels korvid_kit korvid_render_model korvid_texts korvid_settings korvid_util
   PRIVATE_DEPS korvid_ui_input fmt::fmt spdlog::spdlog)
-# Compiled alone: helpers of the same name as a neighbour's (set_clip).
-korvid_library_apart(indicators_frame.cpp)
+# Compiled alone: helpers of the same name as a neighbour's (set_clip; positive_finite).
+korvid_library_apart(indicators_frame.cpp drag_view.cpp)
 
 # The chart's two popup menus, their hit and the copied price's text.
 korvid_library(korvid_chart_menus

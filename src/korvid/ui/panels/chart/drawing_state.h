@@ -1,8 +1,9 @@
 // A chart panel's drawings in memory and the drawing state of its view: the list with its
 // undo history of whole-list snapshots, the armed tool and its pending anchors, the
-// selection, a drag, the measure, the clipboard and the controls' hover marks. Every editing
-// path changes the list through these operations or undo and redo, so each user action is one
-// undo step. Pure: no windows, no files (drawings_io.h writes the list).
+// selection, a drag, the measure, the clipboard, the controls' hover marks and the copy of a
+// drawing before a keyboard edit. Every editing path changes the list through these operations
+// or undo and redo, so each user action is one undo step. Pure: no windows, no files
+// (drawings_io.h writes the list).
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "korvid/core/footprint.h"
 #include "korvid/ui/kit/draw_util.h"
@@ -192,11 +193,26 @@ void cell_rects(const Paint& p, const core::FootprintCell& c, uint8_t code, cons
   }
 }
 
+// The extents of a column's point of control and value-area edges, taken from its cells' as
+// the cells are walked (they are cells' prices), else worked out.
+struct MarkedExtents {
+  std::optional<CellExtent> poc, vah, val;
+  void note(const FootprintColumn& col, uint64_t price, const CellExtent& e) {
+    if (col.poc == price) poc = e;
+    if (col.vah == price) vah = e;
+    if (col.val == price) val = e;
+  }
+};
+CellExtent marked_extent(const std::optional<CellExtent>& known, const ChartLayout& l, const PriceToY& to_y,
+                         uint64_t price, uint64_t step) {
+  return known ? *known : footprint_cell_extent(l, to_y, price, step);
+}
+
 // The point-of-control outline and the value-area lines of a column (drawn on wide columns).
 void poc_and_value_area(const Paint& p, const FootprintColumn& col, const ChartLayout& l, const PriceToY& to_y,
-                        uint64_t step, ColumnPieces& r) {
+                        uint64_t step, const MarkedExtents& known, ColumnPieces& r) {
   if (col.poc) {
-    const CellExtent e = footprint_cell_extent(l, to_y, *col.poc, step);
+    const CellExtent e = marked_extent(known.poc, l, to_y, *col.poc, step);
     if (e.visible) {
       const render::LinearColor c = at(p.poc, 210);
       r.push(CellPieceKind::WholeWide, e.top, 1, c);
@@ -207,9 +223,9 @@ void poc_and_value_area(const Paint& p, const FootprintColumn& col, const ChartL
   }
   if (!col.vah || !col.val) return;
   const render::LinearColor c = at(p.va, 140);
-  const CellExtent hi = footprint_cell_extent(l, to_y, *col.vah, step);
+  const CellExtent hi = marked_extent(known.vah, l, to_y, *col.vah, step);
   if (hi.visible) r.push(CellPieceKind::WholeWide, hi.top, 1, c);
-  const CellExtent lo = footprint_cell_extent(l, to_y, *col.val, step);
+  const CellExtent lo = marked_extent(known.val, l, to_y, *col.val, step);
   if (lo.visible) r.push(CellPieceKind::WholeWide, lo.top + lo.h - 1, 1, c);
 }
 
@@ -225,11 +241,13 @@ void build_column(const Paint& p, const FootprintColumn& col, const ChartLayout&
       const CellExtent e = footprint_cell_extent(l, to_y, col.cells[c].price, step);
       if (e.visible) profile_bar(p, col.cells[c], e, r);
     }
+  MarkedExtents known;
   for (size_t c = first; c < last; ++c) {
     const CellExtent e = footprint_cell_extent(l, to_y, col.cells[c].price, step);
+    known.note(col, col.cells[c].price, e);
     if (e.visible) cell_rects(p, col.cells[c], codes[c], e, r);
   }
-  poc_and_value_area(p, col, l, to_y, step, r);
+  poc_and_value_area(p, col, l, to_y, step, known, r);
 }
 
 // The muted candle of a bar before the footprint data.

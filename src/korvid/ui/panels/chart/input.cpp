@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "korvid/ui/input/pointer.h"
-#include "korvid/ui/kit/geometry.h"
+#include "korvid/ui/panels/chart/drag_view.h"
 #include "korvid/ui/panels/chart/history_overlays.h"
 #include "korvid/ui/panels/chart/legend.h"
 
@@ -189,8 +189,8 @@ bool chart_view_drag_move(ChartViewState& v, float x, float y) {
     return true;
   }
   if (v.pan.mode == 2) return false;
-  // The kit's drag carries its own offset, future, follow and range: copied in and out.
-  kit::ChartDragView d;
+  // The drag carries its own offset, future, follow and range: copied in and out.
+  ChartDragView d;
   d.drag_state = v.pan.mode;
   d.start_range = v.pan.range_at_press;
   d.start_offset = v.pan.scroll_at_press;
@@ -204,7 +204,7 @@ bool chart_view_drag_move(ChartViewState& v, float x, float y) {
   d.bar_offset[1] = v.future;
   d.at_live_edge = v.follow;
   d.manual_range = v.zoom_range;
-  if (!kit::chart_drag_move(d, x, y)) return false;
+  if (!chart_drag_move(d, x, y)) return false;
   v.pan.mode = d.drag_state;
   v.offset = d.bar_offset[0];
   v.future = d.bar_offset[1];

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "korvid/ui/kit/geometry.h"
 #include "korvid/ui/kit/layout.h"
+#include "korvid/ui/panels/chart/drag_view.h"
 #include "korvid/ui/panels/chart/model.h"
 #include "korvid/ui/panels/chart/price_map.h"
 
@@ -152,9 +152,9 @@ double chart_y_to_price(const ChartLayout& l, float y) {
   const double top = scale_of(l, l.hi), bottom = scale_of(l, l.lo);
   if (!positive_finite(top - bottom)) return l.lo;
   // The plot's scale runs from its top edge down; inverted, from the low price.
-  const kit::ChartAxis axis = l.invert ? kit::ChartAxis{bottom, top, l.plot.y, l.plot.h}
-                                       : kit::ChartAxis{top, bottom, l.plot.y, l.plot.h};
-  return unscale_of(l, kit::axis_value_at(axis, y).first);
+  const ChartAxis axis =
+      l.invert ? ChartAxis{bottom, top, l.plot.y, l.plot.h} : ChartAxis{top, bottom, l.plot.y, l.plot.h};
+  return unscale_of(l, axis_value_at(axis, y).first);
 }
 
 std::optional<uint64_t> chart_bar_at_x(const ChartLayout& l, float x) {

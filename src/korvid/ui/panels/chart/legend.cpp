@@ -88,6 +88,22 @@ std::optional<Rect> legend_chip_rect(const Rect& strip) {
   return Rect{strip.x + strip.w - w, strip.y + (strip.h - 14) / 2, w, 14};
 }
 
+ChartLegendValues chart_legend_values(std::string_view symbol, std::string_view interval, const LegendBar& bar,
+                                      bool has_previous, double previous_close) {
+  ChartLegendValues v;
+  v.symbol = std::string(symbol);
+  v.interval = std::string(interval);
+  v.bar = bar;
+  if (has_previous && std::isfinite(previous_close) && previous_close > 0) {
+    const double c = (bar.close - previous_close) / previous_close * 100;
+    if (std::isfinite(c)) {
+      v.has_change = true;
+      v.change_pct = c;
+    }
+  }
+  return v;
+}
+
 LegendInputs chart_legend_inputs(const ChartViewState& v, const std::string& symbol, const ChartLayout& l,
                                  const settings::ChartSettings& s, uint64_t now) {
   LegendInputs in;
@@ -103,10 +119,10 @@ LegendInputs chart_legend_inputs(const ChartViewState& v, const std::string& sym
   const double prev = has_prev ? m.bars[in.bar - 1].close : 0;
   const std::string_view label = texts::interval_series_label(m.interval == 0 ? 1 : m.interval);
   LegendData d;
-  d.values = kit::chart_legend_values(symbol, label,
-                                      {static_cast<int64_t>(std::min<uint64_t>(b.time, INT64_MAX)), b.open, b.high,
-                                       b.low, b.close, static_cast<double>(b.volume)},
-                                      has_prev, prev);
+  d.values = chart_legend_values(symbol, label,
+                                 {static_cast<int64_t>(std::min<uint64_t>(b.time, INT64_MAX)), b.open, b.high, b.low,
+                                  b.close, static_cast<double>(b.volume)},
+                                 has_prev, prev);
   d.volume = b.volume;
   if (s.chart_type == settings::ChartType::Footprint && in.bar < m.footprint_columns.size() &&
       !m.footprint_columns[in.bar].cells.empty()) {
@@ -133,7 +149,7 @@ std::string legend_values_text(const LegendData& d, uint8_t price_decimals, cons
                                settings::ChartTimeFormat time_format, uint8_t qty_decimals) {
   std::string out;
   const uint8_t pd = std::max<uint8_t>(price_decimals, 2);
-  const kit::LegendBar& b = d.values.bar;
+  const LegendBar& b = d.values.bar;
   if (f.ohlc)
     join(out, fmt::format("O {} H {} L {} C {}", texts::format_price(b.open, pd), texts::format_price(b.high, pd),
                           texts::format_price(b.low, pd), texts::format_price(b.close, pd)));

@@ -7,10 +7,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "korvid/settings/chart.h"
-#include "korvid/ui/kit/caches.h"
 #include "korvid/ui/panels/chart/colors.h"
 #include "korvid/ui/panels/chart/indicators.h"
 #include "korvid/ui/panels/chart/layout.h"
@@ -40,8 +40,23 @@ bool rects_overlap(const Rect& a, const Rect& b);
 // decimals.
 std::string chart_price_text(const ChartLayout& l, double price, uint8_t decimals);
 
+// The bar the legend shows and its change over the previous close.
+struct LegendBar {
+  std::int64_t open_time = 0;
+  double open = 0, high = 0, low = 0, close = 0, volume = 0;
+};
+struct ChartLegendValues {
+  bool has_change = false;
+  double change_pct = 0;
+  std::string symbol, interval;
+  LegendBar bar;
+};
+// The change is there only over a finite, positive previous close.
+ChartLegendValues chart_legend_values(std::string_view symbol, std::string_view interval, const LegendBar& bar,
+                                      bool has_previous, double previous_close);
+
 struct LegendData {
-  kit::ChartLegendValues values;
+  ChartLegendValues values;
   uint64_t volume = 0;
   bool volume_from_footprint = false;
 };

@@ -263,7 +263,12 @@ FootprintColumnSet footprint_source_set(ChartModel& m, const FootprintColumnsKey
   std::erase_if(sets, [&](const FootprintColumnSet& x) { return !same_data(x.key); });
   if (same_data(cur.key)) {
     sets.insert(sets.begin(), std::move(cur));
-    if (sets.size() > kKeptFootprintSets) sets.pop_back();
+    size_t held = 0;
+    for (const FootprintColumnSet& x : sets) held += x.columns.size();
+    while (sets.size() > kKeptFootprintSets || (sets.size() > 1 && held > kKeptFootprintColumns)) {
+      held -= sets.back().columns.size();
+      sets.pop_back();
+    }
   }
   return src;
 }
@@ -292,11 +297,15 @@ void footprint_missing_columns(ChartModel& m, const ChartBuildRequest& r, const 
   const std::vector<Bar>& missing = m.footprint_missing;
   const std::vector<size_t>& slots = m.footprint_missing_index;
   std::vector<const FootprintColumn*> from_stored(missing.size(), nullptr);
+  // The kept one-row-per-price column of each missing bar not taken from the stored line (the
+  // map's elements stay where they are when it grows).
+  std::vector<const FootprintColumn*> by_price(missing.size(), nullptr);
   std::vector<Bar> unread;
   for (size_t k = 0; k < missing.size(); ++k) {
     if ((from_stored[k] = stored_closed(missing[k].time)) != nullptr) continue;
     auto it = kept.columns.find(missing[k].time);
     if (it == kept.columns.end() || !(it->second.first == m.footprint_seconds[slots[k]])) unread.push_back(missing[k]);
+    else by_price[k] = &it->second.second;
   }
   if (!unread.empty()) {
     std::vector<FootprintColumn> read;
@@ -304,16 +313,25 @@ void footprint_missing_columns(ChartModel& m, const ChartBuildRequest& r, const 
     for (size_t k = 0; k < unread.size() && k < read.size(); ++k) {
       const auto slot = std::lower_bound(missing.begin(), missing.end(), unread[k].time,
                                          [](const Bar& b, uint64_t t) { return b.time < t; });
-      const ColumnSeconds sec = m.footprint_seconds[slots[static_cast<size_t>(slot - missing.begin())]];
-      kept.columns.insert_or_assign(unread[k].time, std::pair{sec, std::move(read[k])});
+      const size_t at = static_cast<size_t>(slot - missing.begin());
+      const ColumnSeconds sec = m.footprint_seconds[slots[at]];
+      by_price[at] =
+          &kept.columns.insert_or_assign(unread[k].time, std::pair{sec, std::move(read[k])}).first->second.second;
     }
   }
   const uint64_t ring_step = core::footprint_step(r.tick, scale);
   std::vector<FootprintColumn> from_ring;
   from_ring.reserve(missing.size());
   for (size_t k = 0; k < missing.size(); ++k)
-    if (from_stored[k] == nullptr)
-      from_ring.push_back(core::footprint_bar_rebucket(kept.columns.at(missing[k].time).second, ring_step, va));
+    if (from_stored[k] == nullptr) {
+      if (by_price[k] == nullptr) by_price[k] = &kept.columns.at(missing[k].time).second;
+      // A bar without prints in the ring (most of a long line) regroups to an empty column.
+      if (by_price[k]->cells.empty()) {
+        from_ring.emplace_back().time = by_price[k]->time;
+        continue;
+      }
+      from_ring.push_back(core::footprint_bar_rebucket(*by_price[k], ring_step, va));
+    }
   if (stored != nullptr) core::footprint_bars_refresh(from_ring, *stored, step, va, interval, r.footprint.extra);
   std::vector<FootprintColumn>& out = m.footprint_columns;
   size_t j = 0;
@@ -347,8 +365,10 @@ void footprint_columns_update(ChartModel& m, const ChartBuildRequest& r, const c
   const size_t n = m.bars.size();
   std::vector<FootprintColumn>& out = m.footprint_columns;
   FootprintColumnSet& spare = m.footprint_spare;
+  // Each column is written once: moved over from the source or left empty for the regrouping.
   out = std::move(spare.columns);
-  out.resize(n);
+  out.clear();
+  out.reserve(n);
   m.footprint_seconds = std::move(spare.seconds);
   m.footprint_seconds.assign(n, ColumnSeconds{});
   m.footprint_stamps = std::move(spare.stamps);
@@ -360,6 +380,23 @@ void footprint_columns_update(ChartModel& m, const ChartBuildRequest& r, const c
   std::vector<size_t>& slots = m.footprint_missing_index;
   slots.clear();
   std::vector<size_t> restamp;  // empty but after a clear
+  // A bar's seconds totals depend on the ring alone, not on the row size: a set of another key
+  // built at this market revision (the ring is the same then) gives them without a search.
+  const FootprintColumnSet* donor = nullptr;
+  if (!m.footprint_sets.empty()) {
+    const FootprintColumnSet& d = m.footprint_sets.front();
+    if (d.key.ring == key.ring && d.key.interval == key.interval && d.revision == r.market_revision &&
+        d.seconds.size() == d.columns.size())
+      donor = &d;
+  }
+  size_t dj = 0;
+  const auto seconds_of = [&](uint64_t time) {
+    if (donor != nullptr) {
+      while (dj < donor->columns.size() && donor->columns[dj].time < time) ++dj;
+      if (dj < donor->columns.size() && donor->columns[dj].time == time) return donor->seconds[dj];
+    }
+    return column_seconds(ring, bucket_of(time, interval), interval);
+  };
   size_t j = 0;
   for (size_t i = 0; i < n; ++i) {
     const uint64_t time = m.bars[i].time;
@@ -369,7 +406,7 @@ void footprint_columns_update(ChartModel& m, const ChartBuildRequest& r, const c
         const ColumnSeconds now = same_ring ? src.seconds[j] : column_seconds(ring, bucket_of(time, interval), interval);
         m.footprint_seconds[i] = now;
         if (now == src.seconds[j]) {
-          out[i] = std::move(src.columns[j]);
+          out.push_back(std::move(src.columns[j]));
           if (stamped) {
             m.footprint_stamps[i] = src.stamps[j];
             m.footprint_maxima[i] = src.maxima[j];
@@ -378,12 +415,14 @@ void footprint_columns_update(ChartModel& m, const ChartBuildRequest& r, const c
           }
           continue;
         }
+        out.emplace_back();
         missing.push_back(m.bars[i]);
         slots.push_back(i);
         continue;
       }
     }
-    m.footprint_seconds[i] = column_seconds(ring, bucket_of(time, interval), interval);
+    m.footprint_seconds[i] = seconds_of(time);
+    out.emplace_back();
     missing.push_back(m.bars[i]);
     slots.push_back(i);
   }

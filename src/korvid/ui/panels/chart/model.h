@@ -125,8 +125,11 @@ struct FootprintColumnSet {
   std::vector<ColumnMaxima> maxima;
 };
 // Sets of other keys kept besides the current one: the automatic row size moves with the price
-// range, and a pan that comes back to a recent row size takes its columns again.
-inline constexpr size_t kKeptFootprintSets = 8;
+// range (a pan or zoom over a day's line passes a few dozen row sizes), and a pan that comes back
+// to a recent row size takes its columns again. At most so many sets, and columns in all (as
+// many as 32 views of 200 bars hold, or ten of the widest).
+inline constexpr size_t kKeptFootprintSets = 32;
+inline constexpr size_t kKeptFootprintColumns = 32 * 200;
 
 // Per bar time, its column with one row per price and the seconds totals it was read at, for
 // one ring and interval: a column of a new row size is regrouped from it, not read from the ring.

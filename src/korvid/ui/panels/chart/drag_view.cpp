@@ -1,21 +1,21 @@
-#include "korvid/ui/kit/geometry.h"
+#include "korvid/ui/panels/chart/drag_view.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "korvid/util/numeric.h"
 
-namespace korvid::ui::kit {
+namespace korvid::ui::panels::chart {
 
 namespace {
 
 struct OffsetParts {
-  std::uint32_t pos = 0, neg = 0;
+  uint32_t pos = 0, neg = 0;
 };
 
-OffsetParts split_offset(double v, std::uint32_t limit) {
-  if (v < 0) return {0, std::min(saturating_round<std::uint32_t>(-v), limit)};
-  return {saturating_round<std::uint32_t>(v), 0};  // NaN gives 0
+OffsetParts split_offset(double v, uint32_t limit) {
+  if (v < 0) return {0, std::min(saturating_round<uint32_t>(-v), limit)};
+  return {saturating_round<uint32_t>(v), 0};  // NaN gives 0
 }
 
 bool positive_finite(double v) { return v > 0 && std::isfinite(v); }
@@ -62,4 +62,4 @@ std::pair<double, double> axis_value_at(const ChartAxis& a, float p) {
   return {a.start_value - d * std::clamp(t, 0.0, 1.0), t};
 }
 
-}  // namespace korvid::ui::kit
+}  // namespace korvid::ui::panels::chart

@@ -1,37 +1,10 @@
-#include "korvid/ui/kit/geometry.h"
+// The chart view's pan by dragging and a pixel's value along a chart axis.
+#include "korvid/ui/panels/chart/drag_view.h"
 
 #include <gtest/gtest.h>
 
-#include <string>
-
-namespace korvid::ui::kit {
+namespace korvid::ui::panels::chart {
 namespace {
-
-struct Area {
-  std::int32_t x = 0, y = 0;
-  std::uint32_t width = 0, height = 0;
-  bool contains(double px, double py) const {
-    return px >= x && px <= static_cast<double>(x) + width && py >= y && py <= static_cast<double>(y) + height;
-  }
-  friend bool operator==(const Area&, const Area&) = default;
-};
-
-TEST(KitGeometry, WorkAreaFallsBackToPrimaryThenFirst) {
-  const std::vector<Area> areas{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
-  const Area primary{0, 0, 1920, 1080};
-  EXPECT_EQ(work_area_at_point(areas, {}, 1920.0, 500.0), areas[0]);  // the right edge belongs to it
-  EXPECT_EQ(work_area_at_point(areas, {}, 2000.0, 1024.0), areas[1]);
-  EXPECT_EQ(work_area_at_point(areas, std::optional<Area>(areas[1]), -5.0, 0.0), areas[1]);
-  EXPECT_EQ(work_area_at_point(areas, {}, -5.0, 0.0), areas[0]);
-  EXPECT_EQ(work_area_at_point(std::vector<Area>{}, std::optional<Area>(primary), 5.0, 5.0), primary);
-  EXPECT_EQ(work_area_at_point(std::vector<Area>{}, {}, 5.0, 5.0), std::nullopt);
-
-  // The pointer of a window at (1900, 10), 30 logical px in at scale 2, lies on the second.
-  EXPECT_EQ(work_area_under_pointer(areas, std::optional<Area>(primary), PointerWindow{1900, 10, 30, 5, 2}), areas[1]);
-  EXPECT_EQ(work_area_under_pointer(areas, std::optional<Area>(primary), std::nullopt), primary);
-  EXPECT_EQ(work_area_under_pointer(areas, {}, std::nullopt), areas[0]);
-  EXPECT_EQ(work_area_under_pointer(std::vector<Area>{}, {}, std::nullopt), std::nullopt);
-}
 
 ChartDragView dragging() {
   ChartDragView v;
@@ -46,7 +19,7 @@ ChartDragView dragging() {
   return v;
 }
 
-TEST(KitGeometry, DragMovesBarsThenPricesPastFourPixels) {
+TEST(ChartDragView, DragMovesBarsThenPricesPastFourPixels) {
   ChartDragView v = dragging();
   v.drag_state = 2;
   EXPECT_FALSE(chart_drag_move(v, 500, 500));
@@ -78,7 +51,7 @@ TEST(KitGeometry, DragMovesBarsThenPricesPastFourPixels) {
   EXPECT_EQ(v.manual_range, (std::pair<double, double>{100.25, 200.25}));
 }
 
-TEST(KitGeometry, DragWithoutBarWidthOrSpanKeepsTheStart) {
+TEST(ChartDragView, DragWithoutBarWidthOrSpanKeepsTheStart) {
   ChartDragView v = dragging();
   v.bar_width = 0;
   v.start_offset = -2.4f;
@@ -96,14 +69,13 @@ TEST(KitGeometry, DragWithoutBarWidthOrSpanKeepsTheStart) {
   EXPECT_EQ(v.drag_state, 0);
 }
 
-TEST(KitGeometry, AxisValues) {
+TEST(ChartDragView, AxisValues) {
   struct Case {
     ChartAxis axis;
     float p;
     double value, t;
   } cases[] = {
-      {{200, 100, 10, 100}, 10, 200, 0},
-      {{200, 100, 10, 100}, 35, 175, 0.25},
+      {{200, 100, 10, 100}, 10, 200, 0},  {{200, 100, 10, 100}, 35, 175, 0.25},
       {{200, 100, 10, 100}, 210, 100, 2},  // clamped value, unclamped position
       {{200, 100, 10, 0}, 42, 100, 42},    // zero length: the end value
       {{150, 150, 0, 100}, 42, 150, 42},   // no span
@@ -115,15 +87,5 @@ TEST(KitGeometry, AxisValues) {
   }
 }
 
-TEST(KitGeometry, EditSnapshotCopiesTheDrawing) {
-  std::vector<std::string> drawings{"trend", "ray"};
-  std::optional<std::string> snap = "old";
-  EXPECT_FALSE(drawing_edit_snapshot(snap, 2, drawings));
-  EXPECT_EQ(snap, "old");
-  EXPECT_TRUE(drawing_edit_snapshot(snap, 1, drawings));
-  drawings[1] = "moved";
-  EXPECT_EQ(snap, "ray");
-}
-
 }  // namespace
-}  // namespace korvid::ui::kit
+}  // namespace korvid::ui::panels::chart
