@@ -153,6 +153,21 @@ class DialogWindows : public ::testing::Test {
   }
   render::OsWindow& main() { return app->windows.os_windows.at(main_os); }
 
+  // Every child window closed by its own close button, one turn each.
+  void close_child_windows() {
+    std::vector<uint64_t> open;
+    {
+      auto ws = app->handles.workspace->read();
+      for (const auto& win : ws->windows)
+        if (win.child)
+          if (auto os = window_registry_os_id(app->windows, win.id)) open.push_back(*os);
+    }
+    for (uint64_t os : open) {
+      on(os).close();
+      turn();
+    }
+  }
+
   // The main window with the pointer gone, drawn once more and read back.
   MainShot shot() {
     on(main_os).window_event(SDL_WINDOWEVENT_LEAVE);
@@ -397,17 +412,7 @@ TEST_F(DialogWindows, EveryDialogOpensOnTheScreenAndMovesByItsTitleBar) {
     EXPECT_TRUE(dialog(c.kind)) << "the press on the title bar closed the dialog";
 
     // Closed again, so that the next one opens at the first cascade step.
-    std::vector<uint64_t> open;
-    {
-      auto ws = app->handles.workspace->read();
-      for (const auto& win : ws->windows)
-        if (win.child)
-          if (auto os = window_registry_os_id(app->windows, win.id)) open.push_back(*os);
-    }
-    for (uint64_t os : open) {
-      on(os).close();
-      turn();
-    }
+    close_child_windows();
   }
 }
 
@@ -599,17 +604,7 @@ TEST_F(DialogWindows, CtrlASelectsTheWholeTextOfEveryField) {
     // The next field starts with no other window open.
     on(os).key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, "");
     turn(1);
-    std::vector<uint64_t> open;
-    {
-      auto ws = app->handles.workspace->read();
-      for (const auto& win : ws->windows)
-        if (win.child)
-          if (auto o = window_registry_os_id(app->windows, win.id)) open.push_back(*o);
-    }
-    for (uint64_t o : open) {
-      on(o).close();
-      turn();
-    }
+    close_child_windows();
   }
 }
 

@@ -54,10 +54,8 @@ const RoomFrameSteps kSteps[] = {
            app.bubble_trading_views = panels::bubble::bubble_trading_views(app, app.trading_ui, os);
          }},
     {.prepare = [](App& app, const kit::RoomFrame& f) { panels::heatmap::heatmap_frame_prepare(app.heatmap_views, f); },
-     .animating =
-         [](App& app, const kit::RoomFrame& f, kit::RoomFollowUp& out) {
-           panels::heatmap::heatmap_frame_animating(app.heatmap_views, app.heatmap_views.render_cache, f, out);
-         }},
+     .animating = [](App& app, const kit::RoomFrame& f,
+                     kit::RoomFollowUp& out) { panels::heatmap::heatmap_frame_animating(app.heatmap_views, f, out); }},
     {.prepare =
          [](App& app, const kit::RoomFrame& f) {
            panels::trading::trading_frame_prepare(app.trading_ui, f.os_window, f.window, f.settings);

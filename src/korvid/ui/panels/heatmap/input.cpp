@@ -235,8 +235,7 @@ void heatmap_frame_prepare(HeatmapViews& views, const kit::RoomFrame& f) {
   }
 }
 
-void heatmap_frame_animating(const HeatmapViews& views, const HeatmapRenderCache& cache, const kit::RoomFrame& f,
-                             kit::RoomFollowUp& out) {
+void heatmap_frame_animating(const HeatmapViews& views, const kit::RoomFrame& f, kit::RoomFollowUp& out) {
   for (const auto& [id, p] : f.window.panels) {
     const HeatmapView* found = views.find(id);
     if (found == nullptr || p.kind != model::PanelKind::Heatmap) continue;
@@ -248,7 +247,7 @@ void heatmap_frame_animating(const HeatmapViews& views, const HeatmapRenderCache
       const render::Rect content = dock::to_rect(dock::panel_content_rect(p, leaf.rect));
       const auto step = heatmap_scroll_step(v.model, heatmap_layout(content).plot.w, out.now_ms);
       if (step.next_ms && (!out.due_ms || *step.next_ms < *out.due_ms)) out.due_ms = step.next_ms;
-      const auto& shades = cache.shades;
+      const auto& shades = views.render_cache.shades;
       if (auto sh = shades.find(id); sh != shades.end() && v.model.scale_max != 0 &&
                                      sh->second.shown != static_cast<float>(v.model.scale_max))
         out.soon = true;

@@ -23,15 +23,13 @@ struct OsWindow;
 namespace korvid::ui::panels::heatmap {
 
 struct HeatmapViews;
-struct HeatmapRenderCache;
 
 // The heatmap room's frame steps. Before the bodies: no crosshair while a popup owns the pointer.
 void heatmap_frame_prepare(HeatmapViews& views, const kit::RoomFrame& f);
 // After them: a heatmap following live data keeps the window drawing, its newest column growing
 // with the clock. It needs the next frame only when the column has grown by a pixel (or at once
 // while its shading eases to a new scale); new data brings its own frame.
-void heatmap_frame_animating(const HeatmapViews& views, const HeatmapRenderCache& cache, const kit::RoomFrame& f,
-                             kit::RoomFollowUp& out);
+void heatmap_frame_animating(const HeatmapViews& views, const kit::RoomFrame& f, kit::RoomFollowUp& out);
 
 // A heatmap's plot, axes and chip in its window, and the column width now.
 struct HeatmapPanelLayout {
