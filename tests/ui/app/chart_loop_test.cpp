@@ -23,6 +23,7 @@
 #include "korvid/ui/app/windows/os_windows.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/model/effective_settings.h"
+#include "korvid/ui/panels/chart/footprint_extras.h"
 #include "korvid/ui/panels/chart/frame.h"
 #include "korvid/ui/panels/chart/input.h"
 #include "korvid/ui/panels/chart/legend.h"
@@ -543,6 +544,61 @@ TEST_F(ChartSdl, RsiPaneReadsWithOneDecimal) {
   }
   EXPECT_GT(one, 0u);
   EXPECT_EQ(two, 0u);
+}
+
+// The footprint writes its volumes in the instrument's units, as the legend and the volume
+// pane count them: with 3 quantity decimals a cell of 11.243 BTC reads "11" and one of 0.389
+// BTC "0.389", in the cells, the footer and the hover box; traded in whole lots the same
+// counts read "11k" and "389".
+TEST_F(ChartSdl, FootprintTextsAreInTheInstrumentsUnits) {
+  {
+    auto m = app->handles.market_store->write();
+    core::MarketState& st = m->markets.at(core::MarketKey{core::MarketSource::BinanceFutures, "BTCUSDT"});
+    st.second_buckets.max_buckets = 1u << 12;
+    const uint64_t t = st.bars.current->time + 10;
+    korvid::testing::second_buckets_push_print(st.second_buckets, {t, 105.2, 11243, 1});
+    korvid::testing::second_buckets_push_print(st.second_buckets, {t + 1, 105.4, 389, 0});
+    ++st.chart_revision;
+  }
+  ASSERT_TRUE(chart::chart_settings_apply(
+      *app, 1,
+      [](settings::ChartSettings& c, uint64_t) {
+        c.chart_type = settings::ChartType::Footprint;
+        c.footprint.show_footer = true;
+      },
+      0));
+  draw();
+  // A few wide columns: every number fits its cell.
+  const render::Rect axis = at().layout.time_axis;
+  ev.motion(static_cast<int>(axis.x + axis.w / 2), static_cast<int>(axis.y + axis.h / 2));
+  for (int k = 0; k < 12; ++k) ev.wheel(1.0f);
+  pump();
+  draw();
+  ASSERT_GT(chart::footprint_column_width(at().layout), 50);
+  const struct {
+    uint8_t qty_decimals;
+    std::vector<std::string> cells, footer;
+    std::string hover;
+  } cases[] = {
+      {3, {"11", "0.389"}, {"12", "+11"}, "105.25 · A 11 · B 0 · ∑ 11 · Δ +11 · N 1"},
+      {0, {"11k", "389"}, {"12k", "+11k"}, "105.25 · A 11k · B 0 · ∑ 11k · Δ +11k · N 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.qty_decimals));
+    app->handles.market_store->write()->markets.at(core::MarketKey{core::MarketSource::BinanceFutures, "BTCUSDT"}).qty_decimals =
+        c.qty_decimals;
+    ev.motion(0, 0);
+    pump();
+    for (const std::string& t : c.cells) EXPECT_TRUE(shows(t)) << t;
+    for (const std::string& t : c.footer) EXPECT_TRUE(shows(t)) << t;
+    // The pointer on the 105.2 row of the last column.
+    const chart::ChartLayout l = at().layout;
+    const size_t last = view().model.footprint_columns.size() - 1;
+    const float x = chart::footprint_column_x(l, last) + chart::footprint_column_width(l) / 2;
+    ev.motion(static_cast<int>(x), static_cast<int>(chart::chart_price_to_y(l, 105.25)));
+    pump();
+    EXPECT_TRUE(shows(c.hover));
+  }
 }
 
 // A footprint over a quiet last few minutes: its first view and FIT fit the prices to the

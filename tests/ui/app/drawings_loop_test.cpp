@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <fstream>
 #include <sstream>
@@ -174,7 +175,7 @@ class DrawingsSdl : public ::testing::Test {
     if (!popup) return std::nullopt;
     float y = popup->menu.y;
     for (const auto& it : popup->items) {
-      const float h = kit::menu_row_height(it);
+      const float h = kit::menu_row_height(it, popup->metrics);
       if (auto* act = std::get_if<chart::ToolMenuItem::Action>(&it.v); act && act->action == static_cast<uint8_t>(kind))
         return y + h / 2;
       y += h;
@@ -246,7 +247,7 @@ TEST_F(DrawingsSdl, RailFlyoutArmsTheToolAndDeleteRemovesTheSelection) {
   ASSERT_EQ(view().drawing_ui.popup_group, 0);
   const std::optional<float> row = line_tool_row(chart::DrawingKind::HorizontalLine);
   ASSERT_TRUE(row);
-  const std::optional<render::Rect> menu = chart::chart_drawing_flyout_rect(view(), at().layout);
+  const std::optional<render::Rect> menu = chart::chart_drawing_flyout_rect(view(), at().layout, app->text_layer());
   ASSERT_TRUE(menu);
   ev.click(static_cast<int>(menu->x + 30), static_cast<int>(*row));
   pump();
@@ -268,6 +269,44 @@ TEST_F(DrawingsSdl, RailFlyoutArmsTheToolAndDeleteRemovesTheSelection) {
   pump();
   EXPECT_TRUE(view().drawings.items.empty());
   EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// The tools flyout is as wide as its widest label on the window's text layer: each label is
+// drawn whole inside it, a press at its right end takes the row, one just past it closes it.
+TEST_F(DrawingsSdl, ToolFlyoutIsAsWideAsItsMeasuredLabels) {
+  open_line_tools();
+  render::TextContext* text = app->text_layer();
+  ASSERT_NE(text, nullptr);
+  const std::optional<render::Rect> menu = chart::chart_drawing_flyout_rect(view(), at().layout, text);
+  ASSERT_TRUE(menu);
+  std::vector<std::string> labels;
+  float widest = 0;
+  for (const chart::ToolMenuItem& it : chart::tool_group_items(0, chart::kNoDrawingKind))
+    if (const std::string* l = it.label()) {
+      labels.push_back(*l);
+      widest = std::max(widest, render::text_width_cached(*text, *l, 13));
+    }
+  EXPECT_NEAR(menu->w, std::clamp(widest + 2 * 8 + 16 + 14, 160.0f, 320.0f), 0.01f);
+  size_t drawn = 0;
+  for (const render::TextRun& r : app->shown_frames[os_id].text) {
+    if (std::find(labels.begin(), labels.end(), r.text) == labels.end()) continue;
+    ++drawn;
+    EXPECT_LE(r.x + render::text_width_cached(*text, r.text, r.size), menu->x + menu->w) << r.text;
+  }
+  EXPECT_EQ(drawn, labels.size());
+  const std::optional<float> row = line_tool_row(chart::DrawingKind::HorizontalRay);
+  ASSERT_TRUE(row);
+  const int right = static_cast<int>(std::floor(menu->x + menu->w));
+  ev.motion(right + 4, static_cast<int>(*row));
+  ev.click(right + 4, static_cast<int>(*row));
+  pump();
+  EXPECT_EQ(view().drawing_ui.popup_group, 255);
+  EXPECT_EQ(view().drawing_ui.active_tool, chart::kNoDrawingKind);
+  open_line_tools();
+  ev.motion(right - 3, static_cast<int>(*row));
+  ev.click(right - 3, static_cast<int>(*row));
+  pump();
+  EXPECT_EQ(view().drawing_ui.active_tool, static_cast<uint8_t>(chart::DrawingKind::HorizontalRay));
 }
 
 TEST_F(DrawingsSdl, PropertiesWindowWritesTheWidthOnOk) {
@@ -602,7 +641,7 @@ TEST_F(DrawingsSdl, FlyoutOverTheLegendTakesItsPresses) {
       0));
   pump();
   open_line_tools();
-  const std::optional<render::Rect> menu = chart::chart_drawing_flyout_rect(view(), at().layout);
+  const std::optional<render::Rect> menu = chart::chart_drawing_flyout_rect(view(), at().layout, app->text_layer());
   ASSERT_TRUE(menu);
   const std::optional<render::Rect> legend = chart::chart_legend_box(at().layout.plot, 6);
   ASSERT_TRUE(legend);

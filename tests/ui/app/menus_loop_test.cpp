@@ -788,8 +788,9 @@ TEST_F(TypingLoop, ARenameTakesEveryKeyAndSendsNothing) {
 }
 
 // While a chart's drawing tool is armed the trading keys send nothing and open nothing, with
-// the pointer over the chart or elsewhere in its window, in one-click mode too; Escape there
-// disarms the tool, Enter still finishes the drawing, and the keys trade again afterwards.
+// the pointer over the chart or elsewhere in its window, in one-click mode too; the tool keys
+// arm their tools in its place (the trading keys stay the tool's); Escape there disarms the
+// tool, Enter still finishes the drawing, and the keys trade again afterwards.
 TEST_F(TypingLoop, AnArmedDrawingToolTakesTheTradingKeys) {
   for (const settings::ConfirmMode confirm : {settings::ConfirmMode::OneClick, settings::ConfirmMode::Always}) {
     SCOPED_TRACE(confirm == settings::ConfirmMode::OneClick ? "one click" : "confirmed");
@@ -817,7 +818,7 @@ TEST_F(TypingLoop, AnArmedDrawingToolTakesTheTradingKeys) {
     } const keys[] = {{SDL_SCANCODE_W, SDLK_w, "w", KMOD_NONE},         {SDL_SCANCODE_S, SDLK_s, "s", KMOD_NONE},
                       {SDL_SCANCODE_A, SDLK_a, "a", KMOD_NONE},         {SDL_SCANCODE_D, SDLK_d, "d", KMOD_NONE},
                       {SDL_SCANCODE_SPACE, SDLK_SPACE, " ", KMOD_NONE}, {SDL_SCANCODE_W, SDLK_w, "", KMOD_LCTRL},
-                      {SDL_SCANCODE_R, SDLK_r, "", KMOD_LCTRL},         {SDL_SCANCODE_H, SDLK_h, "", KMOD_LALT}};
+                      {SDL_SCANCODE_R, SDLK_r, "", KMOD_LCTRL},         {SDL_SCANCODE_H, SDLK_h, "h", KMOD_NONE}};
     arm();
     for (const auto& at : {over_chart, over_trading}) {
       on(main_os).motion(at.first, at.second);
@@ -828,6 +829,37 @@ TEST_F(TypingLoop, AnArmedDrawingToolTakesTheTradingKeys) {
         EXPECT_EQ(orders(), 0u) << "key " << SDL_GetScancodeName(k.code) << " mod " << k.mod;
         EXPECT_FALSE(app->trading_ui.pending_order) << SDL_GetScancodeName(k.code);
         EXPECT_EQ(tool(), static_cast<uint8_t>(panels::common::DrawingKind::TrendLine)) << SDL_GetScancodeName(k.code);
+      }
+    }
+    // The tool keys, over the trading panel too: each arms its tool on the armed chart, and
+    // the trading keys still send nothing under it.
+    using DK = panels::common::DrawingKind;
+    struct ToolKey {
+      SDL_Scancode code;
+      SDL_Keycode sym;
+      uint16_t mod;
+      DK tool;
+    } const tool_keys[] = {{SDL_SCANCODE_H, SDLK_h, KMOD_LALT, DK::HorizontalLine},
+                           {SDL_SCANCODE_V, SDLK_v, KMOD_LALT, DK::VerticalLine},
+                           {SDL_SCANCODE_R, SDLK_r, KMOD_LALT | KMOD_LSHIFT, DK::Rectangle},
+                           {SDL_SCANCODE_T, SDLK_t, KMOD_LALT, DK::TrendLine}};
+    for (const auto& at : {over_chart, over_trading}) {
+      on(main_os).motion(at.first, at.second);
+      for (const ToolKey& k : tool_keys) {
+        on(main_os).key(SDL_SCANCODE_LALT, SDLK_LALT, "", KMOD_LALT);
+        if (k.mod & KMOD_LSHIFT) on(main_os).key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, "", k.mod);
+        on(main_os).key(k.code, k.sym, "", k.mod);
+        on(main_os).key_up(k.code, k.sym, k.mod);
+        if (k.mod & KMOD_LSHIFT) on(main_os).key_up(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LALT);
+        on(main_os).key_up(SDL_SCANCODE_LALT, SDLK_LALT);
+        turns(2);
+        EXPECT_EQ(tool(), static_cast<uint8_t>(k.tool)) << SDL_GetScancodeName(k.code) << " mod " << k.mod;
+        on(main_os).key(SDL_SCANCODE_W, SDLK_w, "w");
+        on(main_os).key_up(SDL_SCANCODE_W, SDLK_w);
+        turns(2);
+        EXPECT_EQ(orders(), 0u) << "w under " << SDL_GetScancodeName(k.code);
+        EXPECT_FALSE(app->trading_ui.pending_order);
+        EXPECT_EQ(tool(), static_cast<uint8_t>(k.tool));
       }
     }
     // Escape over the trading panel disarms the chart's tool.

@@ -15,10 +15,10 @@ namespace korvid::ui::kit {
 
 // ---- Popup menus ----
 
-// Height of a row: 7 for a separator, 22 otherwise.
+// Height of a row by the menu's metrics: 7 for a separator, 22 otherwise unless they say so.
 template <class A>
-float menu_row_height(const render::ContextMenuItem<A>& it) {
-  return it.kind() == 1 ? 7.0f : 22.0f;
+float menu_row_height(const render::ContextMenuItem<A>& it, const MenuMetrics& mm = {}) {
+  return it.kind() == 1 ? mm.separator_height : mm.item_height;
 }
 
 struct PopupPlacement {
@@ -74,7 +74,7 @@ void draw_popup_rows(const std::vector<render::ContextMenuItem<A>>& items, const
   draw_popup_frame(r, m, list);
   float y = r.y;
   for (const auto& it : items) {
-    const float h = menu_row_height(it);
+    const float h = menu_row_height(it, mm);
     draw_menu_row(m, px, py, it, Rect{r.x, y, r.w, h}, mm, list, text);
     y += h;
   }

@@ -1,5 +1,6 @@
 // The chart's read-outs over the plot: legend, last price, crosshair, price marker, the
 // footprint's texts, footer, hover and stacked boxes, and the history overlays.
+#include <array>
 #include <cmath>
 #include <string>
 #include <tuple>
@@ -266,26 +267,40 @@ core::FootprintCell cell(uint64_t price, uint64_t ask, uint64_t bid, uint32_t at
   return {price, ask, bid, at, bt};
 }
 
+// Whole lots (0 decimals) read as counts; a quantity of 3 decimals (thousandths of a BTC) in
+// BTC, compact as the volume pane writes it, the delta with every decimal it has.
 TEST(ChartFootprint, CellTexts) {
   using FC = settings::FootprintContent;
   struct Case {
     FC content;
     core::FootprintCell c;
+    uint8_t qty_decimals;
     CellText::Kind kind;
     std::string first, second;
   } cases[] = {
-      {FC::Volume, cell(0, 0, 0, 0, 0), CellText::Kind::Single, "", ""},
-      {FC::Trades, cell(0, 0, 0, 0, 0), CellText::Kind::Single, "0", ""},
-      {FC::Delta, cell(0, 0, 0, 0, 0), CellText::Kind::Single, "+0", ""},
-      {FC::Delta, cell(0, 5, 1500), CellText::Kind::Single, "-1495", ""},
-      {FC::BidAskCentered, cell(0, 2000, 0), CellText::Kind::Single, "×2k", ""},
-      {FC::VolumeTrades, cell(0, 700, 600, 2, 3), CellText::Kind::Single, "1k×5", ""},
-      {FC::VolumeDelta, cell(0, 700, 600), CellText::Kind::Single, "1k +100", ""},
-      {FC::BidAsk, cell(0, 3, 4), CellText::Kind::Pair, "4", "3"},
-      {FC::None, cell(0, 3, 4), CellText::Kind::None, "", ""},
+      {FC::Volume, cell(0, 0, 0, 0, 0), 0, CellText::Kind::Single, "", ""},
+      {FC::Trades, cell(0, 0, 0, 0, 0), 0, CellText::Kind::Single, "0", ""},
+      {FC::Delta, cell(0, 0, 0, 0, 0), 0, CellText::Kind::Single, "+0", ""},
+      {FC::Delta, cell(0, 5, 1500), 0, CellText::Kind::Single, "-1495", ""},
+      {FC::BidAskCentered, cell(0, 2000, 0), 0, CellText::Kind::Single, "×2k", ""},
+      {FC::VolumeTrades, cell(0, 700, 600, 2, 3), 0, CellText::Kind::Single, "1k×5", ""},
+      {FC::VolumeDelta, cell(0, 700, 600), 0, CellText::Kind::Single, "1k +100", ""},
+      {FC::BidAsk, cell(0, 3, 4), 0, CellText::Kind::Pair, "4", "3"},
+      {FC::None, cell(0, 3, 4), 0, CellText::Kind::None, "", ""},
+      {FC::Volume, cell(0, 11243, 0), 3, CellText::Kind::Single, "11", ""},
+      {FC::Volume, cell(0, 300, 89), 3, CellText::Kind::Single, "0.389", ""},
+      {FC::Volume, cell(0, 0, 0, 0, 0), 3, CellText::Kind::Single, "", ""},
+      {FC::Trades, cell(0, 11243, 0, 7, 2), 3, CellText::Kind::Single, "9", ""},
+      {FC::Delta, cell(0, 5, 1500), 3, CellText::Kind::Single, "-1.495", ""},
+      {FC::Delta, cell(0, 2500, 0), 3, CellText::Kind::Single, "+2.5", ""},
+      {FC::Delta, cell(0, 4000, 4000), 3, CellText::Kind::Single, "+0", ""},
+      {FC::VolumeDelta, cell(0, 700, 600), 3, CellText::Kind::Single, "1 +0.1", ""},
+      {FC::BidAskCentered, cell(0, 2000, 0), 3, CellText::Kind::Single, "×2", ""},
+      {FC::BidAsk, cell(0, 12000, 50), 3, CellText::Kind::Pair, "0.05", "12"},
+      {FC::Volume, cell(0, 1'500'000, 0), 3, CellText::Kind::Single, "2k", ""},
   };
   for (const Case& k : cases) {
-    const CellText t = footprint_cell_text(k.content, k.c);
+    const CellText t = footprint_cell_text(k.content, k.c, k.qty_decimals);
     EXPECT_EQ(t.kind, k.kind);
     EXPECT_EQ(t.first, k.first);
     EXPECT_EQ(t.second, k.second);
@@ -293,7 +308,7 @@ TEST(ChartFootprint, CellTexts) {
   settings::FootprintSettings f;
   f.content = FC::Delta;
   f.mode = settings::FootprintMode::BidAskLadder;
-  EXPECT_EQ(footprint_cell_text_for(f, cell(0, 3, 4)).kind, CellText::Kind::Pair);
+  EXPECT_EQ(footprint_cell_text_for(f, cell(0, 3, 4), 0).kind, CellText::Kind::Pair);
 }
 
 TEST(ChartFootprint, FitSizes) {
@@ -333,7 +348,7 @@ ChartViewState footprint_view(size_t n) {
 
 // The cell texts a frame copies from the last one equal a fresh frame's: a label kept clear
 // cuts a cell's texts and gives them back when it goes, a column built anew (its stamp moved)
-// shows its new numbers, and another font lays every text out again.
+// shows its new numbers, and another font or another unit lays every text out again.
 TEST(ChartFootprint, KeptTextsEqualFreshFrame) {
   ChartViewState v = footprint_view(6);
   for (uint64_t i = 0; i < 6; ++i) v.model.footprint_stamps.push_back(i + 1);
@@ -367,19 +382,32 @@ TEST(ChartFootprint, KeptTextsEqualFreshFrame) {
   EXPECT_EQ(rebuilt, fresh(11, std::nullopt));
   EXPECT_NE(rebuilt, first);
   EXPECT_EQ(frame(v, 9, std::nullopt), fresh(9, std::nullopt));
+  const Runs whole_lots = frame(v, 9, std::nullopt);
+  v.model.qty_decimals = 3;
+  const Runs thousandths = frame(v, 9, std::nullopt);
+  EXPECT_EQ(thousandths, fresh(9, std::nullopt));
+  EXPECT_NE(thousandths, whole_lots);
 }
 
 TEST(ChartFootprint, FooterHoverAndPoc) {
   FootprintColumn c = footprint_view(1).model.footprint_columns[0];
-  EXPECT_EQ(footprint_footer_texts(c)[0], "4k");
-  EXPECT_EQ(footprint_footer_texts(c)[1], "−1k");
-  EXPECT_EQ(footprint_footer_texts(c)[2], "7");
+  using Footer = std::array<std::string, 3>;
+  EXPECT_EQ(footprint_footer_texts(c, 0), (Footer{"4k", "−1k", "7"}));
+  EXPECT_EQ(footprint_footer_texts(c, 3), (Footer{"4", "−1", "7"}));
+  c.total = 389;
+  c.buy = 9;
+  c.sell = 380;
+  EXPECT_EQ(footprint_footer_texts(c, 3), (Footer{"0.389", "−0.371", "7"}));
   c.buy = c.sell;
-  EXPECT_EQ(footprint_footer_texts(c)[1], "0");
+  EXPECT_EQ(footprint_footer_texts(c, 0)[1], "0");
+  EXPECT_EQ(footprint_footer_texts(c, 3)[1], "0");
   EXPECT_EQ(*footprint_poc_va_text(c, 2), "Бар POC 100.00 · VA 100.00–100.01");
-  EXPECT_EQ(footprint_cell_hover_text(cell(123450, 1500, 2600, 2, 3), 10, 5),
+  EXPECT_EQ(footprint_cell_hover_text(cell(123450, 1500, 2600, 2, 3), 10, 5, 0),
             "1.23455 · A 2k · B 3k · ∑ 4k · Δ −1k · N 5");
-  EXPECT_EQ(footprint_cell_hover_text(cell(123450, 0, 0, 0, 0), 10, 0), "1.23 · A 0 · B 0 · ∑ 0 · Δ 0 · N 0");
+  EXPECT_EQ(footprint_cell_hover_text(cell(123450, 0, 0, 0, 0), 10, 0, 0), "1.23 · A 0 · B 0 · ∑ 0 · Δ 0 · N 0");
+  EXPECT_EQ(footprint_cell_hover_text(cell(123450, 11243, 0, 2, 0), 10, 5, 3),
+            "1.23455 · A 11 · B 0 · ∑ 11 · Δ +11 · N 2");
+  EXPECT_EQ(footprint_cell_hover_text(cell(123450, 0, 0, 0, 0), 10, 0, 3), "1.23 · A 0 · B 0 · ∑ 0 · Δ 0 · N 0");
   // In the plot over a cell; the empty slots right of the last bar read the last bar.
   ChartViewState v = footprint_view(5);
   ChartLayout l = plain_layout(0, 400, 200, 5, 99.99, 100.03);

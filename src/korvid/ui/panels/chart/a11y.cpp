@@ -80,12 +80,12 @@ void chart_a11y_nodes(kit::UiContext& ui, ChartViews& views, uint64_t panel, con
     if (v.hover)
       if (auto at = footprint_cell_at(v.model, l, step, v.hover->first, v.hover->second))
         line("Ячейка: " + footprint_cell_hover_text(v.model.footprint_columns[at->first].cells[at->second], step,
-                                                     v.model.price_decimals),
+                                                     v.model.price_decimals, v.model.qty_decimals),
              6);
   }
   float row = 7;
   for (std::string& text : chart_drawing_a11y_lines(v)) line(std::move(text), row++);
-  for (auto& [label, r] : chart_drawing_a11y_places(v, l)) m.lines.push_back({std::move(label), {r.x, r.y, r.w, r.h}});
+  for (auto& [label, r] : chart_drawing_a11y_places(v, l, ui.text_layer())) m.lines.push_back({std::move(label), {r.x, r.y, r.w, r.h}});
   for (std::string& text : chart_indicator_a11y_lines(v.model, s)) line(std::move(text), row++);
   if (const chart_history::HistoryPumpState& h = ui.history_state(); h.go_to_input && h.go_to_panel == panel)
     if (auto f = goto_date_field_rect(l.plot))

@@ -28,7 +28,7 @@ korvid_library(korvid_chart_links
   SOURCES links.cpp a11y.cpp history_view.cpp
   DEPS korvid_chart korvid_chart_menus korvid_ui_history korvid_dock korvid_a11y korvid_effective_settings korvid_kit_venue korvid_kit
        korvid_workspace korvid_settings korvid_util
-  PRIVATE_DEPS fmt::fmt spdlog::spdlog)
+  PRIVATE_DEPS korvid_ui_input fmt::fmt spdlog::spdlog)
 
 # The chart room's body, over its dispatch and what the history loading holds (the room's hooks).
 korvid_library(korvid_chart_body

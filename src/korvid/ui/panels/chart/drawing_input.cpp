@@ -17,7 +17,6 @@
 #include "korvid/ui/panels/chart/views.h"
 #include "korvid/ui/panels/chart/volume_profile.h"
 #include "korvid/util/log.h"
-#include "korvid/util/utf8.h"
 
 namespace korvid::ui::panels::chart {
 
@@ -32,19 +31,19 @@ const ChartDrawing* selected_drawing(const ChartViewState& v) {
   return &v.drawings.items[*v.drawing_ui.selected];
 }
 
-// The flyout's width from a fixed advance, so that its draw and its hit test agree without a font.
-float flyout_label_width(std::string_view s, float size) {
-  return static_cast<float>(utf8::char_count(s)) * 0.6f * size;
-}
-
-std::optional<kit::PopupMenu<uint8_t>> open_flyout(const ChartViewState& v, const ChartGeometry& g) {
+// The open flyout, its labels measured with `text`'s cached widths: the frame passes the text
+// layer it draws with and the presses the application's (the same one), so the draw and the
+// hit test agree. Without a layer the font stays and the width is the least.
+std::optional<kit::PopupMenu<uint8_t>> open_flyout(const ChartViewState& v, const ChartGeometry& g,
+                                                   render::TextContext* text) {
   const uint8_t group = v.drawing_ui.popup_group;
   if (group == 255 || !g.rail) return std::nullopt;
-  // At the panel's font, shrunk when the room right of the rail is short (the same fixed
-  // advance measures it, so the draw and the hit test agree).
-  const float f = tool_flyout_font_size(g, group, g.content, v.drawing_ui.panel_font, flyout_label_width);
+  std::function<float(std::string_view, float)> width;
+  if (text != nullptr) width = [text](std::string_view s, float size) { return render::text_width_cached(*text, s, size); };
+  // At the panel's font, shrunk when the room right of the rail is short.
+  const float f = tool_flyout_font_size(g, group, g.content, v.drawing_ui.panel_font, width);
   const kit::MenuMetrics m = tool_flyout_metrics(f);
-  const float w = tool_flyout_width(group, m, [f](std::string_view s) { return flyout_label_width(s, f); });
+  const float w = width ? tool_flyout_width(group, m, [&](std::string_view s) { return width(s, f); }) : m.min_width;
   auto p = tool_flyout_popup(g, group, m, w, g.content, v.drawing_ui.active_tool);
   if (p) p->hovered = v.drawing_ui.popup_hover;
   return p;
@@ -57,7 +56,7 @@ std::optional<std::pair<size_t, std::optional<uint8_t>>> flyout_row_at(const kit
   float top = p.menu.y;
   for (size_t i = 0; i < p.items.size(); ++i) {
     const auto& it = p.items[i];
-    const float h = kit::menu_row_height(it);
+    const float h = kit::menu_row_height(it, p.metrics);
     if (y >= top && y < top + h) {
       if (auto* a = std::get_if<ToolMenuItem::Action>(&it.v)) return std::pair{i, std::optional<uint8_t>(a->action)};
       if (auto* t = std::get_if<ToolMenuItem::Toggle>(&it.v)) return std::pair{i, std::optional<uint8_t>(t->action)};
@@ -336,7 +335,7 @@ void chart_frame_drawing_controls(const ChartViewState& v, const ChartLayout& l,
   draw_drawing_rail(g, c, t, list);
   draw_drawing_toolbar(g, v.drawings.items, c, t, font, list, dt);
   draw_drawings_list(g, v.drawings.items, c, t, font, list, dt);
-  if (auto p = open_flyout(v, g)) {
+  if (auto p = open_flyout(v, g, &text.context)) {
     chart_texts_keep_clear(text.context, p->menu);  // over the legend's texts
     kit::draw_popup_menu(*p, t, pointer[0], pointer[1], list, text.context);
   }
@@ -366,12 +365,13 @@ std::vector<std::pair<std::string, Rect>> chart_drawing_a11y_buttons(const Chart
   return out;
 }
 
-std::optional<Rect> chart_drawing_flyout_rect(const ChartViewState& v, const ChartLayout& l) {
-  if (auto p = open_flyout(v, chart_drawing_geometry(l))) return p->menu;
+std::optional<Rect> chart_drawing_flyout_rect(const ChartViewState& v, const ChartLayout& l, render::TextContext* text) {
+  if (auto p = open_flyout(v, chart_drawing_geometry(l), text)) return p->menu;
   return std::nullopt;
 }
 
-std::vector<std::pair<std::string, Rect>> chart_drawing_a11y_places(const ChartViewState& v, const ChartLayout& l) {
+std::vector<std::pair<std::string, Rect>> chart_drawing_a11y_places(const ChartViewState& v, const ChartLayout& l,
+                                                                    render::TextContext* text) {
   std::vector<std::pair<std::string, Rect>> out;
   const ChartGeometry g = chart_drawing_geometry(l);
   if (!g.rail) return out;
@@ -379,10 +379,10 @@ std::vector<std::pair<std::string, Rect>> chart_drawing_a11y_places(const ChartV
     const std::string_view label = drawing_rail_tooltip_text(s.item, g.rail_hidden);
     if (s.item != DrawingRailItem::None && !label.empty() && s.rect.w > 0) out.emplace_back(std::string(label), s.rect);
   }
-  if (auto p = open_flyout(v, g)) {
+  if (auto p = open_flyout(v, g, text)) {
     float top = p->menu.y;
     for (const auto& it : p->items) {
-      const float h = kit::menu_row_height(it);
+      const float h = kit::menu_row_height(it, p->metrics);
       if (const std::string* label = it.label(); label && !label->empty())
         out.emplace_back(*label, Rect{p->menu.x, top, p->menu.w, h});
       top += h;
@@ -418,7 +418,7 @@ DrawingPress chart_drawing_press(kit::UiContext& ui, const DrawingTarget& t, flo
     return out;
   }
   // The open tools flyout: a press on an item runs it, anywhere else closes it.
-  if (auto p = open_flyout(v, g)) {
+  if (auto p = open_flyout(v, g, ui.text_layer())) {
     if (auto row = flyout_row_at(*p, x, y)) {
       if (row->second) {
         du.popup_group = 255;
@@ -512,7 +512,8 @@ bool chart_drawing_release(kit::UiContext& ui, uint64_t panel, ChartViewState& v
   return true;
 }
 
-bool chart_drawing_hover(ChartViewState& v, const ChartLayout& l, float x, float y, bool inside_panel) {
+bool chart_drawing_hover(ChartViewState& v, const ChartLayout& l, float x, float y, bool inside_panel,
+                         render::TextContext* text) {
   ChartDrawingUi& du = v.drawing_ui;
   const auto before = std::tuple{du.rail_hover, du.toolbar_hover, du.list_hover, du.popup_hover};
   du.rail_hover.reset();
@@ -522,7 +523,7 @@ bool chart_drawing_hover(ChartViewState& v, const ChartLayout& l, float x, float
   if (inside_panel) {
     const ChartGeometry g = chart_drawing_geometry(l);
     if (auto hit = drawing_rail_hit(g, x, y)) du.rail_hover = static_cast<uint8_t>(hit->first);
-    if (auto p = open_flyout(v, g))
+    if (auto p = open_flyout(v, g, text))
       if (auto row = flyout_row_at(*p, x, y); row && row->second) du.popup_hover = static_cast<uint8_t>(row->first);
     if (const ChartDrawing* d = selected_drawing(v))
       if (auto r = drawing_toolbar_rect(g, *d))

@@ -49,10 +49,12 @@ void chart_frame_drawing_controls(const ChartViewState& v, const ChartLayout& l,
 std::vector<std::string> chart_drawing_a11y_lines(const ChartViewState& v);
 std::vector<std::pair<std::string, Rect>> chart_drawing_a11y_buttons(const ChartViewState& v, const ChartLayout& l);
 // The rail's buttons by their tooltips ("Профиль") and the open flyout's rows by their labels,
-// where a pointer presses them.
-std::vector<std::pair<std::string, Rect>> chart_drawing_a11y_places(const ChartViewState& v, const ChartLayout& l);
+// where a pointer presses them. The flyout's labels are measured with `text` (the text layer
+// the frame draws with; none: not measured).
+std::vector<std::pair<std::string, Rect>> chart_drawing_a11y_places(const ChartViewState& v, const ChartLayout& l,
+                                                                    render::TextContext* text);
 // The open tools flyout's box: drawn over the legend, it takes the presses inside it first.
-std::optional<Rect> chart_drawing_flyout_rect(const ChartViewState& v, const ChartLayout& l);
+std::optional<Rect> chart_drawing_flyout_rect(const ChartViewState& v, const ChartLayout& l, render::TextContext* text);
 
 // ---- press, drag, release ----
 
@@ -77,7 +79,8 @@ bool chart_drawing_drag_move(const DrawingTarget& t, float x, float y, bool ctrl
 // Ends a measure drag or a drawing drag (one undo step and a save when it moved).
 bool chart_drawing_release(kit::UiContext& ui, uint64_t panel, ChartViewState& v);
 // The rail, flyout, toolbar and list under the pointer; whether a mark changed.
-bool chart_drawing_hover(ChartViewState& v, const ChartLayout& l, float x, float y, bool inside);
+bool chart_drawing_hover(ChartViewState& v, const ChartLayout& l, float x, float y, bool inside,
+                         render::TextContext* text);
 
 // ---- keys and commands ----
 

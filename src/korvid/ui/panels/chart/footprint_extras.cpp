@@ -20,6 +20,7 @@ namespace {
 
 uint32_t trades_of(const core::FootprintCell& c) { return sat_add(c.buy_count, c.sell_count); }
 int64_t delta_of(const core::FootprintCell& c) { return static_cast<int64_t>(c.buy - c.sell); }
+uint64_t magnitude(int64_t d) { return d < 0 ? static_cast<uint64_t>(-(d + 1)) + 1 : static_cast<uint64_t>(d); }
 
 std::string unit_price(double units, uint8_t decimals) {
   return texts::fixed_decimals(units / core::kPriceUnitsPerOne, std::max<uint8_t>(decimals, 2));
@@ -82,7 +83,7 @@ void column_least_widths(MeasuredColumnTexts& col, std::span<const uint32_t> cel
 // shows; appended to `m.next` (its cells to `m.next_cells`), which replaces `m.columns` after
 // the frame. `j` walks the last layout's columns (both ascend in time).
 MeasuredColumnTexts& measured_column(FootprintTextsMeasured& m, size_t& j, const FootprintColumn& col, uint64_t stamp,
-                                     const settings::FootprintSettings& f) {
+                                     const settings::FootprintSettings& f, uint8_t qty_decimals) {
   MeasuredColumnTexts* hit = footprint_kept_take(m.columns, m.next, j, col.time, stamp);
   const uint32_t first = static_cast<uint32_t>(m.next_cells.size());
   if (hit && hit->count == col.cells.size()) {
@@ -101,7 +102,7 @@ MeasuredColumnTexts& measured_column(FootprintTextsMeasured& m, size_t& j, const
     const auto [at, added] = m.index.try_emplace(footprint_cell_text_key(f, cell), static_cast<uint32_t>(m.table.size()));
     m.next_cells.push_back(at->second);
     if (!added) continue;
-    CellText ct = footprint_cell_text_for(f, cell);
+    CellText ct = footprint_cell_text_for(f, cell, qty_decimals);
     MeasuredCellTexts& mc = m.table.emplace_back();
     mc.kind = static_cast<uint8_t>(ct.kind);
     mc.first = std::move(ct.first);
@@ -139,20 +140,21 @@ std::pair<size_t, size_t> footprint_cells_in_plot(const ChartLayout& l, const Pr
   return {static_cast<size_t>(lead - cells.begin()), static_cast<size_t>(tail - cells.begin())};
 }
 
-CellText footprint_cell_text(settings::FootprintContent content, const core::FootprintCell& c) {
+CellText footprint_cell_text(settings::FootprintContent content, const core::FootprintCell& c, uint8_t qty_decimals) {
   using FC = settings::FootprintContent;
   // Only the numbers the content shows are formatted: this runs for every cell of every frame.
-  auto vol = [&] {
-    const uint64_t total = sat_add(c.buy, c.sell);
-    return total == 0 ? std::string() : texts::format_count_short(total);
-  };
+  // Volumes are fixed-point quantities: shown in the instrument's units, as the volume pane.
+  auto vol = [&] { return texts::format_qty_compact(sat_add(c.buy, c.sell), qty_decimals); };
   auto trades = [&] { return std::to_string(trades_of(c)); };
+  // The delta in full: every decimal the quantity has, trailing zeros dropped.
   auto delta = [&] {
     const int64_t d = delta_of(c);
-    return (d >= 0 ? "+" : "") + std::to_string(d);
+    if (d == 0) return std::string("+0");
+    return (d > 0 ? "+" : "-") + texts::trim_decimal_zeros(texts::format_volume(
+                                     magnitude(d), settings::VolumeDisplayMode::Raw, 0, qty_decimals));
   };
-  auto ask = [&] { return c.buy == 0 ? std::string() : texts::format_count_short(c.buy); };
-  auto bid = [&] { return c.sell == 0 ? std::string() : texts::format_count_short(c.sell); };
+  auto ask = [&] { return texts::format_qty_compact(c.buy, qty_decimals); };
+  auto bid = [&] { return texts::format_qty_compact(c.sell, qty_decimals); };
   auto single = [](std::string s) { return CellText{CellText::Kind::Single, std::move(s), {}}; };
   switch (content) {
     case FC::Volume: return single(vol());
@@ -175,8 +177,9 @@ settings::FootprintContent shown_content(const settings::FootprintSettings& f) {
 }
 }  // namespace
 
-CellText footprint_cell_text_for(const settings::FootprintSettings& f, const core::FootprintCell& c) {
-  return footprint_cell_text(shown_content(f), c);
+CellText footprint_cell_text_for(const settings::FootprintSettings& f, const core::FootprintCell& c,
+                                  uint8_t qty_decimals) {
+  return footprint_cell_text(shown_content(f), c, qty_decimals);
 }
 
 CellTextKey footprint_cell_text_key(const settings::FootprintSettings& f, const core::FootprintCell& c) {
@@ -218,14 +221,15 @@ void draw_footprint_cell_texts(const ChartModel& m, const ChartLayout& l, const 
   // stand, and their measured texts between frames of one font and content.
   FootprintTextsDrawn& kept = m.footprint_texts_drawn;
   const FootprintTextsKey key{l.plot, l.lo, l.hi, l.scale == settings::PriceScale::Percent ? l.base_price : 0,
-                              l.scale, l.invert, S, v, step, s.footprint.mode, s.footprint.content, t.text_primary,
-                              t.trade_buy, t.trade_sell};
+                              l.scale, l.invert, S, v, step, s.footprint.mode, s.footprint.content, m.qty_decimals,
+                              t.text_primary, t.trade_buy, t.trade_sell};
   std::vector<FootprintColumnRuns>* from = footprint_kept_begin(kept.runs, key, m);
   const bool stamped = from != nullptr;
   FootprintTextsMeasured& measured = kept.measured;
-  // Another font, content or context starts over, as does a table grown past its bound.
+  // Another font, content, unit or context starts over, as does a table grown past its bound.
   if (measured.font != v || measured.mode != s.footprint.mode || measured.content != s.footprint.content ||
-      measured.context != &text.context || measured.table.size() > (1u << 16)) {
+      measured.qty_decimals != m.qty_decimals || measured.context != &text.context ||
+      measured.table.size() > (1u << 16)) {
     measured.columns.clear();
     measured.cells.clear();
     measured.table.clear();
@@ -233,6 +237,7 @@ void draw_footprint_cell_texts(const ChartModel& m, const ChartLayout& l, const 
     measured.font = v;
     measured.mode = s.footprint.mode;
     measured.content = s.footprint.content;
+    measured.qty_decimals = m.qty_decimals;
     measured.context = &text.context;
   }
   measured.next.clear();
@@ -260,8 +265,8 @@ void draw_footprint_cell_texts(const ChartModel& m, const ChartLayout& l, const 
     size_t none = 0;
     loose.next.clear();
     loose.next_cells.clear();
-    MeasuredColumnTexts& texts = stamped ? measured_column(measured, measured_walk, col, stamp, s.footprint)
-                                         : measured_column(loose, none, col, 0, s.footprint);
+    MeasuredColumnTexts& texts = stamped ? measured_column(measured, measured_walk, col, stamp, s.footprint, m.qty_decimals)
+                                         : measured_column(loose, none, col, 0, s.footprint, m.qty_decimals);
     if (FootprintColumnRuns* hit = stamped ? footprint_kept_take(*from, kept.runs.next, walk, col.time, stamp) : nullptr) {
       show(*hit);
       continue;
@@ -324,20 +329,19 @@ void draw_footprint_cell_texts(const ChartModel& m, const ChartLayout& l, const 
   }
 }
 
-std::string format_count_or_zero(uint64_t n) {
-  const std::string s = n == 0 ? std::string() : texts::format_count_short(n);
+std::string format_count_or_zero(uint64_t n, uint8_t qty_decimals) {
+  const std::string s = texts::format_qty_compact(n, qty_decimals);
   return s.empty() ? "0" : s;
 }
 
-std::string format_signed_count(int64_t d) {
+std::string format_signed_count(int64_t d, uint8_t qty_decimals) {
   if (d == 0) return "0";
-  const uint64_t mag = d < 0 ? static_cast<uint64_t>(-(d + 1)) + 1 : static_cast<uint64_t>(d);
-  return (d > 0 ? "+" : "−") + texts::format_count_short(mag);
+  return (d > 0 ? "+" : "−") + texts::format_qty_compact(magnitude(d), qty_decimals);
 }
 
-std::array<std::string, 3> footprint_footer_texts(const FootprintColumn& c) {
-  return {format_count_or_zero(c.total), format_signed_count(static_cast<int64_t>(c.buy - c.sell)),
-          std::to_string(c.trades)};
+std::array<std::string, 3> footprint_footer_texts(const FootprintColumn& c, uint8_t qty_decimals) {
+  return {format_count_or_zero(c.total, qty_decimals),
+          format_signed_count(static_cast<int64_t>(c.buy - c.sell), qty_decimals), std::to_string(c.trades)};
 }
 
 void draw_footprint_footer(const ChartModel& m, const ChartLayout& l, float v, const UiMetrics& t, DrawList& list,
@@ -354,7 +358,7 @@ void draw_footprint_footer(const ChartModel& m, const ChartLayout& l, float v, c
   for (size_t i = 0; i < m.footprint_columns.size() && i < m.bars.size(); ++i) {
     const FootprintColumn& c = m.footprint_columns[i];
     if (c.cells.empty()) continue;
-    const auto texts3 = footprint_footer_texts(c);
+    const auto texts3 = footprint_footer_texts(c, m.qty_decimals);
     const PackedRgba colors[3] = {t.text_secondary, c.buy >= c.sell ? t.trade_buy : t.trade_sell, t.text_muted};
     const float x = footprint_column_x(l, i);
     for (int k = 0; k < 3; ++k) {
@@ -385,11 +389,13 @@ std::optional<std::pair<size_t, size_t>> footprint_cell_at(const ChartModel& m, 
   return std::pair{static_cast<size_t>(*bar), static_cast<size_t>(it - c.cells.begin())};
 }
 
-std::string footprint_cell_hover_text(const core::FootprintCell& c, uint64_t step, uint8_t decimals) {
+std::string footprint_cell_hover_text(const core::FootprintCell& c, uint64_t step, uint8_t decimals,
+                                      uint8_t qty_decimals) {
   const double mid = (static_cast<double>(c.price) + static_cast<double>(sat_add(c.price, step))) / 2;
-  return fmt::format("{} · A {} · B {} · ∑ {} · Δ {} · N {}", unit_price(mid, decimals), format_count_or_zero(c.buy),
-                     format_count_or_zero(c.sell), format_count_or_zero(sat_add(c.buy, c.sell)),
-                     format_signed_count(delta_of(c)), trades_of(c));
+  return fmt::format("{} · A {} · B {} · ∑ {} · Δ {} · N {}", unit_price(mid, decimals),
+                     format_count_or_zero(c.buy, qty_decimals), format_count_or_zero(c.sell, qty_decimals),
+                     format_count_or_zero(sat_add(c.buy, c.sell), qty_decimals),
+                     format_signed_count(delta_of(c), qty_decimals), trades_of(c));
 }
 
 std::optional<FootprintHoverBox> footprint_hover_box(const ChartModel& m, const ChartLayout& l, float v, float x,
@@ -398,7 +404,8 @@ std::optional<FootprintHoverBox> footprint_hover_box(const ChartModel& m, const 
   const auto at = footprint_cell_at(m, l, step, x, y);
   if (!at) return std::nullopt;
   FootprintHoverBox b;
-  b.text = footprint_cell_hover_text(m.footprint_columns[at->first].cells[at->second], step, m.price_decimals);
+  b.text = footprint_cell_hover_text(m.footprint_columns[at->first].cells[at->second], step, m.price_decimals,
+                                     m.qty_decimals);
   const float w = measure_mono(text.measure, b.text, v) + 8;
   if (w + 6 > l.plot.w) return std::nullopt;
   b.rect = Rect{l.plot.x + 6, top, w, std::max(v + 2, 1.0f) + 8};

@@ -116,11 +116,13 @@ struct CellText {
   enum class Kind : uint8_t { None, Single, Pair } kind = Kind::None;
   std::string first, second;
 };
-CellText footprint_cell_text(settings::FootprintContent content, const core::FootprintCell& cell);
+// Volumes are fixed-point quantities of `qty_decimals` decimals, written in the instrument's units.
+CellText footprint_cell_text(settings::FootprintContent content, const core::FootprintCell& cell, uint8_t qty_decimals);
 // The numbers footprint_cell_text_for reads of a cell: cells of equal keys have equal texts.
 CellTextKey footprint_cell_text_key(const settings::FootprintSettings& f, const core::FootprintCell& cell);
 // The mode decides for the two bid/ask modes; else the content.
-CellText footprint_cell_text_for(const settings::FootprintSettings& f, const core::FootprintCell& cell);
+CellText footprint_cell_text_for(const settings::FootprintSettings& f, const core::FootprintCell& cell,
+                                  uint8_t qty_decimals);
 // The size a text fits at and its width there (measured once: the frame fits thousands).
 struct FitText {
   float size = 0, width = 0;
@@ -131,16 +133,18 @@ std::optional<FitText> footprint_fit_size(const TextMeasure& m, std::string_view
 void draw_footprint_cell_texts(const ChartModel& m, const ChartLayout& l, const settings::ChartSettings& s, float v,
                                const UiMetrics& t, const PanelText& text, std::span<const Rect> keep_clear);
 
-std::string format_count_or_zero(uint64_t n);
-std::string format_signed_count(int64_t d);
-std::array<std::string, 3> footprint_footer_texts(const FootprintColumn& c);
+// A fixed-point quantity compact in the instrument's units ("0" for none), and a signed one.
+std::string format_count_or_zero(uint64_t n, uint8_t qty_decimals);
+std::string format_signed_count(int64_t d, uint8_t qty_decimals);
+std::array<std::string, 3> footprint_footer_texts(const FootprintColumn& c, uint8_t qty_decimals);
 void draw_footprint_footer(const ChartModel& m, const ChartLayout& l, float v, const UiMetrics& t, DrawList& list,
                            const PanelText& text);
 
 // (column, cell) under the pointer in the plot.
 std::optional<std::pair<size_t, size_t>> footprint_cell_at(const ChartModel& m, const ChartLayout& l, uint64_t step,
                                                            float x, float y);
-std::string footprint_cell_hover_text(const core::FootprintCell& c, uint64_t step, uint8_t decimals);
+std::string footprint_cell_hover_text(const core::FootprintCell& c, uint64_t step, uint8_t decimals,
+                                      uint8_t qty_decimals);
 struct FootprintHoverBox {
   Rect rect;
   std::string text;

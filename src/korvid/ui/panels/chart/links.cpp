@@ -12,6 +12,7 @@
 #include "korvid/ui/dock/state.h"
 #include "korvid/ui/history/pump.h"
 #include "korvid/ui/input/clipboard.h"
+#include "korvid/ui/input/keys.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/model/effective_settings.h"
@@ -218,14 +219,46 @@ bool chart_drawing_key_link(kit::UiContext& ui, ChartViews& views, const kit::Ke
   return chart_drawing_key(ui, *panel, *v, chart_settings_for_panel(ui, *panel), *k.event, ui.held_modifiers());
 }
 
+namespace {
+
+// The tool hotkey a press is bound to (Alt+T, Alt+H, ... as the hotkey table has them), logged
+// as the hotkeys log them; none for any other key.
+std::optional<settings::HotkeyAction> tool_hotkey_of(kit::UiContext& ui, const kit::KeyEvent& e) {
+  using A = settings::HotkeyAction;
+  const input::LogicalKey logical{e.logical_named, e.named == kit::NamedKey::Escape, e.logical};
+  const std::optional<settings::HotkeyKey> key = input::key_event_combo(e.code, logical);
+  if (!key) return std::nullopt;
+  const uint32_t m = ui.held_modifiers();
+  const settings::KeyCombo combo =
+      input::event_combo(*key, m & kit::kModControl, m & kit::kModAlt, m & kit::kModShift, m & kit::kModSuper);
+  std::optional<A> action;
+  {
+    auto s = ui.shared_handles().settings->read();
+    if (s.poisoned()) return std::nullopt;
+    action = settings::hotkey_action_for_combo(s->hotkeys, combo);
+  }
+  if (!action || *action < A::ChartToolTrend || *action > A::ChartToolElliott) return std::nullopt;
+  log::get("korvid::ui::render::app::hotkeys")
+      .info("hotkey: {} -> {}", input::hotkey_key_debug(*key), settings::hotkey_action_info(*action).name);
+  return action;
+}
+
+}  // namespace
+
 bool chart_armed_tool_key(kit::UiContext& ui, ChartViews& views, const kit::KeyContext& k) {
   if (k.event == nullptr) return false;
   for (uint64_t id : common::panels_of_kind_in_window(ui, k.window, model::PanelKind::Chart)) {
     ChartViewState* v = view_of(views, id);
     if (v == nullptr || v->drawing_ui.active_tool == kNoDrawingKind) continue;
+    // The tool keys are drawing keys: one arms its tool in place of the armed one (once per
+    // press: a held key's repeats would drop the points placed).
     if (k.event->pressed) {
-      (void)chart_drawing_key(ui, id, *v, chart_settings_for_panel(ui, id), *k.event, ui.held_modifiers());
-      if (k.event->named == kit::NamedKey::Escape) drawing_ui_arm(v->drawing_ui, kNoDrawingKind);
+      if (const auto tool = tool_hotkey_of(ui, *k.event)) {
+        if (!k.event->repeat) chart_drawing_hotkey(ui, views, id, *tool);
+      } else {
+        (void)chart_drawing_key(ui, id, *v, chart_settings_for_panel(ui, id), *k.event, ui.held_modifiers());
+        if (k.event->named == kit::NamedKey::Escape) drawing_ui_arm(v->drawing_ui, kNoDrawingKind);
+      }
     }
     ui.redraw(k.window);
     return true;
@@ -269,7 +302,7 @@ bool chart_press(kit::UiContext& ui, ChartViews& views, const kit::PressContext&
   const std::optional<ChartPlacement> at = chart_layout_for_panel(ui, views, *ctx.os, *panel, ctx.window);
   if (!at) return false;
   ChartViewState& v = views[*panel];
-  const std::optional<Rect> flyout = chart_drawing_flyout_rect(v, at->layout);
+  const std::optional<Rect> flyout = chart_drawing_flyout_rect(v, at->layout, ui.text_layer());
   // With a tool armed a press in the plot places the drawing's point, over the legend too.
   const bool tool_press = v.drawing_ui.active_tool != kNoDrawingKind && at->layout.plot.contains(ctx.x, ctx.y);
   if (!tool_press && !(at->layout.strip_visible && at->layout.strip.contains(ctx.x, ctx.y)) && !(flyout && flyout->contains(ctx.x, ctx.y)) &&
@@ -366,7 +399,7 @@ void chart_pointer_step(kit::UiContext& ui, ChartViews& views, const render::OsW
     if (over != id) at.reset();
     const bool inside = at && at->content.contains(x, y);
     redraw = chart_view_hover(*v, at ? at->layout : ChartLayout{}, x, y, inside) || redraw;
-    redraw = chart_drawing_hover(*v, at ? at->layout : ChartLayout{}, x, y, inside) || redraw;
+    redraw = chart_drawing_hover(*v, at ? at->layout : ChartLayout{}, x, y, inside, ui.text_layer()) || redraw;
   }
   if (redraw) ui.redraw(window);
 }

@@ -45,7 +45,8 @@ void chart_type_menu_open(kit::UiContext& ui, ChartViews& views, uint64_t window
 bool chart_drawing_key_link(kit::UiContext& ui, ChartViews& views, const kit::KeyContext& k);
 // While a chart of the key's window has a drawing tool armed every key is the tool's, wherever
 // the pointer is in that window: Escape disarms it, the drawing keys (Enter finishes the
-// drawing) act on that chart, any other key does nothing. False when no tool is armed there.
+// drawing; a tool hotkey arms its tool instead) act on that chart, any other key does nothing.
+// False when no tool is armed there.
 bool chart_armed_tool_key(kit::UiContext& ui, ChartViews& views, const kit::KeyContext& k);
 // Hotkey actions ChartToolTrend .. ChartDrawingRemoveAll on a chart panel.
 void chart_drawing_hotkey(kit::UiContext& ui, ChartViews& views, uint64_t panel, settings::HotkeyAction action);

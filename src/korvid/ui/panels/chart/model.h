@@ -198,8 +198,8 @@ struct FootprintCellRows {
 using FootprintCellsDrawn = FootprintKeptColumns<FootprintCellsKey, FootprintCellRows>;
 
 // What the footprint's cell texts of a column were laid out for: the cells' rows, the column
-// width, the plot (the texts' clip), the font, the content and its colours; not where the
-// column stands.
+// width, the plot (the texts' clip), the font, the content, its units and colours; not where
+// the column stands.
 struct FootprintTextsKey {
   render::Rect plot;
   double lo = 0, hi = 0, base_price = 0;
@@ -209,6 +209,7 @@ struct FootprintTextsKey {
   uint64_t step = 0;
   settings::FootprintMode mode{};
   settings::FootprintContent content{};
+  uint8_t qty_decimals = 0;
   render::PackedRgba primary = 0, buy = 0, sell = 0;
   friend bool operator==(const FootprintTextsKey&, const FootprintTextsKey&) = default;
 };
@@ -234,13 +235,14 @@ struct CellTextKey {
 struct CellTextKeyHash {
   size_t operator()(const CellTextKey& k) const noexcept { return std::hash<uint64_t>()(k.a * 0x9E3779B97F4A7C15ull ^ k.b); }
 };
-// The cell texts of the columns last laid out, by time, for one font, mode, content and text
-// context: a column whose stamp holds is laid out again (a pan, a zoom) from them, not
+// The cell texts of the columns last laid out, by time, for one font, mode, content, unit and
+// text context: a column whose stamp holds is laid out again (a pan, a zoom) from them, not
 // formatted and measured again.
 struct FootprintTextsMeasured {
   float font = 0;
   settings::FootprintMode mode{};
   settings::FootprintContent content{};
+  uint8_t qty_decimals = 0;
   const void* context = nullptr;
   std::vector<MeasuredColumnTexts> columns, next;
   std::vector<uint32_t> cells, next_cells;  // per cell of `columns` (`next`) its entry in the table
