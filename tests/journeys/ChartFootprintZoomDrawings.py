@@ -99,6 +99,46 @@ def journey(j):
             break
         j.wait(lambda: chart_line(j, "Ячейка:"), STEP, "a cell's read-out in the middle of the zoomed plot")
         j.settled_screenshot("footprint-readable")
+    with j.step("the cells' volumes read in BTC, as the legend and the volume pane count them: the feed's prints "
+                "of 0.001 to 0.8 BTC give cells below one BTC (\"0.037\"), never thousandths read as BTC (\"37\", "
+                "\"1k\")"):
+        readouts = set()
+        for fy in (0.35, 0.4, 0.45, 0.5, 0.55, 0.6, 0.65):
+            for fx in (0.2, 0.35, 0.5, 0.65, 0.8):
+                j.move((x0 + (x1 - x0) * fx, y0 + (y1 - y0) * fy))
+                time.sleep(0.2)
+                line = chart_line(j, "Ячейка:")
+                if line:
+                    readouts.add(line)
+        volumes = [v for r in readouts for v in re.findall(r"· [AB∑] (\S+)", r)]
+        j.note(f"{len(readouts)} read-outs, e.g. {sorted(readouts)[:3]}")
+        if not volumes:
+            raise Fail("no cell read-out over the zoomed footprint")
+        if any(v[-1] in "kMB" for v in volumes) or not any("." in v for v in volumes):
+            raise Fail(f"the footprint's volumes are not in BTC: {sorted(readouts)[:6]}")
+    with j.step("the rail's \"Линии\" opens its flyout, as wide as its widest label and no wider"):
+        j.click(j.wait_node("Линии", timeout=STEP, what="the rail's lines button"))
+        row = j.wait_node("Горизонтальный луч", timeout=STEP, what="\"Горизонтальный луч\" in the lines flyout")
+        fx0, _, fx1, _ = row.bounds
+        j.note(f"flyout {fx1 - fx0:.0f} px wide")
+        if not 160 <= fx1 - fx0 <= 320:
+            raise Fail(f"the lines flyout is {fx1 - fx0} px wide, outside 160..320")
+        j.settled_screenshot("tools-flyout")
+        j.key("Escape")
+        j.wait_gone("Горизонтальный луч", timeout=STEP, what="the flyout closed by Escape")
+    with j.step("Alt+T arms the trend line; Alt+H under it arms the horizontal line, a press draws one; then Alt+T and "
+                "Alt+V: a press draws a vertical line"):
+        mid = (x0 + (x1 - x0) * 0.45, y0 + (y1 - y0) * 0.5)
+        j.move(mid)
+        for tool, key, title, n in (("Horizontal", "alt+h", "Горизонталь", 3), ("Vertical", "alt+v", "Вертикаль", 4)):
+            before = len(j.log_matches(r"-> ChartTool" + tool))
+            j.key("alt+t")
+            j.key(key)
+            j.wait(lambda: len(j.log_matches(r"-> ChartTool" + tool)) > before, STEP,
+                   f"{key} arming the {tool.lower()} line with the trend line armed")
+            j.click(mid)
+            j.wait(lambda: chart_line(j, f"Рисунок {n}: {title}"), STEP, f"\"Рисунок {n}: {title}\" in the chart's model")
+        j.settled_screenshot("tool-keys")
         status = j.stop_korvid()
         if status != 0:
             raise Fail(f"Korvid exited with status {status}")
