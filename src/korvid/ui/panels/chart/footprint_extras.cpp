@@ -113,6 +113,26 @@ MeasuredColumnTexts& measured_column(FootprintTextsMeasured& m, size_t& j, const
   return out;
 }
 
+// Starts a frame of the measured texts: another font, content, unit or context starts over, as
+// does a table grown past its bound.
+void measured_begin(FootprintTextsMeasured& measured, float v, const settings::FootprintSettings& f,
+                    uint8_t qty_decimals, const void* context) {
+  if (measured.font != v || measured.mode != f.mode || measured.content != f.content ||
+      measured.qty_decimals != qty_decimals || measured.context != context || measured.table.size() > (1u << 16)) {
+    measured.columns.clear();
+    measured.cells.clear();
+    measured.table.clear();
+    measured.index.clear();
+    measured.font = v;
+    measured.mode = f.mode;
+    measured.content = f.content;
+    measured.qty_decimals = qty_decimals;
+    measured.context = context;
+  }
+  measured.next.clear();
+  measured.next_cells.clear();
+}
+
 }  // namespace
 
 
@@ -226,22 +246,7 @@ void draw_footprint_cell_texts(const ChartModel& m, const ChartLayout& l, const 
   std::vector<FootprintColumnRuns>* from = footprint_kept_begin(kept.runs, key, m);
   const bool stamped = from != nullptr;
   FootprintTextsMeasured& measured = kept.measured;
-  // Another font, content, unit or context starts over, as does a table grown past its bound.
-  if (measured.font != v || measured.mode != s.footprint.mode || measured.content != s.footprint.content ||
-      measured.qty_decimals != m.qty_decimals || measured.context != &text.context ||
-      measured.table.size() > (1u << 16)) {
-    measured.columns.clear();
-    measured.cells.clear();
-    measured.table.clear();
-    measured.index.clear();
-    measured.font = v;
-    measured.mode = s.footprint.mode;
-    measured.content = s.footprint.content;
-    measured.qty_decimals = m.qty_decimals;
-    measured.context = &text.context;
-  }
-  measured.next.clear();
-  measured.next_cells.clear();
+  measured_begin(measured, v, s.footprint, m.qty_decimals, &text.context);
   size_t walk = 0, measured_walk = 0;
   const auto kept_clear = [&](const Rect& box) {
     return std::any_of(keep_clear.begin(), keep_clear.end(), [&](const Rect& r) { return rects_overlap(box, r); });
