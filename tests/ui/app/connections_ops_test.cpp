@@ -25,7 +25,7 @@
 #include "korvid/ui/app/frame/frame.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/ui/app/frame/model_dump.h"
-#include "korvid/ui/app/room_frames.h"
+#include "korvid/ui/app/room_bindings.h"
 #include "korvid/ui/app/roll/persistence.h"
 #include "korvid/adapters/binance/key_check.h"
 #include "korvid/ui/app/roll/trading.h"

@@ -59,7 +59,7 @@ void draw_form(TradeEntryFixture& f) {
   render::DrawList main, overlay;
   f.text->queues.main.clear();
   model::PanelState form = model::PanelState::make(f.app->trading_ui.confirm_panel, model::PanelKind::OrderConfirm);
-  default_panel_renderers()[static_cast<size_t>(model::PanelKind::OrderConfirm)](
+  room_binding(model::PanelKind::OrderConfirm).body(
       f.app.get(), PanelBody{form, {0, 0, 430, 340 - 22}, ctx, f.app->panel_views, main, *f.text, overlay});
 }
 

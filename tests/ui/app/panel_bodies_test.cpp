@@ -1,8 +1,10 @@
 // The DOM, tape and heatmap entries of the body table over a frame context built by hand.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "korvid/ui/app/frame/dock_dispatch.h"
-#include "korvid/ui/app/room_frames.h"
+#include "korvid/ui/app/room_bindings.h"
 #include "korvid/ui/panels/heatmap/body.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/kit/runtime.h"
@@ -85,6 +87,32 @@ TEST_F(Bodies, TheRowsShownFollowThePanel) {
   ASSERT_EQ(model::workspace_panel(*app.app->handles.workspace->read(), 7), nullptr);
   prune_panel_state(*app.app);
   EXPECT_EQ(panels::dom::dom_rows_drawn(views, 7), nullptr);
+}
+
+// Each market room's view of a panel goes when the App prunes the panels its workspace no longer
+// holds: the App's prune walks the kinds' bindings, so a room bound without it keeps its views.
+TEST_F(Bodies, EveryMarketRoomsViewsGoWithTheirPanel) {
+  store.markets.emplace(core::MarketKey{core::MarketSource::BinanceFutures, "BTCUSDT"}, panels::testing::book_market("BTCUSDT"));
+  App& a = *app.app;
+  struct Room {
+    PanelKind kind;
+    std::function<bool(uint64_t)> has_view;
+  };
+  const Room rooms[] = {
+      {PanelKind::Dom, [&](uint64_t id) { return a.dom_views.find(id) != nullptr; }},
+      {PanelKind::Tape, [&](uint64_t id) { return a.tape_views.find(id) != nullptr; }},
+      {PanelKind::Chart, [&](uint64_t id) { return a.chart_views.find(id) != nullptr; }},
+      {PanelKind::Heatmap, [&](uint64_t id) { return a.heatmap_views.find(id) != nullptr; }},
+      {PanelKind::BubbleDom, [&](uint64_t id) { return a.bubble_views.find(id) != nullptr; }},
+  };
+  for (const Room& r : rooms) {
+    SCOPED_TRACE(model::panel_kind_log_name(r.kind));
+    const uint64_t id = 40 + static_cast<uint64_t>(r.kind);
+    draw(model::PanelState::make(id, r.kind, "BTCUSDT"), context());
+    EXPECT_TRUE(r.has_view(id));
+    prune_panel_state(a);
+    EXPECT_FALSE(r.has_view(id));
+  }
 }
 
 // A press reads the rows the ladder drew from the DOM's own view; a frame over other rows (the

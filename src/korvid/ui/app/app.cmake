@@ -8,7 +8,7 @@ find_package(X11 REQUIRED)
 korvid_library(korvid_ui_app
   SOURCES app.cpp app_context.cpp windows/window_registry.cpp roll/persistence.cpp frame/status_bar.cpp frame/pacing.cpp roll/subscriptions.cpp roll/roll.cpp
           frame/frame.cpp frame/frame_skip.cpp a11y_dialogs.cpp windows/window_close.cpp frame/a11y_dump.cpp frame/model_dump.cpp routing/routing.cpp frame/perf.cpp workspace_queries.cpp shell.cpp ui_run.cpp
-          frame/dock_dispatch.cpp frame/dock_frame.cpp room_frames.cpp room_bodies.cpp routing/panel_header_actions.cpp routing/panel_header_press.cpp frame/dock_overlays.cpp
+          frame/dock_dispatch.cpp frame/dock_frame.cpp room_bindings.cpp routing/panel_header_actions.cpp routing/panel_header_press.cpp frame/dock_overlays.cpp
           windows/os_windows.cpp windows/window_geometry.cpp windows/chrome.cpp routing/dock_drag.cpp frame/notices.cpp
           panel_ops.cpp panel_zoom.cpp roll/roll_steps.cpp a11y_replay.cpp
            routing/input_handlers.cpp routing/window_drags.cpp routing/popups.cpp routing/chains.cpp roll/trading.cpp

@@ -1,6 +1,7 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/panel_ops.h"
+#include "korvid/ui/app/room_bindings.h"
 #include "korvid/ui/dialogs/columns_add/room.h"
 #include "korvid/ui/app/frame/dock_dispatch.h"
 #include "korvid/ui/panels/chart/drawing_input.h"
@@ -246,7 +247,7 @@ void prune_panel_state(App& app) {
   if (app.price_notes.editor && std::find(live.begin(), live.end(), app.price_notes.editor->panel) == live.end())
     panels::dom::price_note_commit(app, app.price_notes);
   app.panel_views.purge_orphans(live);
-  for (const RoomLifecycle& r : room_lifecycles())
+  for (const RoomBinding& r : room_bindings())
     if (r.prune) r.prune(app, live);
 }
 

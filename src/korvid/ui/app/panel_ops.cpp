@@ -14,6 +14,7 @@
 #include "korvid/ui/panels/bubble/lookups.h"
 #include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/roll/persistence.h"
+#include "korvid/ui/app/room_bindings.h"
 #include "korvid/ui/app/routing/routing.h"
 #include "korvid/ui/app/roll/subscriptions.h"
 #include "korvid/ui/app/windows/window_close.h"
@@ -127,75 +128,7 @@ PanelOpsHooks default_panel_ops_hooks() {
           no_notes_files,              no_notes_state, {}};
 }
 
-namespace {
-
-// A kind's stored settings through the App's loader; a failed load leaves the kind's own.
-template <auto Load, auto Slot>
-void stored_defaults(App& app, model::PanelState& p, std::string_view loader) {
-  if (auto loaded = (app.panel_ops.*Load)()) {
-    p.*Slot = std::move(*loaded);
-  } else {
-    new_panel_log().warn("{} failed: {}", loader, loaded.error().message);
-  }
-}
-
-template <auto Views>
-void forget_views(App& app, uint64_t id) {
-  (app.*Views).forget(id);
-}
-template <auto Views>
-void prune_views(App& app, std::span<const uint64_t> live) {
-  (app.*Views).prune(live);
-}
-
-using K = model::PanelKind;
-const RoomLifecycle kLifecycles[] = {
-    {.kind = K::Dom,
-     .defaults = [](App& a, model::PanelState& p) {
-       stored_defaults<&PanelOpsHooks::load_default_dom, &model::PanelState::dom_settings>(a, p, "load_default_dom");
-     },
-     .forget = forget_views<&App::dom_views>, .prune = prune_views<&App::dom_views>},
-    {.kind = K::Tape,
-     .defaults = [](App& a, model::PanelState& p) {
-       stored_defaults<&PanelOpsHooks::load_default_tape, &model::PanelState::tape_settings>(a, p, "load_default_tape");
-     },
-     .forget = forget_views<&App::tape_views>, .prune = prune_views<&App::tape_views>},
-    {.kind = K::BubbleDom,
-     .defaults = [](App& a, model::PanelState& p) {
-       stored_defaults<&PanelOpsHooks::load_default_bubble_dom, &model::PanelState::bubble_dom_settings>(
-           a, p, "load_default_bubble_dom");
-     },
-     .forget = forget_views<&App::bubble_views>, .prune = prune_views<&App::bubble_views>},
-    {.kind = K::Heatmap, .forget = forget_views<&App::heatmap_views>, .prune = prune_views<&App::heatmap_views>},
-    {.kind = K::Chart,
-     .defaults = [](App& a, model::PanelState& p) {
-       stored_defaults<&PanelOpsHooks::load_default_chart, &model::PanelState::chart_settings>(a, p, "load_default_chart");
-     },
-     .forget = forget_views<&App::chart_views>, .prune = prune_views<&App::chart_views>},
-    {.kind = K::Clock, .title = "Часы"},
-    {.kind = K::Timer, .title = "Таймер"},
-    {.kind = K::Notes,
-     .title = "Заметки",
-     .forget = [](App& a, uint64_t id) { panels::notes::notes_forget(a.notes_room, id); },
-     .flush = [](App& a, uint64_t id) { panels::notes::notes_flush_panel(a, a.notes_room, id); }},
-    {.kind = K::Journal, .title = "Журнал сделок"},
-    {.kind = K::Screener, .title = "Скринер"},
-};
-
-const RoomLifecycle* room_lifecycle(model::PanelKind k) {
-  for (const RoomLifecycle& r : kLifecycles)
-    if (r.kind == k) return &r;
-  return nullptr;
-}
-
-}  // namespace
-
-std::span<const RoomLifecycle> room_lifecycles() { return kLifecycles; }
-
-std::string_view aux_window_name(model::PanelKind k) {
-  const RoomLifecycle* r = room_lifecycle(k);
-  return r ? r->title : std::string_view();
-}
+std::string_view aux_window_name(model::PanelKind k) { return room_binding(k).title; }
 
 void new_panel(App& app, model::PanelKind kind, std::string symbol, std::optional<settings::AccountRef> account) {
   if (!model::panel_kind_is_market(kind)) {
@@ -208,7 +141,7 @@ void new_panel(App& app, model::PanelKind kind, std::string symbol, std::optiona
     if (ws.poisoned()) return;
     model::PanelState p = model::PanelState::make(0, kind, symbol);
     p.account = account;
-    if (const RoomLifecycle* r = room_lifecycle(kind); r && r->defaults) r->defaults(app, p);
+    if (const auto defaults = room_binding(kind).defaults) defaults(app, p);
     id = append_panel_window(*ws, symbol, std::move(p));
   }
   sync_subscriptions(app, app);
@@ -319,7 +252,7 @@ void open_aux_panel(App& app, model::PanelKind kind) {
 void forget_panel_state(App& app, uint64_t id) {
   PanelViews& v = app.panel_views;
   v.runtime.erase(id);
-  for (const RoomLifecycle& r : kLifecycles)
+  for (const RoomBinding& r : room_bindings())
     if (r.forget) r.forget(app, id);
   v.layouts.erase(id);
   v.row_hover.erase(id);
@@ -356,7 +289,7 @@ void close_panel(App& app, uint64_t panel_id, uint64_t os_window) {
   auto wid = window_registry_workspace_id(app.windows, os_window);
   if (!wid) return;
   // The last edits reach the notebook before its files are set aside as the closed copy.
-  for (const RoomLifecycle& r : kLifecycles)
+  for (const RoomBinding& r : room_bindings())
     if (r.flush) r.flush(app, panel_id);
   bool had_notes = false, removed = false;
   {

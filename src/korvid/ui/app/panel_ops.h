@@ -58,20 +58,6 @@ PanelOpsHooks default_panel_ops_hooks();
 
 using model::panel_kind_log_name;
 
-// A room's part in its panels' life, one entry per room and listed once: the name of the window
-// a panel of the kind opens in on its own, the stored defaults a new panel starts from, and what
-// goes with a panel: the room's state of it when forgotten or pruned, its unwritten edits before
-// it closes. None: the room has nothing there.
-struct RoomLifecycle {
-  model::PanelKind kind{};
-  std::string_view title = {};  // empty: the window takes the panel's symbol
-  void (*defaults)(App& app, model::PanelState& p) = nullptr;
-  void (*forget)(App& app, uint64_t panel_id) = nullptr;
-  void (*prune)(App& app, std::span<const uint64_t> live) = nullptr;
-  void (*flush)(App& app, uint64_t panel_id) = nullptr;
-};
-std::span<const RoomLifecycle> room_lifecycles();
-
 // Window names of the auxiliary panels: "Часы", "Таймер", "Заметки", "Журнал сделок",
 // "Скринер"; empty for the others.
 std::string_view aux_window_name(model::PanelKind k);

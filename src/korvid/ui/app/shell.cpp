@@ -26,7 +26,7 @@
 #include "korvid/util/numeric.h"
 #include "korvid/ui/history/pump.h"
 #include "korvid/ui/app/frame/dock_dispatch.h"
-#include "korvid/ui/app/room_frames.h"
+#include "korvid/ui/app/room_bindings.h"
 
 namespace korvid::ui::app {
 

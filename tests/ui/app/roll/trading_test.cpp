@@ -524,7 +524,7 @@ struct GestureFixture : FieldFixture {
     app->trading_ui.frame_os = kFormOs;
     render::DrawList main, overlay;
     model::PanelState p = model::PanelState::make(app->trading_ui.confirm_panel, PanelKind::OrderConfirm);
-    default_panel_renderers()[static_cast<size_t>(PanelKind::OrderConfirm)](app.get(), PanelBody{p, {0, 0, 430, 272}, ctx, app->panel_views, main, *text, overlay});
+    room_binding(PanelKind::OrderConfirm).body(app.get(), PanelBody{p, {0, 0, 430, 272}, ctx, app->panel_views, main, *text, overlay});
     if (present) ++app->windows.os_windows.at(kFormOs).frames_presented;
   }
   bool enter(bool repeat = false) { return trade_form_key(*app, app->trading_ui, named_key(NamedKey::Enter, repeat), kFormOs, nullptr); }
@@ -676,7 +676,7 @@ TEST(TradeConfirmDialog, ConfirmIgnoredWhileNotAllLinesShow) {
   f.app->trading_ui.frame_os = kFormOs;
   render::DrawList main, overlay;
   model::PanelState p = model::PanelState::make(f.app->trading_ui.confirm_panel, PanelKind::OrderConfirm);
-  default_panel_renderers()[static_cast<size_t>(PanelKind::OrderConfirm)](f.app.get(), PanelBody{p, {0, 0, 380, 240}, ctx, f.app->panel_views, main, *f.text, overlay});
+  room_binding(PanelKind::OrderConfirm).body(f.app.get(), PanelBody{p, {0, 0, 380, 240}, ctx, f.app->panel_views, main, *f.text, overlay});
   ++f.app->windows.os_windows.at(kFormOs).frames_presented;
   f.enter();
   EXPECT_EQ(f.orders(), 0u);
@@ -684,7 +684,7 @@ TEST(TradeConfirmDialog, ConfirmIgnoredWhileNotAllLinesShow) {
 
   // Too small for anything: only "Мало места".
   f.text->queues.main.clear();
-  default_panel_renderers()[static_cast<size_t>(PanelKind::OrderConfirm)](f.app.get(), PanelBody{p, {0, 0, 379, 400}, ctx, f.app->panel_views, main, *f.text, overlay});
+  room_binding(PanelKind::OrderConfirm).body(f.app.get(), PanelBody{p, {0, 0, 379, 400}, ctx, f.app->panel_views, main, *f.text, overlay});
   ASSERT_EQ(f.text->queues.main.size(), 1u);
   EXPECT_EQ(f.text->queues.main[0].text, "Мало места");
 }

@@ -38,13 +38,10 @@ void panel_placeholder_body(const PanelBody& b) {
 
 void panel_content_dispatch(App* app, const model::PanelState& panel, const render::Rect& leaf,
                             const PanelFrameContext& frame, dock::DockState& dock, render::DrawList& main,
-                            render::TextContext& text, render::DrawList& overlay, bool popups,
-                            const PanelRendererTable& table) {
-  const auto kind = static_cast<size_t>(panel.kind);
-  if (kind >= table.size()) return;  // no such kind
+                            render::TextContext& text, render::DrawList& overlay, bool popups) {
+  if (static_cast<size_t>(panel.kind) >= model::PANEL_KIND_COUNT) return;  // no such kind
   const PanelBody body{panel, panel_content_rect(panel, leaf), frame, dock, main, text, overlay, popups};
-  if (table[kind] == nullptr) return panel_placeholder_body(body);
-  table[kind](app, body);
+  room_binding(panel.kind).body(app, body);
 }
 
 }  // namespace korvid::ui::app

@@ -1,5 +1,5 @@
 // The body of every visible panel: what the dock frame gathers once per window frame and lends
-// to the bodies, and the dispatch through the table of bodies (room_bodies.h).
+// to the bodies, and the dispatch through each kind's body (room_bindings.h).
 #pragma once
 
 #include <array>
@@ -13,7 +13,7 @@
 #include "korvid/ui/dock/state.h"
 #include "korvid/ui/kit/caches.h"
 #include "korvid/ui/kit/ui_context.h"
-#include "korvid/ui/app/room_bodies.h"
+#include "korvid/ui/app/room_bindings.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/ui/panels/dom/ladder_rows.h"
 #include "korvid/ui/panels/dom/panel.h"
@@ -45,10 +45,9 @@ render::Rect panel_content_rect(const model::PanelState& panel, const render::Re
 // One plain fill of the panel background, cut to the clip; nothing for an empty rect.
 void panel_body_fill(const render::Rect& r, const render::UiMetrics& m, render::DrawList& list);
 
-// The panel's body from the table; `app` none in a bare frame.
+// The panel's body from its kind's entry; `app` none in a bare frame.
 void panel_content_dispatch(App* app, const model::PanelState& panel, const render::Rect& leaf,
                             const PanelFrameContext& frame, dock::DockState& dock, render::DrawList& main,
-                            render::TextContext& text, render::DrawList& overlay, bool popups,
-                            const PanelRendererTable& table = default_panel_renderers());
+                            render::TextContext& text, render::DrawList& overlay, bool popups);
 
 }  // namespace korvid::ui::app

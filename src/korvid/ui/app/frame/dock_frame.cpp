@@ -7,7 +7,7 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/frame/dock_dispatch.h"
 #include "korvid/ui/app/frame/dock_overlays.h"
-#include "korvid/ui/app/room_frames.h"
+#include "korvid/ui/app/room_bindings.h"
 #include "korvid/ui/dock/header_draw.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/dock/split_gaps.h"
@@ -193,11 +193,11 @@ void pointer_guard(App& app, DockPass& f) {
 
 // The rooms' steps before the bodies; false: the market store's lock is poisoned.
 bool rooms_prepare(App& app, const kit::RoomFrame& room_frame) {
-  for (const RoomFrameSteps& room : room_frame_steps())
+  for (const RoomBinding& room : room_bindings())
     if (room.prepare) room.prepare(app, room_frame);
   auto market = app.handles.market_store->read();
   if (market.poisoned()) return poisoned_end(app, kMarketLock);
-  for (const RoomFrameSteps& room : room_frame_steps())
+  for (const RoomBinding& room : room_bindings())
     if (room.prepare_market) room.prepare_market(app, room_frame, *market);
   return true;
 }
@@ -296,7 +296,7 @@ void draw_dock_marks(App& app, const DockPass& f, const model::DockRect& dock, u
 bool frame_follow_up(App& app, const kit::RoomFrame& room_frame, bool moving) {
   kit::RoomFollowUp rooms;
   rooms.now_ms = texts::now_unix_ms(*app.clock);
-  for (const RoomFrameSteps& room : room_frame_steps())
+  for (const RoomBinding& room : room_bindings())
     if (room.animating) room.animating(app, room_frame, rooms);
   const bool live = rooms.drawing, easing = rooms.soon;
   const std::optional<uint64_t> due_ms = rooms.due_ms;
@@ -314,7 +314,7 @@ bool frame_follow_up(App& app, const kit::RoomFrame& room_frame, bool moving) {
 
 bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& window, render::DrawList& overlay) {
   // The rooms' steps that take the store locks themselves, before the frame holds any.
-  for (const RoomFrameSteps& room : room_frame_steps())
+  for (const RoomBinding& room : room_bindings())
     if (room.take) room.take(app, os_window_id);
   const auto clone_start = app.clock->now();
   const std::shared_ptr<const settings::Settings> settings_copy = frame_settings(app);

@@ -2,7 +2,7 @@
 // strips, the split gaps, the drop zones of a drag and the open tab list. The window's frame
 // calls it after the title bar, with the window's draw lists and the App. Before drawing it
 // brings the per-panel view state up to date: popups owning the pointer, the settings window's
-// scroll and the rooms' own steps (room_frames.h: the hovered ladder row, anchors, layouts).
+// scroll and the rooms' own steps (room_bindings.h: the hovered ladder row, anchors, layouts).
 #pragma once
 
 #include <array>

@@ -9,7 +9,7 @@
 #include "korvid/ui/app/frame/notices.h"
 #include "korvid/ui/app/frame/status_bar.h"
 #include "korvid/ui/app/panel_zoom.h"
-#include "korvid/ui/app/room_frames.h"
+#include "korvid/ui/app/room_bindings.h"
 #include "korvid/ui/app/routing/menus.h"
 #include "korvid/ui/dock/menus.h"
 #include "korvid/ui/dock/split_gaps.h"
@@ -43,7 +43,7 @@ dock::PanelMenuView panel_menu_view_shape(model::PanelKind kind) {
   dock::PanelMenuView view;
   const auto k = static_cast<uint8_t>(kind);
   view.trading_module = k < 5 && k % 2 == 0;
-  if (const auto shape = room_kind_hooks(kind).menu_shape) shape(view);
+  if (const auto shape = room_binding(kind).menu_shape) shape(view);
   // The settings window edits the market panels, the clock and timer have their own page.
   const bool page = kind == model::PanelKind::Clock || kind == model::PanelKind::Timer;
   const uint32_t settings_off =
@@ -77,7 +77,7 @@ std::optional<PanelMenuShown> panel_menu_shown_in_window(kit::UiContext& ui, con
   PanelMenuShown out{{}, panel_menu_view_shape(kind), panel_id};
   out.view.zoom = panel_zoom_by_id(ui, panel_id);
   out.view.header_hidden = header_hidden;
-  if (const auto state = room_kind_hooks(kind).menu_state) state(ui, panel_id, out.view);
+  if (const auto state = room_binding(kind).menu_state) state(ui, panel_id, out.view);
   out.rect = dock::panel_menu_rect(anchor, dock::panel_menu_entries(out.view).size(), window_w, window_h);
   return out;
 }

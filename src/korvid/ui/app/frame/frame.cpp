@@ -5,7 +5,7 @@
 #include "korvid/ui/panels/timer/panel.h"
 #include "korvid/ui/panels/notes/panel.h"
 #include "korvid/ui/app/frame/frame.h"
-#include "korvid/ui/app/room_frames.h"
+#include "korvid/ui/app/room_bindings.h"
 
 #include <algorithm>
 #include <tuple>

@@ -21,7 +21,7 @@
 #include "korvid/ui/app/roll/subscriptions.h"
 #include "korvid/ui/app/workspace_queries.h"
 #include "korvid/ui/kit/runtime.h"
-#include "korvid/ui/app/room_frames.h"
+#include "korvid/ui/app/room_bindings.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/trading/trading_state.h"
 #include "korvid/util/log.h"
@@ -410,7 +410,7 @@ bool apply_contract_expiry(App& app) {
 
 // ---- file-backed loads ----
 
-bool autosave_notebook(App& app) { return room_kind_hooks(model::PanelKind::Notes).roll(app); }
+bool autosave_notebook(App& app) { return room_binding(model::PanelKind::Notes).roll(app); }
 
 namespace {
 

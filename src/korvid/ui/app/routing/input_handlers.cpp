@@ -11,6 +11,7 @@
 #include "korvid/ui/a11y/trees.h"
 #include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/room_bindings.h"
 #include "korvid/ui/dialogs/panel_settings/room.h"
 #include "korvid/ui/dialogs/drawing_properties/room.h"
 #include "korvid/ui/app/dialog_rooms.h"
@@ -225,7 +226,6 @@ WheelContext wheel_context(App& app, render::OsWindow& os, uint64_t window, floa
 
 void mouse_wheel(App& app, const WheelContext& ctx) {
   if (!ctx.panel) return;
-  render::OsWindow& os = *ctx.os;
   const uint64_t window = ctx.window, panel = ctx.panel->panel_id;
   const model::PanelKind kind = ctx.panel->kind;
   const float d = ctx.steps;
@@ -238,20 +238,8 @@ void mouse_wheel(App& app, const WheelContext& ctx) {
   }
   const float speed = (app.modifiers & kModShift) ? input::wheel_fast_speed(fast) : 1.0f;
   // A row of the panel's last frame, else one of its font size: a wheel with no layout scrolls by it.
-  const float font = kit::panel_row_metrics(app.panel_views, panel, panel_font_size(app, panel).first).row_height;
-  if (kind == model::PanelKind::Chart) {
-    (void)panels::chart::chart_wheel(app, app.chart_views, os, window, panel, d);
-    return;
-  }
-  if (kind == model::PanelKind::Screener) return panels::screener::screener_wheel_at(app, app.screener_room, *ctx.panel, window, d);
-  if (kind == model::PanelKind::Heatmap) return panels::heatmap::heatmap_wheel_at(app, app.heatmap_views, window, panel, d);
-  if (kind == model::PanelKind::Tape) {
-    panels::tape::tape_wheel(app, app.tape_views, panel, d, speed, font);
-    request_redraw(app, window);
-    return;
-  }
-  if (kind == model::PanelKind::BubbleDom) return panels::bubble::bubble_dom_wheel(app, app.bubble_views, panel, d, window);
-  if (kind == model::PanelKind::Dom) panels::dom::dom_wheel(app, app.dom_views, panel, d, speed, font);
+  const float row = kit::panel_row_metrics(app.panel_views, panel, panel_font_size(app, panel).first).row_height;
+  if (const auto wheel = room_binding(kind).wheel) return wheel(app, RoomWheel{ctx, speed, row});
   request_redraw(app, window);
 }
 

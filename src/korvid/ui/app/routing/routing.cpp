@@ -8,7 +8,7 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/dialogs/panel_settings/room.h"
 #include "korvid/ui/app/dialog_rooms.h"
-#include "korvid/ui/app/room_frames.h"
+#include "korvid/ui/app/room_bindings.h"
 #include "korvid/ui/panels/chart/links.h"
 #include "korvid/ui/app/frame/frame.h"
 #include "korvid/ui/app/frame/frame.h"

@@ -15,6 +15,7 @@
 #include "korvid/ui/a11y/trees.h"
 #include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/room_bindings.h"
 #include "korvid/ui/dialogs/panel_settings/room.h"
 #include "korvid/ui/dialogs/drawing_properties/room.h"
 #include "korvid/ui/app/dialog_rooms.h"
@@ -456,15 +457,9 @@ void cursor_moved(App& app, double x, double y, render::OsWindow& os, uint64_t w
   }
   update_hovered_panel(app, os, window);
   popup_menus_hover_step(app, os, window);
-  // The chart, bubble-DOM and screener steps and the left-button drags of the colour picker and
-  // the notes come with their owners.
-  panels::heatmap::heatmap_pointer_moved(app, app.heatmap_views, os, window);
-  panels::chart::chart_pointer_step(app, app.chart_views, os, window);
-  if (app.left_button_down) panels::bubble::bubble_dom_drag_moved(app, app.bubble_views, os, window);
-  if (app.left_button_down) panels::notes::notes_pointer_drag_step(app, app.notes_room, os, window);
-  if (app.left_button_down) panels::screener::screener_drag_step(app, app.screener_room, os, window);
-  dialogs::color_picker::color_picker_drag_step(app, app.color_picker_room, os, window);
-  panels::bubble::bubble_dom_hover_step(app, app.bubble_views, os, window);
+  // The rooms' own drags and hovers come with their owners.
+  for (const RoomBinding& r : room_bindings())
+    if (r.pointer_moved) r.pointer_moved(app, os, window);
   set_cursor_icon(app, os, cursor_icon_for(app, os, window));
 }
 
