@@ -9,6 +9,10 @@
 #include "korvid/settings/keys.h"
 #include "korvid/settings/loader.h"
 #include "korvid/ui/app/dialog_rooms.h"
+#include "korvid/ui/dialogs/common/dialog_layout.h"
+#include "korvid/ui/dialogs/common/draw.h"
+#include "korvid/ui/dialogs/connection_settings/room.h"
+#include "korvid/ui/render/text/text_context.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/roll/panel_ids.h"
 #include "korvid/ui/app/roll/persistence.h"
@@ -183,6 +187,23 @@ TEST(KeyFile, ADamagedKeyFileIsSetAsideByTheNextSaveAndItsConnectionAsksForItsKe
   ASSERT_TRUE(s.f.app->open_dialog(model::PanelKind::ConnectionSettings, row));
   ASSERT_TRUE(s.f.app->connection_settings_room.state);
   EXPECT_TRUE(s.f.app->connection_settings_room.state->form.keys_lost);
+  {
+    // Said on the form's status line, whole in the narrowest window.
+    const render::Rect narrow{0, 0, 480, 640};
+    auto measure = render::text_measure_context_new();
+    render::DrawList list;
+    dialogs::connection_settings::connection_settings_render(
+        narrow, *s.f.app->connection_settings_room.state,
+        dialogs::common::DrawTarget{s.f.app->ui_metrics, -1, -1, list, *measure, 0});
+    const auto& runs = measure->queues.main;
+    EXPECT_TRUE(std::any_of(runs.begin(), runs.end(),
+                            [](const auto& r) { return r.text == dialogs::common::kKeysLostText; }));
+    const auto line = dialogs::common::connection_form_layout(dialogs::common::dialog_layout(narrow),
+                                                              settings::ConnectionKind::Binance)
+                          .status_line;
+    EXPECT_LE(render::text_width_cached(*measure, dialogs::common::kKeysLostText, s.f.app->ui_metrics.font_size_small),
+              line.w);
+  }
 
   s.f.app->notice.reset();
   ASSERT_TRUE(save_workspace(*s.f.app).ok());
