@@ -111,7 +111,7 @@ int run_terminal(int argc, char** argv) {
   logger.info("Renderer backend: {}", app::renderer_backend_name(renderer_backend));
 
   // 10. Workspace.
-  auto workspace_value = ui::app::restore_workspace(loaded.workspace, start_symbol);
+  auto workspace_value = ui::app::restore_workspace(loaded.workspace, start_symbol, config_path);
   logger.info("Workspace restored: {} window(s)", workspace_value.windows.size());
 
   // 11. Shared stores and channels.

@@ -160,3 +160,35 @@ def journey(j):
             raise Fail(f"Korvid exited with status {status}")
         if typed not in open(book, encoding="utf-8").read():
             raise Fail(f"the notebook file lacks the typed {typed!r}")
+    reset_layout_keeps_the_notebook(j, book)
+
+
+def reset_layout_keeps_the_notebook(j, book):
+    """A damaged layout is reset; a notes panel opened then writes a notebook of its own, the kept one
+    stays byte for byte."""
+    cfg = os.path.join(j.base, "config")
+    with open(book, "rb") as f:
+        kept = f.read()
+    fresh = "fresh page"
+    with j.step("workspace.toml damaged: the reset layout's new notes panel takes a notebook of its own"):
+        write(os.path.join(cfg, "workspace.toml"), "[workspace\nname = ")
+        j.start_korvid()
+        j.wait_node("workspace.toml: раскладка окон сброшена → копия workspace.toml.broken", surface="KORVID",
+                    timeout=STEP, what="the notice of the reset layout")
+        pane = open_window_menu_entry(j, "Заметки")
+        surface = pane.surface
+        j.wait_node("Жирный", surface=surface, timeout=STEP, what="the new notes panel's toolbar")
+        x0, y0, x1, y1 = pane.bounds
+        j.click(((x0 + x1) / 2, y1 - 20), surface=surface)
+        type_line_checked(j, fresh, surface)
+        others = lambda: [p for p in glob.glob(os.path.join(cfg, "notes", "panel-*.notebook.toml"))
+                          if p != book and fresh in (read_text(p) or "")]
+        new = j.wait(others, STEP, "the new panel's notebook file holding the typed line")
+        j.note(f"the new notes panel writes {os.path.basename(new[0])}; the kept one is {os.path.basename(book)}")
+        j.screenshot("reset-layout-notes", surface=surface)
+        status = j.stop_korvid()
+        if status != 0:
+            raise Fail(f"Korvid exited with status {status}")
+        with open(book, "rb") as f:
+            if f.read() != kept:
+                raise Fail(f"{os.path.basename(book)} changed in the run on the reset layout")

@@ -661,7 +661,9 @@ TEST_F(LoaderTest, SavingKeys) {
   EXPECT_TRUE(store->pairs.empty());
 }
 
-TEST_F(LoaderTest, DamagedKeyFileStopsOneSaveOnly) {
+// The save that meets a damaged key file sets it aside and goes on: the settings files are
+// written and the keys in memory sealed afresh in the same save.
+TEST_F(LoaderTest, DamagedKeyFileIsSetAsideAndTheSaveGoesOn) {
   Settings s = settings::settings_default();
   s.connection.items = {binance(1, "K1", "S1")};
   ASSERT_TRUE(save_connection_secrets(config_path, s).ok());
@@ -678,19 +680,14 @@ TEST_F(LoaderTest, DamagedKeyFileStopsOneSaveOnly) {
   EXPECT_TRUE(logged);
 
   s.first_run_done = true;
-  Status st = save_connection_secrets(config_path, s);
-  ASSERT_FALSE(st.ok());
-  EXPECT_EQ(st.error().message.rfind("secrets: format: ", 0), 0u);
-  EXPECT_EQ(slurp(area("app.toml")), app_before);  // nothing written
+  ASSERT_TRUE(save_connection_secrets(config_path, s).ok());
+  EXPECT_NE(slurp(area("app.toml")), app_before);
   EXPECT_EQ(slurp(dir / "secrets.bin.broken"), "{ damaged");
   // Named on the notice of files set aside, as every other store's.
   const std::vector<SetAsideFile> aside = set_aside_files_take();
   ASSERT_EQ(aside.size(), 1u);
   EXPECT_EQ(aside[0].file, key_file);
   EXPECT_EQ(aside[0].copy, dir / "secrets.bin.broken");
-
-  ASSERT_TRUE(save_connection_secrets(config_path, s).ok());
-  EXPECT_NE(slurp(area("app.toml")), app_before);
   auto store = stored();
   ASSERT_TRUE(store.ok());
   EXPECT_EQ(store->pairs.at(1).api_key, "K1");

@@ -8,7 +8,10 @@
 #include <openssl/crypto.h>
 
 #include <charconv>
+#include <map>
+#include <mutex>
 #include <system_error>
+#include <utility>
 
 #include "korvid/settings/seal.h"
 #include "korvid/util/log.h"
@@ -285,6 +288,7 @@ Result<KeyStore> secrets_file_from_json(const stdfs::path& path, const stdfs::pa
     auto pair = key_pair_open(sealed, *id, master_key);
     if (!pair) {
       keys_log().warn("secrets: keys of connection {} do not open (another user or machine) — re-enter them", *id);
+      note_keys_lost(path, *id);
       store.pairs.erase(*id);
       store.locked.insert(*id);
       store.locked_sealed[*id] = sealed;
@@ -334,6 +338,81 @@ Status exchange_keys_save(KeyStore& store, fs::FileOps& ops) {
   }
   store.changed = false;
   return {};
+}
+
+// ---- What a run learns about its key file ----
+
+namespace {
+
+struct RunNotes {
+  std::mutex mutex;
+  std::set<std::string> unread_noted;                   // guarded by mutex
+  std::vector<UnreadKeyFile> unread;                    // guarded by mutex; not yet taken
+  std::map<std::string, std::set<uint64_t>> lost;       // guarded by mutex; key file -> ids
+};
+
+RunNotes& run_notes() {
+  static RunNotes n;
+  return n;
+}
+
+std::string file_key(const stdfs::path& p) { return p.lexically_normal().string(); }
+
+}  // namespace
+
+void note_key_file_unread(const stdfs::path& file, const Error& why, bool left_as_is) {
+  std::string reason = "файл повреждён";
+  if (why.kind == ErrorKind::Io) {
+    // The system's own words close the message ("…: Permission denied").
+    const size_t at = why.message.rfind(": ");
+    reason = at == std::string::npos ? why.message : why.message.substr(at + 2);
+  }
+  RunNotes& n = run_notes();
+  std::lock_guard lock(n.mutex);
+  if (!n.unread_noted.insert(file_key(file)).second) return;
+  n.unread.push_back({file, std::move(reason), left_as_is});
+}
+
+std::vector<UnreadKeyFile> unread_key_files_take() {
+  RunNotes& n = run_notes();
+  std::lock_guard lock(n.mutex);
+  return std::exchange(n.unread, {});
+}
+
+void note_keys_lost(const stdfs::path& file, uint64_t id) {
+  RunNotes& n = run_notes();
+  std::lock_guard lock(n.mutex);
+  n.lost[file_key(file)].insert(id);
+}
+
+void keys_regained(const stdfs::path& file, uint64_t id) {
+  RunNotes& n = run_notes();
+  std::lock_guard lock(n.mutex);
+  if (auto it = n.lost.find(file_key(file)); it != n.lost.end()) it->second.erase(id);
+}
+
+bool keys_lost(const stdfs::path& file, uint64_t id) {
+  RunNotes& n = run_notes();
+  std::lock_guard lock(n.mutex);
+  auto it = n.lost.find(file_key(file));
+  return it != n.lost.end() && it->second.count(id) > 0;
+}
+
+std::set<uint64_t> key_file_named_ids(std::string_view text) {
+  std::set<uint64_t> out;
+  for (size_t open = text.find('"'); open != std::string_view::npos; open = text.find('"', open + 1)) {
+    const size_t close = text.find('"', open + 1);
+    if (close == std::string_view::npos) break;
+    size_t after = close + 1;
+    while (after < text.size() && (text[after] == ' ' || text[after] == '\t' || text[after] == '\n' || text[after] == '\r'))
+      ++after;
+    // A member name is followed by its colon; a value is not.
+    if (after < text.size() && text[after] == ':') {
+      if (auto id = parse_connection_id(text.substr(open + 1, close - open - 1))) out.insert(*id);
+    }
+    open = close;
+  }
+  return out;
 }
 
 }  // namespace korvid::settings

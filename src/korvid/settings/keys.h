@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "korvid/util/fileio.h"
 #include "korvid/util/result.h"
@@ -88,5 +89,25 @@ Result<std::optional<KeyPair>> exchange_keys_for_connection(const KeyStore& stor
 
 // Writes the file when `changed` is set (atomically, mode 0600), then clears `changed`.
 Status exchange_keys_save(KeyStore& store, fs::FileOps& ops = fs::real_file_ops());
+
+// ---- What a run learns about its key file ----
+
+// A key file the run could not read. One left as it is is never written over; the start
+// notice (or the one after the save that found it) names it once per file and run.
+struct UnreadKeyFile {
+  std::filesystem::path file;
+  std::string reason;    // the system's words, or "файл повреждён"
+  bool left_as_is;       // false: damaged, set aside by the next save
+};
+void note_key_file_unread(const std::filesystem::path& file, const Error& why, bool left_as_is);
+std::vector<UnreadKeyFile> unread_key_files_take();
+
+// Connections whose stored pair is gone for this run: it does not open here, or it stood in a
+// damaged key file. Their settings ask for the keys again until a new pair is sealed.
+void note_keys_lost(const std::filesystem::path& file, uint64_t id);
+void keys_regained(const std::filesystem::path& file, uint64_t id);
+bool keys_lost(const std::filesystem::path& file, uint64_t id);
+// The connection ids a damaged key file's text still names (its quoted decimal member names).
+std::set<uint64_t> key_file_named_ids(std::string_view text);
 
 }  // namespace korvid::settings

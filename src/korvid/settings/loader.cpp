@@ -115,6 +115,29 @@ bool exists_any(const stdfs::path& p) {
   return !ec;
 }
 
+// The connections a damaged key file still names lose their keys for this run.
+void note_keys_lost_in(const stdfs::path& key_file) {
+  if (auto text = fs::read_file(key_file, size_t{16} << 20))
+    for (uint64_t id : key_file_named_ids(*text)) note_keys_lost(key_file, id);
+}
+
+// A Binance pair in memory that only the key file keeps.
+bool holds_pairs(const settings::Settings& s) {
+  return std::any_of(s.connection.items.begin(), s.connection.items.end(), [](const settings::ConnectionSettings& c) {
+    return c.kind == settings::ConnectionKind::Binance && !trimmed(c.api_key).empty() && !trimmed(c.api_secret).empty();
+  });
+}
+
+// The settings record without its keys, written as every settings file.
+Status write_without_keys(const stdfs::path& dir, const settings::Settings& s, fs::FileOps& ops, WriteOrder order) {
+  settings::Settings copy = settings::settings_clone(s);
+  for (auto& c : copy.connection.items) {
+    c.api_key.clear();
+    c.api_secret.clear();
+  }
+  return write_settings_files(dir, copy, ops, order);
+}
+
 }  // namespace
 
 Status save_connection_secrets(const stdfs::path& config_path, const settings::Settings& s, fs::FileOps& ops,
@@ -122,17 +145,27 @@ Status save_connection_secrets(const stdfs::path& config_path, const settings::S
   const stdfs::path dir = common::config_dir_of(config_path);
   const stdfs::path key_file = dir / "secrets.bin";
   auto store = secrets_file_from_json(key_file);
-  if (!store) {
-    if (store.error().kind == ErrorKind::Invalid) {
-      // A damaged key file would otherwise stop every save for good. Its sealed bytes are
-      // kept beside it; the keys in memory are sealed afresh by the next save.
-      stdfs::path aside = key_file;
-      aside += ".broken";
-      std::error_code ec;
-      stdfs::rename(key_file, aside, ec);
-      if (!ec) note_set_aside(key_file, aside);
+  if (!store && store.error().kind == ErrorKind::Invalid) {
+    // A damaged key file would otherwise stop every save for good. Its sealed bytes are
+    // kept beside it and the keys in memory sealed afresh.
+    note_keys_lost_in(key_file);
+    stdfs::path aside = key_file;
+    aside += ".broken";
+    std::error_code ec;
+    stdfs::rename(key_file, aside, ec);
+    if (!ec) {
+      note_set_aside(key_file, aside);
+      store = secrets_file_from_json(key_file);
     }
-    return Error(ErrorKind::Other, store.error().message);
+  }
+  if (!store) {
+    // Never written over while it does not read, nor does it hold back the other files.
+    loader_log().warn("settings: {} left as it is ({}); the other settings files are saved", key_file.string(),
+                      store.error().message);
+    note_key_file_unread(key_file, store.error(), true);
+    if (Status st = write_without_keys(dir, s, ops, order); !st) return st;
+    if (holds_pairs(s)) return Error(ErrorKind::Other, store.error().message + " (keys not kept)");
+    return {};
   }
   std::set<uint64_t> seen;
   for (const auto& c : s.connection.items) {
@@ -151,13 +184,8 @@ Status save_connection_secrets(const stdfs::path& config_path, const settings::S
     if (!seen.count(id)) store->forget(id);
   }
   if (Status st = exchange_keys_save(*store, ops); !st) return Error(ErrorKind::Other, st.error().message);
-
-  settings::Settings copy = settings::settings_clone(s);
-  for (auto& c : copy.connection.items) {
-    c.api_key.clear();
-    c.api_secret.clear();
-  }
-  return write_settings_files(dir, copy, ops, order);
+  for (const auto& [id, pair] : store->pairs) keys_regained(key_file, id);
+  return write_without_keys(dir, s, ops, order);
 }
 
 // ---- Record upgrades ----
@@ -292,6 +320,9 @@ static void read_exchange_keys(const stdfs::path& dir, settings::Settings& s) {
     auto store = secrets_file_from_json(key_file);
     if (!store) {
       loader_log().error("settings: secrets.bin не прочитан: {}", store.error().message);
+      const bool damaged = store.error().kind == ErrorKind::Invalid;
+      if (damaged) note_keys_lost_in(key_file);
+      note_key_file_unread(key_file, store.error(), !damaged);
     } else {
       for (auto& c : s.connection.items) {
         if (c.kind != settings::ConnectionKind::Binance) continue;

@@ -6,7 +6,7 @@ korvid_library(korvid_ui_loop
 # The application object, its handlers and the UI loop. Xlib: the windows' stacking order.
 find_package(X11 REQUIRED)
 korvid_library(korvid_ui_app
-  SOURCES app.cpp app_context.cpp windows/window_registry.cpp roll/persistence.cpp frame/status_bar.cpp frame/pacing.cpp roll/subscriptions.cpp roll/roll.cpp
+  SOURCES app.cpp app_context.cpp windows/window_registry.cpp roll/persistence.cpp roll/panel_ids.cpp frame/status_bar.cpp frame/pacing.cpp roll/subscriptions.cpp roll/roll.cpp
           frame/frame.cpp frame/frame_skip.cpp a11y_dialogs.cpp windows/window_close.cpp frame/a11y_dump.cpp frame/model_dump.cpp routing/routing.cpp frame/perf.cpp workspace_queries.cpp shell.cpp ui_run.cpp
           frame/dock_dispatch.cpp frame/dock_frame.cpp room_bindings.cpp routing/panel_header_actions.cpp routing/panel_header_press.cpp frame/dock_overlays.cpp
           windows/os_windows.cpp windows/window_geometry.cpp windows/chrome.cpp routing/dock_drag.cpp frame/notices.cpp

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include "korvid/common/config_dir.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/panels/notes/files.h"
@@ -88,6 +89,8 @@ Status note_settings_save(App& app, Status st) {
     app.settings_save_failed = std::move(now);
     request_redraw_all_windows(app);
   }
+  // A key file the save set aside or could not read is named now, not at the next tick.
+  set_aside_notice_show(app, app, common::config_dir_of(app.config_dir));
   return st;
 }
 }  // namespace

@@ -52,7 +52,7 @@ model::WindowState window_of_panel(std::string name, model::PanelState panel) {
 // Appends a new window holding only `panel` (its id taken from the workspace here) and
 // returns the id the panel ended with (add_window remaps a colliding one).
 uint64_t append_panel_window(model::Workspace& ws, std::string name, model::PanelState panel) {
-  panel.id = ws.next_panel_id++;
+  panel.id = ws.take_panel_id();
   const uint64_t asked = panel.id;
   uint64_t window_id = ws.add_window(name, window_of_panel(name, std::move(panel)));
   const model::WindowState* w = ws.window_by_id(window_id);

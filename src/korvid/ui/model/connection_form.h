@@ -51,6 +51,8 @@ struct ConnectionForm {
   bool autoconnect = true;
   settings::ConnectionKind kind = settings::ConnectionKind::Quik;
   uint8_t focused = 0;
+  // The stored pair is gone (a damaged key file, sealed for another user): asked for again.
+  bool keys_lost = false;
 
   const texts::TextField& field(FormField f) const { return fields[f]; }
   texts::TextField& field(FormField f) { return fields[f]; }

@@ -202,11 +202,17 @@ struct Workspace {
   std::string name;
   std::vector<WindowState> windows;  // stored order; new windows are appended
   uint64_t next_window_id = 1;
-  uint64_t next_panel_id = 1;  // never decreases
+  uint64_t next_panel_id = 1;  // never decreases; taken only through take_panel_id
   size_t active = 0;           // out of range only when there is no window
 
-  // Built from the stored section at start-up, repairing what it finds; never fails.
-  static Workspace from_settings(const settings::WorkspaceLayoutSettings& stored, std::string_view startup_symbol);
+  // Built from the stored section at start-up, repairing what it finds; never fails. Panels
+  // the build adds (the default ones, renumbered repeats) and every later new panel take ids
+  // from `id_floor` up at least: the ids below it are named by files a new panel must not take.
+  static Workspace from_settings(const settings::WorkspaceLayoutSettings& stored, std::string_view startup_symbol,
+                                 uint64_t id_floor = 1);
+
+  // The id of a new panel: above every id of the layout and below none taken before.
+  uint64_t take_panel_id() { return next_panel_id++; }
 
   // Renumbers panel ids that collide with the workspace's, gives the window the next window
   // id and the name, appends it and makes it active. Returns its id.

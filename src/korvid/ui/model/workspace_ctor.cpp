@@ -127,7 +127,8 @@ LoadedPanels panel_map_from_settings(const std::vector<settings::PanelSettings>&
   return out;
 }
 
-Workspace Workspace::from_settings(const settings::WorkspaceLayoutSettings& stored, std::string_view startup_symbol) {
+Workspace Workspace::from_settings(const settings::WorkspaceLayoutSettings& stored, std::string_view startup_symbol,
+                                   uint64_t id_floor) {
   Workspace ws;
   ws.name = stored.name;
 
@@ -157,7 +158,7 @@ Workspace Workspace::from_settings(const settings::WorkspaceLayoutSettings& stor
     ws.windows.push_back(std::move(w));
   }
 
-  uint64_t next = max_panel_id_plus_one(ws.windows);
+  uint64_t next = std::max(max_panel_id_plus_one(ws.windows), id_floor);
   for (size_t i = 0; i < stored.windows.size(); ++i) {
     const settings::WindowSettings& sw = stored.windows[i];
     if (!sw.panels.empty()) continue;
@@ -175,7 +176,7 @@ Workspace Workspace::from_settings(const settings::WorkspaceLayoutSettings& stor
   }
 
   // The first window in list order keeps a repeated id; later ones get fresh ids.
-  next = max_panel_id_plus_one(ws.windows);
+  next = std::max(max_panel_id_plus_one(ws.windows), id_floor);
   std::unordered_set<uint64_t> seen;
   size_t remapped = 0;
   for (WindowState& w : ws.windows) {
@@ -206,7 +207,7 @@ Workspace Workspace::from_settings(const settings::WorkspaceLayoutSettings& stor
     max_window_id = std::max(max_window_id, w.id);
   }
   ws.next_window_id = sat_add<uint64_t>(max_window_id, 1);
-  ws.next_panel_id = max_panel_id_plus_one(ws.windows);
+  ws.next_panel_id = std::max(max_panel_id_plus_one(ws.windows), id_floor);
   ws.active = std::min<uint64_t>(stored.active_window, ws.windows.size() - 1);
   return ws;
 }

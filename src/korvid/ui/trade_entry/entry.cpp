@@ -250,7 +250,7 @@ bool trade_confirm_open(UiContext& ui, TradingUi& t, uint64_t panel_id, kt::Orde
       confirm_lg().warn("trade confirm: workspace lock poisoned");
       return false;
     }
-    id = ws->next_panel_id++;
+    id = ws->take_panel_id();
     model::WindowState w;
     w.child = true;
     model::panel_map_insert(w.panels, w.panel_id_hint, model::PanelState::make(id, PanelKind::OrderConfirm));

@@ -41,8 +41,9 @@ void timed_notice_show(kit::UiContext& ui, NoticeState& s, std::string title, st
 
 // The files set aside since the last call (settings, per-panel files, notebooks, price notes,
 // drawings, templates...), each named with its copy, on one notice; files set aside while it
-// shows join it. Nothing when none was set aside. `dir` is the configuration directory the
-// names are given relative to. Called at start and on every tick.
+// shows join it; so does a key file that did not read (unread_key_files_take). Nothing when
+// there is neither. `dir` is the configuration directory the names are given relative to.
+// Called at start, on every tick and after each save of the settings.
 void set_aside_notice_show(kit::UiContext& ui, NoticeState& s, const std::filesystem::path& dir);
 
 }  // namespace korvid::ui::app

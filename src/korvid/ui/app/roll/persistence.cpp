@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "korvid/settings/loader.h"
+#include "korvid/ui/app/roll/panel_ids.h"
 #include "korvid/ui/kit/steps.h"
 #include "korvid/util/log.h"
 
@@ -115,8 +116,11 @@ size_t workspace_repair_windows(model::Workspace& ws) {
   return repairs;
 }
 
-model::Workspace restore_workspace(const settings::WorkspaceLayoutSettings& stored, const std::string& start_symbol) {
-  model::Workspace ws = model::Workspace::from_settings(stored, start_symbol);
+model::Workspace restore_workspace(const settings::WorkspaceLayoutSettings& stored, const std::string& start_symbol,
+                                   const std::filesystem::path& config_path) {
+  const uint64_t floor = config_path.empty() ? 1 : panel_id_floor(config_path);
+  model::Workspace ws = model::Workspace::from_settings(stored, start_symbol, floor);
+  if (floor > 1) persistence_log().info("workspace: next panel id {} (files name ids below {})", ws.next_panel_id, floor);
   for (size_t i = 0; i < ws.windows.size(); ++i) {
     if (i < stored.windows.size() && !stored.windows[i].panels.empty()) continue;
     for (auto& [id, p] : ws.windows[i].panels) {

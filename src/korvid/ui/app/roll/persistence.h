@@ -32,8 +32,10 @@ size_t workspace_repair_windows(model::Workspace& ws);
 
 // The live workspace the start builds from the stored layout: windows stored without panels
 // (and the window of a fresh base) get the default panels showing `start_symbol`, then the
-// window repairs above.
-model::Workspace restore_workspace(const settings::WorkspaceLayoutSettings& stored, const std::string& start_symbol);
+// window repairs above. With `config_path`, no panel the build adds, nor any later new one,
+// takes an id a file of that configuration names (panel_id_floor).
+model::Workspace restore_workspace(const settings::WorkspaceLayoutSettings& stored, const std::string& start_symbol,
+                                   const std::filesystem::path& config_path = {});
 
 Status save_workspace(Shared<model::Workspace>& workspace, Shared<settings::Settings>& settings,
                       const std::filesystem::path& config_path, SettingsWriter write = nullptr);

@@ -35,7 +35,7 @@ std::optional<uint64_t> dialog_window_add(kit::UiContext& ui, std::string name, 
     log.warn("{}", poisoned);
     return std::nullopt;
   }
-  const uint64_t id = ws->next_panel_id++;
+  const uint64_t id = ws->take_panel_id();
   model::WindowState w;
   w.name = name;
   w.child = true;

@@ -200,6 +200,10 @@ void connection_form_render(const model::ConnectionForm& form, const dialogs::co
   const float y1 = l.status_line.y + (18 - t.m.font_size_small) / 2;
   if (err) {
     text_at(t, adapters::connection_error_text(*err), l.status_line.x, y1, t.m.font_size_small, t.m.disconnected);
+  } else if (!form.key_check_status && form.keys_lost && form.kind == ConnectionKind::Binance &&
+             utf8::trim(form.field(model::kFieldKey).text).empty() &&
+             utf8::trim(form.field(model::kFieldSecret).text).empty()) {
+    text_at(t, kKeysLostText, l.status_line.x, y1, t.m.font_size_small, t.m.warning);
   } else if (!form.key_check_status) {
     const char* hint = form.kind == ConnectionKind::Quik      ? "адрес моста loader.lua из QUIK"
                        : form.kind == ConnectionKind::Binance ? "данные публичные; ключи нужны только торговле"

@@ -65,6 +65,8 @@ std::string shown_text(const texts::TextField& f);
 // the warning says where it is kept.
 inline constexpr std::string_view kNotLoopbackWarning =
     "адрес вне этого ПК: впустит лишь allowed_peers из connections.toml";
+// In a Binance form with empty key fields whose stored pair is gone (keys_lost).
+inline constexpr std::string_view kKeysLostText = "сохранённые ключи не читаются — введите их заново";
 
 // Binary search over whole characters; the same result as adding them one at a time.
 std::string fit_text_with_ellipsis(render::TextContext& text, std::string_view s, float size, float max_width);

@@ -92,6 +92,14 @@ void forget_cleared_keys(UiContext& ui, uint64_t id) {
     ops_log().warn("connection settings: cleared keys of {} not dropped: {}", id, st.error().message);
 }
 
+// The window's state for a stored entry; a pair the key file lost is asked for again.
+ConnectionSettingsWindowState state_for(UiContext& ui, uint64_t row, const settings::ConnectionSettings& entry) {
+  ConnectionSettingsWindowState st = dialogs::connection_settings::connection_settings_state_new(row, entry);
+  st.form.keys_lost =
+      settings::keys_lost(korvid::common::config_dir_of(ui.config_directory()) / "secrets.bin", entry.id);
+  return st;
+}
+
 }  // namespace
 
 std::optional<uint64_t> connection_settings_panel_in_window(UiContext& ui, uint64_t os_window) {
@@ -130,7 +138,7 @@ void connection_settings_open(UiContext& ui, ConnectionSettingsRoom& room, uint6
                                       "connection settings window not looked up: workspace lock poisoned")) {
     // Another connection's draft gives way; the same connection's draft stays as typed.
     if (!room.state || room.state->connection_id != entry->id) {
-      room.state = dialogs::connection_settings::connection_settings_state_new(row, *entry);
+      room.state = state_for(ui, row, *entry);
       room.panel = found->second;
       room.open_panel = found->second;
       ui.dialog_windows().dialog_window_rename(found->first, window_name(entry->name));
@@ -141,7 +149,7 @@ void connection_settings_open(UiContext& ui, ConnectionSettingsRoom& room, uint6
     auto id = ui.dialog_windows().dialog_window_add(window_name(entry->name), model::PanelKind::ConnectionSettings, ops_log(),
                                 "connection settings not opened: workspace lock poisoned");
     if (id) {
-      room.state = dialogs::connection_settings::connection_settings_state_new(row, *entry);
+      room.state = state_for(ui, row, *entry);
       room.panel = *id;
       room.open_panel = *id;
       ops_log().info("connection settings: window opened (row {}, panel {})", row, *id);
