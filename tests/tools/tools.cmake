@@ -18,3 +18,5 @@ find_program(KORVID_PYTHON3 python3 REQUIRED)
 add_test(NAME Tools.UnreachedInlined COMMAND ${KORVID_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/unreached_test.py)
 # The shape stage of CI: passes on src/ and names each planted fault.
 add_test(NAME Tools.ShapeStage COMMAND ${KORVID_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/check_shape_test.py)
+# The layering stage of CI: passes on src/ and names each planted include.
+add_test(NAME Tools.LayeringStage COMMAND ${KORVID_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/check_layering_test.py)
