@@ -201,6 +201,10 @@ korvid_shared_source(korvid_support_sdl_events tests/support/sdl_events.cpp DEPS
 korvid_shared_source(korvid_support_lsan tests/ui/render/lsan_suppressions.cpp)
 # The App fixture: the App tests and the benchmarks that drive an App.
 korvid_shared_source(korvid_support_app_fixture tests/ui/app/fixture.cpp DEPS korvid_ui_app)
+# Every test program's main: GoogleTest's, with a deadline on each test.
+if(KORVID_TESTS)
+  korvid_shared_source(korvid_support_test_main tests/support/test_main.cpp DEPS GTest::gtest)
+endif()
 
 # A program's sources: `srcs` to compile in it, `shared` the object libraries of the shared ones.
 function(_korvid_program_sources srcs shared)
@@ -284,7 +288,7 @@ function(korvid_test name)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE korvid_options korvid_test_options korvid_test_codegen ${shared} ${A_DEPS}
-    GTest::gtest GTest::gmock GTest::gtest_main)
+    GTest::gtest GTest::gmock korvid_support_test_main)
   if(A_APP AND TARGET korvid_app_test_pch)
     target_precompile_headers(${name} REUSE_FROM korvid_app_test_pch)
     _korvid_pch_launcher(${name})

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fails, naming file and line, on an include that runs from a lower folder of src/korvid to a
-# higher one, from one room (a panel kind or a dialog) into another, from a shared layer below the
+# higher one (main.cpp, app, ui, trading, history_load, adapters, core, then the folders below
+# core), from one room (a panel kind or a dialog) into another, from a shared layer below the
 # rooms (ui/kit, dock, model, render, input, a11y, history, trade_entry, the files of ui/panels/,
 # the common folders of ui/panels/ and ui/dialogs/) into a room (or into the trade entry, which
 # the rooms build on), or both ways between two folders outside the rooms (a cycle). Seconds, no
@@ -17,6 +18,19 @@ awk '
     if ((a[2] == "panels" || a[2] == "dialogs") && n > 3) return a[1] "/" a[2] "/" a[3]
     return a[1] "/" a[2]
   }
+  # The rank of a top folder, top to bottom; the folders below core share one (their cycles are
+  # caught below). A folder not listed has none.
+  function rank(top) {
+    if (top == "main.cpp") return 1
+    if (top == "app") return 2
+    if (top == "ui") return 3
+    if (top == "trading") return 4
+    if (top == "history_load") return 5
+    if (top == "adapters") return 6
+    if (top == "core") return 7
+    if (top ~ /^(texts|net|settings|common|runtime|util)$/) return 8
+    return 0
+  }
   # A room: a panel kind or a dialog; the folders named common under them are shared layers.
   function room(l) { return l ~ /^ui\/(panels|dialogs)\// && l !~ /\/common$/ }
   {
@@ -31,7 +45,7 @@ awk '
       why = "settings/ may not include core/"
     else if (from ~ /^adapters\// && target ~ /^(ui|app|trading|history_load)\//)
       why = "adapters/ may not include " target
-    else if (from ~ /^ui\/(kit|dock|model|render|input|a11y|panels|dialogs|trade_entry|history)\// && target ~ /^ui\/app\//)
+    else if (from ~ /^ui\// && from !~ /^ui\/app\// && target ~ /^ui\/app\//)
       why = "only ui/app/ includes ui/app/"
     else if ((from ~ /^ui\/(kit|dock|model|render|input|a11y|history|trade_entry)\// || from ~ /^ui\/panels\/[^\/]+$/ ||
               from ~ /^ui\/(panels|dialogs)\/common\//) &&
@@ -43,6 +57,11 @@ awk '
       room_a = fa[2] "/" fa[3]; room_b = ta[2] "/" ta[3]
       if (ta[3] != "common" && room_a != room_b)
         why = "room " room_a " may not include room " room_b
+    }
+    if (why == "") {
+      split(from, fa, "/"); split(target, ta, "/")
+      rf = rank(fa[1]); rt = rank(ta[1])
+      if (rf && rt && rt < rf) why = fa[1] "/ may not include " ta[1] "/, a higher layer"
     }
     if (why != "") { printf "%s:%s: upward include of \"korvid/%s\": %s\n", file, line, target, why; bad++ }
     lf = layer(from); lt = layer(target)

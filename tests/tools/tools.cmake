@@ -18,3 +18,13 @@ find_program(KORVID_PYTHON3 python3 REQUIRED)
 add_test(NAME Tools.UnreachedInlined COMMAND ${KORVID_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/unreached_test.py)
 # The shape stage of CI: passes on src/ and names each planted fault.
 add_test(NAME Tools.ShapeStage COMMAND ${KORVID_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/check_shape_test.py)
+# The layering stage of CI: passes on src/ and names each planted include.
+add_test(NAME Tools.LayeringStage COMMAND ${KORVID_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/check_layering_test.py)
+# The test main's deadline, on a program whose last test never ends (not a test program of its own).
+add_executable(test_deadline_probe ${CMAKE_CURRENT_LIST_DIR}/deadline_probe.cpp)
+target_include_directories(test_deadline_probe PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(test_deadline_probe PRIVATE korvid_options korvid_test_options korvid_test_codegen
+  korvid_support_test_main GTest::gtest korvid_runtime)
+set_target_properties(test_deadline_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+add_test(NAME Tools.TestDeadline
+  COMMAND ${KORVID_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/test_deadline_test.py $<TARGET_FILE:test_deadline_probe>)

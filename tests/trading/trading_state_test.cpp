@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "korvid/trading/trading_state.h"
+#include "support/printers.h"
 #include "support/temp_dir.h"
 
 namespace tr = korvid::core::trading;

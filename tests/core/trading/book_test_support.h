@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "korvid/core/trading/book.h"
+#include "support/printers.h"
 
 namespace korvid::core::trading::testing {
 

@@ -31,6 +31,7 @@
 #include "korvid/texts/number_texts.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/trading/trading_state.h"
+#include "support/printers.h"
 #include "support/sdl_events.h"
 #include "support/temp_dir.h"
 #include "support/second_buckets.h"

@@ -892,24 +892,29 @@ TEST_F(TypingLoop, NumbersTheFieldCannotTakeAreRefusedWhole) {
     std::optional<double> number;  // what an order reads from the field afterwards
   } const cases[] = {{"1e20", std::nullopt}, {"1e-3", std::nullopt}, {"1,5", 1.5},          {"0.01", 0.01},
                      {"12abc", std::nullopt}, {"--1", std::nullopt}, {"999999999999", 999999999999.0}};
+  // Each row on its own: a fatal check ends its row only, and Escape leaves the field after it.
+  auto row = [&](uint8_t field, const Case& c, bool paste) {
+    set_field_text(input(), field, "1");  // each case on a fresh field, left by none before it
+    press_field(field);
+    ASSERT_EQ(app->trading_ui.input_focus, field);
+    ASSERT_TRUE(input().selected[field]) << "the press selects the field's text";
+    if (paste) {
+      clip->text = c.entry;
+      ctrl(main_os, SDL_SCANCODE_V, SDLK_v);
+    } else {
+      type(main_os, c.entry);
+    }
+    EXPECT_EQ(panel_field_number(input(), field), c.number);
+    if (!c.number) {
+      EXPECT_TRUE(input().refused[field]);
+      EXPECT_FALSE(input().status.empty()) << "the refusal says why";
+    }
+  };
   for (uint8_t field : {uint8_t{0}, uint8_t{1}}) {
     for (const Case& c : cases) {
       for (bool paste : {false, true}) {
-        set_field_text(input(), field, "1");  // each case on a fresh field, left by none before it
-        press_field(field);
-        ASSERT_EQ(app->trading_ui.input_focus, field);
-        ASSERT_TRUE(input().selected[field]) << "the press selects the field's text";
-        if (paste) {
-          clip->text = c.entry;
-          ctrl(main_os, SDL_SCANCODE_V, SDLK_v);
-        } else {
-          type(main_os, c.entry);
-        }
-        EXPECT_EQ(panel_field_number(input(), field), c.number) << c.entry << (paste ? " pasted" : " typed");
-        if (!c.number) {
-          EXPECT_TRUE(input().refused[field]) << c.entry;
-          EXPECT_FALSE(input().status.empty()) << "the refusal says why";
-        }
+        SCOPED_TRACE(std::string(field == 0 ? "volume" : "price") + " field: " + c.entry + (paste ? " pasted" : " typed"));
+        row(field, c, paste);
         key(main_os, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
       }
     }

@@ -25,6 +25,7 @@
 #include "korvid/ui/panels/trading/layout.h"
 #include "korvid/ui/trade_entry/common.h"
 #include "support/fake_binance.h"
+#include "support/printers.h"
 #include "support/scoped_env.h"
 
 namespace korvid::ui::app::money_paths {
@@ -379,39 +380,43 @@ TEST(MoneyPaths, TheDemoRefusesWhatItsMoneyOrTheStepCannotTake) {
       {"0.0001", "объём не кратен шагу объёма 0.001", false},
       {"2", std::nullopt, false},
   };
+  // Each row on its own: a fatal check ends its row only.
+  auto row = [](const EntryPath& path, const Volume& v) {
+    TradeEntryFixture f(Leg::Demo, settings::ConfirmMode::OneClick);
+    core::market_store_find(*f.app->handles.market_store->write(), core::MarketSource::BinanceFutures, f.symbol)
+        ->qty_decimals = 3;
+    f.input().volume_text = v.typed;
+    path.act(f);
+    app_trading_pump(*f.app, f.app->trading_ui, *f.app, f.app->now_unix_secs);
+    const auto ctx = kt::trading_resolve_context(f.st(), settings::AccountRef{kDemoConn, 1}, f.symbol);
+    const double held = tr::book_position_snapshot(f.st().book, {ctx->account, kDemoConn, f.symbol}).quantity;
+    const std::string& status = f.input().status;
+    if (!v.refusal_prefix) {
+      ASSERT_EQ(f.placed().size(), 1u) << status;
+      const tr::Order* o = tr::book_find_order(f.st().book, 1);
+      EXPECT_NE(o->status, tr::OrderStatus::Rejected) << o->reason;
+      EXPECT_EQ(std::fabs(held), path.market ? 2 : 0);
+      EXPECT_EQ(journal_fills(f.journal_dir.path()), path.market ? 1u : 0u);
+      return;
+    }
+    EXPECT_EQ(status.rfind(*v.refusal_prefix, 0), 0u) << status;
+    EXPECT_FALSE(f.input().status_ok);
+    EXPECT_EQ(held, 0);
+    EXPECT_EQ(journal_fills(f.journal_dir.path()), 0u);
+    if (v.at_venue) {
+      EXPECT_NE(status.find(", свободно 100 000.00 USD"), std::string::npos) << status;
+      ASSERT_EQ(f.placed().size(), 1u);
+      const auto rows = journal_rows(f.journal_dir.path(), "REJECTED");
+      ASSERT_EQ(rows.size(), 1u);
+      EXPECT_EQ(rows[0].back(), status.substr(std::string("Заявка 1 отклонена: ").size()));
+    } else {
+      EXPECT_TRUE(f.placed().empty()) << "nothing reaches the venue";
+    }
+  };
   for (const EntryPath& path : kEntryPaths) {
     for (const Volume& v : volumes) {
       SCOPED_TRACE(fmt::format("{}: {}", path.name, v.typed));
-      TradeEntryFixture f(Leg::Demo, settings::ConfirmMode::OneClick);
-      core::market_store_find(*f.app->handles.market_store->write(), core::MarketSource::BinanceFutures, f.symbol)
-          ->qty_decimals = 3;
-      f.input().volume_text = v.typed;
-      path.act(f);
-      app_trading_pump(*f.app, f.app->trading_ui, *f.app, f.app->now_unix_secs);
-      const auto ctx = kt::trading_resolve_context(f.st(), settings::AccountRef{kDemoConn, 1}, f.symbol);
-      const double held = tr::book_position_snapshot(f.st().book, {ctx->account, kDemoConn, f.symbol}).quantity;
-      const std::string& status = f.input().status;
-      if (!v.refusal_prefix) {
-        ASSERT_EQ(f.placed().size(), 1u) << status;
-        const tr::Order* o = tr::book_find_order(f.st().book, 1);
-        EXPECT_NE(o->status, tr::OrderStatus::Rejected) << o->reason;
-        EXPECT_EQ(std::fabs(held), path.market ? 2 : 0);
-        EXPECT_EQ(journal_fills(f.journal_dir.path()), path.market ? 1u : 0u);
-        continue;
-      }
-      EXPECT_EQ(status.rfind(*v.refusal_prefix, 0), 0u) << status;
-      EXPECT_FALSE(f.input().status_ok);
-      EXPECT_EQ(held, 0);
-      EXPECT_EQ(journal_fills(f.journal_dir.path()), 0u);
-      if (v.at_venue) {
-        EXPECT_NE(status.find(", свободно 100 000.00 USD"), std::string::npos) << status;
-        ASSERT_EQ(f.placed().size(), 1u);
-        const auto rows = journal_rows(f.journal_dir.path(), "REJECTED");
-        ASSERT_EQ(rows.size(), 1u);
-        EXPECT_EQ(rows[0].back(), status.substr(std::string("Заявка 1 отклонена: ").size()));
-      } else {
-        EXPECT_TRUE(f.placed().empty()) << "nothing reaches the venue";
-      }
+      row(path, v);
     }
   }
 }
@@ -536,28 +541,32 @@ TEST(MoneyPaths, ADomTradesThroughATradingPanelOfItsAccountInAnotherWindow) {
       {"it wins over the window's own on another account", kDemoConn, kRecConn, true},
       {"none on the DOM's account", kRecConn, std::nullopt, false},
   };
+  // Each row on its own: a fatal check ends its row only.
+  auto row = [](const Gesture& g, const Case& c) {
+    TradeEntryFixture f(Leg::Demo, settings::ConfirmMode::OneClick);
+    trading_panel_elsewhere(f, c.elsewhere, c.own);
+    f.input().volume_text = "2";
+    g.act(f);
+    if (c.placed) {
+      ASSERT_EQ(f.placed().size(), 1u) << f.input().status;
+      EXPECT_EQ(f.placed()[0].quantity, 2) << "the volume of the other window's panel";
+      EXPECT_EQ(f.input().status, "Заявка 1 отправлена");
+      EXPECT_EQ(tr::book_find_order(f.st().book, 1)->connection_id, kDemoConn);
+      return;
+    }
+    EXPECT_TRUE(f.placed().empty());
+    auto n = notice(f);
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->title, std::string(g.title) + ": нет торговой панели на этом счёте");
+    ASSERT_EQ(n->lines.size(), 2u);
+    EXPECT_EQ(n->lines[0], "Стакан: Демо (Sim) · Демо");
+    EXPECT_EQ(n->lines[1],
+              "Откройте «Трейдер» на этом счёте: «Торговый модуль» в меню панели или «Трейдер» в меню «Window»");
+  };
   for (const Gesture& g : gestures) {
     for (const Case& c : cases) {
       SCOPED_TRACE(fmt::format("{}: {}", g.name, c.name));
-      TradeEntryFixture f(Leg::Demo, settings::ConfirmMode::OneClick);
-      trading_panel_elsewhere(f, c.elsewhere, c.own);
-      f.input().volume_text = "2";
-      g.act(f);
-      if (c.placed) {
-        ASSERT_EQ(f.placed().size(), 1u) << f.input().status;
-        EXPECT_EQ(f.placed()[0].quantity, 2) << "the volume of the other window's panel";
-        EXPECT_EQ(f.input().status, "Заявка 1 отправлена");
-        EXPECT_EQ(tr::book_find_order(f.st().book, 1)->connection_id, kDemoConn);
-        continue;
-      }
-      EXPECT_TRUE(f.placed().empty());
-      auto n = notice(f);
-      ASSERT_TRUE(n);
-      EXPECT_EQ(n->title, std::string(g.title) + ": нет торговой панели на этом счёте");
-      ASSERT_EQ(n->lines.size(), 2u);
-      EXPECT_EQ(n->lines[0], "Стакан: Демо (Sim) · Демо");
-      EXPECT_EQ(n->lines[1],
-                "Откройте «Трейдер» на этом счёте: «Торговый модуль» в меню панели или «Трейдер» в меню «Window»");
+      row(g, c);
     }
   }
 }

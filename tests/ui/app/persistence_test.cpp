@@ -13,6 +13,7 @@
 #include "korvid/ui/app/panel_zoom.h"
 #include "korvid/ui/app/windows/window_close.h"
 #include "support/file_util.h"
+#include "support/same_bytes.h"
 #include "support/scoped_env.h"
 
 namespace korvid::ui::app {
@@ -274,7 +275,8 @@ TEST(LayoutCutShort, NoCutRemovesAPanelFileAndEachDamagedOneIsNamedAtStart) {
     const size_t next = rest.find_first_not_of('\n');
     const bool whole = next == std::string::npos || (text.find(window_header) != std::string::npos &&
                                                      rest.compare(next, window_header.size(), window_header) == 0);
-    SCOPED_TRACE("cut after byte " + std::to_string(cut + 1) + ":\n" + text);
+    SCOPED_TRACE("cut after byte " + std::to_string(cut + 1) + ", its last line \"" +
+                 korvid::testing::line_around(text, text.rfind('\n', cut - 1) + 1) + "\"");
     settings::clear_protected_files();
     Fixture f;
     f.app->settings_writer = save_unflushed;
@@ -294,12 +296,13 @@ TEST(LayoutCutShort, NoCutRemovesAPanelFileAndEachDamagedOneIsNamedAtStart) {
     EXPECT_EQ(std::filesystem::exists(config / "workspace.toml.broken"), !whole);
     if (!whole) {
       ++damaged;
-      EXPECT_EQ(korvid::testing::slurp(config / "workspace.toml.broken"), text);
+      EXPECT_TRUE(korvid::testing::same_bytes(korvid::testing::slurp(config / "workspace.toml.broken"), text));
     }
     // A change and the exit: two saves of the run.
     ASSERT_TRUE(save_workspace(*f.app).ok());
     ASSERT_TRUE(save_workspace(*f.app).ok());
-    for (const auto& p : own) EXPECT_EQ(korvid::testing::slurp(config / p), saved.at(p)) << p;
+    for (const auto& p : own)
+      EXPECT_TRUE(korvid::testing::same_bytes(korvid::testing::slurp(config / p), saved.at(p))) << p;
   }
   EXPECT_GT(damaged, 20u);
   settings::clear_protected_files();

@@ -37,6 +37,7 @@
 #include "korvid/ui/render/geometry.h"
 #include "korvid/ui/trade_entry/common.h"
 #include "support/manual_clock.h"
+#include "support/printers.h"
 
 namespace korvid::ui::app {
 namespace {

@@ -1,0 +1,104 @@
+// The test programs' main: GoogleTest's, with a deadline on each test. A test still running when
+// its deadline passes (a coroutine that never yields, a pump nothing ends) is named on stderr and
+// the program ends failed, instead of hanging until an outer time-out that names nothing.
+// KORVID_TEST_DEADLINE_SECS sets the bound in seconds (0: none). The default is generous: the
+// sanitizer builds on a loaded two-core machine run several times slower than a plain build.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr long kDefaultDeadlineSecs = 300;
+constexpr const char* kDeadlineEnv = "KORVID_TEST_DEADLINE_SECS";
+
+long deadline_secs() {
+  const char* v = std::getenv(kDeadlineEnv);
+  if (v == nullptr || *v == '\0') return kDefaultDeadlineSecs;
+  char* end = nullptr;
+  const long secs = std::strtol(v, &end, 10);
+  if (*end != '\0' || secs < 0) {
+    std::fprintf(stderr, "%s=%s is not a number of seconds; using %ld\n", kDeadlineEnv, v, kDefaultDeadlineSecs);
+    return kDefaultDeadlineSecs;
+  }
+  return secs;
+}
+
+// A watcher thread armed by each test's start and disarmed by its end. It only ever sleeps on
+// the condition, so a test that holds the CPU cannot keep it from waking.
+class TestDeadline : public ::testing::EmptyTestEventListener {
+ public:
+  explicit TestDeadline(std::chrono::seconds bound) : bound_(bound), watcher_([this] { watch(); }) {}
+
+  ~TestDeadline() override {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    watcher_.join();
+  }
+
+  void OnTestStart(const ::testing::TestInfo& t) override {
+    {
+      std::lock_guard lock(mutex_);
+      name_ = std::string(t.test_suite_name()) + "." + t.name();
+      due_ = std::chrono::steady_clock::now() + bound_;
+    }
+    wake_.notify_one();
+  }
+
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    std::lock_guard lock(mutex_);
+    due_.reset();
+  }
+
+ private:
+  void watch() {
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+      if (!due_) {
+        wake_.wait(lock);
+      } else if (std::chrono::steady_clock::now() < *due_) {
+        wake_.wait_until(lock, *due_);
+      } else {
+        // The test's own thread is stuck: nothing but ending the program stops it.
+        std::fprintf(stderr, "[  FAILED  ] %s: still running after its deadline of %lld s (%s)\n", name_.c_str(),
+                     static_cast<long long>(bound_.count()), kDeadlineEnv);
+        std::fflush(stderr);
+        std::_Exit(1);
+      }
+    }
+  }
+
+  const std::chrono::seconds bound_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;                                         // guarded by mutex_
+  std::string name_;                                          // guarded by mutex_
+  std::optional<std::chrono::steady_clock::time_point> due_;  // guarded by mutex_; none between tests
+  std::thread watcher_;                                       // last: started once the rest is built
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();
+  TestDeadline* deadline = nullptr;
+  // Listing the tests (ctest's discovery) runs none of them: no thread for that.
+  if (const long secs = deadline_secs(); secs > 0 && !GTEST_FLAG_GET(list_tests)) {
+    deadline = new TestDeadline(std::chrono::seconds(secs));
+    listeners.Append(deadline);
+  }
+  const int result = RUN_ALL_TESTS();
+  if (deadline != nullptr) delete listeners.Release(deadline);
+  return result;
+}
