@@ -126,8 +126,7 @@ Status save_connection_secrets(const stdfs::path& config_path, const settings::S
     if (store.error().kind == ErrorKind::Invalid) {
       // A damaged key file would otherwise stop every save for good. Its sealed bytes are
       // kept beside it; the keys in memory are sealed afresh by the next save.
-      stdfs::path aside = key_file;
-      aside += ".broken";
+      const stdfs::path aside = broken_copy_path(key_file);
       std::error_code ec;
       stdfs::rename(key_file, aside, ec);
       if (!ec) note_set_aside(key_file, aside);
