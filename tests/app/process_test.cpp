@@ -183,9 +183,9 @@ TEST(KorvidProcess, IdlePeersOnTheBridgePortStarveNeitherTheBridgeNorTheFiles) {
 }
 
 // The program's own layout cut right after the window's `kind = "main"` (the window's panels
-// and dock tree gone): the start sets it aside and says so, and neither the default layout it
-// runs with nor the exit's save removes the DOM's own settings file.
-TEST(KorvidProcess, ALayoutCutShortKeepsThePanelFilesAndIsSetAside) {
+// and dock tree gone): the start reads what is left, keeps the bytes in a copy and says so, and
+// neither the run nor the exit's save removes the DOM's own settings file.
+TEST(KorvidProcess, ALayoutCutShortKeepsThePanelFilesAndACopy) {
   korvid::testing::TempDir dir;
   korvid::testing::ScopedEnv seal("KORVID_SEAL_KEY_FILE", (dir / "seal" / "master.key").c_str());
   const std::filesystem::path config = dir / "config";
@@ -219,13 +219,41 @@ TEST(KorvidProcess, ALayoutCutShortKeepsThePanelFilesAndIsSetAside) {
   EXPECT_EQ(wait_exit(c.pid, 20s), 0);
   const std::string log = slurp(c.log_path);
   EXPECT_NE(log.find("settings: " + (config / "workspace.toml").string() +
-                     " is not usable (cut short: window 1 has no `panels`)"),
+                     " lacks what the program writes (window 1 has no `panels`); read as it stands, its bytes kept at " +
+                     (config / "workspace.toml.broken").string()),
             std::string::npos)
       << log;
+  EXPECT_EQ(log.find("is not usable"), std::string::npos) << log;
   EXPECT_EQ(slurp((config / "workspace.toml.broken").string()), cut);
-  EXPECT_NE(slurp((config / "workspace.toml").string()), cut);  // the exit wrote the default layout
+  EXPECT_NE(slurp((config / "workspace.toml").string()), cut);  // the exit wrote the layout it ran
   EXPECT_EQ(slurp((config / "panels" / "7.toml").string()), panel_file);
   EXPECT_EQ(log.find("removed stale"), std::string::npos) << log;
+}
+
+// A layout written by hand with only the keys the reader requires: the DOM on SBER it names
+// opens and subscribes; the file is not set aside (a copy is kept, as its marks ask).
+TEST(KorvidProcess, AHandWrittenMinimalLayoutOpensItsPanels) {
+  korvid::testing::TempDir dir;
+  korvid::testing::ScopedEnv seal("KORVID_SEAL_KEY_FILE", (dir / "seal" / "master.key").c_str());
+  const std::filesystem::path config = dir / "config";
+  korvid::settings::Settings s = korvid::settings::settings_default();
+  s.interface.scheme_chosen = true;
+  ASSERT_TRUE(korvid::settings::write_settings_files(config, s).ok());
+  const std::string minimal =
+      "[workspace]\n[[workspace.windows]]\nid = 1\nname = \"main\"\nkind = \"main\"\n"
+      "[[workspace.windows.panels]]\nid = 1\nkind = \"dom\"\nsymbol = \"SBER\"\n";
+  korvid::testing::put_file(config / "workspace.toml", minimal);
+
+  Child c = start(dir.path().string(), (dir / "korvid.log").string());
+  ASSERT_GT(c.pid, 0);
+  ASSERT_TRUE(wait_for_text(c.log_path, "Initial subscriptions queued", 20s)) << slurp(c.log_path);
+  kill(c.pid, SIGINT);
+  EXPECT_EQ(wait_exit(c.pid, 20s), 0);
+  const std::string log = slurp(c.log_path);
+  EXPECT_NE(log.find("Subscribe queued: SBER"), std::string::npos) << log;
+  EXPECT_EQ(log.find("is not usable"), std::string::npos) << log;
+  EXPECT_EQ(slurp((config / "workspace.toml.broken").string()), minimal);
+  EXPECT_NE(slurp((config / "workspace.toml").string()).find("symbol = \"SBER\""), std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 from common import *  # noqa: F401,F403
 
 NOTICE = "Повреждённые файлы отложены, взяты значения по умолчанию"
+KEPT_NOTICE = "Сохранены копии файлов и несохранённый текст"  # nothing set aside, only copies and side files
 
 
 def own_panel_files(cfg):
@@ -58,8 +59,8 @@ text = "вход 101.5
 """
 
 
-def notice_names(j, line):
-    j.wait_node(NOTICE, surface="KORVID", timeout=STEP, what="the notice of the files set aside")
+def notice_names(j, line, title=NOTICE):
+    j.wait_node(title, surface="KORVID", timeout=STEP, what="the notice of the files set aside")
     j.wait_node(line, surface="KORVID", timeout=STEP, what=f"the notice's line {line!r}")
 
 
@@ -79,14 +80,16 @@ def journey(j):
             raise Fail(f"Korvid exited with status {status}")
         files = own_panel_files(cfg)
         j.note(f"per-panel files: {sorted(files)}")
-    with j.step("workspace.toml cut after the window's kind: the notice names it; the DOM's own file survives"):
+    with j.step("workspace.toml cut after the window's kind: read as it stands, the notice names its copy; "
+                "the DOM's own file survives"):
         path = os.path.join(cfg, "workspace.toml")
         whole = read_text(path)
         end = whole.index('kind = "main"\n') + len('kind = "main"\n')
         cut = whole[:end]
         write(path, cut)
         j.start_korvid()
-        notice_names(j, "workspace.toml: раскладка окон сброшена → копия workspace.toml.broken")
+        notice_names(j, "workspace.toml: раскладка окон неполная, открыта как есть → копия workspace.toml.broken",
+                     KEPT_NOTICE)
         j.screenshot("layout-cut-notice")
         status = j.stop_korvid()
         if status != 0:
@@ -97,22 +100,25 @@ def journey(j):
         if after != files:
             raise Fail(f"the run on a cut layout changed the per-panel files: {sorted(files)} -> {sorted(after)}")
         write(path, whole)  # the whole layout back, as a user puts the copy back
-        os.remove(path + ".broken")
-    with j.step("one bad byte in workspace.toml: the notice names it and its copy; every panel file survives"):
+    with j.step("one bad byte in workspace.toml: the notice names it and a copy of its own; every panel file "
+                "and the earlier copy survive"):
         path = os.path.join(cfg, "workspace.toml")
         with open(path, "rb") as f:
             data = bytearray(f.read())
         data[data.index(b"name")] = 0xFF
         write(path, bytes(data), "wb")
         j.start_korvid()
-        notice_names(j, "workspace.toml: раскладка окон сброшена → копия workspace.toml.broken")
+        notice_names(j, "workspace.toml: раскладка окон сброшена → копия workspace.toml.broken.2")
         j.wait_node("Папка: " + cfg, surface="KORVID", timeout=STEP, what="the notice's folder line")
         j.screenshot("layout-reset-notice")
         status = j.stop_korvid()
         if status != 0:
             raise Fail(f"Korvid exited with status {status}")
-        if not os.path.exists(path + ".broken"):
-            raise Fail("workspace.toml.broken is missing")
+        if read_text(path + ".broken") != cut:
+            raise Fail("the second set-aside replaced workspace.toml.broken")
+        with open(path + ".broken.2", "rb") as f:
+            if f.read() != bytes(data):
+                raise Fail("workspace.toml.broken.2 does not hold the damaged layout")
         after = own_panel_files(cfg)
         lost = [name for name in files if name not in after]
         if lost:
@@ -144,12 +150,15 @@ def journey(j):
             raise Fail(f"the side file {side} lacks the typed text: {text!r}")
         if not os.path.isdir(os.path.join(cfg, "notes", "panel-1.notebook.toml", "inside")):
             raise Fail("the directory in the notebook's place was touched")
-    with j.step("a damaged notebook of a notes panel in a background tab: the start notice lists it"):
+    with j.step("a damaged notebook of a notes panel in a background tab: the start notice lists it, and the "
+                "side file the last run wrote"):
         configure(j, workspace=TABBED)
         book = os.path.join(cfg, "notes", "panel-2.notebook.toml")
         write(book, NOTEBOOK)
         j.start_korvid()
         notice_names(j, "notes/panel-2.notebook.toml → копия notes/panel-2.notebook.toml.broken")
+        j.wait_node("Несохранённый текст заметок: notes/" + side, surface="KORVID", timeout=STEP,
+                    what="the notice's line naming the side file")
         j.screenshot("notebook-notice")
         status = j.stop_korvid()
         if status != 0:

@@ -164,7 +164,8 @@ TEST(KeyBlanking, NoSpellingLeavesTheKeysInACopy) {
   }
 }
 
-TEST(BrokenFiles, KeptAsideWithKeysBlankedReplacingAnOlderCopy) {
+// Every set-aside takes a name of its own: an older copy is never replaced.
+TEST(BrokenFiles, KeptAsideWithKeysBlankedNeverReplacingAnOlderCopy) {
   TempDir tmp;
   stdfs::path app = tmp.path() / "connections.toml";
   put_file(app, "[connection\napi_key = \"SENTINEL-KEY\"\n");
@@ -172,15 +173,19 @@ TEST(BrokenFiles, KeptAsideWithKeysBlankedReplacingAnOlderCopy) {
   LogCapture cap;
   EXPECT_TRUE(keep_broken_file(app));
   EXPECT_FALSE(stdfs::exists(app));
-  std::string kept = slurp(tmp.path() / "connections.toml.broken");
+  EXPECT_EQ(slurp(tmp.path() / "connections.toml.broken"), "older");
+  std::string kept = slurp(tmp.path() / "connections.toml.broken.2");
   EXPECT_EQ(kept, "[connection\napi_key = \"\"\n");
   EXPECT_TRUE(cap.contains_level(
-      spdlog::level::warn, "settings: unparsable file kept at " + (tmp.path() / "connections.toml.broken").string()));
+      spdlog::level::warn, "settings: unparsable file kept at " + (tmp.path() / "connections.toml.broken.2").string()));
 
-  // A file without keys is moved as it is.
+  // A file without keys is moved as it is, to the next free name.
   put_file(app, "{{{");
   EXPECT_TRUE(keep_broken_file(app));
-  EXPECT_EQ(slurp(tmp.path() / "connections.toml.broken"), "{{{");
+  EXPECT_EQ(slurp(tmp.path() / "connections.toml.broken.3"), "{{{");
+  EXPECT_EQ(slurp(tmp.path() / "connections.toml.broken.2"), kept);
+  EXPECT_FALSE(stdfs::exists(tmp.path() / "connections.tmp"));
+  EXPECT_FALSE(stdfs::exists(tmp.path() / "connections.toml.tmp"));
 
   cap.clear();
   EXPECT_FALSE(keep_broken_file(tmp.path() / "none.toml"));

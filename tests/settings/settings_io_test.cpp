@@ -178,10 +178,10 @@ TEST_F(StorageTest, SavesWriteEveryFileOrSaySoNot) {
   ASSERT_TRUE(write_settings_files(dir, s).ok());
   EXPECT_EQ(read_settings_files(dir).theme.row_height, 33.0f);
 
-  // An unusable file that cannot be set aside (a directory holds its ".broken" name) stays as
-  // it is until a save manages to set it aside.
+  // An unusable file that cannot be set aside (a directory holds the name its copy is written
+  // through) stays as it is until a save manages to set it aside.
   put_file(area("hotkeys.toml"), "hotkeys = 3\n");
-  put_file(area("hotkeys.toml.broken") / "in the way", "x");
+  put_file(area("hotkeys.toml.tmp") / "in the way", "x");
   s = read_settings_files(dir);
   cap.clear();
   st = write_settings_files(dir, s);
@@ -189,7 +189,7 @@ TEST_F(StorageTest, SavesWriteEveryFileOrSaySoNot) {
   EXPECT_TRUE(cap.contains_level(spdlog::level::warn, "settings: " + area("hotkeys.toml").string() +
                                                           " could not be set aside and is not written"));
   EXPECT_EQ(slurp(area("hotkeys.toml")), "hotkeys = 3\n");
-  stdfs::remove_all(area("hotkeys.toml.broken"));
+  stdfs::remove_all(area("hotkeys.toml.tmp"));
   ASSERT_TRUE(write_settings_files(dir, s).ok());
   EXPECT_EQ(slurp(area("hotkeys.toml.broken")), "hotkeys = 3\n");
   EXPECT_TRUE(settings::parse_settings_file(slurp(area("hotkeys.toml"))).ok());
@@ -249,17 +249,23 @@ TEST_F(StorageTest, SectionInAnotherFileAndLaterFileWins) {
 
 TEST_F(StorageTest, SplitRoundTripWithPanelFilesAndStaleRemoval) {
   Settings s = sample_settings();
-  Settings earlier = s;  // an earlier save of the run, before panel 99 closed
+  Settings earlier = s;  // the layout at start, before panel 99 closed and DOM 8 lost its settings
   earlier.workspace.windows[0].panels.push_back(panel(99, StoredPanelKind::Dom, "X"));
+  for (auto& p : earlier.workspace.windows[0].panels) {
+    if (p.kind == StoredPanelKind::Dom) p.dom_settings = settings::DomPanelSettings{};
+  }
   ASSERT_TRUE(write_settings_files(dir, earlier).ok());
-  put_file(dir / "panels" / "8.toml", "kind = \"dom\"\n");   // left from an earlier save
-  put_file(dir / "panels" / "99.toml", "kind = \"dom\"\n");  // a closed panel
+  clear_protected_files();
+  (void)read_settings_files(dir);  // the start reads 7, 8 and 99 whole
+  put_file(dir / "panels" / "12.toml", "kind = \"dom\"\n");  // a panel the run never read
   LogCapture cap;
   ASSERT_TRUE(write_settings_files(dir, s).ok());
   EXPECT_TRUE(stdfs::exists(dir / "panels" / "7.toml"));
   EXPECT_FALSE(stdfs::exists(dir / "panels" / "8.toml"));
   EXPECT_FALSE(stdfs::exists(dir / "panels" / "99.toml"));
+  EXPECT_TRUE(stdfs::exists(dir / "panels" / "12.toml"));
   EXPECT_TRUE(cap.contains("settings: removed stale " + (dir / "panels" / "99.toml").string()));
+  stdfs::remove(dir / "panels" / "12.toml");
   std::string ws = slurp(area("workspace.toml"));
   EXPECT_EQ(ws.find("chart_settings"), std::string::npos) << ws;
   std::string p7 = slurp(dir / "panels" / "7.toml");
@@ -280,25 +286,75 @@ TEST_F(StorageTest, SplitRoundTripWithPanelFilesAndStaleRemoval) {
   EXPECT_FALSE(stdfs::exists(dir / "panels" / "7.toml"));
 }
 
-TEST_F(StorageTest, PanelFileProblems) {
-  Settings s = sample_settings();
+// A per-panel file that does not read whole (another kind, no settings table of its kind, a
+// cut, a flipped bit) is set aside with its bytes and named; no save of the run removes or
+// replaces what the user had. One key's name changed by a bit only drops that key.
+TEST_F(StorageTest, ADamagedPanelFileIsKeptAndNamed) {
+  Settings s = sample_settings();  // chart 7 with settings, DOM 8
+  s.workspace.windows[0].panels[1].dom_settings = settings::DomPanelSettings{};
+  s.workspace.windows[0].panels[1].dom_settings->style.row_height = 23.0f;
   ASSERT_TRUE(write_settings_files(dir, s).ok());
-  put_file(dir / "panels" / "8.toml", "");  // empty: a dom file, and panel 8 is a DOM
-  put_file(dir / "panels" / "7.toml", "");  // empty for a chart: another kind
-  LogCapture cap;
-  Settings back = read_settings_files(dir);
-  EXPECT_TRUE(cap.contains_level(
-      spdlog::level::warn, "settings: " + (dir / "panels" / "7.toml").string() + " names another panel kind; ignored"));
-  EXPECT_EQ(cap.lines().size(), 1u);
-  EXPECT_TRUE(stdfs::exists(dir / "panels" / "7.toml"));
-  EXPECT_FALSE(back.workspace.windows[0].panels[0].chart_settings.has_value());
+  const std::string chart_file = slurp(dir / "panels" / "7.toml"), dom_file = slurp(dir / "panels" / "8.toml");
+  const size_t header = SETTINGS_FILE_HEADER.size();
+  struct Row {
+    const char* name;
+    const char* file;
+    std::function<std::string()> bytes;
+    bool kept;  // set aside; else read
+  } rows[] = {
+      {"cut right after the kind line", "8.toml", [&] { return dom_file.substr(0, dom_file.find('\n', header) + 1); },
+       true},
+      {"the kind line joined to the header comment", "7.toml",
+       [&] {
+         std::string t = chart_file;
+         t[header - 1] = '*';
+         return t;
+       },
+       true},
+      {"empty, of a DOM", "8.toml", [] { return std::string(); }, true},
+      {"empty, of a chart", "7.toml", [] { return std::string(); }, true},
+      {"another kind's settings only", "8.toml", [] { return std::string("kind = \"dom\"\n[tape_settings]\n"); }, true},
+      {"a kind that does not exist", "7.toml", [] { return std::string("kind = \"wall\"\n"); }, true},
+      {"one key's name changed", "8.toml",
+       [&] {
+         std::string t = dom_file;
+         t[t.find("row_height")] = 'q';
+         return t;
+       },
+       false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clear_protected_files();
+    for (const char* f : {"7.toml.broken", "8.toml.broken"}) stdfs::remove(dir / "panels" / f);
+    ASSERT_TRUE(write_settings_files(dir, s).ok());
+    const stdfs::path path = dir / "panels" / r.file;
+    const std::string bytes = r.bytes();
+    put_file(path, bytes);
+    clear_protected_files();  // a new run
 
-  put_file(dir / "panels" / "7.toml", "kind = \"wall\"\n");
-  cap.clear();
-  (void)read_settings_files(dir);
-  ASSERT_FALSE(cap.lines().empty());
-  EXPECT_EQ(cap.lines()[0].text.rfind("settings: " + (dir / "panels" / "7.toml").string() + " is not usable (", 0), 0u);
-  EXPECT_TRUE(stdfs::exists(dir / "panels" / "7.toml.broken"));
+    LogCapture cap;
+    Settings back = read_settings_files(dir);
+    const std::vector<SetAsideFile> aside = set_aside_files_take();
+    EXPECT_EQ(stdfs::exists(path.string() + ".broken"), r.kept);
+    if (r.kept) {
+      EXPECT_EQ(slurp(path.string() + ".broken"), bytes);
+      ASSERT_EQ(aside.size(), 1u);
+      EXPECT_EQ(aside[0].file, path);
+      EXPECT_TRUE(cap.contains("settings: " + path.string() + " is not usable ("));
+    } else {
+      EXPECT_TRUE(aside.empty());
+      EXPECT_TRUE(cap.contains("settings: unknown key"));
+    }
+    // The run's saves: the other panel's file stays whole, nothing is removed as stale.
+    ASSERT_TRUE(write_settings_files(dir, back).ok());
+    back.workspace.windows[0].panels.clear();  // both panels closed
+    ASSERT_TRUE(write_settings_files(dir, back).ok());
+    EXPECT_EQ(cap.contains("removed stale " + path.string()), !r.kept);  // only a file read whole goes
+    if (r.kept) {
+      EXPECT_EQ(slurp(path.string() + ".broken"), bytes);
+    }
+  }
 }
 
 TEST_F(StorageTest, WriteStopsAtTheFailingFile) {
@@ -359,12 +415,17 @@ TEST_F(StorageTest, KilledDuringASaveEveryFileIsWhole) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status));
     {
+      // As stored: workspace.toml carries the count of the windows written.
+      auto stored = [](const Settings& s, SettingsFileKind kind) {
+        SettingsFile f = settings_file_for_kind(s, kind);
+        if (f.workspace) f.workspace->window_count = f.workspace->windows.size();
+        return f;
+      };
       for (const auto& e : all_files()) {
         stdfs::path p = settings_file_path(dir, e);
         auto f = settings::parse_settings_file(slurp(p));
         ASSERT_TRUE(f.ok()) << p << ": " << f.error().message;
-        EXPECT_TRUE(*f == settings_file_for_kind(old_s, e.kind) || *f == settings_file_for_kind(new_stored, e.kind))
-            << p;
+        EXPECT_TRUE(*f == stored(old_s, e.kind) || *f == stored(new_stored, e.kind)) << p;
       }
     }
   }
@@ -437,9 +498,11 @@ TEST_F(StorageTest, DamagedLayoutKeepsEveryPanelFileAndNamesItsCopy) {
   EXPECT_FALSE(stdfs::exists(dir / "panels" / "7.toml"));
 }
 
-// Layouts the program writes, an older file's keys and a first start read as they are: no
-// reset, nothing set aside. An empty workspace.toml, which the program never writes, is reset.
-TEST_F(StorageTest, OnlyALayoutWithAGapIsTakenForCutShort) {
+// Every layout the reader accepts is read, absent keys taking their defaults. One that lacks
+// what the program always writes (the marks of a cut) is read all the same, its bytes kept
+// first in a copy of their own, and no per-panel file goes in that run. An empty file takes
+// the defaults, and no per-panel file goes either.
+TEST_F(StorageTest, EveryLayoutTheReaderAcceptsIsReadAndTheMarksOfACutKeepACopy) {
   Settings empty_window = sample_settings();
   settings::WindowSettings child;
   child.id = 2;
@@ -447,36 +510,104 @@ TEST_F(StorageTest, OnlyALayoutWithAGapIsTakenForCutShort) {
   empty_window.workspace.windows.push_back(child);  // the user closed its last panel
   Settings no_window = sample_settings();
   no_window.workspace.windows.clear();  // a workspace of dialog windows only
+  Settings three = sample_settings();
+  for (uint64_t id : {2u, 3u}) {
+    settings::WindowSettings w;
+    w.id = id;
+    w.kind = "child";
+    w.panels = {panel(10 + id, StoredPanelKind::Tape, "SBER")};
+    w.content = settings::DockNodeSettings{settings::DockLeaf{10 + id}};
+    three.workspace.windows.push_back(w);
+  }
   const std::string older = "[workspace]\nname = \"main\"\nactive_layer = 0\n\n[[workspace.layers]]\nid = 1\n"
                             "name = \"main\"\nsymbol = \"\"\nkind = \"main\"\n\n[[workspace.layers.panels]]\nid = 7\n"
                             "kind = \"dom\"\nsymbol = \"A\"\ntick_group = 1\nheader_hidden = false\n\n"
                             "[workspace.layers.dock_tree]\ntype = \"tabs\"\ntabs = [7]\nactive = 0\n";
+  const std::string minimal = "[workspace]\n[[workspace.windows]]\nid = 1\nname = \"main\"\nkind = \"main\"\n"
+                              "[[workspace.windows.panels]]\nid = 1\nkind = \"dom\"\nsymbol = \"SBER\"\n";
+  const std::string other_forms =
+      "[workspace]\nwindows = [{ kind = 'main', panels = [{ symbol = 'SBER', kind = 'dom', id = 1 }], id = 1, "
+      "name = 'main', symbol = 'SBER', content = { panel_id = 1, type = 'leaf' } }]\nname = 'main'\n";
+  auto written = [&](const Settings& s) { return [&, s] { ASSERT_TRUE(write_settings_files(dir, s).ok()); }; };
+  // The program's own three-window file with its bytes changed by `edit`.
+  auto edited = [&](std::function<void(std::string&)> edit) {
+    return [&, edit] {
+      ASSERT_TRUE(write_settings_files(dir, three).ok());
+      std::string t = slurp(area("workspace.toml"));
+      edit(t);
+      put_file(area("workspace.toml"), t);
+    };
+  };
   struct Row {
     const char* name;
     std::function<void()> make;
-    bool reset;
+    size_t windows;  // read (0: the defaults)
+    bool copy;       // a copy beside it holds its bytes
+    bool no_removal;
   } rows[] = {
-      {"first start", [] {}, false},
-      {"written with a window of no panels", [&] { ASSERT_TRUE(write_settings_files(dir, empty_window).ok()); },
-       false},
-      {"written with no window", [&] { ASSERT_TRUE(write_settings_files(dir, no_window).ok()); }, false},
-      {"older keys", [&] { put_file(area("workspace.toml"), older); }, false},
-      {"empty", [&] { put_file(area("workspace.toml"), ""); }, true},
-      {"a tab set without its active tab",
-       [&] {
-         put_file(area("workspace.toml"), older.substr(0, older.rfind("active")));
-       },
+      {"first start", [] {}, 0, false, false},
+      {"written with a window of no panels", written(empty_window), 2, false, false},
+      {"written with no window", written(no_window), 0, false, false},
+      {"written with three windows", written(three), 3, false, false},
+      {"older keys", [&] { put_file(area("workspace.toml"), older); }, 1, false, false},
+      {"empty", [&] { put_file(area("workspace.toml"), ""); }, 0, false, true},
+      {"hand-written, keys left out", [&] { put_file(area("workspace.toml"), minimal); }, 1, true, true},
+      {"inline tables, literal strings, other order", [&] { put_file(area("workspace.toml"), other_forms); }, 1, true,
        true},
+      {"a tab set without its active tab", [&] { put_file(area("workspace.toml"), older.substr(0, older.rfind("active"))); },
+       1, true, true},
+      {"cut between two windows",
+       edited([](std::string& t) { t.resize(t.rfind("[[workspace.windows]]")); }), 2, true, true},
+      {"cut inside a leaf's panel id",
+       edited([](std::string& t) { t.resize(t.rfind("panel_id = 13") + std::string("panel_id = 1").size()); }), 3,
+       true, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     stdfs::remove_all(dir);
     clear_protected_files();
     r.make();
-    (void)read_settings_files(dir);
-    EXPECT_EQ(layout_reset_this_run(dir), r.reset);
-    EXPECT_EQ(stdfs::exists(area("workspace.toml.broken")), r.reset);
+    const std::string before = stdfs::exists(area("workspace.toml")) ? slurp(area("workspace.toml")) : "";
+    LogCapture cap;
+    Settings s = read_settings_files(dir);
+    EXPECT_EQ(s.workspace.windows.size(), r.windows);
+    EXPECT_FALSE(s.workspace.window_count.has_value());
+    EXPECT_FALSE(cap.contains("is not usable")) << (cap.texts().empty() ? "" : cap.texts()[0]);
+    EXPECT_EQ(layout_reset_this_run(dir), r.no_removal);
+    EXPECT_EQ(stdfs::exists(area("workspace.toml.broken")), r.copy);
+    if (r.copy) {
+      EXPECT_EQ(slurp(area("workspace.toml.broken")), before);
+      EXPECT_EQ(slurp(area("workspace.toml")), before);  // read, not moved
+      const std::vector<SetAsideFile> aside = set_aside_files_take();
+      ASSERT_EQ(aside.size(), 1u);
+      EXPECT_TRUE(aside[0].still_read);
+      EXPECT_TRUE(cap.contains("lacks what the program writes")) << (cap.texts().empty() ? "" : cap.texts()[0]);
+    }
   }
+  // The hand-written layout's DOM on SBER is read with the reader's defaults.
+  put_file(area("workspace.toml"), minimal);
+  Settings s = read_settings_files(dir);
+  ASSERT_EQ(s.workspace.windows.size(), 1u);
+  ASSERT_EQ(s.workspace.windows[0].panels.size(), 1u);
+  EXPECT_EQ(s.workspace.windows[0].panels[0].symbol, "SBER");
+  EXPECT_EQ(s.workspace.windows[0].panels[0].kind, StoredPanelKind::Dom);
+  EXPECT_EQ(s.workspace.active_window, 0u);
+}
+
+// A second copy of the same file never replaces the first: each takes a name of its own.
+TEST_F(StorageTest, EachSetAsideTakesANameOfItsOwn) {
+  const std::string first = "[workspace]\nname = 3\n", second = "[workspace]\nname = \"x\nwindows = 4\n";
+  put_file(area("workspace.toml"), first);
+  (void)read_settings_files(dir);
+  clear_protected_files();
+  put_file(area("workspace.toml"), second);
+  (void)read_settings_files(dir);
+  clear_protected_files();
+  put_file(area("workspace.toml"), "[workspace]\nwindows = []\n");  // marks of a cut: a third copy
+  (void)read_settings_files(dir);
+  EXPECT_EQ(slurp(area("workspace.toml.broken")), first);
+  EXPECT_EQ(slurp(area("workspace.toml.broken.2")), second);
+  EXPECT_EQ(slurp(area("workspace.toml.broken.3")), "[workspace]\nwindows = []\n");
 }
 
 // A settings file the user made a link to a file elsewhere stays a link: the save replaces

@@ -9,8 +9,12 @@
 
 namespace korvid::settings {
 
-// Moves an unusable file to its name + ".broken" (replacing an older one), mode 0600, with
-// exchange key texts blanked: the path of the copy, or why the file could not be moved.
+// The name a copy of `path` takes: "<name>.broken", or the first free "<name>.broken.N" (N from
+// 2), so that no copy ever replaces an earlier one.
+std::filesystem::path broken_copy_path(const std::filesystem::path& path);
+
+// Moves an unusable file to broken_copy_path, mode 0600, with exchange key texts blanked: the
+// path of the copy, or why the file could not be moved.
 Result<std::filesystem::path> set_aside_broken_file(const std::filesystem::path& path,
                                                     fs::FileOps& ops = fs::real_file_ops());
 

@@ -2,6 +2,7 @@
 #include "korvid/settings/files.h"
 #include "korvid/settings/broken_files.h"
 
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -183,8 +184,17 @@ std::string protect_key(const stdfs::path& p) {
 // Set-aside copies (.broken, .prev) may hold anything the user typed: owner only.
 constexpr mode_t kAsideMode = 0600;
 
+// Writes `text`, key-blanked, to `to` readable by its owner only, through `temp`.
+Status write_aside(const stdfs::path& to, std::string_view text, const stdfs::path& temp, fs::FileOps& ops) {
+  fs::AtomicWriteOptions opt;
+  opt.temp_path = temp;
+  opt.mode = kAsideMode;
+  (void)ops.remove(temp);  // a leftover would keep its own mode
+  return fs::write_file_atomic(to, blank_key_texts(text), opt, ops);
+}
+
 // Moves `from` to `to` as a key-blanked copy readable by its owner only.
-Status move_blanked(const stdfs::path& from, const stdfs::path& to, fs::FileOps& ops) {
+Status move_blanked(const stdfs::path& from, const stdfs::path& to, const stdfs::path& temp, fs::FileOps& ops) {
   auto text = fs::read_file(from);
   if (!text) {
     // Not readable as a file (a directory, no permission): move it as it is.
@@ -195,12 +205,15 @@ Status move_blanked(const stdfs::path& from, const stdfs::path& to, fs::FileOps&
     stdfs::permissions(to, owner_only, ec);
     return {};
   }
-  fs::AtomicWriteOptions opt;
-  opt.temp_path = settings_temp_path(to);
-  opt.mode = kAsideMode;
-  (void)ops.remove(*opt.temp_path);  // a leftover would keep its own mode
-  if (Status st = fs::write_file_atomic(to, blank_key_texts(*text), opt, ops); !st) return st;
+  if (Status st = write_aside(to, *text, temp, ops); !st) return st;
   return ops.remove(from);
+}
+
+// The temporary name of every copy of `path`, numbered or not: one our leftover sweep knows.
+stdfs::path aside_temp_path(const stdfs::path& path) {
+  stdfs::path first = path;
+  first += ".broken";
+  return settings_temp_path(first);
 }
 
 }  // namespace
@@ -383,22 +396,38 @@ std::set<std::string>& layout_reset_dirs() {
   static std::set<std::string> s;
   return s;
 }
-std::map<std::string, std::set<uint64_t>>& known_panel_dirs() {
+std::map<std::string, std::set<uint64_t>>& whole_panel_dirs() {
   static std::map<std::string, std::set<uint64_t>> s;
   return s;
 }
 
 }  // namespace
 
+stdfs::path broken_copy_path(const stdfs::path& path) {
+  stdfs::path copy = path;
+  copy += ".broken";
+  std::error_code ec;
+  for (int n = 2; stdfs::exists(stdfs::symlink_status(copy, ec)); ++n) {
+    copy = path;
+    copy += fmt::format(".broken.{}", n);
+  }
+  return copy;
+}
+
 Result<stdfs::path> set_aside_broken_file(const stdfs::path& path, fs::FileOps& ops) {
   if (!path.has_filename()) return Error(ErrorKind::Invalid, "no file name: " + path.string());
-  stdfs::path broken = path;
-  broken += ".broken";
-  std::error_code ec;
-  if (stdfs::exists(stdfs::symlink_status(broken, ec))) stdfs::remove(broken, ec);
-  if (Status st = move_blanked(path, broken, ops); !st) return st.error();
-  note_set_aside(path, broken);
-  return broken;
+  const stdfs::path copy = broken_copy_path(path);
+  if (Status st = move_blanked(path, copy, aside_temp_path(path), ops); !st) return st.error();
+  note_set_aside(path, copy);
+  return copy;
+}
+
+Result<stdfs::path> keep_copy_of_file(const stdfs::path& path, std::string_view text, fs::FileOps& ops) {
+  const stdfs::path copy = broken_copy_path(path);
+  if (Status st = write_aside(copy, text, aside_temp_path(path), ops); !st) return st.error();
+  std::lock_guard lock(protected_mutex());
+  set_aside_list().push_back({path, copy, true});
+  return copy;
 }
 
 void note_set_aside(const stdfs::path& file, const stdfs::path& copy) {
@@ -441,26 +470,22 @@ bool keep_broken_file(const stdfs::path& path, fs::FileOps& ops) {
 
 namespace {
 
-// The panels this run knew in `dir`: those of the layout read at start and of every layout
-// saved since. Only their files can be stale.
-void note_known_panels(const stdfs::path& dir, const settings::WorkspaceLayoutSettings& layout) {
+// The per-panel files of `dir` this run read back whole or wrote: only they can be stale.
+void note_whole_panel_file(const stdfs::path& dir, uint64_t id) {
   std::lock_guard lock(protected_mutex());
-  std::set<uint64_t>& known = known_panel_dirs()[protect_key(dir)];
-  for (const auto& window : layout.windows) {
-    for (const auto& panel : window.panels) known.insert(panel.id);
-  }
+  whole_panel_dirs()[protect_key(dir)].insert(id);
 }
 
-std::set<uint64_t> known_panels(const stdfs::path& dir) {
+std::set<uint64_t> whole_panel_files(const stdfs::path& dir) {
   std::lock_guard lock(protected_mutex());
-  auto it = known_panel_dirs().find(protect_key(dir));
-  return it == known_panel_dirs().end() ? std::set<uint64_t>{} : it->second;
+  auto it = whole_panel_dirs().find(protect_key(dir));
+  return it == whole_panel_dirs().end() ? std::set<uint64_t>{} : it->second;
 }
 
 }  // namespace
 
 void remove_stale_panel_files(const stdfs::path& panels_dir, const std::set<uint64_t>& keep,
-                              const std::set<uint64_t>& known) {
+                              const std::set<uint64_t>& read_whole) {
   std::error_code ec;
   stdfs::directory_iterator it(panels_dir, ec);
   if (ec) return;
@@ -471,7 +496,7 @@ void remove_stale_panel_files(const stdfs::path& panels_dir, const std::set<uint
     size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0 || name.substr(dot + 1) != "toml") continue;
     auto id = parse_panel_file_stem(std::string_view(name).substr(0, dot));
-    if (!id || keep.count(*id) || !known.count(*id)) continue;
+    if (!id || keep.count(*id) || !read_whole.count(*id)) continue;
     std::error_code rm;
     stdfs::remove(p, rm);
     if (rm) {
@@ -513,7 +538,7 @@ void archive_legacy_settings(const stdfs::path& config_path, fs::FileOps& ops) {
   } else {
     std::error_code ec;
     if (stdfs::exists(stdfs::symlink_status(prev, ec))) stdfs::remove(prev, ec);
-    st = move_blanked(config_path, prev, ops);
+    st = move_blanked(config_path, prev, settings_temp_path(prev), ops);
   }
   if (!st) {
     files_log().warn("settings: cannot archive {}: {}", config_path.string(), st.error().message);
@@ -606,7 +631,7 @@ void clear_protected_files() {
   std::lock_guard lock(protected_mutex());
   protected_paths().clear();
   layout_reset_dirs().clear();
-  known_panel_dirs().clear();
+  whole_panel_dirs().clear();
   set_aside_list().clear();
 }
 
@@ -725,9 +750,24 @@ std::optional<std::string> layout_gap(std::string_view text) {
   return settings::workspace_layout_gap(*doc);
 }
 
-// The contribution of one file of the set, with its repairs on disk.
+// A layout with the marks of a cut (what the program always writes is missing) is read as it
+// stands, the reader's defaults filling in; its bytes are kept first in a copy of their own.
+// When no copy can be made, the file is not written over until a save manages to set it aside.
+void keep_layout_with_gap(const stdfs::path& path, std::string_view text, const std::string& gap) {
+  if (auto copy = keep_copy_of_file(path, text)) {
+    files_log().warn("settings: {} lacks what the program writes ({}); read as it stands, its bytes kept at {}",
+                     path.string(), gap, copy->string());
+    return;
+  }
+  files_log().warn("settings: {} lacks what the program writes ({}); read as it stands, no copy could be kept",
+                   path.string(), gap);
+  protect_unreadable_file(path, ProtectReason::NotSetAside);
+}
+
+// The contribution of one file of the set, with its repairs on disk. `layout_unsure` is set
+// when workspace.toml did not read whole (empty, or read with the marks of a cut).
 settings::SettingsFile read_one_file(const stdfs::path& path, SettingsFileKind kind, const settings::Settings& defaults,
-                                     fs::FileOps& ops) {
+                                     fs::FileOps& ops, bool& layout_unsure) {
   settings::SettingsFile fallback = settings_file_for_kind(defaults, kind);
   auto text = fs::read_file(path, kMaxSettingsFileBytes, ops);
   if (!text && text.error().kind == ErrorKind::NotFound) {
@@ -741,22 +781,26 @@ settings::SettingsFile read_one_file(const stdfs::path& path, SettingsFileKind k
     protect_unreadable_file(path);
     return fallback;
   }
+  const bool layout = kind == SettingsFileKind::Workspace;
   std::string why;
   if (!text) {
     why = text.error().message;
   } else if (!utf8::is_valid(*text)) {
     why = "stream did not contain valid UTF-8";
-  } else if (utf8::trim(*text).empty() && kind != SettingsFileKind::Workspace) {
+  } else if (utf8::trim(*text).empty()) {
     files_log().info("settings: {} is empty; defaults written", path.string());
+    // Which panels an empty layout held is not known: none of their files goes this run.
+    layout_unsure = layout_unsure || layout;
     write_defaults_file(path, fallback);
     return fallback;
   } else if (auto file = settings::parse_settings_file(*text); !file) {
     why = file.error().message;
-  } else if (std::optional<std::string> gap = kind == SettingsFileKind::Workspace ? layout_gap(*text) : std::nullopt) {
-    // The program writes every key of a layout: one the reader would fill in means the file
-    // was cut short (an empty one included), and its panels' own files must stay.
-    why = "cut short: " + *gap;
   } else {
+    if (std::optional<std::string> gap = layout ? layout_gap(*text) : std::nullopt) {
+      keep_layout_with_gap(path, *text, *gap);
+      layout_unsure = true;
+    }
+    if (file->workspace) file->workspace->window_count.reset();  // the file's own check
     return std::move(*file);
   }
   bool kept = keep_broken_file(path);
@@ -770,22 +814,36 @@ settings::SettingsFile read_one_file(const stdfs::path& path, SettingsFileKind k
   return fallback;
 }
 
-}  // namespace
+// What makes a per-panel file that parsed damage: the program writes one only with a settings
+// table of the panel's kind (any of the six for a kind that has none of its own).
+std::optional<std::string> panel_file_damage(const settings::PanelSettings& panel, const PanelSettingsFile& file) {
+  using K = settings::StoredPanelKind;
+  if (file.kind != panel.kind) return "names another panel kind";
+  bool own = false;
+  switch (panel.kind) {
+    case K::Dom: own = file.dom_settings.has_value(); break;
+    case K::Tape: own = file.tape_settings.has_value(); break;
+    case K::Chart: own = file.chart_settings.has_value(); break;
+    case K::Heatmap: own = file.heatmap_settings.has_value(); break;
+    case K::BubbleDom: own = file.bubble_dom_settings.has_value(); break;
+    case K::Trading: own = file.trading_settings.has_value(); break;
+    case K::Clock:
+    case K::Timer:
+    case K::Notes:
+    case K::Journal:
+    case K::Screener:
+      own = file.dom_settings || file.tape_settings || file.chart_settings || file.heatmap_settings ||
+            file.bubble_dom_settings || file.trading_settings;
+      break;
+  }
+  if (!own) return "holds no settings of its kind";
+  return std::nullopt;
+}
 
-settings::Settings read_settings_files(const stdfs::path& dir, fs::FileOps& ops) {
-  const settings::Settings defaults = settings::settings_default();
-  settings::Settings result = defaults;
-  auto visit = [&](const SettingsFileEntry& e) {
-    merge_settings_file(result, read_one_file(settings_file_path(dir, e), e.kind, defaults, ops));
-  };
-  for (const auto& e : AREA_FILES) visit(e);
-  for (const auto& e : PANEL_KIND_FILES) visit(e);
-  // A layout that did not read leaves the per-panel files of the user's own panels behind.
-  const stdfs::path workspace_path = dir / "workspace.toml";
-  if (is_protected_file(workspace_path) || was_set_aside(workspace_path)) mark_layout_reset(dir);
-  note_known_panels(dir, result.workspace);
-
-  for (auto& window : result.workspace.windows) {
+// Reads each panel's own file over what the layout gave it. A file that does not read whole
+// is set aside (bytes kept, named on the notice); only files read whole can be stale later.
+void read_panel_files(const stdfs::path& dir, settings::WorkspaceLayoutSettings& layout, fs::FileOps& ops) {
+  for (auto& window : layout.windows) {
     for (auto& panel : window.panels) {
       stdfs::path path = panel_file_path(dir, panel.id);
       std::error_code ec;
@@ -796,16 +854,35 @@ settings::Settings read_settings_files(const stdfs::path& dir, fs::FileOps& ops)
         why = text.error().message;
       } else if (auto file = parse_panel_file(*text); !file) {
         why = file.error().message;
+      } else if (auto damage = panel_file_damage(panel, *file)) {
+        why = *damage;
       } else {
-        if (!apply_panel_file(panel, *file)) {
-          files_log().warn("settings: {} names another panel kind; ignored", path.string());
-        }
+        apply_panel_file(panel, *file);
+        note_whole_panel_file(dir, panel.id);
         continue;
       }
       files_log().error("settings: {} is not usable ({})", path.string(), why);
-      keep_broken_file(path);
+      // Not moved aside: a save writes over it only once it is.
+      if (!keep_broken_file(path)) protect_unreadable_file(path, ProtectReason::NotSetAside);
     }
   }
+}
+
+}  // namespace
+
+settings::Settings read_settings_files(const stdfs::path& dir, fs::FileOps& ops) {
+  const settings::Settings defaults = settings::settings_default();
+  settings::Settings result = defaults;
+  bool layout_unsure = false;
+  auto visit = [&](const SettingsFileEntry& e) {
+    merge_settings_file(result, read_one_file(settings_file_path(dir, e), e.kind, defaults, ops, layout_unsure));
+  };
+  for (const auto& e : AREA_FILES) visit(e);
+  for (const auto& e : PANEL_KIND_FILES) visit(e);
+  // A layout that did not read whole leaves the per-panel files of the user's own panels behind.
+  const stdfs::path workspace_path = dir / "workspace.toml";
+  if (layout_unsure || is_protected_file(workspace_path) || was_set_aside(workspace_path)) mark_layout_reset(dir);
+  read_panel_files(dir, result.workspace, ops);
   return result;
 }
 
@@ -893,9 +970,10 @@ Status write_settings_files(const stdfs::path& dir, const settings::Settings& s,
   };
 
   settings::WorkspaceLayoutSettings workspace = s.workspace;
-  note_known_panels(dir, workspace);
+  // Written first in the file: a cut between windows leaves it, so the loss is seen.
+  workspace.window_count = workspace.windows.size();
   auto remove_stale = [&](const std::set<uint64_t>& written) {
-    if (!layout_reset_this_run(dir)) remove_stale_panel_files(panels, written, known_panels(dir));
+    if (!layout_reset_this_run(dir)) remove_stale_panel_files(panels, written, whole_panel_files(dir));
   };
   std::set<uint64_t> written;
   for (auto& window : workspace.windows) {
@@ -904,8 +982,10 @@ Status write_settings_files(const stdfs::path& dir, const settings::Settings& s,
       if (!file) continue;
       auto table = settings::write_as(*file);
       if (!table) return Error(ErrorKind::Io, table.error().message);
-      if (Status st = put(panel_file_path(dir, panel.id), settings::toml_render(*table->as_table())); !st) return st;
+      const stdfs::path path = panel_file_path(dir, panel.id);
+      if (Status st = put(path, settings::toml_render(*table->as_table())); !st) return st;
       written.insert(panel.id);
+      if (!is_protected_file(path)) note_whole_panel_file(dir, panel.id);
       remove_panel_overrides(panel);
     }
   }

@@ -139,9 +139,9 @@ Status write_settings_files(const std::filesystem::path& dir, const settings::Se
 
 // ---- Repair helpers ----
 
-// Moves an unusable file to its name + ".broken" (replacing an older one), mode 0600. Exchange
-// key texts in it are blanked first, so a set-aside copy never holds a key in the clear.
-// Returns whether the file was moved; failures are logged.
+// Moves an unusable file to its name + ".broken" (".broken.2", ... when taken: no copy is
+// replaced), mode 0600. Exchange key texts in it are blanked first, so a set-aside copy never
+// holds a key in the clear. Returns whether the file was moved; failures are logged.
 bool keep_broken_file(const std::filesystem::path& path, fs::FileOps& ops = fs::real_file_ops());
 
 // Every file set aside as ".broken" since the last take, in order: the start-up notice names
@@ -149,20 +149,26 @@ bool keep_broken_file(const std::filesystem::path& path, fs::FileOps& ops = fs::
 struct SetAsideFile {
   std::filesystem::path file;
   std::filesystem::path copy;
+  bool still_read = false;  // only copied: the file stays and was read as it stands
 };
+// Writes `text`, the bytes of `path`, key-blanked to a copy of its own beside it (named as the
+// set-aside copies are) and names it on the notice; the file itself stays.
+Result<std::filesystem::path> keep_copy_of_file(const std::filesystem::path& path, std::string_view text,
+                                                fs::FileOps& ops = fs::real_file_ops());
 std::vector<SetAsideFile> set_aside_files_take();
 bool was_set_aside(const std::filesystem::path& path);
 
-// Whether the layout of `dir` did not read in this run (workspace.toml set aside or unreadable):
-// the saves of such a run remove no per-panel file, so putting the copy back restores them all.
+// Whether the layout of `dir` did not read whole in this run (workspace.toml set aside,
+// unreadable, empty, or read with the marks of a cut): the saves of such a run remove no
+// per-panel file, so putting the copy back restores them all.
 bool layout_reset_this_run(const std::filesystem::path& dir);
 void mark_layout_reset(const std::filesystem::path& dir);
 
-// Removes the per-panel files of `panels_dir` whose panel is in `known` but not in `keep`; a
-// file of a panel the run never knew stays (it may belong to a window of a layout cut short).
-// Failures are logged.
+// Removes the per-panel files of `panels_dir` whose panel is in `read_whole` (files this run
+// read back whole or wrote) but not in `keep`; any other file stays (a panel of a window of a
+// layout cut short, a file that did not read). Failures are logged.
 void remove_stale_panel_files(const std::filesystem::path& panels_dir, const std::set<uint64_t>& keep,
-                              const std::set<uint64_t>& known);
+                              const std::set<uint64_t>& read_whole);
 
 // Moves the legacy config file to "ui.toml.prev" beside it (mode 0600), with key texts
 // blanked. When the archive was staged already, only the legacy file is removed.

@@ -149,8 +149,7 @@ Status save_connection_secrets(const stdfs::path& config_path, const settings::S
     // A damaged key file would otherwise stop every save for good. Its sealed bytes are
     // kept beside it and the keys in memory sealed afresh.
     note_keys_lost_in(key_file);
-    stdfs::path aside = key_file;
-    aside += ".broken";
+    const stdfs::path aside = broken_copy_path(key_file);
     std::error_code ec;
     stdfs::rename(key_file, aside, ec);
     if (!ec) {

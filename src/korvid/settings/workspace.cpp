@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <initializer_list>
+#include <set>
 
 #include "korvid/settings/kit.h"
 
@@ -77,6 +78,7 @@ const RecordDesc<WorkspaceLayoutSettings>& record_desc(const WorkspaceLayoutSett
                                    field("name", &R::name),
                                    field("active_window", &R::active_window).alias("active_layer"),
                                    field("windows", &R::windows).alias("layers"),
+                                   field("window_count", &R::window_count),
                                });
   return d;
 }
@@ -101,13 +103,28 @@ Gap missing(const TomlTable& t, std::initializer_list<std::string_view> keys, st
   return std::nullopt;
 }
 
+// Panel ids a dock tree names that are not `held`: the program writes only its window's own.
+Gap foreign_id(const TomlValue* v, const std::set<int64_t>& held, const std::string& where) {
+  const int64_t* id = v ? v->as_int() : nullptr;
+  if (!id || held.count(*id)) return std::nullopt;
+  return fmt::format("{} names panel {}, which the window does not hold", where, *id);
+}
+
 // Tables only: the positional forms are never written, and their reader checks their length.
-Gap dock_gap(const TomlValue& v, const std::string& where) {
+Gap dock_gap(const TomlValue& v, const std::set<int64_t>& held, const std::string& where) {
   const TomlTable* t = v.as_table();
   const TomlValue* type = t ? t->find("type") : nullptr;
   const std::string* text = type ? type->as_string() : nullptr;
   if (!text) return std::nullopt;
-  if (*text == "tabs") return missing(*t, {"active"}, where);
+  if (*text == "leaf") return foreign_id(t->find("panel_id"), held, where);
+  if (*text == "tabs") {
+    if (const TomlArray* tabs = array_of(t->find("tabs"))) {
+      for (const TomlValue& id : *tabs) {
+        if (Gap g = foreign_id(&id, held, where)) return g;
+      }
+    }
+    return missing(*t, {"active"}, where);
+  }
   if (*text != "split") return std::nullopt;
   const TomlArray* ratios = array_of(t->find("ratios"));
   const TomlArray* children = array_of(t->find("children"));
@@ -116,7 +133,7 @@ Gap dock_gap(const TomlValue& v, const std::string& where) {
     return fmt::format("{} holds {} parts for {} ratios", where, children->size(), ratios->size());
   }
   for (size_t i = 0; i < children->size(); ++i) {
-    if (Gap g = dock_gap((*children)[i], fmt::format("{} part {}", where, i + 1))) return g;
+    if (Gap g = dock_gap((*children)[i], held, fmt::format("{} part {}", where, i + 1))) return g;
   }
   return std::nullopt;
 }
@@ -128,14 +145,16 @@ Gap window_gap(const TomlTable& w, const std::string& where) {
   }
   const TomlArray* panels = array_of(w.find("panels"));
   if (!panels || panels->empty()) return std::nullopt;
+  std::set<int64_t> held;
   for (size_t i = 0; i < panels->size(); ++i) {
     const TomlTable* p = (*panels)[i].as_table();
     if (!p) continue;
     if (Gap g = missing(*p, {"tick_group", "header_hidden"}, fmt::format("{} panel {}", where, i + 1))) return g;
+    if (const TomlValue* id = p->find("id"); id && id->as_int()) held.insert(*id->as_int());
   }
   const TomlValue* tree = either(w, "content", "dock_tree");
   if (!tree) return where + " has panels but no `content`";
-  return dock_gap(*tree, where + " content");
+  return dock_gap(*tree, held, where + " content");
 }
 
 }  // namespace
@@ -157,6 +176,11 @@ std::optional<std::string> workspace_layout_gap(const TomlTable& document) {
   const int64_t* index = active->as_int();
   if (index && !windows->empty() && static_cast<uint64_t>(*index) >= windows->size()) {
     return fmt::format("active_window {} names none of the {} windows", *index, windows->size());
+  }
+  const TomlValue* count = ws->find("window_count");
+  const int64_t* written = count ? count->as_int() : nullptr;
+  if (written && *written >= 0 && static_cast<uint64_t>(*written) > windows->size()) {
+    return fmt::format("written with {} windows, holds {}", *written, windows->size());
   }
   return std::nullopt;
 }

@@ -79,15 +79,20 @@ struct WorkspaceLayoutSettings {
   std::string name = "main";
   uint64_t active_window = 0;           // index into windows; older files say active_layer
   std::vector<WindowSettings> windows;  // older files say layers
+  // How many windows the file was written with: set by the file writer, checked against the
+  // windows read (workspace_layout_gap) and dropped on reading; older files lack it.
+  std::optional<uint64_t> window_count;
   friend bool operator==(const WorkspaceLayoutSettings&, const WorkspaceLayoutSettings&) = default;
 };
 const RecordDesc<WorkspaceLayoutSettings>& record_desc(const WorkspaceLayoutSettings*);
 
 // What a stored layout (the document of workspace.toml) lacks of what the program always
 // writes, as a text for the log: a key the reader would fill in, a window with panels but no
-// dock tree, a split short of its parts, an active window past the list. A file cut short
-// leaves such a gap wherever it ends inside the layout; what the program wrote has none, nor
-// has an older file for the keys it used (`layers`, `active_layer`, `dock_tree`).
+// dock tree, a split short of its parts, a dock tree naming a panel its window lacks, an
+// active window past the list, fewer windows than `window_count`. A file cut short leaves
+// such a mark wherever it ends inside the layout; what the program wrote has none, nor has an
+// older file for the keys it used (`layers`, `active_layer`, `dock_tree`). A layout with a
+// mark still reads: the reader's defaults hold for what it lacks.
 std::optional<std::string> workspace_layout_gap(const TomlTable& document);
 
 }  // namespace korvid::settings

@@ -263,6 +263,10 @@ TEST_F(NotesLoop, ACloseWhoseQuestionCannotBeShownKeepsTheWindowUntilASecondClos
   ASSERT_TRUE(app->notice);
   EXPECT_EQ(app->notice->title, "Окно не закрыто: не удалось показать вопрос о несохранённом");
   EXPECT_EQ(app->notice->second.at(0), "Не сохранены: заметки.");
+  // Where the text went, the notes folder taking nothing: the side file in the data folder.
+  ASSERT_EQ(app->notice->second.size(), 3u);
+  const std::string kept = "Текст заметок сохранён в " + (tmp.path() / "panel-2.notebook.toml.unsaved-").string();
+  EXPECT_EQ(app->notice->second.at(1).rfind(kept, 0), 0u) << app->notice->second.at(1);
   EXPECT_TRUE(app->notice_shown) << "the window's frame does not show the notice";
   EXPECT_EQ(side_text(), "план");
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <map>
 
@@ -248,10 +249,10 @@ Status save_unflushed(const std::filesystem::path& config_path, const settings::
   return settings::save_connection_secrets(config_path, s, ops);
 }
 
-// A layout cut at any line end, as a crash or a full disk leaves it, is read by the start:
-// whatever still parses, the run's saves remove no panel's own settings file, and a cut that
-// leaves a gap in the layout is set aside and named on the start notice. A cut between the two
-// windows reads as a whole layout of one window; the child's file stays all the same.
+// A layout cut at any line end, or inside a number at its end, as a crash or a full disk leaves
+// it, is read by the start as far as it goes: the run's saves remove no panel's own settings
+// file, and every cut (also one between the two windows, which the window count shows) keeps a
+// copy of the bytes that the start notice names.
 TEST(LayoutCutShort, NoCutRemovesAPanelFileAndEachDamagedOneIsNamedAtStart) {
   korvid::testing::TempDir seal;
   korvid::testing::ScopedEnv seal_env("KORVID_SEAL_KEY_FILE", (seal.path() / "master.key").c_str());
@@ -267,16 +268,21 @@ TEST(LayoutCutShort, NoCutRemovesAPanelFileAndEachDamagedOneIsNamedAtStart) {
   const std::string layout = saved.at("workspace.toml");
   const std::string window_header = "[[workspace.windows]]";
   ASSERT_NE(layout.find(window_header, layout.find(window_header) + 1), std::string::npos) << layout;
+  ASSERT_NE(layout.find("panel_id = 10\n"), std::string::npos) << layout;
 
+  std::vector<size_t> cuts;  // the bytes kept
+  for (size_t end = layout.find('\n'); end != std::string::npos; end = layout.find('\n', end + 1)) {
+    cuts.push_back(end + 1);
+    const bool number = end >= 2 && std::isdigit(static_cast<unsigned char>(layout[end - 1])) &&
+                        std::isdigit(static_cast<unsigned char>(layout[end - 2]));
+    if (number) cuts.push_back(end - 1);  // `panel_id = 10` cut to `panel_id = 1`
+  }
   size_t damaged = 0;
-  for (size_t cut = layout.find('\n'); cut != std::string::npos; cut = layout.find('\n', cut + 1)) {
-    const std::string text = layout.substr(0, cut + 1);
-    const std::string rest = layout.substr(cut + 1);
-    const size_t next = rest.find_first_not_of('\n');
-    const bool whole = next == std::string::npos || (text.find(window_header) != std::string::npos &&
-                                                     rest.compare(next, window_header.size(), window_header) == 0);
-    SCOPED_TRACE("cut after byte " + std::to_string(cut + 1) + ", its last line \"" +
-                 korvid::testing::line_around(text, text.rfind('\n', cut - 1) + 1) + "\"");
+  for (size_t cut : cuts) {
+    const std::string text = layout.substr(0, cut);
+    const bool whole = layout.find_first_not_of('\n', cut) == std::string::npos;
+    SCOPED_TRACE("cut after byte " + std::to_string(cut) + ", its last line \"" +
+                 korvid::testing::line_around(text, text.rfind('\n', cut >= 2 ? cut - 2 : 0) + 1) + "\"");
     settings::clear_protected_files();
     Fixture f;
     f.app->settings_writer = save_unflushed;
@@ -289,10 +295,13 @@ TEST(LayoutCutShort, NoCutRemovesAPanelFileAndEachDamagedOneIsNamedAtStart) {
     *f.app->handles.workspace->write() = restore_workspace(loaded.workspace, "BTCUSDT");
     *f.app->handles.settings->write() = std::move(loaded);
     resume_after_windows(*f.app);
-    const std::string named = "workspace.toml: раскладка окон сброшена → копия workspace.toml.broken";
-    const bool on_notice = f.app->notice && std::find(f.app->notice->second.begin(), f.app->notice->second.end(),
-                                                      named) != f.app->notice->second.end();
-    EXPECT_EQ(on_notice, !whole);
+    const std::string read = "workspace.toml: раскладка окон неполная, открыта как есть → копия workspace.toml.broken";
+    const std::string reset = "workspace.toml: раскладка окон сброшена → копия workspace.toml.broken";
+    auto on_notice = [&](const std::string& line) {
+      return f.app->notice && std::find(f.app->notice->second.begin(), f.app->notice->second.end(), line) !=
+                                  f.app->notice->second.end();
+    };
+    EXPECT_EQ(on_notice(read) || on_notice(reset), !whole);
     EXPECT_EQ(std::filesystem::exists(config / "workspace.toml.broken"), !whole);
     if (!whole) {
       ++damaged;
@@ -303,8 +312,10 @@ TEST(LayoutCutShort, NoCutRemovesAPanelFileAndEachDamagedOneIsNamedAtStart) {
     ASSERT_TRUE(save_workspace(*f.app).ok());
     for (const auto& p : own)
       EXPECT_TRUE(korvid::testing::same_bytes(korvid::testing::slurp(config / p), saved.at(p))) << p;
+    EXPECT_TRUE(korvid::testing::same_bytes(korvid::testing::slurp(config / "workspace.toml.broken"), whole ? "" : text))
+        << "a copy replaced";
   }
-  EXPECT_GT(damaged, 20u);
+  EXPECT_GT(damaged, 40u);
   settings::clear_protected_files();
 }
 

@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include "fixture.h"
+#include "korvid/common/config_dir.h"
 #include "korvid/core/trading/journal.h"
 #include "korvid/settings/files.h"
 #include "korvid/trading/trading_state.h"
@@ -414,6 +415,37 @@ TEST(ResumeAfterWindows, FilesSetAsideAtStartAreNamedWithTheirCopies) {
   resume_after_windows(*f.app);
   EXPECT_FALSE(f.app->notice);
   settings::clear_protected_files();
+}
+
+// Text of earlier runs kept in side files is named at start with its folder: notes and journal
+// lines in their own folders and in the data folder, listed at every start until moved.
+TEST(ResumeAfterWindows, SideFilesOfEarlierRunsAreListedUntilMoved) {
+  testing::Fixture f;
+  settings::clear_protected_files();
+  const std::filesystem::path config = f.app->config_dir.parent_path();
+  const std::filesystem::path data = common::data_dir_of(f.app->config_dir);
+  const std::filesystem::path notes_side = config / "notes" / "panel-3.notebook.toml.unsaved-1700000000";
+  const std::filesystem::path data_side = data / "panel-4.notebook.toml.unsaved-1700000001";
+  const std::filesystem::path journal_side = config / "journal" / "journal-unsaved-1700000002.tsv";
+  for (const auto& p : {notes_side, data_side, journal_side}) korvid::testing::put_file(p, "text");
+  for (const auto& p : {config / "notes" / "panel-3.notebook.toml.unsaved-x", config / "notes" / "panel-3.notebook.toml",
+                        config / "journal" / "trade-1-demo-2025-03-05.tsv", data / "journal-unsaved-.tsv"})
+    korvid::testing::put_file(p, "other");
+  resume_after_windows(*f.app);
+  ASSERT_TRUE(f.app->notice);
+  EXPECT_EQ(f.app->notice->title, "Сохранены копии файлов и несохранённый текст");
+  EXPECT_EQ(f.app->notice->second,
+            (std::vector<std::string>{"Несохранённый текст заметок: notes/panel-3.notebook.toml.unsaved-1700000000",
+                                      "Несохранённые строки журнала: journal/journal-unsaved-1700000002.tsv",
+                                      "Несохранённый текст заметок: " + data_side.string(),
+                                      "Папка: " + config.string()}));
+  // The next start lists them again; one the user moved away is gone from the list.
+  std::filesystem::rename(notes_side, data / "kept.txt");
+  f.app->notice.reset();
+  resume_after_windows(*f.app);
+  ASSERT_TRUE(f.app->notice);
+  EXPECT_EQ(f.app->notice->second.size(), 3u);
+  EXPECT_EQ(f.app->notice->second.front(), "Несохранённые строки журнала: journal/journal-unsaved-1700000002.tsv");
 }
 
 // The status bar names each store whose writes fail, while they fail: the settings files (a

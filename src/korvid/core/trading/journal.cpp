@@ -221,6 +221,13 @@ std::string journal_file_name(uint64_t connection_id, std::string_view account, 
 
 std::string journal_side_file_name(uint64_t unix_seconds) { return fmt::format("journal-unsaved-{}.tsv", unix_seconds); }
 
+bool is_journal_side_file_name(std::string_view name) {
+  constexpr std::string_view head = "journal-unsaved-", tail = ".tsv";
+  if (name.size() <= head.size() + tail.size() || !name.starts_with(head) || !name.ends_with(tail)) return false;
+  const std::string_view digits = name.substr(head.size(), name.size() - head.size() - tail.size());
+  return digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 std::optional<uint64_t> journal_file_connection(std::string_view name) {
   constexpr std::string_view kPrefix = "trade-";
   if (!name.starts_with(kPrefix)) return std::nullopt;

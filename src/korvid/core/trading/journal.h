@@ -81,6 +81,8 @@ std::string journal_day_text(uint64_t unix_seconds);
 std::string journal_file_name(uint64_t connection_id, std::string_view account, std::string_view day);
 // "journal-unsaved-<unix seconds>.tsv": no day file's name, so the journal's readers pass it by.
 std::string journal_side_file_name(uint64_t unix_seconds);
+// Whether a file name is one journal_side_file_name gives.
+bool is_journal_side_file_name(std::string_view file_name);
 // The connection id of a day file's name ("trade-{id}-..."); none for any other name.
 std::optional<uint64_t> journal_file_connection(std::string_view file_name);
 // Field `index` unescaped as an unsigned decimal ("+" allowed); none otherwise.

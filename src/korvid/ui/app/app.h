@@ -210,6 +210,8 @@ struct App final : kit::UiContext, kit::DialogWindows, kit::WindowLookup, Window
   CloseAnswer (*confirm_close_unsaved)(App&, const std::string& what) = nullptr;
   // When the close question could not be shown: a second close within 5 s of it goes on.
   std::optional<Instant> close_unasked_at;
+  // The side files the last close wrote the unsaved notes to; its question names them.
+  std::vector<std::filesystem::path> close_side_files;
 
   // Panel lifecycle: the template loaders and the notes and journal slots, which the App binds at
   // start (a fixture's App keeps the defaults that touch no file).

@@ -136,10 +136,16 @@ std::vector<std::string> list_broken_template_stems(const stdfs::path& dir) {
   stdfs::directory_iterator it(dir, ec);
   for (; !ec && it != stdfs::directory_iterator(); it.increment(ec)) {
     std::string name = it->path().filename().string();
+    // A later copy of the same file is "<stem>.toml.broken.N".
+    if (size_t dot = name.rfind('.'); dot != std::string::npos && dot + 1 < name.size() &&
+                                      name.find_first_not_of("0123456789", dot + 1) == std::string::npos) {
+      name.resize(dot);
+    }
     if (name.size() <= kBroken.size() || !name.ends_with(kBroken) || !utf8::is_valid(name)) continue;
     stems.push_back(name.substr(0, name.size() - kBroken.size()));
   }
   std::sort(stems.begin(), stems.end());
+  stems.erase(std::unique(stems.begin(), stems.end()), stems.end());
   return stems;
 }
 

@@ -2,9 +2,17 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
+#include "korvid/common/config_dir.h"
+#include "korvid/core/trading/journal.h"
+
 #include "korvid/settings/files.h"
 #include "korvid/settings/keys.h"
 #include "korvid/ui/kit/ui_context.h"
+#include "korvid/ui/panels/journal/state.h"
+#include "korvid/ui/panels/notes/book.h"
+#include "korvid/ui/panels/notes/files.h"
 #include "korvid/util/log.h"
 
 namespace korvid::ui::app {
@@ -42,30 +50,66 @@ std::string unread_key_file_line(const settings::UnreadKeyFile& f, const std::fi
 
 }  // namespace
 
-void set_aside_notice_show(kit::UiContext& ui, NoticeState& s, const std::filesystem::path& dir) {
+std::vector<std::filesystem::path> side_files_found(const std::filesystem::path& config_path) {
+  namespace stdfs = std::filesystem;
+  std::vector<stdfs::path> out;
+  auto scan = [&](const stdfs::path& dir, bool notes, bool journal) {
+    std::vector<stdfs::path> found;
+    std::error_code ec;
+    for (stdfs::directory_iterator it(dir, ec); !ec && it != stdfs::directory_iterator(); it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if ((notes && panels::notes::is_notes_side_file_name(name)) ||
+          (journal && core::trading::is_journal_side_file_name(name)))
+        found.push_back(it->path());
+    }
+    std::sort(found.begin(), found.end());
+    out.insert(out.end(), found.begin(), found.end());
+  };
+  if (auto notes = panels::notes::notes_dir(config_path)) scan(*notes, true, false);
+  scan(panels::journal::journal_dir(config_path), false, true);
+  // Where both go when their own folder cannot take them.
+  if (stdfs::path data = common::data_dir_of(config_path); !data.empty()) scan(data, true, true);
+  return out;
+}
+
+void set_aside_notice_show(kit::UiContext& ui, NoticeState& s, const std::filesystem::path& dir,
+                           const std::vector<std::filesystem::path>& side_files) {
   const std::vector<settings::SetAsideFile> files = settings::set_aside_files_take();
   const std::vector<settings::UnreadKeyFile> key_files = settings::unread_key_files_take();
-  if (files.empty() && key_files.empty()) return;
-  constexpr std::string_view files_title = "Повреждённые файлы отложены, взяты значения по умолчанию";
+  if (files.empty() && side_files.empty() && key_files.empty()) return;
+  constexpr std::string_view set_aside_title = "Повреждённые файлы отложены, взяты значения по умолчанию";
+  constexpr std::string_view kept_title = "Сохранены копии файлов и несохранённый текст";
   constexpr std::string_view keys_title = "Ключи подключений не прочитаны";
-  std::string_view title = files.empty() ? keys_title : files_title;
   std::vector<std::string> lines;
+  bool moved = false, only_keys = files.empty() && side_files.empty();
   // Files set aside while the notice shows (a chart's drawings, a symbol's price notes) join it.
-  if (timed_notice_current(ui, s) && (s.notice->title == files_title || s.notice->title == keys_title) &&
+  if (timed_notice_current(ui, s) &&
+      (s.notice->title == set_aside_title || s.notice->title == kept_title || s.notice->title == keys_title) &&
       !s.notice->second.empty()) {
+    moved = s.notice->title == set_aside_title;
+    only_keys = only_keys && s.notice->title == keys_title;
     lines = s.notice->second;
     lines.pop_back();  // the folder line, put last again below
-    if (s.notice->title == files_title) title = files_title;
   }
   for (const settings::SetAsideFile& f : files) {
     const bool layout = f.file.filename() == "workspace.toml" && f.file.parent_path() == dir;
-    lines.push_back(fmt::format("{}{} → копия {}", shown_path(f.file, dir), layout ? ": раскладка окон сброшена" : "",
-                                shown_path(f.copy, dir)));
+    std::string_view what = !layout ? "" : f.still_read ? ": раскладка окон неполная, открыта как есть"
+                                                        : ": раскладка окон сброшена";
+    moved = moved || !f.still_read;
+    lines.push_back(fmt::format("{}{} → копия {}", shown_path(f.file, dir), what, shown_path(f.copy, dir)));
     log::get("korvid::ui::render::app::notices").warn("set aside: {} -> {}", f.file.string(), f.copy.string());
   }
   for (const settings::UnreadKeyFile& f : key_files) lines.push_back(unread_key_file_line(f, dir));
+  // Text of earlier runs that could not go where it belongs, listed until the user moves it.
+  for (const std::filesystem::path& p : side_files) {
+    const bool journal = core::trading::is_journal_side_file_name(p.filename().string());
+    lines.push_back(fmt::format("{}: {}", journal ? "Несохранённые строки журнала" : "Несохранённый текст заметок",
+                                shown_path(p, dir)));
+    log::get("korvid::ui::render::app::notices").warn("side file: {}", p.string());
+  }
   lines.push_back("Папка: " + dir.string());
   // Long enough to be read after a slow start; the log keeps the names.
+  const std::string_view title = moved ? set_aside_title : only_keys ? keys_title : kept_title;
   timed_notice_show(ui, s, std::string(title), std::move(lines), 60000);
 }
 

@@ -39,11 +39,17 @@ std::optional<NoticeLines> timed_notice_current(const kit::UiContext& ui, const 
 void timed_notice_show(kit::UiContext& ui, NoticeState& s, std::string title, std::vector<std::string> lines,
                        uint64_t ms = 4000);
 
+// The side files of earlier runs in their folders and in the data folder: notes that could not
+// be saved ("panel-N.notebook.toml.unsaved-<time>") and journal lines ("journal-unsaved-<time>.tsv").
+std::vector<std::filesystem::path> side_files_found(const std::filesystem::path& config_path);
+
 // The files set aside since the last call (settings, per-panel files, notebooks, price notes,
-// drawings, templates...), each named with its copy, on one notice; files set aside while it
-// shows join it; so does a key file that did not read (unread_key_files_take). Nothing when
-// there is neither. `dir` is the configuration directory the names are given relative to.
-// Called at start, on every tick and after each save of the settings.
-void set_aside_notice_show(kit::UiContext& ui, NoticeState& s, const std::filesystem::path& dir);
+// drawings, templates...), each named with its copy, a key file that did not read
+// (unread_key_files_take) and the `side_files` given (at start: side_files_found), on one notice;
+// files set aside while it shows join it. Nothing when there is none. `dir` is the configuration
+// directory the names are given relative to. Called at start, on every tick and after each save
+// of the settings.
+void set_aside_notice_show(kit::UiContext& ui, NoticeState& s, const std::filesystem::path& dir,
+                           const std::vector<std::filesystem::path>& side_files = {});
 
 }  // namespace korvid::ui::app

@@ -111,12 +111,27 @@ std::vector<std::string> unsaved_work(const App& app) {
   return out;
 }
 
-CloseAnswer confirm_close_unsaved_box(App&, const std::string& what) {
+namespace {
+
+// Where the close put what it could not save ("Текст заметок сохранён в ..."); empty when
+// nothing went to a side file.
+std::string side_files_line(const std::vector<std::filesystem::path>& sides) {
+  if (sides.empty()) return {};
+  std::vector<std::string> names;
+  for (const auto& p : sides) names.push_back(p.string());
+  return fmt::format("Текст заметок сохранён в {}.", fmt::join(names, ", "));
+}
+
+}  // namespace
+
+CloseAnswer confirm_close_unsaved_box(App& app, const std::string& what) {
   const SDL_MessageBoxButtonData buttons[] = {
       {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 0, "Не закрывать"},
       {0, 1, "Закрыть без сохранения"},
   };
-  const std::string text = "Не сохранены: " + what + ". Сохранение не удаётся (см. строку состояния).";
+  const std::string kept = side_files_line(app.close_side_files);
+  const std::string text =
+      "Не сохранены: " + what + "." + (kept.empty() ? "" : " " + kept) + " Сохранение не удаётся (см. строку состояния).";
   const SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING, nullptr, "KORVID", text.c_str(), 2, buttons, nullptr};
   int pressed = -1;
   if (SDL_ShowMessageBox(&box, &pressed) != 0) {
@@ -135,9 +150,10 @@ constexpr auto kUnaskedCloseWindow = std::chrono::seconds(5);
 bool close_goes_on_unasked(App& app, const std::string& what, CloseAnswer answer) {
   if (answer != CloseAnswer::NotShown) return answer == CloseAnswer::CloseUnsaved;
   app.close_unasked_at = app.clock->now();
-  timed_notice_show(app, app, "Окно не закрыто: не удалось показать вопрос о несохранённом",
-                    {"Не сохранены: " + what + ".",
-                     "Закройте окно ещё раз в течение 5 с, чтобы закрыть без сохранения."},
+  std::vector<std::string> lines = {"Не сохранены: " + what + "."};
+  if (std::string kept = side_files_line(app.close_side_files); !kept.empty()) lines.push_back(std::move(kept));
+  lines.emplace_back("Закройте окно ещё раз в течение 5 с, чтобы закрыть без сохранения.");
+  timed_notice_show(app, app, "Окно не закрыто: не удалось показать вопрос о несохранённом", std::move(lines),
                     std::chrono::duration_cast<std::chrono::milliseconds>(kUnaskedCloseWindow).count());
   return false;
 }
@@ -160,8 +176,8 @@ void end_run(App& app) {
 
 bool main_window_close(App& app, bool ask) {
   sync_window_geometry_all(app);
-  // Notes whose save fails go to their side files here, before any question.
-  panels::notes::notes_flush_all(app, app.notes_room);
+  // Notes whose save fails go to their side files here, before any question, which names them.
+  app.close_side_files = panels::notes::notes_flush_all(app, app.notes_room);
   if (Status st = save_workspace(app); !st) close_log().error("save_workspace before exit: {}", st.error().message);
   if (std::vector<std::string> left = unsaved_work(app); !left.empty()) {
     const std::string what = fmt::format("{}", fmt::join(left, ", "));

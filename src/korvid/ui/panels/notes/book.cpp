@@ -538,9 +538,7 @@ Result<std::optional<Notebook>> notebook_read(const stdfs::path& dir, uint64_t p
 }
 
 Result<stdfs::path> notes_keep_damaged(const stdfs::path& path, fs::FileOps& ops) {
-  stdfs::path target = path.string() + ".broken";
-  std::error_code ec;
-  for (int n = 2; stdfs::exists(target, ec); ++n) target = path.string() + fmt::format(".broken.{}", n);
+  const stdfs::path target = settings::broken_copy_path(path);
   if (Status st = ops.rename(path, target); !st) return st.error();
   settings::note_set_aside(path, target);  // named on the notice of files set aside
   return target;

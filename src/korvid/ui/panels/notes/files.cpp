@@ -63,16 +63,29 @@ std::optional<std::string> notes_page_warning(const NotesRoom& room, uint64_t id
 namespace {
 
 // The side file of a panel whose notebook cannot be written over, named once per session.
+constexpr std::string_view kNotesSideMark = ".unsaved-";
+
 const std::string& notes_side_file(UiContext& ui, NotesRoom& room, uint64_t id) {
   auto [it, added] = room.side_files.try_emplace(id);
   if (added) {
-    it->second = notebook_path({}, id).filename().string() +
-                 fmt::format(".unsaved-{}", unix_seconds(ui.time_source().system_now()));
+    it->second = notebook_path({}, id).filename().string() + std::string(kNotesSideMark) +
+                 std::to_string(unix_seconds(ui.time_source().system_now()));
   }
   return it->second;
 }
 
+bool side_stamp_digits(std::string_view s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos; }
+
 }  // namespace
+
+bool is_notes_side_file_name(std::string_view name) {
+  const size_t mark = name.rfind(kNotesSideMark);
+  if (mark == std::string_view::npos || !side_stamp_digits(name.substr(mark + kNotesSideMark.size()))) return false;
+  const std::string_view book = name.substr(0, mark);  // "panel-N.notebook.toml"
+  constexpr std::string_view head = "panel-", tail = ".notebook.toml";
+  return book.size() > head.size() + tail.size() && book.starts_with(head) && book.ends_with(tail) &&
+         side_stamp_digits(book.substr(head.size(), book.size() - head.size() - tail.size()));
+}
 
 void notes_startup_load(UiContext& ui, NotesRoom& room) {
   auto& log = files_log();
@@ -160,17 +173,18 @@ namespace {
 // The last resort of a panel whose notebook could not be written as it goes (closed, or the
 // program ends): its text is kept in the side file, in the data folder when the notes folder
 // cannot take it.
-void notes_keep_in_side_file(UiContext& ui, NotesRoom& room, uint64_t id) {
+std::optional<std::filesystem::path> notes_keep_in_side_file(UiContext& ui, NotesRoom& room, uint64_t id) {
   std::optional<model::Notebook> nb = notebook_copy(ui, id);
   auto dir = notes_dir(ui.config_directory());
-  if (!nb || !dir) return;
+  if (!nb || !dir) return std::nullopt;
   auto side = fs::write_side_file(*dir, korvid::common::data_dir_of(ui.config_directory()),
                                   notes_side_file(ui, room, id), notebook_format(*nb));
   if (!side) {
     files_log().error("notes-files: panel {} not saved, nor its side file: {}", id, side.error().message);
-  } else {
-    files_log().warn("notes-files: panel {} not saved; its text kept in {}", id, side->string());
+    return std::nullopt;
   }
+  files_log().warn("notes-files: panel {} not saved; its text kept in {}", id, side->string());
+  return *side;
 }
 
 }  // namespace
@@ -183,20 +197,23 @@ void notes_flush_panel(UiContext& ui, NotesRoom& room, uint64_t id) {
 
 bool notes_unsaved(const NotesRoom& room) { return !room.pending.empty(); }
 
-void notes_flush_all(UiContext& ui, NotesRoom& room) {
+std::vector<std::filesystem::path> notes_flush_all(UiContext& ui, NotesRoom& room) {
   std::vector<uint64_t> pending;
+  std::vector<std::filesystem::path> sides;
   for (const auto& [id, at] : room.pending) pending.push_back(id);
   for (uint64_t id : pending) {
     notes_write_panel(ui, room, id);
-    if (room.pending.count(id)) notes_keep_in_side_file(ui, room, id);
+    if (!room.pending.count(id)) continue;
+    if (auto side = notes_keep_in_side_file(ui, room, id)) sides.push_back(std::move(*side));
   }
   std::vector<uint64_t> ids;
   {
     auto ws = ui.shared_handles().workspace->read();
-    if (ws.poisoned()) return;
+    if (ws.poisoned()) return sides;
     ids = kit::notebook_panel_ids(ws->windows);
   }
   for (uint64_t id : ids) notes_save_panel_state(ui, room, id);
+  return sides;
 }
 
 void notes_save_panel_state(UiContext& ui, const NotesRoom& room, uint64_t id) {

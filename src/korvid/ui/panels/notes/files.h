@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/panels/notes/book.h"
@@ -32,12 +33,14 @@ void notes_startup_load(UiContext& ui, NotesRoom& room);
 // aside is never written over: the session's text goes to a side file the page names.
 void notes_write_panel(UiContext& ui, NotesRoom& room, uint64_t panel_id);
 // Before exit: every pending notebook at once (one that fails also to its side file, the
-// panel staying pending), then the state of every notes panel.
-void notes_flush_all(UiContext& ui, NotesRoom& room);
+// panel staying pending), then the state of every notes panel. The side files written.
+std::vector<std::filesystem::path> notes_flush_all(UiContext& ui, NotesRoom& room);
 void notes_save_panel_state(UiContext& ui, const NotesRoom& room, uint64_t panel_id);
 // A closing panel's pending save written while the panel is still in the workspace, so that its
 // kept copy holds the last edits.
 void notes_flush_panel(UiContext& ui, NotesRoom& room, uint64_t panel_id);
+// Whether a file name is that of a notes side file, "panel-N.notebook.toml.unsaved-<unix s>".
+bool is_notes_side_file_name(std::string_view file_name);
 // Whether any notes panel has an edit not yet written.
 bool notes_unsaved(const NotesRoom& room);
 // A closed panel's files set aside (flushed first, notes_flush_panel); its pending save dropped.
