@@ -327,6 +327,20 @@ def journey(j):
             j.settled_screenshot("stale")
             if j.log_matches(r"поток молчит"):
                 raise Fail("the silent stream's socket was dropped before its ping went unanswered")
+            # The last look before money moves says the price may have gone; Escape sends nothing. The chart's
+            # window is moved aside first: it opened over the trading panel (no window manager here).
+            for wid, name, *_ in j.windows():
+                if name.startswith("KORVID — ") and name != CONFIRM:
+                    j.xdo("windowmove", wid, "1300", "700", check=False)
+            j.click(trading_control(j, pane_of(j, "Трейдер"), "▲ Маркет"))
+            j.wait_surface(CONFIRM, STEP, "the confirmation of a market buy over the stale book")
+            shown = "\n".join(n.label for n in j.nodes(CONFIRM)).split("\n")
+            j.note(f"the confirmation: {shown}")
+            if not any(re.fullmatch(r"нет данных с биржи \d+ с — цена могла уйти", l) for l in shown):
+                raise Fail(f"the confirmation over a stale book does not say so: {shown}")
+            j.screenshot("confirm-stale", surface=CONFIRM)
+            j.key("Escape")
+            j.wait_surface_gone(CONFIRM, STEP, "the confirmation closing on Escape")
         finally:
             j.feed.send_signal(signal.SIGCONT)
         j.wait(lambda: j.find(live, surface="KORVID"), 15, "the chip saying data flows again once the stream speaks")
