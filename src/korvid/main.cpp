@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "korvid/adapters/control.h"
+#include "korvid/adapters/quik/store.h"
 #include "korvid/adapters/supervisor.h"
 #include "korvid/app/adapter_task.h"
 #include "korvid/app/runtime.h"
@@ -128,6 +129,9 @@ int run_terminal(int argc, char** argv) {
   auto commands = rt::channel<adapters::AdapterCommandMessage>(adapters::kCommandChannelCapacity);
   auto control = rt::channel<adapters::ControlCommand>(adapters::kControlChannelCapacity);
   auto status = std::make_shared<adapters::ConnectionStatusTable>();
+  // The bridges' table: the supervisor's adapters write it, the trading state asks it whether
+  // a bridge is there to take an order line before saying one went.
+  auto quik_store = adapters::quik::quik_store_new();
 
   // 12. Initial subscriptions.
   app::queue_initial_subscriptions(*shared_settings, *workspace, commands.first);
@@ -151,6 +155,7 @@ int run_terminal(int argc, char** argv) {
                           {}};
     in.hooks.task = [market](adapters::AdapterTaskArgs args) { return app::adapter_task(std::move(args), market); };
     in.hooks.spawn_watchdog = app::spawn_quik_watchdog;
+    in.quik_store = quik_store;
     std::thread(app::runtime_thread_main, std::move(in)).detach();
   } catch (const std::system_error& e) {
     fatal(std::string("failed to spawn thread: ") + e.what());
@@ -173,6 +178,7 @@ int run_terminal(int argc, char** argv) {
   handles.instrument_index = expiries;  // the expiry table the core loop fills
   handles.control_commands.emplace(std::move(control.first));
   handles.connection_status = status;
+  handles.quik_bridge_live = [quik_store](uint64_t id) { return adapters::quik::quik_store_has_active(*quik_store, id); };
   handles.throttle_remaining = adapters::binance::binance_throttle_remaining;
   ui::ui_run(**loop, renderer_backend, std::move(handles), config_path);
 

@@ -82,9 +82,10 @@ def journey(j):
             raise Fail("the order's band edge is not found in the volume column")
         band_y = (min(edge) + max(edge)) // 2
         j.note(f"the band's edge from y {min(edge)} to {max(edge)}")
-        sent = len(j.log_matches(r"Отмена заявки \d+ отправлена"))
+        cancelled = r"Отмена заявки \d+ отправлена|Заявка \d+ снята"  # sent, or (the demo) done at once
+        sent = len(j.log_matches(cancelled))
         j.click((px, band_y), surface, button=3)
-        j.wait(lambda: len(j.log_matches(r"Отмена заявки \d+ отправлена")) > sent, STEP,
+        j.wait(lambda: len(j.log_matches(cancelled)) > sent, STEP,
                "the cancel sent after a right press on the band")
         j.move(aside, surface)
         j.wait(lambda: crop() == before or not region_has_text(j.grab(surface), ex, band_y - 4, 1, 8, 2), STEP,

@@ -108,6 +108,109 @@ def demo_steps(j):
         if CONFIRM in j.titles():
             raise Fail("a confirmation opened for a volume off the instrument's step")
         j.screenshot("demo-refused-step", surface=trading.surface)
+    with j.step("a long holding most of the money: \"Развернуть\" turns it at the demo, as a one-way account does"):
+        asks = book_levels(j, "BTCUSDT", "asks")
+        if not asks:
+            raise Fail("no BTCUSDT asks to size the long")
+        # 80 % of the 100 000 at leverage 20: more than half, so the long's margin must be freed for the turn.
+        qty = math.floor(0.8 * 100000 * 20 / asks[0][0] * 1000) / 1000
+        fills = len(journal_rows(j, "fill"))
+        fill_field(j, trading_control(j, trading, "Поле «Объём»"), f"{qty:.3f}")
+        j.click(trading_control(j, trading, "▲ Маркет"))
+        confirm(j, f"the market buy of {qty:.3f}")
+        j.wait(lambda: len(journal_rows(j, "fill")) > fills, STEP, "the long's fill in the journal")
+        fills = len(journal_rows(j, "fill"))
+        j.click(trading_control(j, trading, "Развернуть"))
+        confirm(j, "the reversal")
+        try:
+            j.wait(lambda: len(journal_rows(j, "fill")) > fills, STEP, "the reversal's fill in the journal")
+        except Fail as e:
+            raise Fail(f"{e}; the panel says {status_of(j, trading)}") from None
+        turn = journal_rows(j, "fill")[-1]
+        j.note(f"the reversal's fill: {turn}")
+        if turn[6] != "SELL" or abs(float(turn[10]) - 2 * (qty + 0.001)) > 1e-9:
+            raise Fail(f"the reversal sold {turn[6]} {turn[10]}, not twice the long of {qty + 0.001:.3f}")
+        if any("Недостаточно средств" in l for l in status_of(j, trading)):
+            raise Fail(f"the reversal was refused for money: {status_of(j, trading)}")
+        j.screenshot("demo-reversed", surface=trading.surface)
+
+
+def confirm(j, what):
+    j.click(j.wait_node("Подтвердить", surface=CONFIRM, timeout=STEP, what=f"the confirmation of {what}"))
+    j.wait_surface_gone(CONFIRM, STEP, f"the confirmation of {what} closing")
+
+
+def sim_lines(j, name):
+    try:
+        with open(os.path.join(j.out, name), encoding="utf-8", errors="replace") as f:
+            return f.read().splitlines()
+    except OSError:
+        return []
+
+
+def start_sim(j, port, name):
+    out = open(os.path.join(j.out, name), "w")
+    j.sim = j.spawn("quik_bridge_sim", [sim_path(j), "--connect", f"127.0.0.1:{port}", "--seconds", "120", "--trace"],
+                    stdout=out, stderr=subprocess.STDOUT)
+    return j.sim
+
+
+def said(j, trading, text):
+    """Waits for the trading panel's status line to say `text`."""
+    try:
+        return j.wait(lambda: [l for l in status_of(j, trading) if text in l], STEP, f"the status line saying {text!r}")
+    except Fail as e:
+        raise Fail(f"{e}; the panel says {status_of(j, trading)}") from None
+
+
+def quik_gone_steps(j):
+    """QUIK with its bridge gone: a cancel, a cancel of all and a replace are refused in words and send
+    nothing; the order keeps its state, and once the bridge is back its cancel goes."""
+    port = free_port()
+    with j.step("again: QUIK with a DOM and a trading panel of SBER; the bridge simulator connects"):
+        j.stop_korvid()
+        configure(j, connections_toml([quik_entry(port)]),
+                  workspace_toml([("dom", "SBER", None), ("trading", "SBER", None)]))
+        j.start_korvid()
+        j.wait_log(r"QUIK|quik", STEP, "the QUIK server starting")
+        start_sim(j, port, "sim.out")
+        j.wait(lambda: book_levels(j, "SBER", "bids"), 10, "the SBER book from the bridge on the ladder")
+        trading = j.wait(lambda: pane_of(j, "Трейдер"), STEP, "the trading panel")
+    order_steps(j, trading, "SBER", far=True)
+    with j.step("the bridge takes the order, then stops; Korvid reports the source gone"):
+        j.wait(lambda: [l for l in sim_lines(j, "sim.out") if re.match(r"> R\|\d+\|accepted\|", l)], STEP,
+               "the simulator accepting the order")
+        j.stop(j.sim)
+        j.wait_log(r"Source disconnected", 10, "the QUIK source reported gone")
+        lines_sent = len(j.log_matches(r"CMD OrderLine row \d+: "))
+        row = [n for n in j.find("Заявка #", role="label", surface=trading.surface, match="prefix") if inside(n, trading)][0]
+        oid = row.label[len("Заявка #"):]
+        j.click(row)
+    gone = "QUIK: нет связи с мостом — отмена не отправлена"
+    with j.step("\"Снять выбранную\", \"Отменить всё\" and \"Заменить выбранную\" are refused in words"):
+        j.click(trading_control(j, trading, "Снять выбранную"))
+        said(j, trading, f"Заявка {oid} не снята: {gone}")
+        j.screenshot("quik-gone-cancel", surface=trading.surface)
+        j.click(trading_control(j, trading, "Отменить всё"))
+        confirm(j, "the cancel of all")
+        said(j, trading, f"Заявки не сняты: {gone}")
+        j.click(trading_control(j, trading, "Заменить выбранную"))
+        confirm(j, "the replace")
+        said(j, trading, f"Заявка {oid} не заменена: {gone}")
+        if not j.find(f"Заявка #{oid}", surface=trading.surface):
+            raise Fail("the order left the list of working orders while nothing was sent")
+        if len(j.log_matches(r"CMD OrderLine row \d+: ")) != lines_sent:
+            raise Fail(f"a line went towards the missing bridge: {j.log_matches(r'CMD OrderLine row')[-1][-120:]}")
+    with j.step("the bridge back: \"Снять выбранную\" sends the order's cancel and says so"):
+        hello = r"connection \d+ H\|: lua"
+        hellos = len(j.log_matches(hello))
+        start_sim(j, port, "sim-back.out")
+        j.wait(lambda: len(j.log_matches(hello)) > hellos, STEP, "the bridge's hello")
+        j.click(trading_control(j, trading, "Снять выбранную"))
+        said(j, trading, f"Отмена заявки {oid} отправлена в QUIK")
+        j.wait(lambda: [l for l in sim_lines(j, "sim-back.out") if l.startswith("< C|")], STEP,
+               "the cancel line at the simulator")
+        j.screenshot("quik-back-cancel", surface=trading.surface)
 
 
 def journey(j):
@@ -224,7 +327,22 @@ def journey(j):
             j.settled_screenshot("stale")
             if j.log_matches(r"поток молчит"):
                 raise Fail("the silent stream's socket was dropped before its ping went unanswered")
+            # The last look before money moves says the price may have gone; Escape sends nothing. The chart's
+            # window is moved aside first: it opened over the trading panel (no window manager here).
+            for wid, name, *_ in j.windows():
+                if name.startswith("KORVID — ") and name != CONFIRM:
+                    j.xdo("windowmove", wid, "1300", "700", check=False)
+            j.click(trading_control(j, pane_of(j, "Трейдер"), "▲ Маркет"))
+            j.wait_surface(CONFIRM, STEP, "the confirmation of a market buy over the stale book")
+            shown = "\n".join(n.label for n in j.nodes(CONFIRM)).split("\n")
+            j.note(f"the confirmation: {shown}")
+            if not any(re.fullmatch(r"нет данных с биржи \d+ с — цена могла уйти", l) for l in shown):
+                raise Fail(f"the confirmation over a stale book does not say so: {shown}")
+            j.screenshot("confirm-stale", surface=CONFIRM)
+            j.key("Escape")
+            j.wait_surface_gone(CONFIRM, STEP, "the confirmation closing on Escape")
         finally:
             j.feed.send_signal(signal.SIGCONT)
         j.wait(lambda: j.find(live, surface="KORVID"), 15, "the chip saying data flows again once the stream speaks")
     demo_steps(j)
+    quik_gone_steps(j)

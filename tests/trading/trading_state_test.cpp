@@ -185,7 +185,8 @@ TEST(OrderSubmission, CancelTextNamesQuikOnlyForQuik) {
   ASSERT_EQ(f.places, 1);
   const uint32_t id = 1;
   kt::trading_submit_order(*f.s, 1, std::nullopt, kt::order_actions::Cancel{id}, 101);
-  EXPECT_EQ(f.s->statuses.back(), (kt::PanelStatus{1, "Отмена заявки 1 отправлена", true}));
+  // This venue answers the cancel at once: what it answered is told, and no QUIK in it.
+  EXPECT_EQ(f.s->statuses.back(), (kt::PanelStatus{1, "Заявка 1 снята", true}));
 }
 
 // On the demo venue a limit that crosses the book fills at once at the best opposite price;
@@ -341,11 +342,12 @@ TEST(OrderSubmission, StatusFollowsTheOrdersState) {
   kt::trading_pump(*f.s, {trading, dom}, 102);
   EXPECT_TRUE(texts_of(1).empty()) << "nothing new to tell";
 
+  // The demo cancels at once: the cancelling panel says so, the other follows at the pump.
   kt::trading_submit_order(*f.s, 2, dom, kt::order_actions::Cancel{1}, 103);
-  EXPECT_EQ(texts_of(2), std::vector<std::string>{"Отмена заявки 1 отправлена"});
+  EXPECT_EQ(texts_of(2), std::vector<std::string>{"Заявка 1 снята"});
   kt::trading_pump(*f.s, {trading, dom}, 104);
   EXPECT_EQ(texts_of(1), std::vector<std::string>{"Заявка 1 снята"});
-  EXPECT_EQ(texts_of(2), std::vector<std::string>{"Заявка 1 снята"});
+  EXPECT_TRUE(texts_of(2).empty()) << "told once";
 
   rest_buy(98);
   texts_of(1);

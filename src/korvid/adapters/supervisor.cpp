@@ -23,7 +23,7 @@ class Supervisor {
         exits_(rt::channel<AdapterExit>(kExitChannelCapacity)) {}
 
   rt::awaitable<void> run() {
-    store_ = quik::quik_store_new();
+    store_ = in_.quik_store ? in_.quik_store : quik::quik_store_new();
     if (hooks_.spawn_watchdog) watchdog_ = hooks_.spawn_watchdog(ex_, store_, in_.events);
 
     for (auto& [id, spec] : in_.autostart) {

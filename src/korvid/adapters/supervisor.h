@@ -32,6 +32,8 @@ struct SupervisorInputs {
   ConnectionStatusTablePtr status;
   rt::Sender<core::AdapterEvent> events;
   rt::Receiver<AdapterCommandMessage> commands;
+  // The bridges' store; none: the supervisor makes its own.
+  quik::QuikStore quik_store = {};
 };
 
 struct SupervisorHooks {

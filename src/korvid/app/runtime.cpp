@@ -119,7 +119,7 @@ rt::awaitable<void> async_main(RuntimeInputs in) {
   auto ticks = rt::spawn(ex, tick_task(std::move(market), clock));
   logger().info("Using adapter (supervisor)");
   adapters::SupervisorInputs sup{std::move(in.autostart), std::move(in.control), in.status, std::move(in.event_sender),
-                                 std::move(in.commands)};
+                                 std::move(in.commands), std::move(in.quik_store)};
   co_await adapters::adapter_supervisor(std::move(sup), std::move(in.hooks));
   (void)co_await core.join();  // ends once no sender of the event channel is left
   ticks.abort();

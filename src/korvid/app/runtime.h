@@ -50,6 +50,7 @@ struct RuntimeInputs {
   rt::Sender<core::AdapterEvent> event_sender;
   rt::Receiver<adapters::AdapterCommandMessage> commands;
   adapters::SupervisorHooks hooks;
+  adapters::quik::QuikStore quik_store = {};  // shared with the trading state's bridge probe
 };
 
 // Wakes the UI when at least 17 ms passed since `last_wake`; rebuilds the level maxima of

@@ -114,6 +114,12 @@ bool market_stream_stalled(const MarketState& m, uint64_t now) {
   return rate >= kBusyStreamEventsPerSecond && now >= m.data_second + kBusyStreamSilenceSecs;
 }
 
+std::optional<uint64_t> market_stale_secs(const MarketState& m, uint64_t now) {
+  if (!market_shown_stale(m)) return std::nullopt;
+  const uint64_t last = m.data_second != 0 ? m.data_second : m.last_event_time;
+  return now > last ? now - last : 0;
+}
+
 bool market_has_data(const MarketState& m) {
   return !m.partial_book.bids.empty() || !m.partial_book.asks.empty() || m.prints.len != 0 ||
          !m.second_buckets.buckets.empty();

@@ -229,6 +229,9 @@ bool market_stream_stalled(const MarketState& m, uint64_t now);
 // Shown as stale (ladder notice, status chip, chart): data came once and the market is no
 // longer live (a heartbeat timeout, a stalled stream, a lost source).
 inline bool market_shown_stale(const MarketState& m) { return !m.live && m.last_event_time != 0; }
+// While the market is shown stale, the whole seconds since its last data at `now` (its last
+// sign of life when no data was counted); none while it is not.
+std::optional<uint64_t> market_stale_secs(const MarketState& m, uint64_t now);
 
 struct QuoteLevel {
   double price = 0;

@@ -35,6 +35,10 @@ struct TradingSettings {
 };
 const RecordDesc<TradingSettings>& record_desc(const TradingSettings*);
 
+// The digits a protection distance keeps (hundredths of a percent or of a price step): what the
+// settings window takes, stores and shows.
+inline constexpr uint8_t kProtectionDecimals = 2;
+
 // With unit Steps, sl/tp/trailing count price steps; breakeven_pct stays a percent.
 struct ProtectionSpec {
   ProtectionUnit unit = ProtectionUnit::Percent;

@@ -9,6 +9,7 @@
 
 #include "korvid/texts/date_texts.h"
 #include "korvid/texts/number_texts.h"
+#include "korvid/util/numeric.h"
 #include "korvid/util/utf8.h"
 
 namespace korvid::texts {
@@ -226,6 +227,16 @@ std::string number_input_text(const NumberInput& in) {
     s = std::to_string(in.value);
   }
   return s + in.suffix;
+}
+
+std::string scaled_number_text(int64_t value, int64_t scale) {
+  return trim_decimal_zeros(number_input_text(NumberInput{{}, value, 0, INT64_MAX, scale}));
+}
+
+std::string kept_digits_text(double value, uint8_t decimals) {
+  int64_t scale = 1;
+  for (uint8_t i = 0; i < std::min<uint8_t>(decimals, 8); ++i) scale *= 10;
+  return scaled_number_text(saturating_round<int64_t>(value * static_cast<double>(scale)), scale);
 }
 
 bool is_decimal_point_key(char32_t c) {

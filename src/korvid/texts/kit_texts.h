@@ -82,6 +82,11 @@ struct NumberInput {
   float box_width = 60.0f;
 };
 std::string number_input_text(const NumberInput& input);
+// A number counted in 1/scale units, as the settings window shows a stored value: its digits
+// without trailing zeros ("0.15", "0.5", "12").
+std::string scaled_number_text(int64_t value, int64_t scale);
+// A stored value with the `decimals` digits its setting keeps, trailing zeros dropped.
+std::string kept_digits_text(double value, uint8_t decimals);
 
 // ',' '.' and the Russian layout's б Б ю Ю.
 bool is_decimal_point_key(char32_t c);

@@ -80,9 +80,10 @@ void status(TradingState& s, uint64_t panel_id, std::string text, bool ok) {
   s.statuses.push_back(PanelStatus{panel_id, std::move(text), ok});
 }
 
-// The panel's text now tells `told` of this order; later states of it follow.
-void follow_order(TradingState& s, uint64_t panel_id, uint32_t local_id, tr::OrderStatus told) {
-  s.status_orders[panel_id] = {local_id, told};
+// The panel's text now tells `told` of this order; later states of it follow, each with `note`.
+void follow_order(TradingState& s, uint64_t panel_id, uint32_t local_id, tr::OrderStatus told,
+                  std::string note = {}) {
+  s.status_orders[panel_id] = {local_id, told, std::move(note)};
 }
 
 // The text of an order's state as a panel's status line follows it; none for states that
@@ -114,15 +115,15 @@ std::optional<std::pair<std::string, bool>> order_state_text(const tr::Order& o)
 bool follow_order_states(TradingState& s) {
   bool changed = false;
   for (auto it = s.status_orders.begin(); it != s.status_orders.end();) {
-    const tr::Order* o = tr::book_find_order(s.book, it->second.first);
+    const tr::Order* o = tr::book_find_order(s.book, it->second.local_id);
     if (!o) {
       it = s.status_orders.erase(it);
       continue;
     }
-    if (o->status != it->second.second) {
-      it->second.second = o->status;
+    if (o->status != it->second.told) {
+      it->second.told = o->status;
       if (auto text = order_state_text(*o)) {
-        s.statuses.push_back(PanelStatus{it->first, std::move(text->first), text->second});
+        s.statuses.push_back(PanelStatus{it->first, std::move(text->first) + it->second.note, text->second});
         changed = true;
       }
     }
@@ -304,6 +305,17 @@ DepthSnapshot market_depth_snapshot(const TradingState& s, const std::string& sy
   return d;
 }
 
+std::optional<std::string> market_stale_warning(const TradingState& s, std::string_view symbol, uint64_t now_s) {
+  if (!s.handles.market_store) return std::nullopt;
+  auto m = s.handles.market_store->read();
+  if (m.poisoned()) return std::nullopt;
+  const core::MarketState* market = find_market(*m, trimmed(symbol));
+  if (!market) return std::nullopt;
+  auto secs = core::market_stale_secs(*market, now_s);
+  if (!secs) return std::nullopt;
+  return fmt::format("нет данных с биржи {} с — цена могла уйти", *secs);
+}
+
 // ---- venues -------------------------------------------------------------------------------
 
 std::optional<BoundVenue> bind_venue(TradingState& s, const OrderContext& ctx) {
@@ -315,7 +327,10 @@ std::optional<BoundVenue> bind_venue(TradingState& s, const OrderContext& ctx) {
       if (it == s.quik_venues.end()) {
         it = s.quik_venues
                  .emplace(c->id, std::make_unique<adapters::quik::QuikVenue>(
-                                     s.quik_sink(c->id), s.handles.trade_accounts, s.handles.market_store))
+                                     s.quik_sink(c->id), s.handles.trade_accounts, s.handles.market_store,
+                                     [&s, id = c->id] {
+                                       return !s.handles.quik_bridge_live || s.handles.quik_bridge_live(id);
+                                     }))
                  .first;
         lg().info("trading: QUIK venue of connection {} up", c->id);
       }
@@ -702,6 +717,95 @@ void remember_volume(TradingState& s, const std::optional<TradingPanelRef>& pane
   w->trading.volumes[symbol] = qty;
 }
 
+// " · " and the stale book's warning, or nothing.
+std::string stale_note(const TradingState& s, std::string_view symbol, uint64_t now_s) {
+  auto w = market_stale_warning(s, symbol, now_s);
+  return w ? " · " + *w : std::string();
+}
+
+// The notice of a cancel the venue refused at once, taken from the book's notices so the pump
+// does not tell it again.
+std::optional<tr::book_notices::CancelRefused> take_cancel_refusal(TradingState& s, uint32_t local_id) {
+  auto& notices = s.book.notices;
+  for (auto it = notices.begin(); it != notices.end(); ++it) {
+    auto* n = std::get_if<tr::book_notices::CancelRefused>(&*it);
+    if (!n || n->local_id != local_id) continue;
+    auto taken = std::move(*n);
+    notices.erase(it);
+    return taken;
+  }
+  return std::nullopt;
+}
+
+// What the venue made of a cancel it was handed, as the book holds it now: still waiting for
+// the venue's answer (sent), answered at once as cancelled or as some other final state, or
+// refused at once, the order back in its state.
+enum class CancelFate : uint8_t { Sent, Cancelled, Final, Refused };
+
+CancelFate cancel_fate(const TradingState& s, uint32_t local_id) {
+  const tr::Order* o = tr::book_find_order(s.book, local_id);
+  if (!o) return CancelFate::Final;
+  if (o->status == tr::OrderStatus::CancelPending) return CancelFate::Sent;
+  if (o->status == tr::OrderStatus::Cancelled) return CancelFate::Cancelled;
+  return tr::order_is_open(*o) ? CancelFate::Refused : CancelFate::Final;
+}
+
+// "отправлена" only for a cancel handed to the venue and not answered yet; a QUIK one says where.
+void cancel_result(TradingState& s, uint64_t panel_id, uint32_t local_id, uint8_t venue_kind) {
+  switch (cancel_fate(s, local_id)) {
+    case CancelFate::Sent:
+      venue_result(s, panel_id,
+                   venue_kind == 2 ? fmt::format("Отмена заявки {} отправлена в QUIK", local_id)
+                                   : fmt::format("Отмена заявки {} отправлена", local_id),
+                   true);
+      return follow_order(s, panel_id, local_id, tr::OrderStatus::CancelPending);
+    case CancelFate::Refused: {
+      auto n = take_cancel_refusal(s, local_id);
+      if (!n) n = tr::book_notices::CancelRefused{{}, local_id, "отмена не принята"};
+      return venue_result(s, panel_id, tr::book_notice_text(tr::BookNotice{std::move(*n)}, 2), false);
+    }
+    case CancelFate::Cancelled:
+    case CancelFate::Final:
+      if (const tr::Order* o = tr::book_find_order(s.book, local_id))
+        if (auto text = order_state_text(*o)) return venue_result(s, panel_id, text->first, text->second);
+      return;
+  }
+}
+
+// "заявки" after 1, 21, 31 ..., "заявок" otherwise: the count in the genitive.
+std::string_view orders_genitive(size_t n) { return n % 10 == 1 && n % 100 != 11 ? "заявки" : "заявок"; }
+
+// A cancel of several orders: how many the venue cancelled, how many cancels went and wait for
+// its answer, and how many it refused at once (with the first reason); nothing is counted twice.
+void cancels_result(TradingState& s, uint64_t panel_id, const std::vector<uint32_t>& ids, uint8_t venue_kind) {
+  size_t sent = 0, cancelled = 0, refused = 0;
+  std::string why;
+  for (uint32_t id : ids) {
+    switch (cancel_fate(s, id)) {
+      case CancelFate::Sent: ++sent; break;
+      case CancelFate::Cancelled: ++cancelled; break;
+      case CancelFate::Final: break;
+      case CancelFate::Refused: {
+        ++refused;
+        auto n = take_cancel_refusal(s, id);
+        if (why.empty() && n) why = std::move(n->reason);
+        break;
+      }
+    }
+  }
+  if (why.empty()) why = "отмена не принята";
+  if (refused > 0 && sent == 0 && cancelled == 0)
+    return venue_result(s, panel_id, fmt::format("Заявки не сняты: {}", why), false);
+  std::vector<std::string> parts;
+  if (cancelled > 0 || sent == 0) parts.push_back(fmt::format("Снято заявок: {}", cancelled));
+  if (sent > 0)
+    parts.push_back(fmt::format("Отмена {} {} отправлена{}", sent, orders_genitive(sent), venue_kind == 2 ? " в QUIK" : ""));
+  if (refused > 0) parts.push_back(fmt::format("не снято: {} ({})", refused, why));
+  std::string text = parts.front();
+  for (size_t i = 1; i < parts.size(); ++i) text += "; " + parts[i];
+  venue_result(s, panel_id, std::move(text), refused == 0);
+}
+
 }  // namespace
 
 void trading_submit_order(TradingState& s, uint64_t panel_id, const std::optional<TradingPanelRef>& panel,
@@ -742,8 +846,10 @@ void trading_submit_order(TradingState& s, uint64_t panel_id, const std::optiona
       if (const tr::Order* o = tr::book_find_order(s.book, *id); o && o->status == tr::OrderStatus::Rejected)
         return venue_result(s, panel_id, order_state_text(*o)->first, false);
       remember_volume(s, panel, r.symbol, r.quantity);
-      venue_result(s, panel_id, fmt::format("Заявка {} отправлена", *id), true);
-      return follow_order(s, panel_id, *id, tr::OrderStatus::PendingNew);
+      // Sent at a price the book may no longer show: the line and what follows it say so.
+      const std::string note = stale_note(s, r.symbol, now_s);
+      venue_result(s, panel_id, fmt::format("Заявка {} отправлена{}", *id, note), true);
+      return follow_order(s, panel_id, *id, tr::OrderStatus::PendingNew, note);
     }
     return venue_result(s, panel_id, tr::order_check_text(std::get<tr::OrderRefusal>(placed).code), false);
   }
@@ -758,8 +864,9 @@ void trading_submit_order(TradingState& s, uint64_t panel_id, const std::optiona
     if (const auto* id = std::get_if<uint32_t>(&changed)) {
       remember_volume(s, panel, o.symbol, m->quantity);
       if (*id != m->local_id) {
-        venue_result(s, panel_id, fmt::format("Заявка {} отправлена", *id), true);
-        return follow_order(s, panel_id, *id, tr::OrderStatus::PendingNew);
+        const std::string note = stale_note(s, o.symbol, now_s);
+        venue_result(s, panel_id, fmt::format("Заявка {} отправлена{}", *id, note), true);
+        return follow_order(s, panel_id, *id, tr::OrderStatus::PendingNew, note);
       }
       if (s.book.deferred_replacements.count(m->local_id))
         return venue_result(s, panel_id, fmt::format("Заявка {} снимается, новая уйдёт после отмены", m->local_id),
@@ -785,23 +892,21 @@ void trading_submit_order(TradingState& s, uint64_t panel_id, const std::optiona
     if (!venue) return;
     if (auto refused = tr::book_cancel_order(s.book, c->local_id, *venue, now_s))
       return venue_result(s, panel_id, tr::order_check_text(refused->code), false);
-    // Only a QUIK cancel goes to QUIK.
-    const std::string text = kind == 2 ? fmt::format("Отмена заявки {} отправлена в QUIK", c->local_id)
-                                       : fmt::format("Отмена заявки {} отправлена", c->local_id);
-    venue_result(s, panel_id, text, true);
-    return follow_order(s, panel_id, c->local_id, tr::OrderStatus::CancelPending);
+    return cancel_result(s, panel_id, c->local_id, kind);
   }
   if (auto* c = std::get_if<CancelSide>(&action)) {
-    tr::Venue* venue = venue_for(s, panel_id, c->account, c->connection_id);
+    uint8_t kind = 0;
+    tr::Venue* venue = venue_for(s, panel_id, c->account, c->connection_id, &kind);
     if (!venue) return;
-    const size_t n = tr::book_cancel_side_orders(s.book, c->account, c->connection_id, c->symbol, c->side, *venue, now_s);
-    return venue_result(s, panel_id, fmt::format("Снято заявок: {}", n), true);
+    const auto ids = tr::book_cancel_side_orders(s.book, c->account, c->connection_id, c->symbol, c->side, *venue, now_s);
+    return cancels_result(s, panel_id, ids, kind);
   }
   if (auto* c = std::get_if<CancelAll>(&action)) {
-    tr::Venue* venue = venue_for(s, panel_id, c->account, c->connection_id);
+    uint8_t kind = 0;
+    tr::Venue* venue = venue_for(s, panel_id, c->account, c->connection_id, &kind);
     if (!venue) return;
-    const size_t n = tr::book_cancel_account_orders(s.book, c->account, c->connection_id, *venue, now_s);
-    return venue_result(s, panel_id, fmt::format("Снято заявок: {}", n), true);
+    return cancels_result(s, panel_id, tr::book_cancel_account_orders(s.book, c->account, c->connection_id, *venue, now_s),
+                          kind);
   }
 }
 

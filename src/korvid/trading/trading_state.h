@@ -41,6 +41,9 @@ struct TradingHandles {
   core::SharedAccountStore accounts;
   korvid::core::SharedTradeAccounts trade_accounts;
   std::optional<rt::TrySender<adapters::AdapterCommandMessage>> adapter_commands;
+  // True while a bridge of the QUIK connection would take a transaction line now; empty: the
+  // bridges are taken to be there (the lines' own path answers for them).
+  std::function<bool(uint64_t connection_id)> quik_bridge_live;
   std::filesystem::path journal_dir;  // "journal" beside the settings files
   fs::FileOps* file_ops = &fs::real_file_ops();
 };
@@ -98,9 +101,14 @@ struct TradingState {
   std::optional<std::pair<uint64_t, std::string>> key_check_status;  // for the connection windows
   // Status texts for panels, oldest first; the application takes them whole.
   std::vector<PanelStatus> statuses;
-  // Per panel, the order its last status text is about and the state that text tells: the
-  // pump writes a new text when the order's state moves on.
-  std::map<uint64_t, std::pair<uint32_t, tr::OrderStatus>> status_orders;
+  // Per panel, the order its last status text is about, the state that text tells and a note
+  // every later text of it keeps: the pump writes a new text when the order's state moves on.
+  struct FollowedOrder {
+    uint32_t local_id = 0;
+    tr::OrderStatus told = tr::OrderStatus::PendingNew;
+    std::string note;  // empty, or " · " and what the press was told (a stale book)
+  };
+  std::map<uint64_t, FollowedOrder> status_orders;
 };
 
 // ---- context and snapshots ----------------------------------------------------------------
@@ -116,6 +124,9 @@ const core::MarketState* trading_find_market(const core::MarketStore& store, std
 double market_point_value(const core::MarketState& market);
 // Empty (no levels, no print) when no market holds the symbol.
 DepthSnapshot market_depth_snapshot(const TradingState& s, const std::string& symbol, uint64_t connection_id);
+// "нет данных с биржи 6 с — цена могла уйти" while the symbol's market is shown stale (the
+// ladder's rule), with the seconds since its last data at `now_s`; none while it is not.
+std::optional<std::string> market_stale_warning(const TradingState& s, std::string_view symbol, uint64_t now_s);
 
 // ---- venues -------------------------------------------------------------------------------
 

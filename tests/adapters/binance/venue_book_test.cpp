@@ -14,6 +14,7 @@
 #include "korvid/core/trading/book.h"
 #include "support/fake_binance.h"
 #include "support/fake_binance_ws.h"
+#include "support/fake_venue.h"
 #include "support/scoped_env.h"
 
 namespace kb = korvid::adapters::binance;
@@ -181,6 +182,29 @@ TEST_F(BinanceBook, DroppingTheVenueEndsItsUserStreamFirst) {
   ASSERT_TRUE(pump_until([&] { return ws.open_connections() == 1; }));
   venue.reset();
   EXPECT_EQ(rest.count("DELETE", "/fapi/v1/listenKey"), 1u);
+}
+
+// A venue whose thread is gone takes nothing: a new order is refused at once, and a cancel is
+// refused at once with the order still working, each in words; nothing waits for an answer.
+TEST(BinanceVenueGone, AnOrderAndACancelAreRefusedAtOnce) {
+  auto [commands, taken] = kb::VenueQueue<kb::VenueCommand>::make();
+  { auto gone = std::move(taken); }
+  auto [stream, events] = kb::VenueEventQueue::make();
+  kb::BinanceVenue venue(std::move(commands), std::move(events), nullptr);
+  tr::TradingBook book;
+  const uint32_t refused = std::get<uint32_t>(tr::book_place_order(book, limit_buy("main", 1), std::nullopt, venue, btc(), 10));
+  EXPECT_EQ(tr::book_find_order(book, refused)->status, tr::OrderStatus::Rejected);
+  EXPECT_EQ(tr::book_find_order(book, refused)->reason, kb::kVenueGoneOrderText);
+
+  korvid::testing::FakeVenue taking;  // took the order before the thread went
+  const uint32_t id = std::get<uint32_t>(tr::book_place_order(book, limit_buy("main", 1), std::nullopt, taking, btc(), 10));
+  tr::book_apply_event(book, tr::venue_events::Accepted{id, "9", 10});
+  book.notices.clear();
+  ASSERT_FALSE(tr::book_cancel_order(book, id, venue, 11));
+  EXPECT_EQ(tr::book_find_order(book, id)->status, tr::OrderStatus::Active);
+  ASSERT_EQ(book.notices.size(), 1u);
+  EXPECT_EQ(tr::book_notice_text(book.notices[0], 1),
+            "Заявка " + std::to_string(id) + " не снята: " + std::string(kb::kVenueGoneCancelText));
 }
 
 }  // namespace

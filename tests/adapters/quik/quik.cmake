@@ -14,4 +14,4 @@ set_target_properties(quik_bridge_sim PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJ
 
 korvid_test(test_quik_server
   SOURCES server_test.cpp
-  DEPS korvid_quik_bridge_sim korvid_quik)
+  DEPS korvid_quik_bridge_sim korvid_quik korvid_venue_quik)

@@ -19,6 +19,7 @@
 #include "korvid/adapters/quik/server_reader.h"
 #include "korvid/adapters/quik/server_watchdog.h"
 #include "korvid/adapters/quik/server_writer.h"
+#include "korvid/adapters/quik/venue_quik.h"
 #include "korvid/runtime/task.h"
 #include "support/log_capture.h"
 #include "support/quik_bridge_sim.h"
@@ -475,6 +476,48 @@ TEST_F(BridgeServer, OrderLinesGoToOneGreetedBridgeOrAreRejectedAtOnce) {
   EXPECT_EQ(newest.count_received_prefix("N|12"), 1u);
   EXPECT_EQ(greeted.count_received_prefix("N|"), 0u);
   EXPECT_EQ(ungreeted.count_received_prefix("N|"), 0u);
+}
+
+// The QUIK venue asks the store whether a bridge takes lines now: with the simulator greeted a
+// cancel's line reaches it; once the simulator has gone, a cancel and a new order are refused
+// at once, in words, and no line is handed on.
+TEST_F(BridgeServer, TheVenueRefusesAtOnceWhileNoBridgeTakesLines) {
+  start();
+  auto& s = sim();
+  collect<ev::AccountSnapshot>();
+  core::SharedMarketStore market = core::market_store_new();
+  core::market_store_entry(*market->write(), core::MarketSource::Quik, "SBER", "TQBR").price_precision = 2;
+  size_t handed = 0;
+  QuikVenue venue(
+      [&](std::string line) {
+        ++handed;
+        return commands_->try_send(quik::OrderLine{std::move(line)}).ok();
+      },
+      nullptr, market, [&] { return quik_store_has_active(*store_, kAdapter); });
+  core::trading::Order o;
+  o.local_id = 8;
+  o.connection_id = kAdapter;
+  o.account = "ACC1";
+  o.symbol = "SBER";
+  o.kind = core::trading::OrderKind::Limit;
+  o.quantity = 2;
+  o.price = 100;
+  o.venue_order_id = "555";
+  EXPECT_TRUE(venue.cancel(o, kStart).empty());
+  EXPECT_TRUE(pump_until([&] { return s.has_received("C|555|TQBR|SBER"); }));
+
+  s.stop();
+  ASSERT_TRUE(pump_until([&] { return !quik_store_has_active(*store_, kAdapter); }));
+  const size_t before = handed;
+  const auto cancel = venue.cancel(o, kStart);
+  ASSERT_EQ(cancel.size(), 1u);
+  ASSERT_TRUE(std::holds_alternative<core::trading::venue_events::Rejected>(cancel[0]));
+  EXPECT_EQ(std::get<core::trading::venue_events::Rejected>(cancel[0]).reason, kNoBridgeCancelText);
+  const auto placed = venue.place(o, {}, kStart);
+  ASSERT_EQ(placed.size(), 1u);
+  ASSERT_TRUE(std::holds_alternative<core::trading::venue_events::Rejected>(placed[0]));
+  EXPECT_EQ(std::get<core::trading::venue_events::Rejected>(placed[0]).reason, kNoBridgeOrderText);
+  EXPECT_EQ(handed, before) << "nothing is handed on for a bridge that is not there";
 }
 
 TEST_F(BridgeServer, LateAndDoubleReplies) {

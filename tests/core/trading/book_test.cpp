@@ -271,9 +271,9 @@ TEST(BookOperations, CancelSideAndAccountCountTheCancelsSent) {
     (void)book_place_order(book, request(side, 1, OrderKind::Limit, 100), std::nullopt, venue, ins, 10);
   }
   (void)book_place_order(book, request(OrderSide::Buy, 1, OrderKind::Limit, 100, 2), std::nullopt, venue, ins, 10);
-  EXPECT_EQ(book_cancel_side_orders(book, "A1", 1, "TEST", OrderSide::Buy, venue, 11), 2u);
-  EXPECT_EQ(book_cancel_account_orders(book, "A1", 1, venue, 11), 3u);  // the two still pending count again
-  EXPECT_EQ(book_cancel_account_orders(book, "B", 1, venue, 11), 0u);
+  EXPECT_EQ(book_cancel_side_orders(book, "A1", 1, "TEST", OrderSide::Buy, venue, 11).size(), 2u);
+  EXPECT_EQ(book_cancel_account_orders(book, "A1", 1, venue, 11).size(), 3u);  // the two still pending count again
+  EXPECT_EQ(book_cancel_account_orders(book, "B", 1, venue, 11).size(), 0u);
   EXPECT_EQ(book_open_orders(book, PositionKey{"A1", 2, "TEST"}).size(), 1u);
 }
 

@@ -258,8 +258,9 @@ TEST(SimVenue, RefusesAnOrderWhoseMarginTheMoneyCannotCarry) {
                   {"150 at 100 hold 750", order(2, S::Buy, K::Market, 150), 100, std::nullopt},
                   {"60 more need 300 of the 250 left", order(3, S::Buy, K::Market, 60), 100,
                    short_of("300.00", "250.00")},
-                  {"a sell of 300 at the bid closes 150 and opens 150", order(4, S::Sell, K::Market, 300), 100,
-                   short_of("749.25", "250.00")},
+                  // The 150 it closes free their 750 first: 1000 for the 250 it opens.
+                  {"a sell of 400 at the bid closes 150 and opens 250", order(4, S::Sell, K::Market, 400), 100,
+                   short_of("1 248.75", "1 000.00")},
                   {"a reduce-only sell needs nothing", reduce_only(order(5, S::Sell, K::Limit, 50, 120)), 100,
                    std::nullopt},
                   {"a resting buy of 40 at 80 holds 160", order(6, S::Buy, K::Limit, 40, 80), 100, std::nullopt},
@@ -294,6 +295,29 @@ TEST(SimVenue, RefusesAnOrderWhoseMarginTheMoneyCannotCarry) {
     m.connection_id = 2;
     EXPECT_TRUE(std::holds_alternative<Accepted>(v.place(o, m, kT).front()));
   }
+}
+
+// One-way futures: the part of an order that closes the position frees that part's margin
+// before the rest is counted. A long of 31.12 at 64 250 holds 99 973 of the 100 000.
+TEST(SimVenue, AReversalOrPartialCloseOfAPositionHoldingNearlyAllTheMoneyGoesThrough) {
+  using S = OrderSide;
+  using K = OrderKind;
+  SimVenue v = funded_venue(100000);
+  run_funds(v, true,
+            {
+                {"a long of 31.12 holds 99 973", order(1, S::Buy, K::Market, 31.12), 64250, std::nullopt},
+                {"0.02 more need 64.25 of the 27 left", order(2, S::Buy, K::Market, 0.02), 64250,
+                 short_of("64.25", "27.00")},
+                {"the reversal: 62.24 at the bid closes 31.12, opens 31.12 on the freed 99 973",
+                 order(3, S::Sell, K::Market, 62.24), 64250, std::nullopt},
+                {"a partial close of 10 of the short 31.12", order(4, S::Buy, K::Market, 10), 64250, std::nullopt},
+                {"a buy of 60 closes 21.12 and opens 38.88, more than the freed money carries",
+                 order(5, S::Buy, K::Market, 60), 64250, short_of("124 902.00", "99 993.78")},
+            });
+  ASSERT_TRUE(v.funds("demo", 1));
+  // Short 21.12 at the bid 64 249.9 after the reversal; 4.112 realised and 2.112 open, both lost.
+  EXPECT_NEAR(v.funds("demo", 1)->used, 21.12 * 64250 / 20, 1e-6);
+  EXPECT_NEAR(v.funds("demo", 1)->equity, 100000 - 4.112 - 2.112, 1e-6);
 }
 
 }  // namespace

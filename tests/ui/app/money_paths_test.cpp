@@ -595,5 +595,239 @@ TEST(MoneyPaths, TheClickTradingNoticeNamesTheRealFile) {
   EXPECT_TRUE(next == std::string::npos || key < next) << "click_trades sits in [dom]";
 }
 
+// ---- what a cancel, a replace or an order says it did ----
+
+namespace tl = ui::panels::trading;
+
+// The trading panel's control at the rect `pick` takes of its layout, pressed through the router.
+void press_trading(TradeEntryFixture& f, tl::Rect (*pick)(const tl::TradingPanelLayout&)) {
+  auto under = pointer_panel_at(*f.app, f.os(), kOs, 700, 300);
+  ASSERT_TRUE(under);
+  const auto snap = app_panel_trading_snapshot(*f.app, f.app->trading_ui, kTrade);
+  auto l = tl::trading_panel_layout(under->content, tl::trading_panel_metrics({}, under->content.w), snap.order_count);
+  ASSERT_TRUE(l);
+  const tl::Rect r = pick(*l);
+  f.click(r.x + r.w / 2, r.y + r.h / 2);
+}
+tl::Rect first_order_row(const tl::TradingPanelLayout& l) { return l.order_rows.at(0); }  // the newest
+tl::Rect cancel_selected(const tl::TradingPanelLayout& l) { return l.cancel_selected; }
+tl::Rect modify_selected(const tl::TradingPanelLayout& l) { return l.modify_selected; }
+tl::Rect cancel_all(const tl::TradingPanelLayout& l) { return l.cancel_all; }
+tl::Rect cancel_buys(const tl::TradingPanelLayout& l) { return l.cancel_buys; }
+tl::Rect market_buy(const tl::TradingPanelLayout& l) { return l.order_buttons[0][0]; }
+tl::Rect reverse_position(const tl::TradingPanelLayout& l) { return l.reverse_position; }
+
+// Two limit buys at 99 and 98.5 resting at the venue; QUIK's replies (their exchange numbers
+// 501, 502) come in through the order feedback the core loop fills.
+void two_resting_buys(TradeEntryFixture& f) {
+  for (double price : {99.0, 98.5}) {
+    tr::OrderRequest r = f.buy_request(2);
+    r.kind = tr::OrderKind::Limit;
+    r.price = price;
+    app_submit_order(*f.app, f.app->trading_ui, kTrade, kt::order_actions::Place{r});
+  }
+  if (f.leg == Leg::Quik) {
+    f.app->handles.order_feedback = std::make_shared<korvid::core::SharedOrderFeedback>();
+    {
+      std::lock_guard lock(f.app->handles.order_feedback->mutex);
+      for (uint32_t id : {1u, 2u})
+        f.app->handles.order_feedback->list.offer(
+            korvid::core::FeedbackReply{500 + id, std::to_string(id), "", "", 0, 0, 0, kQuikConn});
+    }
+    drain_quik_exec_reports(*f.app);
+  }
+  app_trading_pump(*f.app, f.app->trading_ui, *f.app, f.app->now_unix_secs);
+  for (uint32_t id : {1u, 2u}) {
+    const tr::Order* o = tr::book_find_order(f.st().book, id);
+    ASSERT_TRUE(o && o->status == tr::OrderStatus::Active) << f.input().status;
+  }
+}
+
+tr::OrderStatus status_of(TradeEntryFixture& f, uint32_t id) { return tr::book_find_order(f.st().book, id)->status; }
+
+// With the QUIK bridge gone, a cancel, a cancel of all or of the buys and a replace are refused
+// as a new order is, in words, and send nothing: the orders keep their state.
+TEST(MoneyPaths, WithTheBridgeGoneACancelOrReplaceIsRefusedInWordsAndTheOrdersKeepTheirState) {
+  struct Gesture {
+    const char* name;
+    tl::Rect (*press)(const tl::TradingPanelLayout&);
+    bool select_first;
+    const char* said;
+  };
+  const Gesture gestures[] = {
+      {"\"Снять выбранную\"", cancel_selected, true,
+       "Заявка 2 не снята: QUIK: нет связи с мостом — отмена не отправлена"},
+      {"\"Заменить выбранную\"", modify_selected, true,
+       "Заявка 2 не заменена: QUIK: нет связи с мостом — отмена не отправлена"},
+      {"\"Отменить всё\"", cancel_all, false, "Заявки не сняты: QUIK: нет связи с мостом — отмена не отправлена"},
+      {"\"Отм. покупки\"", cancel_buys, false, "Заявки не сняты: QUIK: нет связи с мостом — отмена не отправлена"},
+      {"\"▲ Маркет\"", market_buy, false, "Заявка 3 отклонена: QUIK: нет связи с мостом — заявка не отправлена"},
+  };
+  for (const Gesture& g : gestures) [&] {
+    SCOPED_TRACE(g.name);
+    TradeEntryFixture f(Leg::Quik, settings::ConfirmMode::OneClick);
+    two_resting_buys(f);
+    ASSERT_EQ(f.quik_lines.size(), 2u);
+    bool live = false;
+    f.st().handles.quik_bridge_live = [&](uint64_t conn) { return conn == kQuikConn && live; };
+    if (g.select_first) press_trading(f, first_order_row);
+    f.input().volume_text = "2";
+    f.input().price_text = "98";
+    press_trading(f, g.press);
+    EXPECT_EQ(f.input().status, g.said);
+    EXPECT_FALSE(f.input().status_ok);
+    app_trading_pump(*f.app, f.app->trading_ui, *f.app, f.app->now_unix_secs);
+    EXPECT_EQ(f.input().status, g.said) << "the pump tells nothing else";
+    EXPECT_EQ(status_of(f, 1), tr::OrderStatus::Active);
+    EXPECT_EQ(status_of(f, 2), tr::OrderStatus::Active);
+    EXPECT_EQ(f.quik_lines.size(), 2u) << "no line went towards the bridge";
+
+    // The bridge back: the same press goes out.
+    live = true;
+    press_trading(f, g.press);
+    EXPECT_GT(f.quik_lines.size(), 2u);
+    EXPECT_TRUE(f.input().status_ok) << f.input().status;
+  }();
+}
+
+// "отправлена" only for what the venue was handed and has not answered; "Снято" only for what
+// it reports cancelled. The demo cancels at once, Binance and QUIK answer later.
+TEST(MoneyPaths, ACancelSaysWhatTheVenueDidWithIt) {
+  struct Case {
+    Leg leg;
+    const char* one;  // "Снять выбранную" on the newest order
+    const char* all;  // then "Отменить всё"
+  };
+  const Case cases[] = {
+      {Leg::Demo, "Заявка 2 снята", "Снято заявок: 1"},
+      {Leg::Recording, "Отмена заявки 2 отправлена", "Отмена 2 заявок отправлена"},
+      {Leg::Quik, "Отмена заявки 2 отправлена в QUIK", "Отмена 2 заявок отправлена в QUIK"},
+  };
+  for (const Case& c : cases) [&] {
+    SCOPED_TRACE(leg_name(c.leg));
+    TradeEntryFixture f(c.leg, settings::ConfirmMode::OneClick);
+    two_resting_buys(f);
+    if (f.recorder) f.recorder->cancel_answer = korvid::testing::FakeVenue::Answer::Later;
+    press_trading(f, first_order_row);
+    press_trading(f, cancel_selected);
+    EXPECT_EQ(f.input().status, c.one);
+    EXPECT_TRUE(f.input().status_ok);
+    press_trading(f, cancel_all);
+    EXPECT_EQ(f.input().status, c.all);
+    EXPECT_TRUE(f.input().status_ok);
+    // A cancel still unanswered is asked again by the cancel of all; the demo's were final.
+    EXPECT_EQ(f.cancels(), c.leg == Leg::Demo ? 2u : 3u);
+  }();
+}
+
+// "Развернуть" on the demo with a long that holds nearly all the money: the long's margin is
+// freed by the part that closes it, so the reversal goes through, as on a one-way futures
+// account; so does a partial close of the short it leaves.
+TEST(MoneyPaths, TheDemoReversesAPositionThatHoldsNearlyAllTheMoney) {
+  TradeEntryFixture f(Leg::Demo, settings::ConfirmMode::OneClick);
+  // At the ask 100: 97 500 of the 100 000; marked at the last print 99.9, 647.50 are left.
+  f.input().volume_text = "19500";
+  press_trading(f, market_buy);
+  ASSERT_EQ(f.input().status, "Заявка 1 отправлена");
+  app_trading_pump(*f.app, f.app->trading_ui, *f.app, f.app->now_unix_secs);
+  auto held = [&] {
+    const auto ctx = kt::trading_resolve_context(f.st(), settings::AccountRef{kDemoConn, 1}, f.symbol);
+    return tr::book_position_snapshot(f.st().book, {ctx->account, kDemoConn, f.symbol}).quantity;
+  };
+  ASSERT_EQ(held(), 19500);
+  press_trading(f, reverse_position);
+  EXPECT_EQ(f.input().status, "Заявка 2 отправлена");
+  app_trading_pump(*f.app, f.app->trading_ui, *f.app, f.app->now_unix_secs);
+  EXPECT_EQ(held(), -19500) << f.input().status;
+  EXPECT_EQ(tr::book_find_order(f.st().book, 2)->status, tr::OrderStatus::Filled);
+
+  f.input().volume_text = "5000";
+  press_trading(f, market_buy);
+  EXPECT_EQ(f.input().status, "Заявка 3 отправлена");
+  app_trading_pump(*f.app, f.app->trading_ui, *f.app, f.app->now_unix_secs);
+  EXPECT_EQ(held(), -14500) << f.input().status;
+}
+
+// ---- a stale book ----
+
+// While the book is stale by the ladder's rule, the confirmation says so and for how long, in
+// the warning colour and with the form still whole; one-click trading says it in the status
+// line after the press, and the order's later texts keep it.
+TEST(MoneyPaths, AStaleBookIsNamedBeforeAndAfterThePress) {
+  const std::string stale = "нет данных с биржи 6 с — цена могла уйти";
+  for (const bool one_click : {false, true}) {
+    for (const bool live : {true, false}) [&] {
+      SCOPED_TRACE(fmt::format("{}, the book {}", one_click ? "one click" : "confirmation", live ? "live" : "stale"));
+      TradeEntryFixture f(Leg::Demo, one_click ? settings::ConfirmMode::OneClick : settings::ConfirmMode::Always);
+      {
+        auto w = f.app->handles.market_store->write();
+        auto* m = core::market_store_find(*w, core::MarketSource::BinanceFutures, f.symbol);
+        core::market_note_data(*m, f.app->now_unix_secs - 6);
+        m->last_event_time = f.app->now_unix_secs - 1;  // the socket's other streams still speak
+        m->live = live;
+      }
+      f.input().volume_text = "1";
+      press_trading(f, market_buy);
+      if (!one_click) {
+        ASSERT_TRUE(f.app->trading_ui.pending_order) << f.input().status;
+        EXPECT_EQ(f.app->trading_ui.pending_order->stale_text, live ? std::nullopt : std::optional(stale));
+        draw_form(f);
+        const auto& runs = f.text->queues.main;
+        const auto run = std::find_if(runs.begin(), runs.end(), [&](const auto& r) { return r.text == stale; });
+        EXPECT_EQ(run != runs.end(), !live) << "the line is drawn whole";
+        if (run != runs.end()) {
+          EXPECT_EQ(run->color, f.app->ui_metrics.warning);
+        }
+        ASSERT_TRUE(f.app->trading_ui.drawn);
+        EXPECT_TRUE(f.app->trading_ui.drawn->whole) << "\"Подтвердить\" stays enabled";
+        trade_form_confirm(*f.app, f.app->trading_ui);
+      }
+      const std::string note = live ? "" : " · " + stale;
+      EXPECT_EQ(f.input().status, "Заявка 1 отправлена" + note);
+      app_trading_pump(*f.app, f.app->trading_ui, *f.app, f.app->now_unix_secs);
+      EXPECT_EQ(f.input().status, "Заявка 1 исполнена" + note);
+    }();
+  }
+}
+
+// ---- the protection line ----
+
+// The line under "Защита" shows the stored distances with the digits they have.
+TEST(MoneyPaths, TheProtectionLineShowsTheStoredDigits) {
+  struct Case {
+    settings::ProtectionSpec spec;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{settings::ProtectionUnit::Percent, 0.3, 0.15, 0.05, 0.05, 0}, "SL 0.3% · TP 0.15% · БУ 0.05% · трейл 0.05%"},
+      {{settings::ProtectionUnit::Percent, 2, 4, 1, 0, 0}, "SL 2% · TP 4% · БУ 1% · трейл —"},
+      {{settings::ProtectionUnit::Steps, 12.5, 40, 0, 7.25, 0}, "SL 12.5% · TP 40% · БУ 0% · трейл 7.25%"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    TradeEntryFixture f(Leg::Demo);
+    set_panel(f, kTrade, [&](model::PanelState& p) {
+      settings::TradingPanelSettings t;
+      t.protection.enabled = true;
+      t.protection.templates = {{"Защита", c.spec}};
+      p.trading_settings = t;
+    });
+    auto under = pointer_panel_at(*f.app, f.os(), kOs, 700, 300);
+    ASSERT_TRUE(under);
+    settings::Settings st = *f.app->handles.settings->read();
+    PanelFrameContext ctx;
+    ctx.settings = &st;
+    ctx.ui_metrics = &f.app->ui_metrics;
+    ctx.ui = f.app.get();
+    render::DrawList main, overlay;
+    f.text->queues.main.clear();
+    const model::PanelState panel = *model::workspace_panel(*f.app->handles.workspace->read(), kTrade);
+    default_panel_renderers()[static_cast<size_t>(model::PanelKind::Trading)](
+        f.app.get(), PanelBody{panel, under->content, ctx, f.app->panel_views, main, *f.text, overlay});
+    const auto& runs = f.text->queues.main;
+    EXPECT_TRUE(std::any_of(runs.begin(), runs.end(), [&](const auto& r) { return r.text == c.line; }));
+  }
+}
+
 }  // namespace
 }  // namespace korvid::ui::app::money_paths

@@ -18,14 +18,20 @@ spdlog::logger& vlog() {
 }  // namespace
 
 std::vector<tr::VenueEvent> BinanceVenue::place(const tr::Order& order, const tr::OrderInstrument& instrument,
-                                                uint64_t) {
+                                                uint64_t now) {
   symbol_accounts_.insert_or_assign(order.symbol, tr::AccountRef{order.account, order.connection_id});
-  (void)commands_->send(VenuePlace{order, instrument.qty_decimals, instrument.price_decimals});
+  // A venue thread that is gone takes nothing: the order is refused now, not left waiting.
+  if (!commands_ || !commands_->send(VenuePlace{order, instrument.qty_decimals, instrument.price_decimals}))
+    return {tr::venue_events::Rejected{order.local_id, std::string(kVenueGoneOrderText), now}};
   return {};
 }
 
-std::vector<tr::VenueEvent> BinanceVenue::cancel(const tr::Order& order, uint64_t) {
-  (void)commands_->send(VenueCancel{order});
+std::vector<tr::VenueEvent> BinanceVenue::cancel(const tr::Order& order, uint64_t now) {
+  if (!commands_ || !commands_->send(VenueCancel{order})) {
+    tr::venue_events::Rejected refused{order.local_id, std::string(kVenueGoneCancelText), now};
+    refused.to_cancel = true;
+    return {std::move(refused)};
+  }
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "korvid/adapters/binance/limit.h"
@@ -39,6 +40,9 @@ struct VenueThreadState {
   core::trading::AccountRef account;
   std::shared_ptr<std::atomic<bool>> resynced = std::make_shared<std::atomic<bool>>(false);
 };
+
+inline constexpr std::string_view kVenueGoneOrderText = "Binance: поток заявок остановлен — заявка не отправлена";
+inline constexpr std::string_view kVenueGoneCancelText = "Binance: поток заявок остановлен — отмена не отправлена";
 
 class BinanceVenue final : public core::trading::Venue {
  public:

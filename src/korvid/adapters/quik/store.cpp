@@ -153,16 +153,29 @@ bool quik_store_send_to_adapter(QuikStoreState& s, uint64_t adapter_id, const st
   return any;
 }
 
-bool quik_store_send_to_active(QuikStoreState& s, uint64_t adapter_id, const std::string& line) {
-  std::lock_guard lock(s.table_mutex);
+namespace {
+// The bridge of the adapter that takes transactions; the table lock is held.
+BridgeConnection* active_locked(QuikStoreState& s, uint64_t adapter_id) {
   BridgeConnection* best = nullptr;
   for (auto& [id, c] : s.table) {
     if (c.adapter_id != adapter_id || c.greeted_seq == 0) continue;
     if (!best || c.greeted_seq > best->greeted_seq) best = &c;
   }
+  return best;
+}
+}  // namespace
+
+bool quik_store_send_to_active(QuikStoreState& s, uint64_t adapter_id, const std::string& line) {
+  std::lock_guard lock(s.table_mutex);
+  BridgeConnection* best = active_locked(s, adapter_id);
   if (!best) return false;
   best->outbox.push_back(line);
   return true;
+}
+
+bool quik_store_has_active(QuikStoreState& s, uint64_t adapter_id) {
+  std::lock_guard lock(s.table_mutex);
+  return active_locked(s, adapter_id) != nullptr;
 }
 
 }  // namespace korvid::adapters::quik

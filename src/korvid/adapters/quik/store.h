@@ -93,6 +93,8 @@ bool quik_store_send_to_adapter(QuikStoreState& s, uint64_t adapter_id, const st
 // Queues the line to the one bridge of the adapter that may take transactions: the newest
 // that sent an accepted hello or an instrument list. False when there is none.
 bool quik_store_send_to_active(QuikStoreState& s, uint64_t adapter_id, const std::string& line);
+// True while the adapter has a bridge that would take a transaction line now.
+bool quik_store_has_active(QuikStoreState& s, uint64_t adapter_id);
 
 // Runs `f(conn)` on the connection under the table lock; false when it is absent.
 template <class F>

@@ -122,6 +122,8 @@ std::vector<VenueEvent> QuikVenue::place(const Order& order, const OrderInstrume
   if (!(whole >= 1)) return {reject(order, "QUIK: объём меньше одного лота", now)};
   const auto lots = static_cast<uint64_t>(std::min(whole, 4294967295.0));
 
+  if (bridge_gone()) return {reject(order, kNoBridgeOrderText, now)};
+
   const auto& [class_code, decimals] = *cls;
   std::string price = "0";
   if (order.kind == OrderKind::Limit) {
@@ -156,6 +158,7 @@ std::vector<VenueEvent> QuikVenue::cancel(const Order& order, uint64_t now) {
   }
   auto cls = market_ ? quik_instrument_class(market_, order.symbol) : std::nullopt;
   if (!cls) return {reject(order, "QUIK: класс инструмента неизвестен", now)};
+  if (bridge_gone()) return {reject(order, kNoBridgeCancelText, now)};
   Result<std::string> line = texts::bridge_cancel_line(number, cls->first, order.symbol);
   if (!line) return {reject(order, kBadField, now)};
   if (!sink_ || !sink_(std::move(*line))) return {reject(order, kNotQueued, now)};
@@ -163,7 +166,7 @@ std::vector<VenueEvent> QuikVenue::cancel(const Order& order, uint64_t now) {
 }
 
 std::vector<VenueEvent> QuikVenue::cancel_all(const std::string&, uint64_t, uint64_t) {
-  if (sink_) (void)sink_("X");
+  if (sink_ && !bridge_gone()) (void)sink_("X");
   return {};
 }
 

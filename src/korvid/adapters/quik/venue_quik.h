@@ -1,7 +1,8 @@
 // The QUIK venue: orders become transaction lines for the bridge script; outcomes come back
 // later as the bridge's transaction replies and order rows, which the roll turns into events
-// here. A line that could not be queued, or that would not be read back as written, is
-// refused at once with a Rejected event, so nothing waits for an answer that cannot come.
+// here. A line that could not be queued, that would not be read back as written, or that no
+// bridge is there to take, is refused at once with a Rejected event, so nothing waits for an
+// answer that cannot come.
 #pragma once
 
 #include <cstdint>
@@ -20,11 +21,16 @@ namespace korvid::adapters::quik {
 
 // Hands one line towards the connection's bridge; true when it was queued.
 using OrderLineSink = std::function<bool(std::string line)>;
+// True while a bridge of the connection would take a line now; empty: taken to be there.
+using BridgeLive = std::function<bool()>;
+
+inline constexpr std::string_view kNoBridgeCancelText = "QUIK: нет связи с мостом — отмена не отправлена";
 
 class QuikVenue final : public core::trading::Venue {
  public:
-  QuikVenue(OrderLineSink sink, core::SharedTradeAccounts accounts, core::SharedMarketStore market)
-      : sink_(std::move(sink)), accounts_(std::move(accounts)), market_(std::move(market)) {}
+  QuikVenue(OrderLineSink sink, core::SharedTradeAccounts accounts, core::SharedMarketStore market,
+            BridgeLive live = {})
+      : sink_(std::move(sink)), accounts_(std::move(accounts)), market_(std::move(market)), live_(std::move(live)) {}
 
   std::string name() const override { return "QUIK"; }
   std::vector<core::trading::VenueEvent> place(const core::trading::Order& order,
@@ -39,9 +45,12 @@ class QuikVenue final : public core::trading::Venue {
  private:
   std::string trade_account(const core::trading::Order& order, std::string_view class_code) const;
 
+  bool bridge_gone() const { return live_ && !live_(); }
+
   OrderLineSink sink_;
   core::SharedTradeAccounts accounts_;
   core::SharedMarketStore market_;
+  BridgeLive live_;
 };
 
 // What QUIK is sent for a time in force: its line knows GTC and the day (TODAY) only, so

@@ -628,22 +628,22 @@ std::optional<OrderRefusal> book_cancel_order(TradingBook& book, uint32_t local_
 }
 
 namespace {
-size_t cancel_each(TradingBook& book, const std::vector<uint32_t>& ids, Venue& venue, uint64_t now) {
-  size_t done = 0;
+std::vector<uint32_t> cancel_each(TradingBook& book, const std::vector<uint32_t>& ids, Venue& venue, uint64_t now) {
+  std::vector<uint32_t> done;
   for (uint32_t id : ids) {
-    if (!book_cancel_order(book, id, venue, now)) ++done;
+    if (!book_cancel_order(book, id, venue, now)) done.push_back(id);
   }
   return done;
 }
 }  // namespace
 
-size_t book_cancel_account_orders(TradingBook& book, const std::string& account, uint64_t connection_id,
-                                  Venue& venue, uint64_t now) {
+std::vector<uint32_t> book_cancel_account_orders(TradingBook& book, const std::string& account,
+                                                 uint64_t connection_id, Venue& venue, uint64_t now) {
   return cancel_each(book, book.orders.open_ids(account, connection_id), venue, now);
 }
 
-size_t book_cancel_side_orders(TradingBook& book, const std::string& account, uint64_t connection_id,
-                               const std::string& symbol, OrderSide side, Venue& venue, uint64_t now) {
+std::vector<uint32_t> book_cancel_side_orders(TradingBook& book, const std::string& account, uint64_t connection_id,
+                                              const std::string& symbol, OrderSide side, Venue& venue, uint64_t now) {
   std::vector<uint32_t> ids;
   for (uint32_t id : book.orders.open_ids(PositionKey{account, connection_id, symbol})) {
     if (book.orders.find(id)->side == side) ids.push_back(id);

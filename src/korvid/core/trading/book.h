@@ -147,12 +147,15 @@ void book_apply_event(TradingBook& book, const VenueEvent& event);
 BookResult<uint32_t> book_place_order(TradingBook& book, const OrderRequest& request,
                                       const std::optional<ProtectionSpec>& protection, Venue& venue,
                                       const OrderInstrument& instrument, uint64_t now);
-// None when the cancel went to the venue; else UnknownOrder or OrderNotOpen.
+// None when the cancel went to the venue; else UnknownOrder or OrderNotOpen. The venue's
+// answer at once is applied: the order may be cancelled already, or back in its state with a
+// CancelRefused notice when the venue could not take the cancel.
 std::optional<OrderRefusal> book_cancel_order(TradingBook& book, uint32_t local_id, Venue& venue, uint64_t now);
-size_t book_cancel_account_orders(TradingBook& book, const std::string& account, uint64_t connection_id,
-                                  Venue& venue, uint64_t now);
-size_t book_cancel_side_orders(TradingBook& book, const std::string& account, uint64_t connection_id,
-                               const std::string& symbol, OrderSide side, Venue& venue, uint64_t now);
+// The ids whose cancel went to the venue, each answered as book_cancel_order's.
+std::vector<uint32_t> book_cancel_account_orders(TradingBook& book, const std::string& account,
+                                                 uint64_t connection_id, Venue& venue, uint64_t now);
+std::vector<uint32_t> book_cancel_side_orders(TradingBook& book, const std::string& account, uint64_t connection_id,
+                                              const std::string& symbol, OrderSide side, Venue& venue, uint64_t now);
 // The LIMIT request that replaces `o` at a new price and quantity (what a modify sends).
 OrderRequest book_replacement_request(const Order& o, double price, double quantity);
 // Cancel and replace of a LIMIT order. The replacement goes out only once the old order is

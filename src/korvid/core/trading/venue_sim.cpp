@@ -58,18 +58,35 @@ std::optional<double> margin_price(const Order& o, const OrderInstrument& q) {
 
 double sim_leverage(const OrderInstrument& instrument) { return instrument.usd_m_futures ? kDemoLeverageUsdM : 1.0; }
 
+const SimVenue::Holding* SimVenue::holding_of(const Order& o) const {
+  auto a = holdings_.find(AccountKey{o.connection_id, o.account});
+  if (a == holdings_.end()) return nullptr;
+  auto h = a->second.find(o.symbol);
+  return h == a->second.end() ? nullptr : &h->second;
+}
+
+// Against a position the order first closes it: the quantity it closes.
+double SimVenue::closing_quantity(const Order& o) const {
+  const Holding* h = holding_of(o);
+  const double held = h ? h->position.quantity : 0;
+  const bool against = o.side == OrderSide::Buy ? held < 0 : held > 0;
+  return against ? std::min(remaining_of(o), std::fabs(held)) : 0.0;
+}
+
 double SimVenue::margin_needed(const Order& o, const OrderInstrument& q) const {
   if (o.reduce_only) return 0;
   const std::optional<double> px = margin_price(o, q);
   if (!px || !positive(*px)) return 0;
-  double held = 0;
-  if (auto a = holdings_.find(AccountKey{o.connection_id, o.account}); a != holdings_.end())
-    if (auto h = a->second.find(o.symbol); h != a->second.end()) held = h->second.position.quantity;
-  const double qty = remaining_of(o);
-  // Against a position the order first closes it; only the rest opens one.
-  const bool against = o.side == OrderSide::Buy ? held < 0 : held > 0;
-  const double opening = against ? std::max(qty - std::fabs(held), 0.0) : qty;
+  // Only the part past the position's size opens one.
+  const double opening = std::max(remaining_of(o) - closing_quantity(o), 0.0);
   return opening * *px * point_value_of(q) / sim_leverage(q);
+}
+
+double SimVenue::margin_freed(const Order& o) const {
+  const Holding* h = holding_of(o);
+  if (!h || !positive(h->mark)) return 0;
+  // As `funds` counts the position's margin: at its mark, over its leverage.
+  return closing_quantity(o) * h->mark * h->point_value / h->leverage;
 }
 
 std::optional<SimFunds> SimVenue::funds(const std::string& account, uint64_t connection_id) const {
@@ -104,7 +121,8 @@ std::optional<std::string> SimVenue::funds_refusal(const Order& order, const Ord
   if (!(need > 0)) return std::nullopt;
   const std::optional<SimFunds> f = funds(order.account, order.connection_id);
   if (!f) return std::nullopt;
-  const double free = f->free();
+  // In one-way mode the part that closes the position frees that part's margin first.
+  const double free = f->free() + margin_freed(order);
   // A cent of float noise is no shortfall.
   if (need <= free + 0.005) return std::nullopt;
   return fmt::format("Недостаточно средств на демо-счёте: нужно {}, свободно {}",

@@ -57,6 +57,9 @@ class SimVenue final : public Venue {
   // market order's at the best opposite price, else the last), over the leverage. 0 for
   // reduce-only orders and orders without a price.
   double margin_needed(const Order& order, const OrderInstrument& instrument) const;
+  // The margin its part that closes the account's position frees (what `funds` counts that
+  // part at); 0 for an order that only opens or adds.
+  double margin_freed(const Order& order) const;
 
   // From the trading settings before each use: slippage at most 100 %, fee rate at most 0.1,
   // either 0 when not a finite number of at least 0.
@@ -91,6 +94,8 @@ class SimVenue final : public Venue {
     double leverage = 1;
   };
   using AccountKey = std::pair<uint64_t, std::string>;  // connection, account
+  const Holding* holding_of(const Order& order) const;
+  double closing_quantity(const Order& order) const;
   // The events from `from` on that fill `order` move its account's holding.
   void book_fills(const Order& order, const OrderInstrument& instrument, const std::vector<VenueEvent>& events,
                   size_t from);

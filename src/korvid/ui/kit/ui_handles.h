@@ -49,6 +49,9 @@ struct UiHandles {
   SharedPtr<core::InstrumentExpiries> instrument_index;  // symbol -> expiry, Unix s
   std::optional<rt::TrySender<adapters::ControlCommand>> control_commands;
   adapters::ConnectionStatusTablePtr connection_status;
+  // True while a bridge of the QUIK connection would take a transaction line now; the program
+  // passes the bridge store's.
+  std::function<bool(uint64_t connection_id)> quik_bridge_live;
   // Whole seconds left on the Binance rate-limit gate; the program passes the adapter's.
   std::function<std::optional<uint64_t>()> throttle_remaining;
   // Trading core: the accounts each QUIK bridge announced, and the bridge's order replies and

@@ -229,6 +229,8 @@ bool trade_confirm_open(UiContext& ui, TradingUi& t, uint64_t panel_id, kt::Orde
       p.protection_text = kt::order_protection_text(
           *spec, place->request, kt::market_depth_snapshot(s, place->request.symbol, place->request.connection_id));
   }
+  if (auto request = checked_request(s, action))
+    p.stale_text = kt::market_stale_warning(s, request->symbol, ui.tick_unix_seconds());
   p.one_click = trading_one_click(ui);
   p.origin_panel = panel_id;
   p.action = std::move(action);

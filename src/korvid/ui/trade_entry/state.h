@@ -29,6 +29,8 @@ struct PendingOrder {
   std::string venue_line;  // "Куда: <connection> · <account>", every order
   std::optional<std::string> real_account_notice;
   std::optional<std::string> protection_text;
+  // "нет данных с биржи 6 с — цена могла уйти" when the order's book was stale as it opened.
+  std::optional<std::string> stale_text;
   uint64_t origin_panel = 0;
   bool one_click = false;
   uint64_t revision = 0;  // new for every order stored, so a replacement counts as unseen

@@ -238,7 +238,7 @@ TEST(TradingPanelPress, OrderButtonsAndTheSelection) {
   ASSERT_TRUE(f.press(AT(order_rows[0])));
   EXPECT_EQ(f.st().pending_modify, 1u);
   f.press(AT(cancel_selected));
-  EXPECT_EQ(f.input().status, "Отмена заявки 1 отправлена");
+  EXPECT_EQ(f.input().status, "Заявка 1 снята");  // the demo cancels at once
 }
 
 TEST(TradingPanelPress, ModifyNeedsALimitOrder) {

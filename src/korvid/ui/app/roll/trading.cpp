@@ -140,6 +140,7 @@ void install_trading(kit::UiContext& ui, TradingUi& t, RollHooks& r, A11yReplayH
   h.accounts = handles.accounts_by_connection;
   h.trade_accounts = handles.trade_accounts;
   h.adapter_commands = handles.adapter_commands;
+  h.quik_bridge_live = handles.quik_bridge_live;
   h.journal_dir = journal_dir(ui.config_directory());
   t.state = std::make_unique<kt::TradingState>(std::move(h));
   t.state->key_checks = std::make_unique<adapters::binance::KeyChecks>();

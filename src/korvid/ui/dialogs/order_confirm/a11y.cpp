@@ -21,7 +21,7 @@ std::optional<dialogs::common::DialogControls> trade_confirm_dialog_controls(
   // The form's lines as one label, as the dialog shows them.
   std::string lines;
   const auto& p = *t.pending_order;
-  for (const auto& l : trade_confirm_shown_lines(p.venue_line, p.action, p.protection_text))
+  for (const auto& l : trade_confirm_shown_lines(p.venue_line, p.action, p.protection_text, p.stale_text))
     lines += (lines.empty() ? "" : "\n") + l;
   if (!lines.empty()) c.labels.push_back({std::move(lines), {d.x + 12, d.y + 40, inner - 24, 16}});
   c.labels.push_back(

@@ -73,9 +73,11 @@ std::vector<std::string> trade_confirm_lines(const kt::OrderAction& action, cons
 }
 
 std::vector<std::string> trade_confirm_shown_lines(const std::string& venue, const kt::OrderAction& action,
-                                                   const std::optional<std::string>& extra) {
+                                                   const std::optional<std::string>& extra,
+                                                   const std::optional<std::string>& stale) {
   std::vector<std::string> out = trade_confirm_lines(action, extra);
   if (!venue.empty()) out.insert(out.begin(), venue);
+  if (stale) out.push_back(*stale);
   return out;
 }
 
@@ -123,7 +125,7 @@ bool trade_confirm_render(const ConfirmContent& c, const Rect& r, const UiMetric
   const size_t n = std::min(c.lines.size(), g.lines_fit);
   for (size_t i = 0; i < n; ++i)
     draw_text_fit(text, c.lines[i], r.x + 12, g.line_top + 20 * static_cast<float>(i), 20, g.line_width, normal,
-                  m.text_secondary);
+                  c.last_line_warns && i + 1 == c.lines.size() ? m.warning : m.text_secondary);
   draw_checkbox(g.check_box, c.one_click, "Торговать в один клик", normal, m, list, text);
   const bool whole = trade_confirm_whole(g, c.lines.size());
   const Chips chip{m, list, text, large, px, py};

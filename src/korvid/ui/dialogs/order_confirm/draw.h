@@ -25,14 +25,17 @@ struct ConfirmContent {
   std::vector<std::string> lines;     // every line, before the dialog cuts them
   std::optional<std::string> notice;  // the venue note; none: the demo notice
   bool one_click = false;
+  bool last_line_warns = false;  // the last line is a warning (a stale book), in the warning colour
 };
 
 // The order's lines: symbol, side and kind, trigger, price, volume, time in force, then the
 // extra line; the fewer lines of a modify or cancel.
 std::vector<std::string> trade_confirm_lines(const kt::OrderAction& action, const std::optional<std::string>& extra);
-// The lines the form shows: where the order goes first, then the order's own lines.
+// The lines the form shows: where the order goes first, then the order's own lines, then the
+// stale book's warning.
 std::vector<std::string> trade_confirm_shown_lines(const std::string& venue, const kt::OrderAction& action,
-                                                   const std::optional<std::string>& extra);
+                                                   const std::optional<std::string>& extra,
+                                                   const std::optional<std::string>& stale = std::nullopt);
 
 // Where the dialog puts its parts in a content rect.
 struct ConfirmGeometry {

@@ -144,10 +144,7 @@ size_t highlighted(const SettingsWindowState& s) {
 float field_radius(const UiMetrics& m) { return std::min(12.0f, std::max(0.0f, m.corner_radius * 5 / 6)); }
 
 // "0.15 %", "0.5 %", "12 px": the value's digits without trailing zeros.
-std::string stepper_text(const StepperValue& v) {
-  return texts::trim_decimal_zeros(texts::number_input_text(texts::NumberInput{{}, v.value, 0, INT64_MAX, v.scale})) +
-         std::string(v.suffix);
-}
+std::string stepper_text(const StepperValue& v) { return texts::scaled_number_text(v.value, v.scale) + std::string(v.suffix); }
 
 // ---- painting ----
 

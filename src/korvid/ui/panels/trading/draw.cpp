@@ -13,6 +13,7 @@
 #include "korvid/trading/panel_texts.h"
 #include "korvid/ui/render/text/ink.h"
 #include "korvid/ui/render/text/text_context.h"
+#include "korvid/texts/kit_texts.h"
 
 namespace korvid::ui::panels::trading {
 
@@ -41,6 +42,9 @@ std::string price_text(std::optional<double> p, uint8_t decimals) {
 
 bool positive(double v) { return std::isfinite(v) && v > 0; }
 
+// A stored distance with the digits it has, as the settings window shows it.
+std::string distance_text(double v) { return texts::kept_digits_text(v, settings::kProtectionDecimals) + "%"; }
+
 std::string protection_line(const kt::PanelTradingView& v, const settings::ProtectionConfig& p, bool& muted) {
   muted = true;
   if (v.stop_price || v.take_price) {
@@ -51,9 +55,9 @@ std::string protection_line(const kt::PanelTradingView& v, const settings::Prote
   if (p.enabled && !p.templates.empty()) {
     const auto& s = p.templates[std::min<uint64_t>(p.active, p.templates.size() - 1)].spec;
     if (positive(s.sl_pct) || positive(s.tp_pct) || positive(s.trailing_pct)) {
-      const std::string trail = s.trailing_pct > 0 ? fmt::format("{:.1f}%", s.trailing_pct) : std::string("—");
-      return fmt::format("SL {:.1f}% · TP {:.1f}% · БУ {:.1f}% · трейл {}", s.sl_pct, s.tp_pct, s.breakeven_pct,
-                         trail);
+      const std::string trail = s.trailing_pct > 0 ? distance_text(s.trailing_pct) : std::string("—");
+      return fmt::format("SL {} · TP {} · БУ {} · трейл {}", distance_text(s.sl_pct), distance_text(s.tp_pct),
+                         distance_text(s.breakeven_pct), trail);
     }
   }
   return "Защита выключена";
