@@ -822,7 +822,7 @@ TEST(MoneyPaths, TheProtectionLineShowsTheStoredDigits) {
     render::DrawList main, overlay;
     f.text->queues.main.clear();
     const model::PanelState panel = *model::workspace_panel(*f.app->handles.workspace->read(), kTrade);
-    default_panel_renderers()[static_cast<size_t>(model::PanelKind::Trading)](
+    room_binding(model::PanelKind::Trading).body(
         f.app.get(), PanelBody{panel, under->content, ctx, f.app->panel_views, main, *f.text, overlay});
     const auto& runs = f.text->queues.main;
     EXPECT_TRUE(std::any_of(runs.begin(), runs.end(), [&](const auto& r) { return r.text == c.line; }));
