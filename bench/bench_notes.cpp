@@ -108,7 +108,7 @@ void BM_notebook_open(benchmark::State& state) {
       nt::NotesRoom room;
       nt::notes_state_apply(room, 1, got, nt::notes_state_parse(pos));
       const auto& doc = got.pages[got.current].doc;
-      auto layout = nt::rich_text_layout(doc, 560, 13, 18, measure);
+      auto layout = nt::rich_text_layout(doc, 560, 13, measure);
       benchmark::DoNotOptimize(layout);
     }));
     base.push_back(cpu_ms_of([&] {

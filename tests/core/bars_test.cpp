@@ -170,10 +170,38 @@ TEST(BarMerge, RebucketFoldsEachBucket) {
   BarSeries s;
   s.closed = {bar(300, 2, 1, 3, 0.5, 2), bar(360, 4, 2, 5, 1, 4)};
   s.current = bar(600, 1);
-  const std::vector<Bar> out = bar_series_rebucket(s, 300);
+  std::vector<Bar> out;
+  bar_series_rebucket(s, 300, out);
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0], (Bar{300, 1, 5, 0.5, 4, 6, 2}));
   EXPECT_EQ(out[1], bar(600, 1));
+}
+
+// Ten one-minute bars from 600 s into five-minute buckets, the current bar last; at a period no
+// longer than the series' own the bars are copied, those at the all-ones time skipped, and what
+// `out` held before is gone either way.
+TEST(BarMerge, RebucketMergesLongerPeriodsAndCopiesShorterOnes) {
+  BarSeries s;
+  s.period = 60;
+  for (uint64_t i = 0; i < 10; ++i) {
+    const double p = 100 + static_cast<double>(i % 7);
+    const Bar b{600 + i * 60, p, p + 2, p - 1, p + 1, 10 + i, 1};
+    if (i == 9) s.current = b;
+    else s.closed.push_back(b);
+  }
+  std::vector<Bar> out = {bar(1, 1)};
+  bar_series_rebucket(s, 300, out);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].time, 600u);
+  EXPECT_EQ(out[1].time, 900u);
+  EXPECT_EQ(out[0].volume, 10u + 11 + 12 + 13 + 14);
+  EXPECT_EQ(out[1].close, s.current->close);
+  s.closed.push_back({UINT64_MAX, 1, 1, 1, 1, 1, 1});
+  for (uint64_t period : {uint64_t{0}, uint64_t{30}, uint64_t{60}}) {
+    bar_series_rebucket(s, period, out);
+    EXPECT_EQ(out.size(), 10u) << period;
+    EXPECT_EQ(out.back(), *s.current) << period;
+  }
 }
 
 TEST(SecondBuckets, CellsAndBounds) {

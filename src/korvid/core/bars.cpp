@@ -70,14 +70,20 @@ void bar_merge(Bar& into, const Bar& b) {
   into.trades = sat_add(into.trades, b.trades);
 }
 
-std::vector<Bar> bar_series_rebucket(const BarSeries& s, uint64_t period) {
-  std::vector<Bar> bars(s.closed.begin(), s.closed.end());
-  if (s.current) bars.push_back(*s.current);
-  const uint64_t own = s.period == 0 ? 1 : s.period;
-  if (period <= own) return bars;
-  std::vector<Bar> out;
-  for (const Bar& b : bars) bar_bucket_add(out, b, period);
-  return out;
+void bar_series_rebucket(const BarSeries& s, uint64_t period, std::vector<Bar>& out) {
+  out.clear();
+  const uint64_t iv = std::max<uint64_t>(period, 1);
+  const uint64_t own = std::max<uint64_t>(s.period, 1);
+  if (iv <= own) {
+    out.reserve(s.closed.size() + 1);
+    for (const Bar& b : s.closed)
+      if (b.time != UINT64_MAX) out.push_back(b);
+    if (s.current) out.push_back(*s.current);
+    return;
+  }
+  for (const Bar& b : s.closed)
+    if (b.time != UINT64_MAX) bar_bucket_add(out, b, iv);
+  if (s.current) bar_bucket_add(out, *s.current, iv);
 }
 
 void bar_bucket_add(std::vector<Bar>& out, const Bar& b, uint64_t period) {

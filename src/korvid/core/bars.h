@@ -56,9 +56,10 @@ uint64_t bar_series_merge_candles(BarSeries& s, const std::vector<Bar>& candles,
 void bar_series_apply_current(BarSeries& s, const std::optional<Bar>& candle);
 // Appends `b` to closed and trims the oldest beyond max_closed.
 void bar_series_close(BarSeries& s, const Bar& b);
-// The closed bars then the current one, in time order, merged into buckets of `period` when
-// that is longer than the series' own period. The series is not changed.
-std::vector<Bar> bar_series_rebucket(const BarSeries& s, uint64_t period);
+// The closed bars then the current one, in time order, into `out` (cleared first, its room
+// kept): merged into buckets of `period` when that is longer than the series' own period, else
+// copied. Closed bars at the all-ones time are skipped. The series is not changed.
+void bar_series_rebucket(const BarSeries& s, uint64_t period, std::vector<Bar>& out);
 // Appends `b`, later than the bars of `out`, to the bucket of `period` (> 0) its time falls in:
 // merged into the last bar when that is the same bucket, else a new bar timed at the bucket.
 void bar_bucket_add(std::vector<Bar>& out, const Bar& b, uint64_t period);

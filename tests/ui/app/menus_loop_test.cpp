@@ -1116,6 +1116,75 @@ TEST_F(TypingLoop, SettingsNumbersAndTheWheelWhileTyping) {
   EXPECT_FLOAT_EQ(padding(), 7);
 }
 
+// A number the settings window refuses is said in that window's footer, beside "Закрыть",
+// drawn and named in its tree, never on the main window's card; the next press there takes it
+// away, and a value it takes leaves none.
+TEST_F(TypingLoop, ASettingsRefusalShowsInTheSettingsWindow) {
+  begin();
+  if (!app) return;
+  (void)app->open_dialog(PanelKind::PanelSettings, kDom);
+  turns(6);
+  const auto os = child_os();
+  ASSERT_TRUE(os);
+  auto& st = app->panel_settings_room.windows.begin()->second;
+  // The footer's text runs of the settings window's last frame.
+  auto drawn = [&](const std::string& s) -> const render::TextRun* {
+    for (const render::TextRun& run : app->shown_frames[*os].text)
+      if (run.text == s) return &run;
+    return nullptr;
+  };
+  struct Case {
+    const char* row;
+    const char* typed;
+    const char* held;    // what the field took, which the refusal names
+    const char* reason;  // none: stored
+  } const cases[] = {{"Отступ в ячейке, px", "40", "40", "Отступ в ячейке, px: допустимо от 0 до 32"},
+                     {"Отступ в ячейке, px", "1.5", "1.5", "Отступ в ячейке, px: только целое число"},
+                     {"Отступ в ячейке, px", "1e20", "120", "введено с ошибкой, наберите заново"},
+                     {"Отступ в ячейке, px", "6", "6", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.row) + " ← " + c.typed);
+    const auto r = testing::a11y_node_rect(*app, *os, c.row);
+    ASSERT_TRUE(r);
+    click(*os, r->x + r->w - 30, r->y + r->h / 2);
+    ASSERT_TRUE(st.entry);
+    type(*os, c.typed);
+    key(*os, SDL_SCANCODE_RETURN, SDLK_RETURN);
+    turns(2);
+    EXPECT_FALSE(app->notice) << "nothing on the main window's card";
+    if (!c.reason) {
+      EXPECT_FALSE(st.refusal);
+      EXPECT_FALSE(testing::a11y_node_rect(*app, *os, "Значение «6» не сохранено"));
+      continue;
+    }
+    ASSERT_TRUE(st.refusal);
+    const std::string title = fmt::format("Значение «{}» не сохранено", c.held);
+    // The tree is published a quarter second apart at most.
+    for (int i = 0; i < 40 && !testing::a11y_node_rect(*app, *os, title); ++i) turns(1);
+    ASSERT_TRUE(testing::a11y_node_rect(*app, *os, title)) << "the refusal is named in the settings window's tree";
+    EXPECT_TRUE(testing::a11y_node_rect(*app, *os, c.reason));
+    const auto close = testing::a11y_node_rect(*app, *os, "Закрыть");
+    ASSERT_TRUE(close);
+    for (const std::string& s : {title, std::string(c.reason)}) {
+      const render::TextRun* run = drawn(s);
+      ASSERT_TRUE(run) << "drawn whole: " << s;
+      EXPECT_LT(run->x + app->text_width(s, run->size), close->x) << "left of \"Закрыть\": " << s;
+      EXPECT_GE(run->y, close->y - 8) << "in the footer: " << s;
+    }
+    // A press on the section title beside it takes the refusal away.
+    const auto header = testing::a11y_node_rect(*app, *os, "Общие настройки");
+    ASSERT_TRUE(header);
+    click(*os, header->x + header->w / 2, header->y + header->h / 2);
+    turns(2);
+    EXPECT_FALSE(st.refusal);
+    EXPECT_FALSE(drawn(title));
+    for (int i = 0; i < 40 && testing::a11y_node_rect(*app, *os, title); ++i) turns(1);
+    EXPECT_FALSE(testing::a11y_node_rect(*app, *os, title));
+  }
+  auto ws = app->handles.workspace->read();
+  EXPECT_FLOAT_EQ(ws->windows[0].panels.at(kDom).dom_settings->dom.row_padding, 6) << "the taken value stored";
+}
+
 // With one row left by the search, Enter in the instrument picker chooses that row.
 TEST_F(TypingLoop, EnterOnTheOnlyPickerRowChoosesIt) {
   begin();

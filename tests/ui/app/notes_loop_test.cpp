@@ -446,6 +446,25 @@ TEST_F(NotesLoop, DragSelectsAndThePickedColourStylesTheSelection) {
   EXPECT_TRUE(app->notes_room.pending.count(2));
 }
 
+// As drawn, the page's lines stand 1.2 base sizes apart, and the paragraph the bullet button
+// lists starts 1.8 base sizes in, its marker inside that indent.
+TEST_F(NotesLoop, LinesAreSpacedAndListsIndentedByThePageSize) {
+  edit_notebook([](model::Notebook& nb) { model::note_page_set_text(nb.pages[0], "альфа\nбета\nгамма"); });
+  const nt::NotesBodyGeometry g = geometry();
+  click_at(g.origin_x + 5, g.origin_y + 1.5f * g.line_height);  // the caret into "бета"
+  const nt::PlacedToolButton& bullet = tool(nt::NotesTool::List, 1);
+  click_at(bullet.rect.x + bullet.rect.w / 2, bullet.rect.y + bullet.rect.h / 2);
+  ASSERT_EQ(notebook().pages[0].doc.paras[1].list, model::ListKind::Bullet);
+  const render::TextRun *a = shown("альфа"), *b = shown("бета"), *c = shown("гамма"), *mark = shown("•");
+  ASSERT_TRUE(a && b && c && mark);
+  EXPECT_NEAR(b->y - a->y, 1.2f * g.font, 0.01f);
+  EXPECT_NEAR(c->y - b->y, 1.2f * g.font, 0.01f);
+  EXPECT_NEAR(b->x - a->x, 1.8f * g.font, 0.01f);
+  EXPECT_NEAR(c->x, a->x, 0.01f);
+  EXPECT_GT(mark->x, a->x - 0.01f);
+  EXPECT_LT(mark->x, b->x);
+}
+
 TEST_F(NotesLoop, PageScrollbarJumpsAndTheWheelScrolls) {
   std::string text;
   for (int i = 0; i < 200; ++i) text += "строка " + std::to_string(i) + "\n";
@@ -473,7 +492,7 @@ TEST_F(NotesLoop, TheJustifyButtonSpreadsEveryLineButTheLastWordByWord) {
   const nt::NotesBodyGeometry g = geometry();
   const nt::NotesMeasure measure = nt::notes_text_measure(*app->text_layer());
   const nt::PageLayout l =
-      nt::rich_text_layout(notebook().pages[0].doc, g.inner_w, g.font, g.line_height, measure);
+      nt::rich_text_layout(notebook().pages[0].doc, g.inner_w, g.font, measure);
   ASSERT_GE(l.lines.size(), 2u);
   EXPECT_EQ(l.lines.back().space_extra, 0.0f);  // the paragraph's last line stays ragged
   const float extra = l.lines[0].space_extra;

@@ -68,8 +68,8 @@ TEST_F(Bodies, TheDomDrawsTheBookOfItsMarketIntoItsRoomsCache) {
   draw(zoomed, context());
   const auto& rec = dock.layouts[7];
   EXPECT_NE(rec.metrics, kit::PanelLayoutMetrics{});
-  EXPECT_EQ(rec.metrics, kit::panel_layout_metrics_of(panels::common::dom_ladder_metrics(
-                             rec.content.w, model::effective_dom_settings(zoomed, settings))));
+  EXPECT_EQ(rec.metrics,
+            panels::common::dom_ladder_metrics(rec.content.w, model::effective_dom_settings(zoomed, settings)));
 }
 
 // The rows the last frame drew are found by the panel's id, and go with the panel when the App

@@ -54,7 +54,8 @@ std::vector<std::pair<std::string, std::vector<core::TradePrint>>> history_buffe
 
 std::vector<std::pair<std::string, std::vector<core::Bar>>> history_buffer_take_candles(HistoryBuffer& b) {
   std::vector<std::pair<std::string, std::vector<core::Bar>>> out;
-  for (auto& [sym, series] : b.series) out.emplace_back(sym, core::bar_series_rebucket(series, 60));
+  for (auto& [sym, series] : b.series)
+    core::bar_series_rebucket(series, 60, out.emplace_back(sym, std::vector<core::Bar>{}).second);
   b.series.clear();
   return out;
 }

@@ -54,16 +54,10 @@ struct RowHover {
 };
 using RowHoverTable = std::unordered_map<uint64_t, RowHover>;
 
-// The row metrics a DOM or tape body laid out with, in pixels: fonts, row, header band,
-// horizontal and vertical padding, and the unit they scale by.
-struct PanelLayoutMetrics {
-  float font = 13, small_font = 11, row_height = 18, header_height = 18, pad_x = 6, pad_y = 4, scale = 1;
-  friend bool operator==(const PanelLayoutMetrics&, const PanelLayoutMetrics&) = default;
-};
 // What a body's last frame left for the input handlers: its content rectangle and metrics.
 struct PanelLayoutRecord {
   render::Rect content;
-  PanelLayoutMetrics metrics;
+  render::PanelLayoutMetrics metrics;
   friend bool operator==(const PanelLayoutRecord&, const PanelLayoutRecord&) = default;
 };
 

@@ -17,13 +17,8 @@ namespace korvid::ui::kit {
 
 using PanelViewTables = dock::DockState;
 using PanelRuntime = dock::PanelRuntime;
-using PanelLayoutMetrics = dock::PanelLayoutMetrics;
+using PanelLayoutMetrics = render::PanelLayoutMetrics;
 using PanelLayoutRecord = dock::PanelLayoutRecord;
-// The seven metrics of a panel's own layout record (the DOM's and the tape's carry the same).
-template <class M>
-PanelLayoutMetrics panel_layout_metrics_of(const M& m) {
-  return {m.font, m.small_font, m.row_height, m.header_height, m.pad_x, m.pad_y, m.scale};
-}
 
 PanelRuntime& panel_runtime_mut(PanelViewTables& t, std::uint64_t panel, const Clock& clock);
 const PanelRuntime* panel_runtime_get(const PanelViewTables& t, std::uint64_t panel);

@@ -139,6 +139,13 @@ struct UiMetrics {
   float corner_radius;  // 0..12, 6 when not finite
 };
 
+// The row metrics a DOM, a bubble DOM's ladder or a tape lays out with, in pixels: fonts, row,
+// header band, horizontal and vertical padding, and the unit they scale by (the theme's at 1).
+struct PanelLayoutMetrics {
+  float font = 13, small_font = 11, row_height = 18, header_height = 18, pad_x = 6, pad_y = 4, scale = 1;
+  friend bool operator==(const PanelLayoutMetrics&, const PanelLayoutMetrics&) = default;
+};
+
 // c + (255 - c) * f on red, green and blue, rounded half away from zero; alpha kept.
 PackedRgba tint_toward_white(PackedRgba c, float f);
 UiMetrics derive_header_style(const ThemeValues& theme);

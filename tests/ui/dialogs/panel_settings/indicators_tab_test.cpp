@@ -284,13 +284,12 @@ TEST_F(IndicatorsTab, SteppersTypedValuesAndToggleWriteTheChart) {
   EXPECT_EQ(chart().indicators[0].params.period, 55u);
   // Beyond the bounds or not whole: refused with the bounds, never held to them or rounded.
   for (const char* typed : {"1000", "9999999999", "-1", "0,5", "1"}) {
-    const size_t notices = ui.notices.size();
     press("Период");
     type(typed);
     ps::key(ui, room, kSettingsPanel, {0, false, false, true});
     EXPECT_EQ(chart().indicators[0].params.period, 55u) << typed;
-    ASSERT_EQ(ui.notices.size(), notices + 1) << typed;
-    const std::string& why = ui.notices.back().second.at(0);
+    ASSERT_TRUE(state().refusal) << typed;
+    const std::string& why = state().refusal->reason;
     EXPECT_TRUE(why == "Период: допустимо от 2 до 400" || why == "Период: только целое число") << typed << ": " << why;
   }
   press("Показывать");

@@ -1,4 +1,5 @@
 #include "korvid/ui/dialogs/panel_settings/model.h"
+#include "korvid/ui/dialogs/panel_settings/columns.h"
 #include "korvid/ui/dialogs/panel_settings/draft_fields.h"
 
 #include <gtest/gtest.h>
@@ -228,6 +229,9 @@ TEST(ChoiceLists, SelectionFollowsTheStoredValue) {
     tp.tape_period_sec = period;
     EXPECT_EQ(ps::setting_choices(t, S::TapePeriodSec)->selected, sel);
   }
+  // The tape's period row offers what a column's period does: the session, then each period.
+  EXPECT_EQ(ps::setting_choices(t, S::TapePeriodSec)->items, ps::column_period_choices(std::nullopt).items);
+  EXPECT_EQ(ps::column_period_choices(std::nullopt).items.size(), ps::kPeriodChoices.size() + 1);
   EXPECT_EQ(ps::setting_edit_from_choice(S::TapePeriodSec, 0)->period, std::nullopt);
   EXPECT_EQ(ps::setting_edit_from_choice(S::TapePeriodSec, 3)->period, 300u);
   EXPECT_FALSE(ps::setting_edit_from_choice(S::DomRowHoverMode, 4));

@@ -134,10 +134,10 @@ TEST_F(Protection, TypedPercentagesAreStoredAsTyped) {
     for (char c : text) ps::key(ui, room, kSettingsPanel, {static_cast<uint32_t>(c)});
     ps::key(ui, room, kSettingsPanel, {0, false, false, true});
   };
-  type_into("Тейк-профит, %", "0.15");
-  type_into("Безубыток, %", "0,05");
-  type_into("Трейлинг, %", "0.05");
-  EXPECT_TRUE(ui.notices.empty());
+  for (auto [row, text] : {std::pair{"Тейк-профит, %", "0.15"}, {"Безубыток, %", "0,05"}, {"Трейлинг, %", "0.05"}}) {
+    type_into(row, text);
+    EXPECT_FALSE(state().refusal) << text;
+  }
   const st::ProtectionSpec spec = stored().templates[0].spec;  // a copy: stored() is a temporary
   EXPECT_EQ(spec.tp_pct, 0.15);
   EXPECT_EQ(spec.breakeven_pct, 0.05);
@@ -156,8 +156,8 @@ TEST_F(Protection, TypedPercentagesAreStoredAsTyped) {
                        {"-1", "Тейк-профит, %: допустимо от 0 до 50"}};
   for (const Refused& r : refused) {
     type_into("Тейк-профит, %", r.text);
-    ASSERT_FALSE(ui.notices.empty()) << r.text;
-    EXPECT_EQ(ui.notices.back().second, std::vector<std::string>{r.why}) << r.text;
+    ASSERT_TRUE(state().refusal) << r.text;
+    EXPECT_EQ(state().refusal->reason, r.why) << r.text;
     EXPECT_DOUBLE_EQ(stored().templates[0].spec.tp_pct, 0.25) << r.text;
   }
 }

@@ -314,10 +314,12 @@ TEST_F(SettingsTextEntry, TypesWhereTyped) {
   ps::key(ui, room, kSettingsPanel, {0, false, false, true});
   EXPECT_FALSE(state().entry);
   EXPECT_EQ(dom(dom_a).dom.digits_after_decimal, digits) << "beyond the range: refused, not held to 4";
-  ASSERT_EQ(ui.notices.size(), 1u);
-  EXPECT_EQ(ui.notices[0].first, "Значение «9» не сохранено");
-  EXPECT_EQ(ui.notices[0].second, std::vector<std::string>{"Знаков после запятой: допустимо от 0 до 4"});
+  ASSERT_TRUE(state().refusal) << "said in the window where it was typed";
+  EXPECT_EQ(state().refusal->title, "Значение «9» не сохранено");
+  EXPECT_EQ(state().refusal->reason, "Знаков после запятой: допустимо от 0 до 4");
+  EXPECT_TRUE(ui.notices.empty()) << "and not on the main window's card";
   press(item("Знаков после запятой"));
+  EXPECT_FALSE(state().refusal) << "the next press in the window takes it away";
   type("3");
   ps::key(ui, room, kSettingsPanel, {0, false, false, true});
   EXPECT_EQ(dom(dom_a).dom.digits_after_decimal, 3);
@@ -366,8 +368,8 @@ TEST_F(SettingsWindowOps, TypedNumbersFollowTheNumberFieldRule) {
   for (char32_t k : std::u32string(U"1ю9")) ps::key(ui, room, kSettingsPanel, {static_cast<uint32_t>(k)});
   ps::key(ui, room, kSettingsPanel, {0, false, false, true});
   EXPECT_FLOAT_EQ(dom(dom_a).dom.row_padding, 4) << "1.9 is refused by a whole-pixel field, not rounded to 2";
-  ASSERT_FALSE(ui.notices.empty());
-  EXPECT_EQ(ui.notices.back().second, std::vector<std::string>{"Отступ в ячейке, px: только целое число"});
+  ASSERT_TRUE(state().refusal);
+  EXPECT_EQ(state().refusal->reason, "Отступ в ячейке, px: только целое число");
   EXPECT_TRUE(ui.closed.empty());
 }
 
@@ -473,8 +475,8 @@ TEST_F(SettingsRetarget, ColumnsTabWidthTypedAndTitleDropped) {
   type("900");
   ps::key(ui, room, kSettingsPanel, {0, false, false, true});
   EXPECT_FLOAT_EQ(dom(dom_a).dom.columns[2].width, width_before) << "refused, not held to 500";
-  ASSERT_EQ(ui.notices.size(), 1u);
-  EXPECT_EQ(ui.notices[0].second, std::vector<std::string>{"Ширина: допустимо от 20 до 500"});
+  ASSERT_TRUE(state().refusal);
+  EXPECT_EQ(state().refusal->reason, "Ширина: допустимо от 20 до 500");
   press(item("Ширина, px"));
   type("137");
   ps::key(ui, room, kSettingsPanel, {0, false, false, true});
@@ -562,7 +564,7 @@ TEST_F(Fixture, BubbleTabsEditThePanelLive) {
 namespace {
 
 // Every number field of every panel kind's settings window, typed as a user types: the number
-// is stored exactly as typed, or refused with a notice and the stored value left as it was;
+// is stored exactly as typed, or refused with a reason and the stored value left as it was;
 // none is rounded or held to its range in silence.
 TEST(SettingsNumbers, EveryTypedNumberIsStoredAsTypedOrRefusedVisibly) {
   const Rect tall{0, 0, 560, 8000};  // every row inside the viewport
@@ -614,7 +616,6 @@ TEST(SettingsNumbers, EveryTypedNumberIsStoredAsTypedOrRefusedVisibly) {
             if (h.kind == ps::HitKind::StepperPart && h.part == 1 && h.id == id) field = h.rect;
           ASSERT_TRUE(field);
           const double before = ps::numeric_setting_value(snapshot(), setting).value_or(NAN);
-          const size_t notices = ui.notices.size();
           ASSERT_TRUE(ps::press(ui, room, kSettingsPanel, tall, field->x + field->w / 2, field->y + field->h / 2, 13, width));
           ASSERT_TRUE(state.entry) << "the value opens its entry";
           for (const char* c = input; *c != 0; ++c) ps::key(ui, room, kSettingsPanel, {static_cast<uint32_t>(*c)});
@@ -622,9 +623,9 @@ TEST(SettingsNumbers, EveryTypedNumberIsStoredAsTypedOrRefusedVisibly) {
           std::replace(text.begin(), text.end(), ',', '.');
           ps::key(ui, room, kSettingsPanel, {0, false, false, true});
           const double after = ps::numeric_setting_value(snapshot(), setting).value_or(NAN);
-          if (ui.notices.size() > notices) {
+          if (state.refusal) {
             EXPECT_TRUE(after == before || (std::isnan(after) && std::isnan(before))) << "refused, yet changed to " << after;
-            ASSERT_EQ(ui.notices.back().second.size(), 1u);
+            EXPECT_FALSE(state.refusal->reason.empty());
           } else {
             EXPECT_EQ(after, std::strtod(text.c_str(), nullptr)) << "stored without a word, as " << after;
           }

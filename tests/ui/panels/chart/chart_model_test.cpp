@@ -213,21 +213,6 @@ TEST(ChartModel, OlderBarsEditedEqualFreshBuild) {
   }
 }
 
-TEST(ChartModel, ResampleMergesBuckets) {
-  core::BarSeries s = series_of(10, 600);  // one-minute bars from 600 s
-  std::vector<Bar> out;
-  bar_series_resample(s, 300, out);
-  ASSERT_EQ(out.size(), 2u);
-  EXPECT_EQ(out[0].time, 600u);
-  EXPECT_EQ(out[1].time, 900u);
-  EXPECT_EQ(out[0].volume, 10u + 11 + 12 + 13 + 14);
-  EXPECT_EQ(out[1].close, s.current->close);
-  // A coarser series is copied, skipping all-ones times.
-  s.closed.push_back({UINT64_MAX, 1, 1, 1, 1, 1, 1});
-  bar_series_resample(s, 30, out);
-  EXPECT_EQ(out.size(), 10u);
-}
-
 TEST(ChartModel, SymbolChangeResetsView) {
   const core::BarSeries s = series_of(200);
   const settings::ChartSettings cs;

@@ -154,7 +154,7 @@ TEST(DomLayout, LayoutFollowsSizesAndSettings) {
     const common::DomRowCount count = common::dom_row_count(c.content, s);
     EXPECT_EQ(count.fit, l.count.fit);
     EXPECT_EQ(count.n, l.count.n);
-    const common::DomLadderMetrics m = common::dom_ladder_metrics(c.content.w, s);
+    const render::PanelLayoutMetrics m = common::dom_ladder_metrics(c.content.w, s);
     EXPECT_FLOAT_EQ(m.row_height, l.row_h);
     EXPECT_FLOAT_EQ(m.font, l.font);
   }

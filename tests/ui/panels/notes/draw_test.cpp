@@ -37,7 +37,7 @@ TEST(NotesDraw, VisibleLinesPushTheirRunsWithTheirBytes) {
   ed.scroll_line = 10;
 
   const NotesBodyGeometry g = notes_body_geometry({0, 0, 600, 400}, 13, m, false);
-  const PageLayout layout = rich_text_layout(doc, g.inner_w, g.font, g.line_height, fixed);
+  const PageLayout layout = rich_text_layout(doc, g.inner_w, g.font, fixed);
   ASSERT_GT(layout.lines.size(), 20u);
   auto ctx = render::text_measure_context_new();
   render::DrawList list;

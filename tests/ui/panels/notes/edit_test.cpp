@@ -2,6 +2,7 @@
 // fixed character widths.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 #include "korvid/ui/input/text_edit.h"
@@ -150,7 +151,7 @@ NotesMeasure fixed(float w) {
 TEST(PageLayout, WrapsAlignsAndPlacesTheCaret) {
   model::RichText doc = model::rich_text_from_plain("aaaa bbbb cccc\nx\n");
   doc.paras[1].align = model::ParaAlign::Center;
-  const PageLayout l = rich_text_layout(doc, 100, 10, 14, fixed(10));
+  const PageLayout l = rich_text_layout(doc, 100, 10, fixed(10));
   // "aaaa bbbb " fits 100 px, "cccc" wraps; "x" centred; the empty last paragraph has a line.
   ASSERT_EQ(l.lines.size(), 4u);
   EXPECT_EQ(l.lines[0].start, 0u);
@@ -159,7 +160,7 @@ TEST(PageLayout, WrapsAlignsAndPlacesTheCaret) {
   EXPECT_EQ(l.lines[1].end, 14u);
   EXPECT_FLOAT_EQ(l.lines[2].x, 45.0f);
   EXPECT_EQ(l.lines[3].start, l.lines[3].end);
-  EXPECT_FLOAT_EQ(l.height, 56.0f);
+  EXPECT_FLOAT_EQ(l.height, 48.0f);  // four lines of 1.2 × 10
   // A caret at a paragraph's end stays on its last line; at a wrap it starts the next.
   EXPECT_EQ(layout_line_of(l, 14), 1u);
   EXPECT_EQ(layout_line_of(l, 10), 1u);
@@ -169,8 +170,68 @@ TEST(PageLayout, WrapsAlignsAndPlacesTheCaret) {
   EXPECT_EQ(layout_char_at(l, doc, 24, 20, fixed(10)), 12u);
   EXPECT_EQ(layout_char_at(l, doc, 999, 1, fixed(10)), 9u);  // before the wrapped line's blank
   // A word longer than the line is cut.
-  const PageLayout cut = rich_text_layout(model::rich_text_from_plain(std::string(25, 'z')), 100, 10, 14, fixed(10));
+  const PageLayout cut = rich_text_layout(model::rich_text_from_plain(std::string(25, 'z')), 100, 10, fixed(10));
   EXPECT_EQ(cut.lines.size(), 3u);
+}
+
+// A line is 1.2 times its largest text high, never below the base size (an empty one keeps the
+// base whatever its line feed's style); a list paragraph sits 1.8 base sizes in and wraps that
+// much narrower; a line over its width by less than 0.01 px stays whole.
+TEST(PageLayout, LineHeightsAndListIndentFollowTheBaseSize) {
+  auto sized = [](const char* text, size_t from, size_t to, float size) {
+    model::RichText doc = model::rich_text_from_plain(text);
+    input::TextEditState ed;
+    ed.selecting = true;
+    ed.anchor = from;
+    ed.caret = to;
+    input::RichEdit e;
+    e.kind = input::RichEdit::Kind::SetSize;
+    e.size = size;
+    (void)input::rich_text_apply_edit(doc, ed, e);
+    return doc;
+  };
+  struct Case {
+    const char* what;
+    model::RichText doc;
+    std::vector<float> heights;
+  } const cases[] = {
+      {"an empty page", model::rich_text_from_plain(""), {12}},
+      {"a line holding a run at size 2", sized("ab\ncd", 0, 1, 2), {24, 12}},
+      {"small text keeps the base", sized("ab\ncd", 0, 5, 0.5f), {12, 12}},
+      {"an empty paragraph after a large line feed", sized("ab\n\ncd", 0, 4, 3), {36, 12, 12}},
+      {"a size beyond the bounds is held to 4", sized("ab", 0, 2, 9), {48}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PageLayout l = rich_text_layout(c.doc, 100, 10, fixed(10));
+    std::vector<float> got;
+    float sum = 0;
+    for (const LayoutLine& ln : l.lines) {
+      got.push_back(ln.height);
+      EXPECT_FLOAT_EQ(ln.top, sum);
+      sum += ln.height;
+    }
+    EXPECT_EQ(got, c.heights);
+    EXPECT_FLOAT_EQ(l.height, sum);
+  }
+  // 10 px a character: a bullet line has 100 − 18 px, so eight characters fit and the ninth wraps.
+  model::RichText list = model::rich_text_from_plain("aaaaaaaaa\nbbbbbbbbb");
+  list.paras[0].list = model::ListKind::Bullet;
+  const PageLayout l = rich_text_layout(list, 100, 10, fixed(10));
+  ASSERT_EQ(l.lines.size(), 3u);
+  EXPECT_FLOAT_EQ(l.lines[0].x, 18.0f);
+  EXPECT_FLOAT_EQ(l.lines[1].x, 18.0f);
+  EXPECT_EQ(l.lines[0].end, 8u);
+  EXPECT_FLOAT_EQ(l.lines[2].x, 0.0f);
+  EXPECT_EQ(l.lines[2].end - l.lines[2].start, 9u) << "the plain paragraph takes the whole width";
+  // Within the tolerance a line stays whole; past it the last character wraps.
+  for (auto [w, lines] : {std::pair{99.995f, 1u}, {99.98f, 2u}})
+    EXPECT_EQ(rich_text_layout(model::rich_text_from_plain("aaaaaaaaaa"), w, 10, fixed(10)).lines.size(), lines) << w;
+  // Sizes that are no numbers: width 1 (a character a line), base 13.
+  const PageLayout odd = rich_text_layout(model::rich_text_from_plain("ab"), NAN, INFINITY, fixed(10));
+  EXPECT_EQ(odd.lines.size(), 2u);
+  EXPECT_FLOAT_EQ(odd.font, 13.0f);
+  EXPECT_FLOAT_EQ(odd.lines[0].height, 1.2f * 13);
 }
 
 TEST(PageLayout, JustifiedLinesSpreadTheirFreeWidthOverTheirSpaces) {
@@ -191,7 +252,7 @@ TEST(PageLayout, JustifiedLinesSpreadTheirFreeWidthOverTheirSpaces) {
     SCOPED_TRACE(c.text);
     model::RichText doc = model::rich_text_from_plain(c.text);
     doc.paras[0].align = c.align;
-    const PageLayout l = rich_text_layout(doc, 100, 10, 14, fixed(10));
+    const PageLayout l = rich_text_layout(doc, 100, 10, fixed(10));
     std::vector<float> got;
     for (const LayoutLine& ln : l.lines) got.push_back(ln.space_extra);
     EXPECT_EQ(got, c.extra);
@@ -201,7 +262,7 @@ TEST(PageLayout, JustifiedLinesSpreadTheirFreeWidthOverTheirSpaces) {
   model::RichText doc = model::rich_text_from_plain("aaaa bb cc dddd\nee ff");
   doc.paras[0].align = model::ParaAlign::Justify;
   doc.paras[1].align = model::ParaAlign::Justify;
-  const PageLayout l = rich_text_layout(doc, 100, 10, 14, fixed(10));
+  const PageLayout l = rich_text_layout(doc, 100, 10, fixed(10));
   ASSERT_EQ(l.lines.size(), 3u);
   EXPECT_EQ(l.lines[2].space_extra, 0.0f);  // a paragraph's only line is its last
   EXPECT_FLOAT_EQ(layout_caret_x(l, doc, 5, fixed(10)), 60.0f);  // after "aaaa " and its 10 px
@@ -214,7 +275,7 @@ TEST(PageLayout, ScrollKeepsTheCaretInView) {
   std::string text;
   for (int i = 0; i < 20; ++i) text += "line\n";
   input::RichTextEditor ed = input::rich_text_editor_new(model::rich_text_from_plain(text));
-  const PageLayout l = rich_text_layout(ed.doc, 100, 10, 10, fixed(5));
+  const PageLayout l = rich_text_layout(ed.doc, 100, 10, fixed(5));
   ASSERT_EQ(l.lines.size(), 21u);
   ed.caret = utf8::char_count(text);  // the last, empty line
   rich_text_scroll_to_caret(ed, l, 50);
@@ -224,7 +285,7 @@ TEST(PageLayout, ScrollKeepsTheCaretInView) {
   EXPECT_EQ(ed.scroll_line, 0u);
   rich_text_scroll_to_caret(ed, l, 0);  // a viewport of height 0 changes nothing
   EXPECT_EQ(ed.scroll_line, 0u);
-  const PageLayout small = rich_text_layout(model::rich_text_from_plain("a"), 100, 10, 10, fixed(5));
+  const PageLayout small = rich_text_layout(model::rich_text_from_plain("a"), 100, 10, fixed(5));
   ed.scroll_line = 5;
   rich_text_scroll_to_caret(ed, small, 50);
   EXPECT_EQ(ed.scroll_line, 0u);
@@ -247,7 +308,7 @@ TEST(NotesToolbar, RowsAndGeometry) {
   EXPECT_FLOAT_EQ(g.band.y, 24.0f);
   EXPECT_FLOAT_EQ(g.text.y, 42.0f);
   EXPECT_FLOAT_EQ(g.inner_w, 581.0f);
-  EXPECT_FLOAT_EQ(g.line_height, 18.0f);
+  EXPECT_FLOAT_EQ(g.line_height, 15.6f);
   EXPECT_EQ(notes_body_geometry({0, 0, 600, 40}, 13, m, false).placement, NotesPlacement::TooSmall);
   EXPECT_EQ(notes_body_geometry({0, 0, 600, 800}, 13, m, true).placement, NotesPlacement::WithNavigator);
 }

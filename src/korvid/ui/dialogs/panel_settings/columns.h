@@ -116,6 +116,7 @@ inline constexpr std::array<uint64_t, 6> kPeriodChoices = {30, 60, 300, 900, 180
 // A period's place among the choices: 0 for none (the session) or one not offered, else its
 // index in kPeriodChoices plus one.
 size_t period_choice_index(std::optional<uint64_t> period);
+// "Session" then the offered periods, as a column's period and the tape's period row list them.
 DropdownChoices column_period_choices(std::optional<uint64_t> v);
 DropdownChoices side_filter_choices(settings::SideFilter v);
 DropdownChoices trades_sign_choices(std::optional<settings::TradesSign> v);

@@ -1085,11 +1085,7 @@ std::optional<DropdownChoices> setting_choices(const SettingsDraft& d, SettingId
     case S::TapeVolumeDisplay: return choice_list({"Raw", "Minimize", "Spaced"}, byte());
     case S::TapeBarDirection: return choice_list({"LeftToRight", "RightToLeft"}, byte());
     case S::TapeFilterMode: return choice_list({"Raw", "Aggregated"}, byte());
-    case S::TapePeriodSec: {
-      const auto& p = *static_cast<std::optional<uint64_t>*>(f.p);
-      const size_t sel = period_choice_index(p);
-      return choice_list({"Session", "30s", "1m", "5m", "15m", "30m", "1h"}, sel);
-    }
+    case S::TapePeriodSec: return column_period_choices(*static_cast<std::optional<uint64_t>*>(f.p));
     case S::HeatmapBucketSec: {
       const uint64_t b = snap_bucket(saturating_round<uint64_t>(field_number(f)));
       size_t sel = 0;

@@ -17,6 +17,7 @@
 #include "korvid/ui/kit/panel_text.h"
 #include "korvid/ui/kit/pieces.h"
 #include "korvid/ui/kit/settings_tab.h"
+#include "korvid/ui/kit/text_fit.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/kit/widgets.h"
 #include "korvid/ui/model/effective_settings.h"
@@ -414,6 +415,17 @@ void entry_overlay_draw(const TextEntry& e, const SettingsWindowLayout& L, const
   kit::box_push(list, cx, f.y + 2, 1, std::max(f.h - 4, 1.0f), m.text_primary);
 }
 
+// The refusal in the footer: both lines cut to the room left of "Закрыть" (the accessibility
+// node carries them whole).
+void refusal_draw(const TypedRefusal& r, const SettingsWindowLayout& L, const UiMetrics& m, TextContext& text) {
+  const auto lines = settings_refusal_lines(L);
+  const float f = m.font_size_small;
+  kit::label_push(text, kit::truncate_text_to_width(text, r.title, lines[0].w, f), lines[0].x,
+                  lines[0].y + (lines[0].h - f) / 2, f, m.disconnected);
+  kit::label_push(text, kit::truncate_text_to_width(text, r.reason, lines[1].w, f), lines[1].x,
+                  lines[1].y + (lines[1].h - f) / 2, f, m.text_secondary);
+}
+
 // ---- edits through the shared stores ----
 
 }  // namespace
@@ -494,9 +506,10 @@ std::optional<SettingEdit> lot_edit(kit::UiContext& ui, const SettingsWindowStat
   return bubble_lot_edit(d, id, steps, typed, target_qty_decimals(ui, s));
 }
 
-// A typed number not stored, said where the settings window shows it.
-void refuse_typed(kit::UiContext& ui, std::string_view typed, std::string reason) {
-  ui.show_notice(fmt::format("Значение «{}» не сохранено", typed), {std::move(reason)}, 6000);
+// A typed number not stored, said in the window's footer, where it was typed.
+void refuse_typed(SettingsWindowState& s, std::string_view typed, std::string reason) {
+  s.refusal = TypedRefusal{fmt::format("Значение «{}» не сохранено", typed), std::move(reason)};
+  log_ui().info("settings: {}: {}", s.refusal->title, s.refusal->reason);
 }
 
 // The entry's text as a number, or why it is refused; kept as typed or not stored at all.
@@ -505,7 +518,7 @@ void commit_entry(kit::UiContext& ui, SettingsWindowState& s, std::optional<Indi
   const TextEntry e = std::move(*s.entry);
   s.entry.reset();
   // A key was refused since the text was last typed whole: no number from part of the input.
-  if (e.refused) return refuse_typed(ui, e.text, "введено с ошибкой, наберите заново");
+  if (e.refused) return refuse_typed(s, e.text, "введено с ошибкой, наберите заново");
   std::string t = e.text;
   std::replace(t.begin(), t.end(), ',', '.');
   char* end = nullptr;
@@ -513,12 +526,12 @@ void commit_entry(kit::UiContext& ui, SettingsWindowState& s, std::optional<Indi
   if (t.empty() || end == t.c_str()) return;
   if (s.tab == SettingsTab::Indicators) {
     if (!typed) return;
-    if (auto why = indicators_commit_number(ui, s, *typed, v)) refuse_typed(ui, e.text, std::move(*why));
+    if (auto why = indicators_commit_number(ui, s, *typed, v)) refuse_typed(s, e.text, std::move(*why));
     return;
   }
   if (e.column) {
     if (auto why = texts::number_range_refusal(v, {kColumnWidthMin, kColumnWidthMax, 0, {}}))
-      return refuse_typed(ui, e.text, fmt::format("Ширина: {}", *why));
+      return refuse_typed(s, e.text, fmt::format("Ширина: {}", *why));
     ColumnEdit w;
     w.property = ColumnProperty::Width;
     w.number = v;
@@ -531,7 +544,7 @@ void commit_entry(kit::UiContext& ui, SettingsWindowState& s, std::optional<Indi
       typed_setting_range(*d, e.id, bubble_is_lot(e.id) ? target_qty_decimals(ui, s) : std::nullopt);
   if (!range) return;
   if (auto why = texts::number_range_refusal(v, *range))
-    return refuse_typed(ui, e.text, fmt::format("{}: {}", kit::setting_label(static_cast<uint8_t>(e.id)), *why));
+    return refuse_typed(s, e.text, fmt::format("{}: {}", kit::setting_label(static_cast<uint8_t>(e.id)), *why));
   // The entry shows the stepper's unit; within the range and the field's digits the edit keeps it.
   if (bubble_is_lot(e.id)) return apply_edit(ui, s, lot_edit(ui, s, *d, e.id, std::nullopt, v));
   apply_edit(ui, s, setting_edit_from_typed(*d, e.id, v));
@@ -683,6 +696,7 @@ void settings_window_retarget(SettingsWindowState& s, uint64_t target, std::opti
   s.target = target;
   s.reference = std::move(reference);
   s.entry.reset();
+  s.refusal.reset();
   s.general.dropdown.reset();
   s.general.dropdown_setting = 255;
   // The old target's pending title and lists would be written into the new one.
@@ -703,6 +717,11 @@ SettingsWindowLayout settings_window_layout(const Rect& r) {
   L.footer = dialogs::common::dialog_footer_bar(r);
   L.close_button = dialogs::common::dialog_footer_button(r, dialogs::common::kFooterConfirm);
   return L;
+}
+
+std::array<Rect, 2> settings_refusal_lines(const SettingsWindowLayout& L) {
+  const float x = L.rect.x + 10, w = std::max(L.close_button.x - 10 - x, 1.0f), y = L.footer.y + 2;
+  return {Rect{x, y, w, 16}, Rect{x, y + 16, w, 16}};
 }
 
 std::optional<size_t> settings_tab_bar_hit(float x, float y, PanelKind kind, float px, float py, float font_size,
@@ -884,9 +903,14 @@ std::vector<ClickItem> settings_window_items(const SettingsWindowState& s, uint6
 std::vector<ClickItem> settings_window_text_items(const SettingsWindowState& s, uint64_t settings_panel,
                                                   const Rect& content) {
   std::vector<ClickItem> out;
+  const SettingsWindowLayout L = settings_window_layout(content);
+  if (s.refusal) {
+    const auto lines = settings_refusal_lines(L);
+    out.push_back({s.refusal->title, lines[0]});
+    out.push_back({s.refusal->reason, lines[1]});
+  }
   if (body_kind(s, true) != BodyKind::Templates) return out;
   const TemplatesTabState& ts = tabs_state(settings_panel).templates;
-  const SettingsWindowLayout L = settings_window_layout(content);
   if (ts.failure) out.push_back({*ts.failure, kit::templates_tab_layout(L.content).title});
   if (ts.form && ts.form->message) out.push_back({*ts.form->message, templates_form_layout(L.content).message});
   return out;
@@ -939,6 +963,7 @@ void body(const kit::PanelBody& b, const Room& room) {
   render::draw_panel_background(b.main, L.footer, m);
   kit::box_push(b.main, L.rect.x + 1, L.rect.y + L.rect.h - 36, std::max(L.rect.w - 2, 1.0f), 1, m.border);
   kit::draw_themed_button(b.main, b.text, L.close_button, "Закрыть", kit::ButtonStyle::Secondary, m, px, py);
+  if (s.refusal) refusal_draw(*s.refusal, L, m, b.text);
 }
 
 // ---- links ----
@@ -966,6 +991,8 @@ bool press(kit::UiContext& ui, Room& room, uint64_t panel_id, const Rect& conten
   SettingsWindowState& s = it->second;
   TabsState& t = tabs_state(panel_id);
   const SettingsWindowLayout L = settings_window_layout(content);
+  // The last refusal stands until the next press; the commit below may put a new one.
+  s.refusal.reset();
   // A press anywhere but on the entry commits it.
   if (s.entry && !contains(s.entry->field, x, y)) commit_entry(ui, s, t.typed);
   ui.redraw_all();

@@ -41,12 +41,20 @@ struct TextEntry {
 inline constexpr uint64_t kEntryChars = 24;
 inline constexpr uint64_t kTitleChars = 64;
 
+// A typed number the window did not store: shown in its footer, where it was typed, until the
+// next press in the window or a retarget.
+struct TypedRefusal {
+  std::string title;   // "Значение «…» не сохранено"
+  std::string reason;  // the field's name and why
+};
+
 struct SettingsWindowState {
   model::PanelKind target_kind = model::PanelKind::Dom;
   SettingsTab tab = SettingsTab::General;
   std::optional<uint64_t> target;
   std::optional<SettingsDraft> reference;  // the target's effective settings at open or retarget
   std::optional<TextEntry> entry;
+  std::optional<TypedRefusal> refusal;
   GeneralTabState general;
   ColumnsTabState columns;
 };
@@ -85,6 +93,8 @@ struct SettingsWindowLayout {
   Rect rect, tab_bar, body, content, footer, close_button;
 };
 SettingsWindowLayout settings_window_layout(const Rect& r);
+// The footer's two lines left of "Закрыть" that hold a refusal: its title, then its reason.
+std::array<Rect, 2> settings_refusal_lines(const SettingsWindowLayout& L);
 
 using TextWidth = std::function<float(std::string_view, float)>;
 // The tab under the point: its position in the kind's list.

@@ -1,4 +1,4 @@
-// Index: price ranges; bars (resample, sync, change check); footprint columns; profiles; rebuild and refresh;
+// Index: price ranges; bars (sync, change check); footprint columns; profiles; rebuild and refresh;
 // indicators; view (scroll and zoom).
 #include "korvid/ui/panels/chart/model.h"
 
@@ -148,23 +148,7 @@ void chart_model_clear(ChartModel& m) {
   m.live = false;
 }
 
-// ---- bars (resample, sync, change check) ----
-
-void bar_series_resample(const core::BarSeries& s, uint64_t interval, std::vector<Bar>& out) {
-  out.clear();
-  const uint64_t iv = std::max<uint64_t>(interval, 1);
-  const uint64_t own = std::max<uint64_t>(s.period, 1);
-  if (own >= iv) {
-    out.reserve(s.closed.size() + 1);
-    for (const Bar& b : s.closed)
-      if (b.time != UINT64_MAX) out.push_back(b);
-    if (s.current) out.push_back(*s.current);
-    return;
-  }
-  for (const Bar& b : s.closed)
-    if (b.time != UINT64_MAX) core::bar_bucket_add(out, b, iv);
-  if (s.current) core::bar_bucket_add(out, *s.current, iv);
-}
+// ---- bars (sync, change check) ----
 
 namespace {
 
@@ -554,7 +538,7 @@ void chart_rebuild(ChartModel& m, const ChartBuildRequest& r) {
     if (matches) {
       changed = bars_sync(m.all_bars, s.closed, s.current);
     } else {
-      bar_series_resample(s, m.interval, m.resampled);
+      core::bar_series_rebucket(s, m.interval, m.resampled);
       changed = bars_sync(m.all_bars, m.resampled, std::nullopt);
     }
     if (changed) ++m.bars_version;

@@ -416,9 +416,6 @@ struct ChartViewState {
 void chart_model_clear(ChartModel& m);
 bool chart_model_changed(const ChartModel& m, const ChartBuildRequest& r);
 void chart_rebuild(ChartModel& m, const ChartBuildRequest& r);
-// The series at `interval`: unchanged (bars at the all-ones time skipped) when its own period
-// is at least the interval, else merged into buckets.
-void bar_series_resample(const core::BarSeries& s, uint64_t interval, std::vector<Bar>& out);
 
 // What the dispatch hands the refresh each frame.
 struct ChartRefreshInput {

@@ -112,13 +112,13 @@ DomColumnWidths dom_column_widths(float available, float base_font, const std::v
   return out;
 }
 
-DomLadderMetrics dom_ladder_metrics(float width, const settings::DomPanelSettings& s) {
+render::PanelLayoutMetrics dom_ladder_metrics(float width, const settings::DomPanelSettings& s) {
   const Fitted f = fit(width, s);
-  return DomLadderMetrics{f.cols.font, f.small, f.row_h, 18 * f.scale, 6 * f.scale, 4 * f.scale, f.scale};
+  return render::PanelLayoutMetrics{f.cols.font, f.small, f.row_h, 18 * f.scale, 6 * f.scale, 4 * f.scale, f.scale};
 }
 
 DomRowCount dom_row_count(const render::Rect& content, const settings::DomPanelSettings& s) {
-  const DomLadderMetrics m = dom_ladder_metrics(content.w, s);
+  const render::PanelLayoutMetrics m = dom_ladder_metrics(content.w, s);
   float h = content.h - m.header_height - 2 * m.pad_y - (s.dom.show_clear_bar ? kDomClearBarHeight : 0.0f);
   h = std::max(h, 0.0f);
   DomRowCount out;

@@ -24,18 +24,8 @@ struct DomColumnWidths {
 // Widths of the columns in `available` px and the font they fit at, from `base_font`.
 DomColumnWidths dom_column_widths(float available, float base_font, const std::vector<settings::ColumnConfig>& columns);
 
-// What hit tests read back per panel.
-struct DomLadderMetrics {
-  float font = 13.0f;
-  float small_font = 11.0f;
-  float row_height = 18.0f;
-  float header_height = 18.0f;
-  float pad_x = 6.0f;
-  float pad_y = 4.0f;
-  float scale = 1.0f;
-  friend bool operator==(const DomLadderMetrics&, const DomLadderMetrics&) = default;
-};
-DomLadderMetrics dom_ladder_metrics(float width, const settings::DomPanelSettings& s);
+// What hit tests read back per panel: the ladder's row metrics at `width`.
+render::PanelLayoutMetrics dom_ladder_metrics(float width, const settings::DomPanelSettings& s);
 
 // Rows that fit and rows built (max(max_levels, fit)) in a content rect.
 struct DomRowCount {

@@ -55,7 +55,7 @@ bool dom_body(const kit::PanelBody& b, DomViews& views) {
     rt.rows_drawn = *res.rows;
     rt.rows_key = res.key;
   }
-  kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, kit::panel_layout_metrics_of(res.metrics));
+  kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, res.metrics);
   return true;
 }
 

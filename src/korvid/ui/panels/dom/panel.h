@@ -61,7 +61,7 @@ struct DomPanelFrame {
 };
 
 struct DomFrameResult {
-  common::DomLadderMetrics metrics;  // for the panel's layout record
+  render::PanelLayoutMetrics metrics;  // for the panel's layout record
   int64_t anchor = 0;        // the anchor the rows were built for
   common::DomRowCount count;
   bool rebuilt = false;  // the rows were built this frame

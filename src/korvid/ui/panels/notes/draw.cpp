@@ -339,10 +339,11 @@ void notes_panel_render(const NotesPanelFrame& f, const render::UiMetrics& m, re
     float x = g.origin_x + ln.x;
     for (const auto& sp : spans_of(ln.start, ln.end)) {
       const std::string_view s = bytes(sp.start, sp.end);
-      const float px = f.layout.font * scale_of(sp.style);
+      const float px = notes_char_px(sp.style, f.layout.font);
       const float w = advance(s, sp.style, px);
-      const float ty = y + (ln.height - f.layout.line_height * scale_of(sp.style)) +
-                       (f.layout.line_height * scale_of(sp.style) - px) / 2;
+      // Each text sits in its own line box at the line's foot, so mixed sizes share a bottom.
+      const float box = kNotesLineFactor * px;
+      const float ty = y + (ln.height - box) + (box - px) / 2;
       const render::PackedRgba color = sp.style.color ? packed(*sp.style.color) : m.text_primary;
       if (sp.style.highlight) kit::draw_list_push_rect(list, Rect{x, y, w, ln.height}, packed(*sp.style.highlight));
       if (sa < sb && sp.start < sb && sp.end > sa) {

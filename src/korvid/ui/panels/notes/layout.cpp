@@ -12,6 +12,8 @@ namespace korvid::ui::panels::notes {
 
 namespace {
 
+constexpr float kWrapTolerance = 0.01f;  // px a line may run over its width and stay whole
+
 constexpr NotesToolButton kButtons[13] = {
     {NotesTool::Family, 0}, {NotesTool::Size, 0},  {NotesTool::Bold, 0},  {NotesTool::Italic, 0}, {NotesTool::Underline, 0},
     {NotesTool::Color, 0},  {NotesTool::Highlight, 0}, {NotesTool::Align, 0}, {NotesTool::Align, 1}, {NotesTool::Align, 2},
@@ -51,9 +53,13 @@ struct StyleWalk {
   }
 };
 
-float indent_of(const model::ParaAttrs& a, float font) { return a.list == model::ListKind::None ? 0.0f : 1.6f * font; }
+float indent_of(const model::ParaAttrs& a, float font) {
+  return a.list == model::ListKind::None ? 0.0f : kNotesListIndent * font;
+}
 
 }  // namespace
+
+float notes_char_px(const model::NoteStyle& s, float base) { return std::max(4.0f, base * style_scale(s)); }
 
 static float notes_tool_width(NotesTool kind) {
   switch (kind) {
@@ -146,31 +152,29 @@ NotesBodyGeometry notes_body_geometry(const Rect& c, float page_font, const rend
   g.inner_h = std::max(g.text.h - 12, 1.0f);
   if (g.inner_w <= 8 || g.inner_h <= 1) g.placement = NotesPlacement::TooSmall;
   g.font = std::max(page_font, 9.0f);
-  const float ratio = m.row_height / std::max(m.font_size_normal, 9.0f);
-  float lh = g.font * ratio;
-  if (std::isnan(lh)) lh = g.font * 18.0f / 13.0f;
-  g.line_height = std::max({lh, 1.25f * g.font, 10.0f});
+  g.line_height = kNotesLineFactor * g.font;
   return g;
 }
 
-PageLayout rich_text_layout(const model::RichText& doc, float width, float font, float line_height,
-                            const NotesMeasure& measure) {
+PageLayout rich_text_layout(const model::RichText& doc, float width, float base, const NotesMeasure& measure) {
   PageLayout out;
+  const float font = std::isfinite(base) ? std::max(base, 4.0f) : 13.0f;
+  width = std::isfinite(width) ? std::max(width, 1.0f) : 1.0f;
   out.width = width;
   out.font = font;
-  out.line_height = line_height;
   const std::string& t = doc.text;
   const std::vector<size_t> off = char_offsets(t);
   const size_t n = off.size() - 1;
   const StyleWalk styles(doc);
   auto char_w = [&](size_t i) {
     const model::NoteStyle& s = styles.at(i);
-    return measure(std::string_view(t).substr(off[i], off[i + 1] - off[i]), s, font * style_scale(s));
+    return measure(std::string_view(t).substr(off[i], off[i + 1] - off[i]), s, notes_char_px(s, font));
   };
+  // By the line's largest text, never below the base size (an empty line keeps the base).
   auto line_h = [&](size_t a, size_t b) {
-    float scale = a < n ? style_scale(styles.at(a)) : 1.0f;
-    for (size_t i = a; i < b; ++i) scale = std::max(scale, style_scale(styles.at(i)));
-    return line_height * scale;
+    float px = font;
+    for (size_t i = a; i < b; ++i) px = std::max(px, notes_char_px(styles.at(i), font));
+    return kNotesLineFactor * px;
   };
   float y = 0;
   size_t para = 0, start = 0;
@@ -190,7 +194,7 @@ PageLayout rich_text_layout(const model::RichText& doc, float width, float font,
       float w_at_blank = 0;
       while (i < end) {
         const float cw = char_w(i);
-        if (w + cw > avail && i > ls) break;
+        if (w + cw > avail + kWrapTolerance && i > ls) break;
         if (t[off[i]] == ' ') {
           last_blank = i;
           w_at_blank = w + cw;
@@ -257,7 +261,7 @@ float layout_caret_x(const PageLayout& l, const model::RichText& doc, size_t car
   const size_t stop = std::min(caret, ln.end);
   for (size_t i = ln.start; i < stop && i + 1 < off.size(); ++i) {
     const model::NoteStyle& s = styles.at(i);
-    x += measure(std::string_view(doc.text).substr(off[i], off[i + 1] - off[i]), s, l.font * style_scale(s));
+    x += measure(std::string_view(doc.text).substr(off[i], off[i + 1] - off[i]), s, notes_char_px(s, l.font));
     if (doc.text[off[i]] == ' ') x += ln.space_extra;
   }
   return x;
@@ -320,7 +324,8 @@ size_t layout_char_at(const PageLayout& l, const model::RichText& doc, float x, 
   if (wrapped && end > ln.start) --end;
   for (size_t i = ln.start; i < end; ++i) {
     const model::NoteStyle& s = styles.at(i);
-    const float w = measure(std::string_view(doc.text).substr(off[i], off[i + 1] - off[i]), s, l.font * style_scale(s));
+    const float w =
+        measure(std::string_view(doc.text).substr(off[i], off[i + 1] - off[i]), s, notes_char_px(s, l.font));
     if (x < cx + w / 2) return i;
     cx += w;
     if (doc.text[off[i]] == ' ') cx += ln.space_extra;
@@ -373,7 +378,6 @@ size_t layout_key(const NotesBodyGeometry& g) {
   size_t h = std::hash<float>{}(g.inner_w);
   auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
   mix(std::hash<float>{}(g.font));
-  mix(std::hash<float>{}(g.line_height));
   return h;
 }
 
@@ -383,7 +387,7 @@ const PageLayout& notes_page_layout_cached(size_t& key, PageLayout& layout, cons
                                            const NotesBodyGeometry& g, const NotesMeasure& measure) {
   const size_t k = layout_key(g);
   if (key != k || layout.lines.empty() || layout.source.text.size() != doc.text.size() || !(layout.source == doc)) {
-    layout = rich_text_layout(doc, g.inner_w, g.font, g.line_height, measure);
+    layout = rich_text_layout(doc, g.inner_w, g.font, measure);
     layout.source = doc;
     key = k;
   }

@@ -41,11 +41,17 @@ std::vector<PlacedToolButton> notes_toolbar_buttons(const Rect& toolbar);
 float notes_page_font_px(float panel_width, bool nav_open, float zoom, const render::UiMetrics& m);
 
 enum class NotesPlacement : uint8_t { Plain = 0, WithNavigator = 1, TooSmall = 2 };
+// A page line is this many times its largest text's pixel size high; a list paragraph is
+// indented by kNotesListIndent times the page's base size.
+inline constexpr float kNotesLineFactor = 1.2f;
+inline constexpr float kNotesListIndent = 1.8f;
+
 struct NotesBodyGeometry {
   NotesPlacement placement = NotesPlacement::TooSmall;
   Rect panel, toolbar, navigator, band, text;
   float origin_x = 0, origin_y = 0;  // where the page's first line starts
-  float font = 13, line_height = 18;
+  float font = 13;  // the page's base size
+  float line_height = kNotesLineFactor * 13;  // of a line at the base size
   float inner_w = 1, inner_h = 1;
 };
 NotesBodyGeometry notes_body_geometry(const Rect& content, float page_font, const render::UiMetrics& m, bool nav_open);
@@ -55,6 +61,9 @@ const PlacedToolButton* notes_tool_at(const std::vector<PlacedToolButton>& butto
 
 // ---- page layout ----
 
+// The pixel size of a text in a style on a page of base size `base`: its size scale held to
+// 0.5..4 (1 when not finite), at least 4 px.
+float notes_char_px(const model::NoteStyle& s, float base);
 // Width of a text in a style at a font size.
 using NotesMeasure = std::function<float(std::string_view text, const model::NoteStyle& style, float px)>;
 
@@ -68,17 +77,17 @@ struct LayoutLine {
 };
 struct PageLayout {
   std::vector<LayoutLine> lines;  // never empty
-  float width = 0, font = 0, line_height = 0;
+  float width = 0, font = 0;  // as used: the width at least 1, the base size at least 4
   float height = 0;  // of all lines
   model::RichText source;  // what `notes_page_layout_cached` laid out: compared, not hashed, each frame
 };
-// Wraps at the last blank that fits (a word longer than the line is cut); list paragraphs are
+// Wraps at the last blank that fits (a word longer than the line is cut); each line is
+// kNotesLineFactor times its largest text high (the base size at least), list paragraphs are
 // indented, centred or right-aligned lines moved in, and justified lines but a paragraph's last
 // widened at their spaces.
-PageLayout rich_text_layout(const model::RichText& doc, float width, float font, float line_height,
-                            const NotesMeasure& measure);
+PageLayout rich_text_layout(const model::RichText& doc, float width, float base, const NotesMeasure& measure);
 // The layout kept in (key, layout) between frames and edits: laid out again only when the
-// document, the width, the font or the line height changed.
+// document, the width or the font changed.
 const PageLayout& notes_page_layout_cached(size_t& key, PageLayout& layout, const model::RichText& doc,
                                            const NotesBodyGeometry& g, const NotesMeasure& measure);
 // The line holding the caret; a caret at a paragraph end stays on that paragraph's last line.

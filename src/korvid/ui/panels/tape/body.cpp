@@ -20,7 +20,7 @@ bool tape_body(const kit::PanelBody& b, TapeViews& views) {
   const panels::TextMeasure measure = panels::text_measure_of(b.text);
   const TapeFrameResult res =
       tape_panel_render(frame, rt.tape, views.row_cache, b.main, panels::PanelText{b.text, measure});
-  kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, kit::panel_layout_metrics_of(res.layout));
+  kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, res.layout);
   return true;
 }
 

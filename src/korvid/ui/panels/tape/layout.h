@@ -13,15 +13,9 @@ namespace korvid::ui::panels::tape {
 // The record with the zoom applied to its style (the stored record is not changed).
 settings::TapePanelSettings tape_zoomed(const settings::TapePanelSettings& s);
 
-struct TapeLayout {
+// The row metrics (what the panel's layout record keeps) and the column widths.
+struct TapeLayout : render::PanelLayoutMetrics {
   std::vector<float> widths;
-  float font = 13;
-  float small_font = 11;
-  float row_height = 18;
-  float header_height = 18;
-  float pad_x = 6;
-  float pad_y = 4;
-  float scale = 1;
   friend bool operator==(const TapeLayout&, const TapeLayout&) = default;
 };
 // Layout of `width` px for the (zoomed) settings.
