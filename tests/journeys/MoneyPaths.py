@@ -171,6 +171,8 @@ def quik_gone_steps(j):
         j.stop_korvid()
         configure(j, connections_toml([quik_entry(port)]),
                   workspace_toml([("dom", "SBER", None), ("trading", "SBER", None)]))
+        # The ladder sets prices again: the double press on "Подтвердить" may land on it once the window closes.
+        os.remove(os.path.join(j.base, "config", "panels", "dom.toml"))
         j.start_korvid()
         j.wait_log(r"QUIK|quik", STEP, "the QUIK server starting")
         start_sim(j, port, "sim.out")
