@@ -121,8 +121,9 @@ TEST_F(KitDraw, MenuRows) {
   using Menu = render::ContextMenuItem<int>;
   std::vector<Menu> items = {Menu{Menu::Action{"a", 1}},
                              Menu{Menu::Submenu{"b", {Menu{Menu::Heading{"очень длинный пункт", 0}}}}}};
-  EXPECT_FLOAT_EQ(menu_items_max_text_width(items, *text, 13), width("очень длинный пункт"));
-  EXPECT_EQ(menu_items_max_text_width(std::vector<Menu>{}, *text, 13), 0);
+  const auto measure = [&](const std::string& s) { return render::text_width_cached(*text, s, 13); };
+  EXPECT_FLOAT_EQ(item_tree_max_width_by(items, measure), width("очень длинный пункт"));
+  EXPECT_EQ(item_tree_max_width_by(std::vector<Menu>{}, measure), 0);
 }
 
 // A menu row's label is centred by its glyphs' ink, not by its size: the ink sits as far
