@@ -78,12 +78,6 @@ float menu_row_height(MenuRowKind kind, const MenuMetrics& mm) {
   return kind == MenuRowKind::Separator ? mm.separator_height : mm.item_height;
 }
 
-float menu_rows_height(std::span<const MenuRowKind> kinds, const MenuMetrics& mm) {
-  float h = 0;
-  for (MenuRowKind k : kinds) h += menu_row_height(k, mm);
-  return h;
-}
-
 float menu_rows_height(size_t rows, const MenuMetrics& mm) { return mm.item_height * static_cast<float>(rows); }
 
 std::vector<Rect> menu_row_rects(const Rect& frame, std::span<const MenuRowKind> kinds, const MenuMetrics& mm) {

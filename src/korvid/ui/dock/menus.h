@@ -41,8 +41,7 @@ struct MenuMetrics {
 
 // A separator's height by the metrics, every other row's the item height.
 float menu_row_height(MenuRowKind kind, const MenuMetrics& mm = {});
-float menu_rows_height(std::span<const MenuRowKind> kinds, const MenuMetrics& mm = {});
-// `rows` plain rows.
+// The height of `rows` plain rows.
 float menu_rows_height(size_t rows, const MenuMetrics& mm = {});
 // The rows' rectangles, top to bottom from the frame's top.
 std::vector<Rect> menu_row_rects(const Rect& frame, std::span<const MenuRowKind> kinds, const MenuMetrics& mm = {});
