@@ -158,10 +158,9 @@ TEST(A11yTree, PanelListRows) {
 
 TEST(A11yTree, MenuAndDialogTrees) {
   TreeGeometry g{800, 600, 1, {1, 5}};
-  auto items = window_menu_items(164);
-  ASSERT_EQ(items.size(), 11u);
-  EXPECT_EQ(items[10].label, "Скринер");
-  EXPECT_EQ(items[1].rect, (LRect{164, 49, 120, 22}));
+  // The window menu's eleven rows as the App hands them over: 120 x 22 from y 27.
+  std::vector<LabelItem> items;
+  for (int k = 0; k < 11; ++k) items.push_back({"row " + std::to_string(k), {164, 27 + 22 * static_cast<float>(k), 120, 22}});
   TreeUpdate wm = a11y_popup_menu_tree(g, "Меню «Окно»", items, true);
   EXPECT_EQ(wm.nodes.back().first, kBits15 + 6100100);
   EXPECT_EQ(wm.nodes.back().second.label, "Меню «Окно»");

@@ -333,8 +333,8 @@ TEST_F(BubbleDomDrawnHits, PanelMenuSavesAndCyclesTheOrderProfiles) {
     const auto rows = dock::panel_menu_entries(shown->view);
     const auto at = std::find(rows.begin(), rows.end(), entry);
     if (at == rows.end()) return std::string("no entry");
-    const float y = shown->rect.y + dock::kMenuRow * static_cast<float>(at - rows.begin() + 1) + dock::kMenuRow / 2;
-    ev.click(static_cast<int>(shown->rect.x + shown->rect.w / 2), static_cast<int>(y));
+    const render::Rect row = dock::panel_menu_rows(shown->rect, rows.size())[static_cast<size_t>(at - rows.begin() + 1)];
+    ev.click(static_cast<int>(row.x + row.w / 2), static_cast<int>(row.y + row.h / 2));
     pump();
     frame();
     return std::string();

@@ -12,6 +12,8 @@
 #include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/frame/dock_overlays.h"
 #include "korvid/ui/app/frame/frame.h"
+#include "korvid/ui/app/a11y_replay.h"
+#include "korvid/ui/app/routing/pointer_shared.h"
 #include "korvid/ui/app/windows/os_windows.h"
 #include "korvid/ui/app/routing/panel_header_press.h"
 #include "korvid/ui/app/shell.h"
@@ -446,6 +448,58 @@ TEST_F(MenusLoop, TitleBarEntriesOpenWhatTheyName) {
   click(main_os, wx, wy);
   click(main_os, list.x + 30, list.y + 22 * 1 + 11);
   EXPECT_TRUE(app->instrument_picker_room.state);
+}
+
+// In the App's frames, the pointer moved onto each row of the window list and of the panel
+// menu lights the box the press routine takes for that row.
+TEST_F(MenusLoop, TheLitRowOfEachMenuIsTheRowAPressTakes) {
+  start();
+  if (!app) return;
+  struct Case {
+    const char* menu;
+    std::function<void()> open;
+    std::function<std::vector<render::Rect>()> rows;
+    std::function<std::optional<size_t>(float, float)> press_row;
+    size_t first;  // the panel menu's zoom row lights its cells, not the row
+  };
+  const auto [wx, wy] = header_entry(1);
+  const Case cases[] = {
+      {"window list", [&] { click(main_os, wx, wy); }, [&] { return dock::window_type_list_rows(window_menu_frame_rect(*app)); },
+       [&](float x, float y) {
+         const auto r = window_menu_row(*app, x, y);
+         return r ? std::optional<size_t>(*r) : std::nullopt;
+       },
+       0},
+      {"panel menu", [&] { open_panel_menu(); },
+       [&] { return dock::panel_menu_rows(menu()->rect, dock::panel_menu_entries(menu()->view).size()); },
+       [&](float x, float y) {
+         const int r = dock::panel_menu_row_at(menu()->rect, x, y);
+         return r < 0 ? std::nullopt : std::optional<size_t>(r);
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    c.open();
+    const std::vector<render::Rect> rows = c.rows();
+    ASSERT_GT(rows.size(), c.first) << c.menu;
+    for (size_t i = c.first; i < rows.size(); ++i) {
+      SCOPED_TRACE(std::string(c.menu) + ", row " + std::to_string(i));
+      const render::Rect& row = rows[i];
+      on(main_os).motion(int(row.x + row.w / 2), int(row.y + row.h / 2));
+      turns(1);
+      app->force_frames.insert(main_os);
+      redraw(*app, main_os);
+      std::vector<render::Rect> lit;
+      for (const render::RectInstance& r : app->shown_frames[main_os].overlay)
+        if (r.color[3] == 10.0f / 255 && r.color[0] == 1) lit.push_back({r.pos[0] - 1, r.pos[1], r.size[0] + 2, r.size[1]});
+      ASSERT_EQ(lit.size(), 1u);
+      EXPECT_EQ(lit[0], row);
+      EXPECT_EQ(c.press_row(lit[0].x + 1, lit[0].y), i);
+      EXPECT_EQ(c.press_row(lit[0].x + lit[0].w - 1, lit[0].y + lit[0].h - 0.5f), i);
+    }
+    close_popups(*app);
+    turns(1);
+  }
 }
 
 // A press that does nothing says why: a ladder row with click trading off, a trading key with

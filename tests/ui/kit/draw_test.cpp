@@ -8,6 +8,7 @@
 #include "korvid/ui/render/icons.h"
 #include "korvid/ui/kit/pieces.h"
 #include "korvid/ui/kit/draw_util.h"
+#include "korvid/ui/kit/hits.h"
 #include "korvid/ui/kit/text_fit.h"
 #include "korvid/ui/render/text/ink.h"
 #include "korvid/ui/render/text/text_context.h"
@@ -121,12 +122,50 @@ TEST_F(KitDraw, MenuRows) {
   using Menu = render::ContextMenuItem<int>;
   std::vector<Menu> items = {Menu{Menu::Action{"a", 1}},
                              Menu{Menu::Submenu{"b", {Menu{Menu::Heading{"очень длинный пункт", 0}}}}}};
-  EXPECT_FLOAT_EQ(menu_items_max_text_width(items, *text, 13), width("очень длинный пункт"));
-  EXPECT_EQ(menu_items_max_text_width(std::vector<Menu>{}, *text, 13), 0);
+  const auto measure = [&](const std::string& s) { return render::text_width_cached(*text, s, 13); };
+  EXPECT_FLOAT_EQ(item_tree_max_width_by(items, measure), width("очень длинный пункт"));
+  EXPECT_EQ(item_tree_max_width_by(std::vector<Menu>{}, measure), 0);
 }
 
 // A menu row's label is centred by its glyphs' ink, not by its size: the ink sits as far
 // from the row's top as from its bottom, and ink taller than the row starts at the row's top.
+// The kit's menus (the chart's tools flyout, at a shrunk and the plain font): the accent box
+// drawn under the pointer is the row the press finds there, separators and submenus between.
+TEST_F(KitDraw, ThePopupMenuLightsTheRowItsHitFinds) {
+  using Menu = render::ContextMenuItem<int>;
+  const std::vector<Menu> items = {Menu{Menu::Heading{"Линии", 0}}, Menu{Menu::Action{"Тренд", 1}},
+                                   Menu{Menu::Separator{}},         Menu{Menu::Toggle{"Луч", 2, 1}},
+                                   Menu{Menu::Submenu{"Ещё", {Menu{Menu::Action{"x", 3}}}}}, Menu{Menu::Action{"Удалить", 4}}};
+  for (float k : {1.0f, 0.75f}) {
+    MenuMetrics mm;
+    mm.item_height = 22 * k;
+    mm.separator_height = 7 * k;
+    const auto menu = context_menu_open<int>({40, 30, 1, 1}, items, 180, {0, 0, 600, 400}, mm);
+    EXPECT_FLOAT_EQ(menu.menu.h, 5 * mm.item_height + mm.separator_height);
+    const std::vector<Rect> rows = menu_item_rects(menu.items, menu.menu, mm);
+    for (size_t i = 0; i < items.size(); ++i) {
+      SCOPED_TRACE("scale " + std::to_string(k) + ", row " + std::to_string(i));
+      const Rect row = rows[i];
+      list.rects.clear();
+      draw_popup_menu(menu, m, row.x + row.w / 2, row.y + row.h / 2, list, *text);
+      EXPECT_EQ(popup_menu_row_at(menu, row.x + row.w / 2, row.y + row.h / 2), i);
+      EXPECT_EQ(popup_menu_row_at(menu, row.x, row.y), i);
+      const auto accent = render::rgba_to_linear(with_alpha(kMenuAccent, 0x1f));
+      const auto lit = std::find_if(list.rects.begin(), list.rects.end(), [&](const render::RectInstance& r) {
+        return r.color[0] == accent.r && r.color[1] == accent.g && r.color[2] == accent.b && r.color[3] == accent.a;
+      });
+      const uint8_t kind = items[i].kind();
+      if (kind == 2 || kind == 3 || kind == 4) {
+        ASSERT_NE(lit, list.rects.end());
+        EXPECT_EQ((Rect{lit->pos[0] - 1, lit->pos[1], lit->size[0] + 2, lit->size[1]}), row);
+      } else {
+        EXPECT_EQ(lit, list.rects.end());  // a heading or a separator is never lit
+      }
+    }
+    EXPECT_FALSE(popup_menu_row_at(menu, menu.menu.x, menu.menu.y + menu.menu.h));
+  }
+}
+
 TEST_F(KitDraw, CentredLabelsSitByTheirInk) {
   if (!render::text_ink_bounds_cached(*text, "Ag", 13, 0)) GTEST_SKIP() << "no sans-serif font installed";
   struct Case {

@@ -210,14 +210,6 @@ TreeUpdate a11y_header_menu_tree(const TreeGeometry& geo, const std::vector<Labe
   return u;
 }
 
-std::vector<LabelItem> window_menu_items(float x) {
-  static const char* kNames[11] = {"DOM",   "Tape",  "Chart",   "Heatmap", "Bubble DOM", "Трейдер",
-                                   "Часы", "Таймер", "Заметки", "Журнал",  "Скринер"};
-  std::vector<LabelItem> out;
-  for (int k = 0; k < 11; ++k) out.push_back({kNames[k], {x, 27 + 22 * static_cast<float>(k), 120, 22}});
-  return out;
-}
-
 TreeUpdate a11y_dialog_tree(const TreeGeometry& geo, LRect dialog, const std::string& title,
                             const std::string& caption, uint8_t kind, const std::vector<DialogButton>& buttons,
                             const std::vector<LabelItem>& labels) {

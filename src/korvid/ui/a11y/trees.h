@@ -88,10 +88,6 @@ TreeUpdate a11y_popup_menu_tree(const TreeGeometry& geo, const std::string& pane
 // The context or header menu open in this window (tag 23 with the item index).
 TreeUpdate a11y_header_menu_tree(const TreeGeometry& geo, const std::vector<LabelItem>& items);
 
-// The eleven rows of the window menu: content kinds 0..10, 120 x 22, from y 27 at x (the left
-// edge of the header button that opens it).
-std::vector<LabelItem> window_menu_items(float x);
-
 // ---- dialogs ----
 
 struct DialogButton {

@@ -72,8 +72,104 @@ std::string panel_menu_label(PanelMenuEntry e, const PanelMenuView& v) {
   return {};
 }
 
+// ---- The menu piece ----
+
+float menu_row_height(MenuRowKind kind, const MenuMetrics& mm) {
+  return kind == MenuRowKind::Separator ? mm.separator_height : mm.item_height;
+}
+
+float menu_rows_height(size_t rows, const MenuMetrics& mm) { return mm.item_height * static_cast<float>(rows); }
+
+std::vector<Rect> menu_row_rects(const Rect& frame, std::span<const MenuRowKind> kinds, const MenuMetrics& mm) {
+  std::vector<Rect> out;
+  out.reserve(kinds.size());
+  float y = frame.y;
+  for (MenuRowKind k : kinds) {
+    const float h = menu_row_height(k, mm);
+    out.push_back({frame.x, y, frame.w, h});
+    y += h;
+  }
+  return out;
+}
+
+std::vector<Rect> menu_row_rects(const Rect& frame, size_t rows, const MenuMetrics& mm) {
+  std::vector<Rect> out;
+  out.reserve(rows);
+  for (size_t i = 0; i < rows; ++i)
+    out.push_back({frame.x, frame.y + mm.item_height * static_cast<float>(i), frame.w, mm.item_height});
+  return out;
+}
+
+std::optional<size_t> menu_row_at(std::span<const Rect> rows, float x, float y) {
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].contains(x, y)) return i;
+  return std::nullopt;
+}
+
+std::array<Rect, 2> menu_zoom_cells(const Rect& row) {
+  return {Rect{row.x, row.y, row.h, row.h}, Rect{row.x + row.w - row.h, row.y, row.h, row.h}};
+}
+
+namespace {
+
+void menu_frame_push(const MenuLook& look, const Rect& frame, const render::UiMetrics& m, render::DrawList& list) {
+  if (look.frame == MenuLook::Frame::Shadowed) return popup_frame_push(list, frame, m, m.panel_background);
+  render::rounded_rect_push_inner_border(list, frame, popup_radius(m), m.panel_background, m.border);
+}
+
+// The faint box of a lit row (or cell), one px in from its sides.
+void soft_lit_push(render::DrawList& list, const Rect& r, const render::UiMetrics& m) {
+  const float radius = std::min(std::max(popup_radius(m) - 1, 0.0f), std::min(r.w - 2, r.h) / 2);
+  rounded(list, r.x + 1, r.y, r.w - 2, r.h, kHighlight, finite_or_zero(radius));
+}
+
+void menu_label_push(const MenuLook& look, std::string_view label, float x, const Rect& row, render::PackedRgba c,
+                     const render::UiMetrics& m, render::TextContext& text) {
+  const float f = look.font_size > 0 ? look.font_size : m.font_size_normal;
+  const float top = look.font_size > 0 ? row.y + (row.h - f * 1.25f) * 0.5f : row.y + (row.h - f) / 2;
+  overlay_text(text, label, x, top, f, c);
+}
+
+// The zoom row: "−" and "+" cells lit under the pointer, the zoom's text between them.
+void zoom_row_push(const MenuLook& look, const MenuLabelRow& row, const Rect& r, float px, float py,
+                   const render::UiMetrics& m, render::DrawList& list, render::TextContext& text) {
+  const auto cells = menu_zoom_cells(r);
+  if (cells[0].contains(px, py)) soft_lit_push(list, cells[0], m);
+  menu_label_push(look, "−", r.x + 8, r, m.text_primary, m, text);
+  if (cells[1].contains(px, py)) soft_lit_push(list, cells[1], m);
+  menu_label_push(look, "+", r.x + r.w - 14, r, m.text_primary, m, text);
+  menu_label_push(look, row.label, r.x + 77, r, m.text_primary, m, text);
+}
+
+}  // namespace
+
+void menu_draw(const MenuLook& look, const Rect& frame, std::span<const MenuLabelRow> rows, std::span<const Rect> rects,
+               std::optional<size_t> lit, float px, float py, const render::UiMetrics& m, render::DrawList& list,
+               render::TextContext& text) {
+  menu_frame_push(look, frame, m, list);
+  const size_t n = std::min(rows.size(), rects.size());
+  const render::LinearColor line = render::rgba_to_linear(m.border);
+  for (size_t i = 0; i < n; ++i) {
+    const Rect& r = rects[i];
+    if (rows[i].kind == MenuRowKind::Zoom) {
+      zoom_row_push(look, rows[i], r, px, py, m, list, text);
+      continue;
+    }
+    if (look.lit == MenuLook::Lit::Soft && !rows[i].muted && r.contains(px, py)) soft_lit_push(list, r, m);
+    if (look.lit == MenuLook::Lit::Fill && lit == i) render::fill_rect_push(list, r, m.control_fill);
+    const float lw = r.w - 2 * look.divider_inset;
+    if (look.divider == MenuLook::Divider::Above && i > 0)
+      list.rects.push_back(render::make_rect_instance(r.x + look.divider_inset, r.y, lw, 1, line));
+    if (look.divider == MenuLook::Divider::Below && i + 1 < n)
+      list.rects.push_back(render::make_rect_instance(r.x + look.divider_inset, r.y + r.h - 1, lw, 1, line));
+    menu_label_push(look, rows[i].label, r.x + look.label_x, r, rows[i].muted ? m.text_muted : m.text_primary, m, text);
+  }
+}
+
+// ---- The frame's menus ----
+
 Rect panel_menu_rect(const Rect& a, size_t entries, float window_w, float window_h) {
-  const float h = kMenuRow * static_cast<float>(entries + 1);
+  const float h = menu_rows_height(entries + 1);
   float left = a.x + a.w - kPanelMenuWidth, top = a.y + a.h + 2;
   // Kept 4 px inside the window on every side it can be (the start wins when it cannot).
   left = std::max(std::min(left, window_w - 4 - kPanelMenuWidth), 4.0f);
@@ -81,23 +177,17 @@ Rect panel_menu_rect(const Rect& a, size_t entries, float window_w, float window
   return {left, top, kPanelMenuWidth, h};
 }
 
+std::vector<Rect> panel_menu_rows(const Rect& menu, size_t entries) { return menu_row_rects(menu, entries + 1); }
+
 int panel_menu_row_at(const Rect& m, float x, float y) {
-  if (!m.contains(x, y)) return -1;
-  return static_cast<int>(std::floor((y - m.y) / kMenuRow));
+  // The menu is as tall as its rows: the rows the frame holds are its rows.
+  const float rows = std::floor(m.h / menu_row_height(MenuRowKind::Action));
+  const auto row = menu_row_at(menu_row_rects(m, rows > 0 ? static_cast<size_t>(rows) : 0), x, y);
+  return row ? static_cast<int>(*row) : -1;
 }
 
 void panel_menu_render(const render::UiMetrics& m, float px, float py, const Rect& menu, const PanelMenuView& view,
                        render::DrawList& overlay, render::TextContext& text) {
-  popup_frame_push(overlay, menu, m, m.panel_background);
-  const float left = menu.x, top = menu.y, f = m.font_size_normal;
-  const float h = std::max(popup_radius(m) - 1, 0.0f);
-  const float ty = top + (kMenuRow - f) / 2;
-  const bool in_zoom = py >= top && py < top + kMenuRow;
-  if (in_zoom && px >= left && px < left + 22) rounded(overlay, left + 1, top, 20, 22, kHighlight, finite_or_zero(std::min(h, 10.0f)));
-  overlay_text(text, "−", left + 8, ty, f, m.text_primary);
-  if (in_zoom && px >= left + 178 && px < left + 200)
-    rounded(overlay, left + 179, top, 20, 22, kHighlight, finite_or_zero(std::min(h, 10.0f)));
-  overlay_text(text, "+", left + 186, ty, f, m.text_primary);
   std::string zoom = "100 %";
   if (view.zoom) {
     const float z = std::round(*view.zoom * 100);
@@ -107,42 +197,40 @@ void panel_menu_render(const render::UiMetrics& m, float px, float py, const Rec
                                              : static_cast<int32_t>(z);
     zoom = fmt::format("{} %", pct);
   }
-  overlay_text(text, zoom, left + 77, ty, f, m.text_primary);
-  const auto entries = panel_menu_entries(view);
-  for (size_t i = 1; i <= entries.size(); ++i) {
-    const float yi = top + kMenuRow * static_cast<float>(i);
-    const bool off = panel_menu_entry_disabled(view, entries[i - 1]);
-    if (!off && px >= left && px < left + kPanelMenuWidth && py >= yi && py < yi + kMenuRow)
-      rounded(overlay, left + 1, yi, 198, 22, kHighlight, finite_or_zero(std::min(h, 11.0f)));
-    overlay.rects.push_back(render::make_rect_instance(left + 1, yi, 198, 1, render::rgba_to_linear(m.border)));
-    overlay_text(text, panel_menu_label(entries[i - 1], view), left + 8, yi + (kMenuRow - f) / 2, f,
-                 off ? m.text_muted : m.text_primary);
-  }
+  std::vector<MenuLabelRow> rows{{MenuRowKind::Zoom, std::move(zoom), false}};
+  for (PanelMenuEntry e : panel_menu_entries(view))
+    rows.push_back({MenuRowKind::Action, panel_menu_label(e, view), panel_menu_entry_disabled(view, e)});
+  MenuLook look;
+  look.divider = MenuLook::Divider::Above;
+  menu_draw(look, menu, rows, panel_menu_rows(menu, rows.size() - 1), std::nullopt, px, py, m, overlay, text);
 }
 
 Rect window_type_list_rect(const Rect& anchor) {
-  return {anchor.x, anchor.y + anchor.h + 2, kWindowTypeListWidth, kMenuRow * kWindowTypeRows};
+  return {anchor.x, anchor.y + anchor.h + 2, kWindowTypeListWidth, menu_rows_height(kWindowTypeRows)};
+}
+
+std::vector<Rect> window_type_list_rows(const Rect& list) { return menu_row_rects(list, kWindowTypeRows); }
+
+std::string_view window_type_list_label(size_t row) {
+  static constexpr std::string_view labels[kWindowTypeRows] = {"DOM",  "Tape",   "Chart",   "Heatmap", "Bubble DOM", "Трейдер",
+                                                               "Часы", "Таймер", "Заметки", "Журнал",  "Скринер"};
+  return row < kWindowTypeRows ? labels[row] : std::string_view{};
 }
 
 std::optional<uint8_t> window_type_list_row_at(const Rect& list, float x, float y) {
-  if (!list.contains(x, y)) return std::nullopt;
-  return static_cast<uint8_t>(std::min<float>(std::floor((y - list.y) / kMenuRow), kWindowTypeRows - 1));
+  const auto row = menu_row_at(window_type_list_rows(list), x, y);
+  return row ? std::optional<uint8_t>(static_cast<uint8_t>(*row)) : std::nullopt;
 }
 
 void window_type_list_render(const render::UiMetrics& m, float px, float py, const Rect& list,
                              render::DrawList& overlay, render::TextContext& text) {
-  static const char* labels[kWindowTypeRows] = {"DOM",     "Tape",  "Chart",   "Heatmap", "Bubble DOM", "Трейдер",
-                                                "Часы",    "Таймер", "Заметки", "Журнал",  "Скринер"};
-  popup_frame_push(overlay, list, m, m.panel_background);
-  const float r = popup_radius(m), f = m.font_size_normal;
-  for (size_t j = 0; j < kWindowTypeRows; ++j) {
-    const float yj = list.y + kMenuRow * static_cast<float>(j);
-    if (px >= list.x && px < list.x + list.w && py >= yj && py < yj + kMenuRow)
-      rounded(overlay, list.x + 1, yj, 118, 22, kHighlight, finite_or_zero(std::min(11.0f, std::max(r - 1, 0.0f))));
-    if (j + 1 < kWindowTypeRows)
-      overlay.rects.push_back(render::make_rect_instance(list.x + 6, yj + 21, 108, 1, render::rgba_to_linear(m.border)));
-    overlay_text(text, labels[j], list.x + 10, yj + (kMenuRow - f) / 2, f, m.text_primary);
-  }
+  std::vector<MenuLabelRow> rows;
+  for (size_t k = 0; k < kWindowTypeRows; ++k) rows.push_back({MenuRowKind::Action, std::string(window_type_list_label(k))});
+  MenuLook look;
+  look.divider = MenuLook::Divider::Below;
+  look.divider_inset = 6;
+  look.label_x = 10;
+  menu_draw(look, list, rows, window_type_list_rows(list), std::nullopt, px, py, m, overlay, text);
 }
 
 }  // namespace korvid::ui::dock

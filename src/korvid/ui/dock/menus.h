@@ -1,11 +1,15 @@
-// Popups of the frame drawn on the overlay pass: the panel menu under a header's gear and the
-// main window's window-type list. Drawing, the pointer-ownership rect and the click share the
-// geometry functions here.
+// The menu piece every menu of the program is drawn and hit with, and the popups of the frame
+// drawn on the overlay pass: the panel menu under a header's gear and the main window's
+// window-type list. Drawing, the pointer-ownership rect, the click and the accessibility rows
+// share the row rectangles made here.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "korvid/ui/render/draw_list.h"
@@ -20,6 +24,60 @@ using render::Rect;
 
 // The shared popup look: three soft shadows, a 1-px border and the fill.
 void popup_frame_push(render::DrawList& list, const Rect& r, const render::UiMetrics& m, render::PackedRgba fill);
+
+// ---- The menu piece ----
+// A menu is rows stacked in a frame from its top, each as wide as the frame. Their heights,
+// rectangles, the row under a point and the drawing come from here, so a press finds the row
+// that was drawn where it was drawn.
+
+// The variant numbers of a context-menu item (0 Heading .. 5 Disabled); Zoom is the panel
+// menu's "− 100 % +" row.
+enum class MenuRowKind : uint8_t { Heading = 0, Separator = 1, Action = 2, Toggle = 3, Submenu = 4, Disabled = 5, Zoom = 6 };
+
+struct MenuMetrics {
+  float font_size = 13, item_height = 22, separator_height = 7, pad_left = 8, label_indent = 16, chevron_size = 14,
+        check_size = 6, min_width = 160, max_width = 320, margin = 4;
+};
+
+// A separator's height by the metrics, every other row's the item height.
+float menu_row_height(MenuRowKind kind, const MenuMetrics& mm = {});
+// The height of `rows` plain rows.
+float menu_rows_height(size_t rows, const MenuMetrics& mm = {});
+// The rows' rectangles, top to bottom from the frame's top.
+std::vector<Rect> menu_row_rects(const Rect& frame, std::span<const MenuRowKind> kinds, const MenuMetrics& mm = {});
+// `rows` plain rows of the item height.
+std::vector<Rect> menu_row_rects(const Rect& frame, size_t rows, const MenuMetrics& mm = {});
+// The row whose rectangle holds the point; none outside every row.
+std::optional<size_t> menu_row_at(std::span<const Rect> rows, float x, float y);
+// The zoom row's "−" and "+" cells: as wide as the row is high, at its two ends.
+std::array<Rect, 2> menu_zoom_cells(const Rect& row);
+
+// How a menu of labels looks: its frame, which row is lit and how, its labels and the lines
+// between its rows.
+struct MenuLook {
+  enum class Frame : uint8_t { Shadowed, Bordered };  // popup_frame_push, or a 1-px inner border
+  // Soft: a faint rounded box under the pointer (not on muted rows); Fill: the row handed in.
+  enum class Lit : uint8_t { Soft, Fill };
+  // A 1-px line along the top of every row but the first, or the bottom of every row but the last.
+  enum class Divider : uint8_t { None, Above, Below };
+  Frame frame = Frame::Shadowed;
+  Lit lit = Lit::Soft;
+  Divider divider = Divider::None;
+  float divider_inset = 1;  // from each side of the row
+  float label_x = 8;        // from the row's left
+  // 0: the theme's normal size, its top (h - size) / 2 in the row; else this size centred on a
+  // line of 1.25 times it.
+  float font_size = 0;
+};
+struct MenuLabelRow {
+  MenuRowKind kind = MenuRowKind::Action;
+  std::string label;  // the zoom row: the zoom's text between its cells
+  bool muted = false;
+};
+// The frame, then each row in its rectangle; texts go to the overlay queue.
+void menu_draw(const MenuLook& look, const Rect& frame, std::span<const MenuLabelRow> rows, std::span<const Rect> rects,
+               std::optional<size_t> lit, float px, float py, const render::UiMetrics& m, render::DrawList& list,
+               render::TextContext& text);
 
 enum class PanelMenuEntry : uint8_t {
   OpenSettings = 0,
@@ -48,12 +106,13 @@ inline bool panel_menu_entry_disabled(const PanelMenuView& v, PanelMenuEntry e) 
 }
 
 inline constexpr float kPanelMenuWidth = 200.0f;
-inline constexpr float kMenuRow = 22.0f;
 
 std::vector<PanelMenuEntry> panel_menu_entries(const PanelMenuView& view);
 std::string panel_menu_label(PanelMenuEntry e, const PanelMenuView& view);
 // Hangs under the anchor, right edges aligned, kept 4 px inside the window.
 Rect panel_menu_rect(const Rect& anchor, size_t entries, float window_w, float window_h);
+// The zoom row, then one row per entry.
+std::vector<Rect> panel_menu_rows(const Rect& menu, size_t entries);
 // -1 outside the menu, 0 the zoom row, i for entry row i (from 1).
 int panel_menu_row_at(const Rect& menu, float x, float y);
 void panel_menu_render(const render::UiMetrics& m, float px, float py, const Rect& menu, const PanelMenuView& view,
@@ -63,6 +122,9 @@ inline constexpr float kWindowTypeListWidth = 120.0f;
 inline constexpr size_t kWindowTypeRows = 11;
 // The list under the toolbar button `anchor` (main window only).
 Rect window_type_list_rect(const Rect& anchor);
+// Row k opens the panel kind k.
+std::vector<Rect> window_type_list_rows(const Rect& list);
+std::string_view window_type_list_label(size_t row);
 // The row (the panel kind 0..10) under a click, none outside the rows.
 std::optional<uint8_t> window_type_list_row_at(const Rect& list, float x, float y);
 void window_type_list_render(const render::UiMetrics& m, float px, float py, const Rect& list,

@@ -18,7 +18,17 @@ namespace korvid::ui::kit {
 // Height of a row by the menu's metrics: 7 for a separator, 22 otherwise unless they say so.
 template <class A>
 float menu_row_height(const render::ContextMenuItem<A>& it, const MenuMetrics& mm = {}) {
-  return it.kind() == 1 ? mm.separator_height : mm.item_height;
+  return dock::menu_row_height(static_cast<dock::MenuRowKind>(it.kind()), mm);
+}
+
+// The items' rows in the frame, by the menu piece.
+template <class A>
+std::vector<Rect> menu_item_rects(const std::vector<render::ContextMenuItem<A>>& items, const Rect& frame,
+                                  const MenuMetrics& mm) {
+  std::vector<dock::MenuRowKind> kinds;
+  kinds.reserve(items.size());
+  for (const auto& it : items) kinds.push_back(static_cast<dock::MenuRowKind>(it.kind()));
+  return dock::menu_row_rects(frame, kinds, mm);
 }
 
 struct PopupPlacement {
@@ -39,22 +49,30 @@ struct PopupMenu {
 };
 
 template <class A>
-float menu_rows_height(const std::vector<render::ContextMenuItem<A>>& items) {
+float menu_rows_height(const std::vector<render::ContextMenuItem<A>>& items, const MenuMetrics& mm = {}) {
   float h = 0;
-  for (const auto& it : items) h += menu_row_height(it);
+  for (const auto& it : items) h += menu_row_height(it, mm);
   return h;
 }
 
+// The menu placed at the anchor, as tall as its rows by its metrics.
 template <class A>
 PopupMenu<A> context_menu_open(const Rect& anchor, std::vector<render::ContextMenuItem<A>> items, float width,
-                               const Rect& container) {
+                               const Rect& container, const MenuMetrics& mm = {}) {
   PopupMenu<A> m;
-  const auto p = popup_menu_place(anchor, width, menu_rows_height(items), container);
+  const auto p = popup_menu_place(anchor, width, menu_rows_height(items, mm), container);
   m.items = std::move(items);
   m.anchor = p.anchor;
   m.container = p.container;
   m.menu = p.menu;
+  m.metrics = mm;
   return m;
+}
+
+// The row under a point: none outside the menu's rows.
+template <class A>
+std::optional<std::size_t> popup_menu_row_at(const PopupMenu<A>& m, float x, float y) {
+  return dock::menu_row_at(menu_item_rects(m.items, m.menu, m.metrics), x, y);
 }
 
 template <class A>
@@ -62,9 +80,8 @@ std::optional<Rect> submenu_rect(const PopupMenu<A>& m) {
   if (!m.open_submenu || *m.open_submenu >= m.items.size()) return std::nullopt;
   const auto* sub = std::get_if<typename render::ContextMenuItem<A>::Submenu>(&m.items[*m.open_submenu].v);
   if (!sub) return std::nullopt;
-  float top = m.menu.y;
-  for (std::size_t i = 0; i < *m.open_submenu; ++i) top += menu_row_height(m.items[i]);
-  return submenu_place(m.menu, top, menu_rows_height(sub->children), m.container);
+  const float top = menu_item_rects(m.items, m.menu, m.metrics)[*m.open_submenu].y;
+  return submenu_place(m.menu, top, menu_rows_height(sub->children, m.metrics), m.container);
 }
 
 // The menu and its open submenu: frame, then the rows top to bottom.
@@ -72,12 +89,8 @@ template <class A>
 void draw_popup_rows(const std::vector<render::ContextMenuItem<A>>& items, const Rect& r, const UiMetrics& m,
                      const MenuMetrics& mm, float px, float py, DrawList& list, TextContext& text) {
   draw_popup_frame(r, m, list);
-  float y = r.y;
-  for (const auto& it : items) {
-    const float h = menu_row_height(it, mm);
-    draw_menu_row(m, px, py, it, Rect{r.x, y, r.w, h}, mm, list, text);
-    y += h;
-  }
+  const std::vector<Rect> rows = menu_item_rects(items, r, mm);
+  for (std::size_t i = 0; i < items.size(); ++i) draw_menu_row(m, px, py, items[i], rows[i], mm, list, text);
 }
 template <class A>
 void draw_popup_menu(const PopupMenu<A>& menu, const UiMetrics& m, float px, float py, DrawList& list,

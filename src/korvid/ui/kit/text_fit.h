@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "korvid/ui/dock/menus.h"
 #include "korvid/ui/kit/draw_util.h"
 #include "korvid/ui/render/context_menu.h"
 
@@ -30,10 +31,8 @@ void draw_text_centered_in_width(float x, float w, std::string_view s, float y, 
 
 // ---- Menu rows ----
 
-struct MenuMetrics {
-  float font_size = 13, item_height = 22, separator_height = 7, pad_left = 8, label_indent = 16, chevron_size = 14,
-        check_size = 6, min_width = 160, max_width = 320, margin = 4;
-};
+// The menu piece's metrics: row heights, paddings and widths.
+using dock::MenuMetrics;
 
 inline constexpr PackedRgba kMenuAccent = render::packed_rgba(91, 140, 255, 255);
 
@@ -61,12 +60,6 @@ float item_tree_max_width_by(const std::vector<render::ContextMenuItem<A>>& item
       best = std::fmax(best, item_tree_max_width_by(sub->children, measure));
   }
   return best;
-}
-
-template <class A>
-float menu_items_max_text_width(const std::vector<render::ContextMenuItem<A>>& items, TextContext& text,
-                                float font_size) {
-  return item_tree_max_width_by(items, [&](const std::string& s) { return render::text_width_cached(text, s, font_size); });
 }
 
 }  // namespace korvid::ui::kit

@@ -110,7 +110,7 @@ void build_kit_scene(render::DrawList& list, render::TextContext& text) {
                              Menu{Menu::Separator{}},
                              Menu{Menu::Submenu{"Шаблоны", {Menu{Menu::Action{"Сохранить", 3}}, Menu{Menu::Action{"Загрузить", 4}}}}},
                              Menu{Menu::Disabled{"Отменить", 5}}};
-  const float mw = menu_items_max_text_width(items, text, 13) + 46;
+  const float mw = item_tree_max_width_by(items, [&](const std::string& s) { return render::text_width_cached(text, s, 13); }) + 46;
   auto menu = context_menu_open<int>({712, 40, 1, 1}, items, std::clamp(mw, 160.0f, 320.0f), {0, 0, W, H - 24});
   menu.open_submenu = 4;
   draw_popup_menu(menu, m, 730, 40 + 22 * 3 + 7 + 8, list, text);

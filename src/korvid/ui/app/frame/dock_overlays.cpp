@@ -29,9 +29,17 @@ std::string_view overlay_kind_name(OverlayKind k) {
 }
 
 render::Rect context_menu_frame_rect(const MenuPopup& menu, float cursor_x, float cursor_y) {
-  const float h = 22 * static_cast<float>(menu.rows.size());
+  const float h = dock::menu_rows_height(menu.rows.size());
   if (menu.placed) return {menu.placed->x, menu.placed->y, menu.placed->w >= 1 ? menu.placed->w : 160, h};
   return {std::max(cursor_x, 0.0f), std::max(cursor_y, 0.0f), 160, h};
+}
+
+std::vector<render::Rect> context_menu_rows(const MenuPopup& menu, float cursor_x, float cursor_y) {
+  return dock::menu_row_rects(context_menu_frame_rect(menu, cursor_x, cursor_y), menu.rows.size());
+}
+
+std::optional<size_t> context_menu_row_at(const MenuPopup& menu, float x, float y) {
+  return dock::menu_row_at(context_menu_rows(menu, x, y), x, y);
 }
 
 render::Rect window_menu_frame_rect(const StatusBarState& bar) {

@@ -54,9 +54,12 @@ struct OverlayWindow {
 };
 
 // The context menu where the frame draws it: where it was placed, else at the pointer; 160 px
-// wide, a 22-px row each.
+// wide, a menu row each.
 render::Rect context_menu_frame_rect(const MenuPopup& menu, float cursor_x, float cursor_y);
-// The window menu's frame under its header entry (its eleven 22-px rows).
+// Its rows where they are drawn, and the row a press at (x, y) takes (none off the rows).
+std::vector<render::Rect> context_menu_rows(const MenuPopup& menu, float cursor_x, float cursor_y);
+std::optional<size_t> context_menu_row_at(const MenuPopup& menu, float x, float y);
+// The window menu's frame under its header entry (its eleven rows).
 render::Rect window_menu_frame_rect(const StatusBarState& bar);
 
 // The rows a panel kind's menu lists (its live values left at their defaults), and the

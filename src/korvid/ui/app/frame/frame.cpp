@@ -62,16 +62,6 @@ void overlay_text(render::TextQueues& q, std::string text, float x, float y, flo
   q.overlay.push_back(std::move(run));
 }
 
-// A framed list of labelled rows with the lit row (none: no row) filled.
-void draw_popup_rows(render::DrawList& ov, render::TextQueues& text, const UiMetrics& m, Rect frame,
-                     const std::vector<std::string>& labels, const std::vector<Rect>& rows, std::optional<size_t> lit) {
-  render::rounded_rect_push_inner_border(ov, frame, std::clamp(m.corner_radius * 5.0f / 6.0f, 0.0f, 12.0f),
-                                         m.panel_background, m.border);
-  for (size_t i = 0; i < rows.size() && i < labels.size(); ++i) {
-    if (lit == i) render::fill_rect_push(ov, rows[i], m.control_fill);
-    overlay_text(text, labels[i], rows[i].x + 8, text_top(rows[i].y, rows[i].h, 13), 13, m.text_primary);
-  }
-}
 // The row a popup's hover state lights.
 std::optional<size_t> hover_lit(const input::MenuHover& h) {
   return h.state == 1 ? std::optional<size_t>(h.row) : std::nullopt;
@@ -89,12 +79,6 @@ std::optional<size_t> window_entry_index(const StatusBarState& bar) {
 bool window_menu_open(const MenuState& menus) { return menus.window_menu_open; }
 
 namespace {
-
-std::vector<Rect> uniform_rows(Rect frame, size_t n, float first_offset) {
-  std::vector<Rect> rows;
-  for (size_t i = 0; i < n; ++i) rows.push_back({frame.x, frame.y + first_offset + 22 * static_cast<float>(i), frame.w, 22});
-  return rows;
-}
 
 a11y::LRect lr(const Rect& r) { return {r.x, r.y, r.w, r.h}; }
 
@@ -196,9 +180,17 @@ static void draw_overlay_layers(App& app, uint64_t window_id, const FrameInput& 
           dock::panel_menu_render(m, in.cursor[0], in.cursor[1], pm->rect, pm->view, ov, *app.frame_text);
         break;
       case 2: {
+        // Bordered, lit by the hover the cursor steps keep, not by the pointer.
         const MenuPopup& cm = *app.context_menu;
-        const Rect frame = context_menu_frame_rect(cm, in.cursor[0], in.cursor[1]);
-        draw_popup_rows(ov, text, m, frame, cm.rows, uniform_rows(frame, cm.rows.size(), 0), hover_lit(cm.hover));
+        std::vector<dock::MenuLabelRow> rows;
+        for (const std::string& label : cm.rows) rows.push_back({dock::MenuRowKind::Action, label});
+        dock::MenuLook look;
+        look.frame = dock::MenuLook::Frame::Bordered;
+        look.lit = dock::MenuLook::Lit::Fill;
+        look.font_size = 13;
+        dock::menu_draw(look, context_menu_frame_rect(cm, in.cursor[0], in.cursor[1]), rows,
+                        context_menu_rows(cm, in.cursor[0], in.cursor[1]), hover_lit(cm.hover), in.cursor[0],
+                        in.cursor[1], m, ov, *app.frame_text);
         break;
       }
       case 7:
@@ -291,24 +283,24 @@ bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in) {
 static std::optional<a11y::TreeUpdate> popup_a11y_tree(App& app, uint64_t window_id, const FrameInput& in,
                                                        const a11y::TreeGeometry& geo) {
   if (in.is_main && window_menu_open(app)) {
-    return a11y::a11y_popup_menu_tree(geo, "Меню «Окно»", a11y::window_menu_items(kit::main_toolbar_button_rect(window_entry_index(app).value_or(0)).x), true);
+    std::vector<a11y::LabelItem> items;
+    const auto rows = dock::window_type_list_rows(window_menu_frame_rect(app));
+    for (size_t k = 0; k < rows.size(); ++k) items.push_back({std::string(dock::window_type_list_label(k)), lr(rows[k])});
+    return a11y::a11y_popup_menu_tree(geo, "Меню «Окно»", items, true);
   }
   if (auto pm = panel_menu_shown_in_window(app, app, window_id, in.width, in.height)) {
-    const Rect& r = pm->rect;
-    std::vector<a11y::LabelItem> items = {{"Масштаб −", {r.x, r.y, 22, 22}}, {"Масштаб +", {r.x + r.w - 22, r.y, 22, 22}}};
     const auto entries = dock::panel_menu_entries(pm->view);
-    for (size_t i = 0; i < entries.size(); ++i)
-      items.push_back({dock::panel_menu_label(entries[i], pm->view),
-                       {r.x, r.y + dock::kMenuRow * static_cast<float>(i + 1), r.w, dock::kMenuRow}});
+    const auto rows = dock::panel_menu_rows(pm->rect, entries.size());
+    const auto zoom = dock::menu_zoom_cells(rows[0]);
+    std::vector<a11y::LabelItem> items = {{"Масштаб −", lr(zoom[0])}, {"Масштаб +", lr(zoom[1])}};
+    for (size_t i = 0; i < entries.size(); ++i) items.push_back({dock::panel_menu_label(entries[i], pm->view), lr(rows[i + 1])});
     return a11y::a11y_popup_menu_tree(geo, "Меню панели", items, false);
   }
   if (app.context_menu && app.context_menu->os_window == in.os_id && !app.context_menu->rows.empty()) {
     std::vector<a11y::LabelItem> items;
     // Where the menu is drawn: at its placement, else at the pointer.
-    const Rect at = context_menu_frame_rect(*app.context_menu, in.cursor[0], in.cursor[1]);
-    const float x = at.x, y = at.y;
-    for (size_t i = 0; i < app.context_menu->rows.size(); ++i)
-      items.push_back({app.context_menu->rows[i], {x, y + 22 * static_cast<float>(i), 160, 22}});
+    const auto rows = context_menu_rows(*app.context_menu, in.cursor[0], in.cursor[1]);
+    for (size_t i = 0; i < rows.size(); ++i) items.push_back({app.context_menu->rows[i], lr(rows[i])});
     return a11y::a11y_header_menu_tree(geo, items);
   }
   return std::nullopt;

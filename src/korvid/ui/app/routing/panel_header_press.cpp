@@ -77,7 +77,7 @@ bool open_more_menu(kit::UiContext& ui, MenuState& menus, const DockFrameWindow&
   const float inner_w = window.physical_width / scale, inner_h = window.physical_height / scale;
   float width = render::popup_menu_width(widest);
   width = std::min(width, std::max(inner_w - 8, 1.0f));
-  const float height = 22.0f * static_cast<float>(items.size());
+  const float height = dock::menu_rows_height(items.size());
   const render::Rect& b = *l.more_rect;
   const render::Rect placed = dock::popup_place_in_rect(b.x, b.y + b.h, width, height, {0, 0, inner_w, inner_h});
   ui.dock_views().panel_list_open.reset();

@@ -149,12 +149,12 @@ bool panel_menu_click_at(App& app, uint64_t os_window, float x, float y, const r
   const uint64_t panel_id = shown->panel_id;
   if (row == 0) {
     // The zoom cells step the zoom and keep the menu open.
-    const float left = shown->rect.x;
     if (!shown->view.zoom) return true;
-    if (x < left + 22)
+    const auto cells = dock::menu_zoom_cells(dock::panel_menu_rows(shown->rect, 0)[0]);
+    if (cells[0].contains(x, y))
       panel_header_button_action(app, app, app.notes_room, app.panel_ops, os_window, panel_id, app.panel_menu->first,
                                  HeaderAction::PanelZoomOut);
-    else if (x >= left + dock::kPanelMenuWidth - 22)
+    else if (cells[1].contains(x, y))
       panel_header_button_action(app, app, app.notes_room, app.panel_ops, os_window, panel_id, app.panel_menu->first,
                                  HeaderAction::PanelZoomIn);
     return true;
@@ -178,7 +178,9 @@ bool header_more_menu_press(App& app, const PressContext& ctx) {
   for (const auto& [label, action] : menu.items) {
     items.push_back({action == 255 ? input::MenuItemShape::Kind::Inert : input::MenuItemShape::Kind::Action, action, {}});
   }
-  input::MenuShape shape{std::move(items), menu.rect.x, menu.rect.y, menu.rect.w, menu.rect.h, 22, 9, {}};
+  const dock::MenuMetrics mm;
+  input::MenuShape shape{std::move(items), menu.rect.x, menu.rect.y, menu.rect.w, menu.rect.h, mm.item_height,
+                         mm.separator_height, {}};
   const input::MenuPress r = menu.os_window == ctx.window ? input::menu_press(shape, ctx.x, ctx.y) : input::MenuPress{};
   if (r.kind == input::MenuPress::Kind::Stay || r.kind == input::MenuPress::Kind::OpenSubmenu) return true;
   app.header_more_menu.reset();
@@ -211,9 +213,8 @@ bool first_run_tour_link(App& app, const PressContext& ctx) {
 bool context_menu_press_link(App& app, const PressContext& ctx) {
   if (!app.context_menu) return false;
   if (const MenuPopup& cm = *app.context_menu; cm.on_row && cm.os_window == ctx.window) {
-    const render::Rect f = context_menu_frame_rect(cm, ctx.x, ctx.y);
-    if (f.contains(ctx.x, ctx.y)) {
-      const auto row = static_cast<size_t>((ctx.y - f.y) / 22);
+    if (const auto at = context_menu_row_at(cm, ctx.x, ctx.y)) {
+      const size_t row = *at;
       auto run = cm.on_row;
       app.context_menu.reset();
       run(app, row);
@@ -222,9 +223,8 @@ bool context_menu_press_link(App& app, const PressContext& ctx) {
     }
   }
   if (const MenuPopup& cm = *app.context_menu; cm.chart_types && cm.os_window == ctx.window) {
-    const render::Rect f = context_menu_frame_rect(cm, ctx.x, ctx.y);
-    if (f.contains(ctx.x, ctx.y)) {
-      const auto row = static_cast<uint8_t>((ctx.y - f.y) / 22);
+    if (const auto at = context_menu_row_at(cm, ctx.x, ctx.y)) {
+      const auto row = static_cast<uint8_t>(*at);
       const uint64_t panel = cm.panel_id;
       app.context_menu.reset();
       ContextMenuAction a;
@@ -237,9 +237,8 @@ bool context_menu_press_link(App& app, const PressContext& ctx) {
     }
   }
   if (const MenuPopup& cm = *app.context_menu; !cm.chart_actions.empty() && cm.os_window == ctx.window) {
-    const render::Rect f = context_menu_frame_rect(cm, ctx.x, ctx.y);
-    if (f.contains(ctx.x, ctx.y)) {
-      const auto row = static_cast<size_t>((ctx.y - f.y) / 22);
+    if (const auto at = context_menu_row_at(cm, ctx.x, ctx.y)) {
+      const size_t row = *at;
       const std::optional<panels::chart::ChartMenuAction> act = row < cm.chart_actions.size() ? cm.chart_actions[row] : std::nullopt;
       ContextMenuTarget target;
       target.point = cm.chart_point;
@@ -316,6 +315,9 @@ input::MenuShape label_menu_shape(const render::Rect& frame, size_t rows, const 
   s.y = frame.y;
   s.w = frame.w;
   s.h = frame.h;
+  const dock::MenuMetrics mm;
+  s.row_h = mm.item_height;
+  s.sep_h = mm.separator_height;
   s.hover = hover;
   return s;
 }

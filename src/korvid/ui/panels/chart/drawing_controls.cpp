@@ -346,15 +346,8 @@ std::optional<kit::PopupMenu<uint8_t>> tool_flyout_popup(const ChartGeometry& g,
     if (s.item != DrawingRailItem::None && static_cast<uint8_t>(s.item) == group) button = &s;
   }
   if (!button) return std::nullopt;
-  kit::PopupMenu<uint8_t> p;
-  p.items = tool_group_items(group, active_tool);
-  p.anchor = Rect{right(*g.rail), button->rect.y, 1, 1};
-  p.container = container;
-  float h = 0;
-  for (const auto& it : p.items) h += it.kind() == 1 ? m.separator_height : m.item_height;
-  p.menu = kit::popup_menu_place(p.anchor, width, h, container).menu;
-  p.metrics = m;
-  return p;
+  return kit::context_menu_open(Rect{right(*g.rail), button->rect.y, 1, 1}, tool_group_items(group, active_tool), width,
+                                container, m);
 }
 
 float tool_flyout_font_size(const ChartGeometry& g, uint8_t group, const Rect& container, float s,

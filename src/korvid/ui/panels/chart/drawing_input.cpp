@@ -53,18 +53,12 @@ std::optional<kit::PopupMenu<uint8_t>> open_flyout(const ChartViewState& v, cons
 std::optional<std::pair<size_t, std::optional<uint8_t>>> flyout_row_at(const kit::PopupMenu<uint8_t>& p, float x,
                                                                       float y) {
   if (!inside(p.menu, x, y)) return std::nullopt;
-  float top = p.menu.y;
-  for (size_t i = 0; i < p.items.size(); ++i) {
-    const auto& it = p.items[i];
-    const float h = kit::menu_row_height(it, p.metrics);
-    if (y >= top && y < top + h) {
-      if (auto* a = std::get_if<ToolMenuItem::Action>(&it.v)) return std::pair{i, std::optional<uint8_t>(a->action)};
-      if (auto* t = std::get_if<ToolMenuItem::Toggle>(&it.v)) return std::pair{i, std::optional<uint8_t>(t->action)};
-      return std::pair{i, std::optional<uint8_t>{}};
-    }
-    top += h;
-  }
-  return std::pair{p.items.size(), std::optional<uint8_t>{}};
+  const std::optional<size_t> row = kit::popup_menu_row_at(p, x, y);
+  if (!row) return std::pair{p.items.size(), std::optional<uint8_t>{}};
+  const auto& it = p.items[*row];
+  if (auto* a = std::get_if<ToolMenuItem::Action>(&it.v)) return std::pair{*row, std::optional<uint8_t>(a->action)};
+  if (auto* t = std::get_if<ToolMenuItem::Toggle>(&it.v)) return std::pair{*row, std::optional<uint8_t>(t->action)};
+  return std::pair{*row, std::optional<uint8_t>{}};
 }
 
 void store_drawing(kit::UiContext& ui, const DrawingTarget& t, ChartDrawing d) {
@@ -380,13 +374,9 @@ std::vector<std::pair<std::string, Rect>> chart_drawing_a11y_places(const ChartV
     if (s.item != DrawingRailItem::None && !label.empty() && s.rect.w > 0) out.emplace_back(std::string(label), s.rect);
   }
   if (auto p = open_flyout(v, g, text)) {
-    float top = p->menu.y;
-    for (const auto& it : p->items) {
-      const float h = kit::menu_row_height(it, p->metrics);
-      if (const std::string* label = it.label(); label && !label->empty())
-        out.emplace_back(*label, Rect{p->menu.x, top, p->menu.w, h});
-      top += h;
-    }
+    const std::vector<Rect> rows = kit::menu_item_rects(p->items, p->menu, p->metrics);
+    for (size_t i = 0; i < p->items.size(); ++i)
+      if (const std::string* label = p->items[i].label(); label && !label->empty()) out.emplace_back(*label, rows[i]);
   }
   return out;
 }

@@ -8,6 +8,7 @@
 
 #include "korvid/settings/loader.h"
 #include "korvid/ui/dock/hit.h"
+#include "korvid/ui/dock/menus.h"
 #include "korvid/ui/dock/popup.h"
 #include "korvid/ui/dock/state.h"
 #include "korvid/ui/history/pump.h"
@@ -472,7 +473,7 @@ bool chart_context_menu_press(kit::UiContext& ui, ChartViews& views, const kit::
   // At the pointer, flipped left or up where the window would cut it.
   const auto [lw, lh] = render::window_inner_size_logical(*ctx.os);
   const render::Rect at_press =
-      dock::popup_place_in_rect(ctx.x, ctx.y, 160, 22 * static_cast<float>(menu.rows.size()), render::Rect{0, 0, lw, lh});
+      dock::popup_place_in_rect(ctx.x, ctx.y, 160, dock::menu_rows_height(menu.rows.size()), render::Rect{0, 0, lw, lh});
   menu.placed = render::Rect{at_press.x, at_press.y, 160, 0};
   views.hooks.open_menu(std::move(menu));
   ui.redraw(ctx.window);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "korvid/ui/dock/hit.h"
+#include "korvid/ui/dock/menus.h"
 #include "korvid/ui/dock/popup.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/kit/venue.h"
@@ -149,7 +150,7 @@ bool screener_row_menu_link(UiContext& ui, ScreenerRoom& room, const PressContex
   for (std::string_view label : kScreenerRowMenu) rows.emplace_back(label);
   const auto [lw, lh] = render::window_inner_size_logical(*p.os);
   const render::Rect placed =
-      dock::popup_place_in_rect(p.x, p.y, w, 22 * static_cast<float>(rows.size()), render::Rect{0, 0, lw, lh});
+      dock::popup_place_in_rect(p.x, p.y, w, dock::menu_rows_height(rows.size()), render::Rect{0, 0, lw, lh});
   ui.open_row_menu(p.window, at->panel_id, render::Rect{placed.x, placed.y, w, 0}, std::move(rows),
                    [symbol, source](UiContext& u, size_t r) { screener_open_as(u, symbol, source, r); });
   screener_log().info("screener: menu for {} ({})", symbol, source_name(source));
