@@ -502,6 +502,29 @@ TEST_F(MenusLoop, TheLitRowOfEachMenuIsTheRowAPressTakes) {
   }
 }
 
+// The header's more menu is drawn where its presses go: its rows' labels in them, the row under
+// the pointer lit, and a press on a row runs that header button.
+TEST_F(MenusLoop, TheHeaderMoreMenuIsDrawnWhereItsPressesGo) {
+  start();
+  if (!app) return;
+  const render::Rect rect{200, 120, 160, 44};
+  app->header_more_menu = App::HeaderMoreMenu{{{"Счёт: Демо", 0}, {"Шаг цены", 255}}, rect, {}, main_os, kDom};
+  const std::vector<render::Rect> rows = dock::menu_row_rects(rect, 2);
+  on(main_os).motion(int(rows[0].x + 40), int(rows[0].y + 11));
+  turns(1);
+  app->force_frames.insert(main_os);
+  redraw(*app, main_os);
+  std::vector<render::Rect> lit;
+  for (const render::RectInstance& r : app->shown_frames[main_os].overlay)
+    if (r.color[3] == 10.0f / 255 && r.color[0] == 1) lit.push_back({r.pos[0] - 1, r.pos[1], r.size[0] + 2, r.size[1]});
+  ASSERT_EQ(lit.size(), 1u);
+  EXPECT_EQ(lit[0], rows[0]);
+  // The account row opens the account picker, as the header's own button does.
+  click(main_os, rows[0].x + 40, rows[0].y + 11);
+  EXPECT_FALSE(app->header_more_menu);
+  EXPECT_TRUE(app->account_picker_room.state);
+}
+
 // A press that does nothing says why: a ladder row with click trading off, a trading key with
 // no trading panel.
 TEST_F(MenusLoop, PressesThatDoNothingGiveANotice) {

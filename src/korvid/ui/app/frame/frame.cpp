@@ -128,6 +128,9 @@ std::vector<uint8_t> frame_overlay_layers(App& app, uint64_t window_id, const Fr
   bool text = app.frame_text != nullptr;
   if (in.is_main && text && window_menu_open(app)) out.push_back(0);
   if (text && panel_menu_shown_in_window(app, app, window_id, in.width, in.height)) out.push_back(1);
+  if (text && app.header_more_menu && app.header_more_menu->os_window == in.os_id &&
+      !app.header_more_menu->items.empty())
+    out.push_back(3);
   if (text && app.context_menu && app.context_menu->os_window == in.os_id && !app.context_menu->rows.empty())
     out.push_back(2);
   if (text && dialogs::first_run::first_run_tour_hit(app, app.first_run_room, in.os_id)) out.push_back(7);
@@ -191,6 +194,16 @@ static void draw_overlay_layers(App& app, uint64_t window_id, const FrameInput& 
         dock::menu_draw(look, context_menu_frame_rect(cm, in.cursor[0], in.cursor[1]), rows,
                         context_menu_rows(cm, in.cursor[0], in.cursor[1]), hover_lit(cm.hover), in.cursor[0],
                         in.cursor[1], m, ov, *app.frame_text);
+        break;
+      }
+      case 3: {
+        // The header buttons that did not fit: a row per button, a plain label muted.
+        const App::HeaderMoreMenu& hm = *app.header_more_menu;
+        std::vector<dock::MenuLabelRow> rows;
+        for (const auto& [label, action] : hm.items)
+          rows.push_back({action == 255 ? dock::MenuRowKind::Heading : dock::MenuRowKind::Action, label, action == 255});
+        dock::menu_draw(dock::MenuLook{}, hm.rect, rows, dock::menu_row_rects(hm.rect, rows.size()), std::nullopt,
+                        in.cursor[0], in.cursor[1], m, ov, *app.frame_text);
         break;
       }
       case 7:
