@@ -226,7 +226,7 @@ class FeedPathSubscribed : public FeedPath {
  protected:
   void SetUp() override {
     replay = false;
-    lag = 0ms;
+    lag = 0ms;  // before the exchange's thread can read it
     FeedPath::SetUp();
   }
 };
@@ -246,11 +246,19 @@ TEST_F(FeedPathSubscribed, TheFirstSnapshotSyncsTheBookWithoutAGap) {
   EXPECT_TRUE(logs.contains("BTCUSDT: полная книга: диффы идут"));
 }
 
+// Snapshots as the book stands when asked for.
+class FeedPathFresh : public FeedPath {
+ protected:
+  void SetUp() override {
+    lag = 0ms;
+    FeedPath::SetUp();
+  }
+};
+
 // The depth socket drops and comes back after its back-off while the market moves on: the
 // resync snapshot waits for the new connection's diffs instead of being taken while no diff
 // can follow it, so the book comes back on one snapshot without a second gap.
-TEST_F(FeedPath, AfterADroppedStreamOneSnapshotServesTheNewConnection) {
-  lag = 0ms;
+TEST_F(FeedPathFresh, AfterADroppedStreamOneSnapshotServesTheNewConnection) {
   ASSERT_TRUE(run_until([&] { return in_sync(); }, 1000));
   ASSERT_TRUE(logs.contains("BTCUSDT: полная книга: диффы идут"));
   ws.drop("/public/");
