@@ -75,7 +75,7 @@ class FeedPath : public ::testing::Test {
   // The REST snapshot is the book as it stood `lag` ago on the test clock.
   std::string lagged_snapshot() {
     std::lock_guard lock(mutex);
-    const int64_t want = now_ms.load() - lag.count();
+    const int64_t want = now_ms.load() - lag.load().count();
     std::string out = history.empty() ? book.snapshot_json() : history.front().second;
     for (const auto& [at, text] : history) {
       if (at > want) break;
@@ -147,7 +147,7 @@ class FeedPath : public ::testing::Test {
   std::deque<std::pair<int64_t, std::string>> history;  // (test ms, snapshot), guarded by mutex
   std::mutex mutex;
   std::atomic<int64_t> now_ms{0};
-  std::chrono::milliseconds lag = 250ms;
+  std::atomic<std::chrono::milliseconds> lag{250ms};  // read on the exchange's thread
   std::atomic<int> snapshots_asked{0};
   bool streaming = true;
   bool replay = true;  // the symbol in the session's replay set, or subscribed by a command
@@ -168,16 +168,18 @@ class FeedPath : public ::testing::Test {
   rt::Task<void> core_task, ticks, session;
 };
 
-// The first snapshot, 250 ms behind the stream, is older than the diffs buffered since the
+// The first snapshot, 500 ms behind the stream (it is asked for once the first diff came, and
+// a slow fetch must not let it catch up), is older than the diffs buffered since the
 // connection opened: the next one is asked for at once instead of on the 5 s tick, and the
 // ladder's full book is in sync within a second of the connection.
 TEST_F(FeedPath, FullBookInSyncWithinASecondOfTheConnection) {
+  lag = 500ms;
   ASSERT_TRUE(run_until([&] { return ws.open_connections("/public/") == 1; }, 500));
   const int64_t opened = now_ms.load();
   ASSERT_TRUE(run_until([&] { return in_sync(); }, 1000));
   const int64_t took = now_ms.load() - opened;
   std::printf("connection open to full book in sync: %lld ms (snapshot lag %lld ms, %d snapshots)\n",
-              static_cast<long long>(took), static_cast<long long>(lag.count()), snapshots_asked.load());
+              static_cast<long long>(took), static_cast<long long>(lag.load().count()), snapshots_asked.load());
   EXPECT_LE(took, 1000);
   EXPECT_GE(snapshots_asked.load(), 2);  // the first one could not serve
   EXPECT_TRUE(live());
@@ -226,7 +228,7 @@ class FeedPathSubscribed : public FeedPath {
  protected:
   void SetUp() override {
     replay = false;
-    lag = 0ms;  // before the exchange's thread can read it
+    lag = 0ms;
     FeedPath::SetUp();
   }
 };
