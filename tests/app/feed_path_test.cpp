@@ -6,6 +6,7 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -49,7 +50,7 @@ class FeedPath : public ::testing::Test {
     ticks = rt::spawn(ioc.get_executor(), tick_task(market, clock));
 
     kb::SessionInputs in(stop.second, ch.first, std::move(commands.second));
-    in.initial = {"BTCUSDT"};
+    if (replay) in.initial = {"BTCUSDT"};
     in.clock = &clock;
     in.pool = &pool;
     auto ep = std::make_shared<kb::Endpoints>();
@@ -58,6 +59,10 @@ class FeedPath : public ::testing::Test {
     in.endpoints = ep;
     in.book_usable = book_usable_in(market);  // as adapter_task gives it to the session
     session = rt::spawn(ioc.get_executor(), kb::binance_market_session(std::move(in)));
+    // As the UI subscribes at a start: the command waits while the session loads and connects.
+    if (!replay) {
+      ASSERT_TRUE(commands.first.try_send({adapters::BinanceSessionCommand::kSubscribe, "BTCUSDT"}).ok());
+    }
   }
 
   void TearDown() override {
@@ -70,7 +75,7 @@ class FeedPath : public ::testing::Test {
   // The REST snapshot is the book as it stood `lag` ago on the test clock.
   std::string lagged_snapshot() {
     std::lock_guard lock(mutex);
-    const int64_t want = now_ms.load() - lag.count();
+    const int64_t want = now_ms.load() - lag.load().count();
     std::string out = history.empty() ? book.snapshot_json() : history.front().second;
     for (const auto& [at, text] : history) {
       if (at > want) break;
@@ -91,13 +96,22 @@ class FeedPath : public ::testing::Test {
     const int64_t t = now_ms += 10;
     if (streaming && t % 100 == 0) move_book(t);
   }
-  // The market moves whether or not anyone listens; a connected depth socket gets the diff.
+  // The market moves whether or not anyone listens; a connected depth socket that asked for
+  // the diffs gets them.
   void move_book(int64_t t) {
     std::lock_guard lock(mutex);
     std::string diff = book.next_diff(static_cast<uint64_t>(1700000000000 + t), 6);
     history.emplace_back(t, book.snapshot_json());
     while (history.size() > 300) history.pop_front();
-    if (ws.open_connections("/public/") > 0) ws.send_text(std::move(diff), "/public/");
+    if (ws.open_connections("/public/") > 0 && diffs_asked()) ws.send_text(std::move(diff), "/public/");
+  }
+  // In the URL of a connection or in a SUBSCRIBE.
+  bool diffs_asked() const {
+    const auto has = [](const std::vector<std::string>& texts) {
+      return std::any_of(texts.begin(), texts.end(),
+                         [](const std::string& t) { return t.find("btcusdt@depth@") != std::string::npos; });
+    };
+    return has(ws.targets()) || has(ws.received());
   }
   template <class Pred>
   bool run_until(Pred pred, int steps) {
@@ -133,9 +147,10 @@ class FeedPath : public ::testing::Test {
   std::deque<std::pair<int64_t, std::string>> history;  // (test ms, snapshot), guarded by mutex
   std::mutex mutex;
   std::atomic<int64_t> now_ms{0};
-  std::chrono::milliseconds lag = 250ms;
+  std::atomic<std::chrono::milliseconds> lag{250ms};  // read on the exchange's thread
   std::atomic<int> snapshots_asked{0};
   bool streaming = true;
+  bool replay = true;  // the symbol in the session's replay set, or subscribed by a command
 
   rt::TestClock clock;
   rt::BlockingPool pool{2};
@@ -153,16 +168,18 @@ class FeedPath : public ::testing::Test {
   rt::Task<void> core_task, ticks, session;
 };
 
-// The first snapshot, 250 ms behind the stream, is older than the diffs buffered since the
+// The first snapshot, 500 ms behind the stream (it is asked for once the first diff came, and
+// a slow fetch must not let it catch up), is older than the diffs buffered since the
 // connection opened: the next one is asked for at once instead of on the 5 s tick, and the
 // ladder's full book is in sync within a second of the connection.
 TEST_F(FeedPath, FullBookInSyncWithinASecondOfTheConnection) {
+  lag = 500ms;
   ASSERT_TRUE(run_until([&] { return ws.open_connections("/public/") == 1; }, 500));
   const int64_t opened = now_ms.load();
   ASSERT_TRUE(run_until([&] { return in_sync(); }, 1000));
   const int64_t took = now_ms.load() - opened;
   std::printf("connection open to full book in sync: %lld ms (snapshot lag %lld ms, %d snapshots)\n",
-              static_cast<long long>(took), static_cast<long long>(lag.count()), snapshots_asked.load());
+              static_cast<long long>(took), static_cast<long long>(lag.load().count()), snapshots_asked.load());
   EXPECT_LE(took, 1000);
   EXPECT_GE(snapshots_asked.load(), 2);  // the first one could not serve
   EXPECT_TRUE(live());
@@ -201,6 +218,60 @@ TEST_F(FeedPath, SilentStreamIsNotLiveAndItsBookGoesToGap) {
   // The exchange speaks again: the reconnected socket brings the book back in sync and live.
   streaming = true;
   ASSERT_TRUE(run_until([&] { return in_sync() && live(); }, 1500));
+}
+
+// A start as the UI makes it: the symbol is subscribed by a command while the session still
+// loads and connects, and the market moves between the session's first requests. The
+// snapshot is asked for once the diff stream runs, so it meets the diffs buffered since:
+// one snapshot, and no gap.
+class FeedPathSubscribed : public FeedPath {
+ protected:
+  void SetUp() override {
+    replay = false;
+    lag = 0ms;
+    FeedPath::SetUp();
+  }
+};
+
+TEST_F(FeedPathSubscribed, TheFirstSnapshotSyncsTheBookWithoutAGap) {
+  // Whichever of the snapshot and the diff subscription the exchange sees first, the book
+  // moves once before the other.
+  for (int i = 0; i < 2500 && snapshots_asked.load() == 0 && !diffs_asked(); ++i) slice();
+  ASSERT_TRUE(snapshots_asked.load() > 0 || diffs_asked());
+  move_book(now_ms.load());
+  ASSERT_TRUE(run_until([&] { return in_sync(); }, 1000));
+  EXPECT_EQ(snapshots_asked.load(), 1);
+  run_until([] { return false; }, 50);
+  EXPECT_TRUE(in_sync());
+  EXPECT_FALSE(logs.contains("разрыв диффов"));
+  EXPECT_FALSE(logs.contains("старше буфера"));
+  EXPECT_TRUE(logs.contains("BTCUSDT: полная книга: диффы идут"));
+}
+
+// Snapshots as the book stands when asked for.
+class FeedPathFresh : public FeedPath {
+ protected:
+  void SetUp() override {
+    lag = 0ms;
+    FeedPath::SetUp();
+  }
+};
+
+// The depth socket drops and comes back after its back-off while the market moves on: the
+// resync snapshot waits for the new connection's diffs instead of being taken while no diff
+// can follow it, so the book comes back on one snapshot without a second gap.
+TEST_F(FeedPathFresh, AfterADroppedStreamOneSnapshotServesTheNewConnection) {
+  ASSERT_TRUE(run_until([&] { return in_sync(); }, 1000));
+  ASSERT_TRUE(logs.contains("BTCUSDT: полная книга: диффы идут"));
+  ws.drop("/public/");
+  ASSERT_TRUE(run_until([&] { return !usable(); }, 500));
+  const int before = snapshots_asked.load();
+  ASSERT_TRUE(run_until([&] { return ws.open_connections("/public/") == 1; }, 1000));
+  ASSERT_TRUE(run_until([&] { return in_sync(); }, 1000));
+  EXPECT_EQ(snapshots_asked.load(), before + 1);
+  run_until([] { return false; }, 50);
+  EXPECT_TRUE(in_sync());
+  EXPECT_FALSE(logs.contains("разрыв диффов"));
 }
 
 }  // namespace

@@ -136,8 +136,8 @@ bool bridge_pinged(uint16_t port) {
 }
 
 // With the common desktop limit of 1,024 open files, 1,100 peers that connect and say nothing
-// take no more than a few descriptors: a bridge still gets its ping answered and the exit
-// still writes the settings files.
+// take no more than a few descriptors (each newcomer takes the place of the oldest of them): a
+// bridge still gets its ping answered and the exit still writes the settings files.
 TEST(KorvidProcess, IdlePeersOnTheBridgePortStarveNeitherTheBridgeNorTheFiles) {
   constexpr int kIdle = 1100;
   rlimit own{};
@@ -178,8 +178,8 @@ TEST(KorvidProcess, IdlePeersOnTheBridgePortStarveNeitherTheBridgeNorTheFiles) {
   EXPECT_TRUE(std::filesystem::exists(dir / "config" / "workspace.toml")) << "the exit wrote no workspace.toml";
   EXPECT_EQ(log.find("Too many open files"), std::string::npos) << log;
   EXPECT_EQ(log.find("save_workspace before exit"), std::string::npos) << log;
-  EXPECT_NE(log.find("bridge connections already open"), std::string::npos) << log;
-  EXPECT_NE(log.find("sent no hello within 3 s: closing"), std::string::npos) << log;
+  // The bridge got in at once, on a place the oldest idle peer gave up.
+  EXPECT_NE(log.find("closed: no hello yet and every place taken"), std::string::npos) << log;
 }
 
 // The program's own layout cut right after the window's `kind = "main"` (the window's panels

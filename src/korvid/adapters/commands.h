@@ -138,6 +138,9 @@ using QuikCommand = std::variant<quik::Subscribe, quik::Candles, quik::OrderLine
 
 struct StatusConnected {
   std::string label;
+  // QUIK: a bridge was refused because greeted bridges hold every place; cleared when the
+  // next bridge gets in.
+  bool places_taken = false;
   friend bool operator==(const StatusConnected&, const StatusConnected&) = default;
 };
 struct StatusFailed {

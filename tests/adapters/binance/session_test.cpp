@@ -187,11 +187,13 @@ TEST_F(SessionFixture, StreamsReconnectsAndStops) {
     return st && std::holds_alternative<korvid::adapters::StatusFailed>(*st);
   };
 
-  // Exchange information, the two sockets with only the known symbol, its spec and a snapshot.
+  // Exchange information, the two sockets with only the known symbol, its spec and a snapshot
+  // (the book sends no diff: the snapshot comes once its stream has run a second).
   ASSERT_TRUE(pump(ioc, event_rx, [&] {
-    return ws.open_connections("/public/") == 1 && ws.open_connections("/market/") == 1 &&
-           !all<ev::DepthSnapshot>().empty() && connected();
+    return ws.open_connections("/public/") == 1 && ws.open_connections("/market/") == 1 && connected();
   }));
+  ASSERT_TRUE(pump(
+      ioc, event_rx, [&] { return !all<ev::DepthSnapshot>().empty(); }, std::chrono::milliseconds(10)));
   ASSERT_FALSE(all<ev::Instruments>().empty());
   EXPECT_EQ(all<ev::Instruments>()[0].symbols, (std::vector<std::string>{"BTCUSDT", "ETHUSDT"}));
   std::vector<std::string> targets = ws.targets();
@@ -384,9 +386,9 @@ TEST_F(SessionFixture, SilentSocketIsPingedThenReconnected) {
   in.initial = {"BTCUSDT"};
   boost::asio::io_context ioc;
   auto task = rt::spawn(ioc.get_executor(), kb::binance_market_session(std::move(in)));
+  // No snapshot yet: it waits for the diffs, and no frame may come before the checks below.
   ASSERT_TRUE(pump(ioc, event_rx, [&] {
-    return ws.open_connections("/public/") == 1 && ws.open_connections("/market/") == 1 &&
-           !all<ev::DepthSnapshot>().empty();
+    return ws.open_connections("/public/") == 1 && ws.open_connections("/market/") == 1;
   }));
   const auto settle = [&] {
     pump(
@@ -597,14 +599,21 @@ TEST_F(SessionFixture, FullBookFollowsSnapshotDiffsAndGap) {
   using Side = std::vector<std::pair<double, uint32_t>>;
   boost::asio::io_context ioc;
   auto task = rt::spawn(ioc.get_executor(), kb::binance_market_session(std::move(in)));
-  ASSERT_TRUE(
-      pump(ioc, event_rx, [&] { return ws.open_connections("/public/") == 1 && !all<ev::DepthSnapshot>().empty(); }));
-  apply();
-  ASSERT_TRUE(korvid::core::market_full_book_usable(m));
-
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.open_connections("/public/") == 1; }));
+  // The snapshot is asked for once the diffs run: the first diff comes before it, waits in the
+  // book's buffer and continues the snapshot when it loads.
   ws.send_text(
       R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":1,"s":"BTCUSDT","U":101,"u":102,"pu":100,"b":[["50000.0","0.500"]],"a":[["50000.2","1.000"]]}})",
       "/public/");
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return !all<ev::DepthSnapshot>().empty(); }));
+  ASSERT_EQ(all<ev::DepthDiff>().size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<ev::DepthDiff>(*std::find_if(events.begin(), events.end(), [](const auto& e) {
+    return std::holds_alternative<ev::DepthDiff>(e) || std::holds_alternative<ev::DepthSnapshot>(e);
+  })));
+  apply();
+  ASSERT_TRUE(korvid::core::market_full_book_usable(m));
+  EXPECT_EQ(m.last_diff_id, 102u);
+
   ws.send_text(
       R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":2,"s":"BTCUSDT","U":103,"u":104,"pu":102,"b":[["49999.9","3.000"]],"a":[["50000.1","0"]]}})",
       "/public/");
@@ -654,9 +663,12 @@ TEST_F(SessionFixture, StopEndsEveryTaskOfTheSession) {
   boost::asio::io_context ioc;
   auto task = rt::spawn(ioc.get_executor(), kb::binance_market_session(std::move(in)));
   ASSERT_TRUE(pump(ioc, event_rx, [&] {
-    return ws.open_connections("/public/") == 1 && ws.open_connections("/market/") == 1 &&
-           !all<ev::DepthSnapshot>().empty();
+    return ws.open_connections("/public/") == 1 && ws.open_connections("/market/") == 1;
   }));
+  ws.send_text(
+      R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":1,"s":"BTCUSDT","U":101,"u":102,"pu":100,"b":[["50000.0","0.5"]],"a":[]}})",
+      "/public/");
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return !all<ev::DepthSnapshot>().empty(); }));
   stop_tx.send_replace(true);
   EXPECT_TRUE(pump(
       ioc, event_rx, [&] { return task.is_finished() && event_rx.is_finished(); }, std::chrono::milliseconds(0),

@@ -9,6 +9,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include <boost/asio/io_context.hpp>
@@ -138,6 +140,8 @@ class BridgeServer : public ::testing::Test {
     pump_until(take, rounds);
     return got;
   }
+
+  size_t connections() const { return quik_store_heartbeats(*store_).size(); }
 
   template <class T>
   size_t count_seen() const {
@@ -298,7 +302,7 @@ TEST_F(BridgeServer, HelloReadinessPingAndReplayOrder) {
   s.send_line("P|1699999000");
   EXPECT_TRUE(pump_until([&] { return s.has_received("G|1699999000"); }));
   EXPECT_TRUE(log_.contains("connection 1 dropped market event before ready (1)"));
-  EXPECT_TRUE(log_.contains("connection 1 dropped market event before ready (2)"));
+  EXPECT_FALSE(log_.contains("dropped market event before ready (2)"));  // within the second of the first
   EXPECT_TRUE(log_.contains("bridge 20.3 is older than v20.4"));
   auto info = collect<ev::BridgeInfo>();
   ASSERT_EQ(info.size(), 1u);
@@ -315,6 +319,7 @@ TEST_F(BridgeServer, HelloReadinessPingAndReplayOrder) {
   EXPECT_EQ(count_seen<ev::Instruments>(), 1u);
 
   // A hello after Ready gates market events again until the next instrument list.
+  advance(std::chrono::milliseconds(1000));
   s.send_line("H|5.4|cid-a|1.0|v20.4");
   s.send_line("T|SBER|1700000002|251|1|B");
   s.send_line("P|5");
@@ -574,6 +579,31 @@ TEST_F(BridgeServer, SilentBridgeRemovedThenSourceDown) {
   EXPECT_TRUE(log_.contains("watchdog: no live connections, source disconnected"));
 }
 
+// A peer that greets and pings but never sends an instrument list holds its place, yet the
+// QUIK source is live only while a bridge with data is there.
+TEST_F(BridgeServer, APeerThatOnlyGreetsAndPingsIsNoLiveSource) {
+  start();
+  rt::spawn(io_.get_executor(), quik_server_watchdog(store_, events_.first, &clock_));
+  QuikBridgeSimOptions o;
+  o.greet = false;
+  auto& impostor = sim(o);  // pings every second
+  impostor.send_line("H|5.4|imp-1|1.0|v20.4");
+  ASSERT_EQ(collect<ev::BridgeInfo>().size(), 1u);
+  advance(std::chrono::milliseconds(3000), std::chrono::milliseconds(250));
+  EXPECT_EQ(count_seen<ev::SourceAlive>() + collect<ev::SourceAlive>(1, 50).size(), 0u);
+
+  QuikBridgeSimOptions real;
+  real.client_id = "sim-real";
+  auto& bridge = sim(real);
+  EXPECT_FALSE(collect<ev::SourceAlive>().empty());
+  bridge.stop();
+  ASSERT_TRUE(pump_until([&] { return connections() == 1; }));
+  advance(std::chrono::milliseconds(4000), std::chrono::milliseconds(250));
+  EXPECT_EQ(collect<ev::SourceDown>().size(), 1u);
+  EXPECT_TRUE(quik_store_contains(*store_, 1));  // the impostor is still connected
+  EXPECT_FALSE(impostor.finished());
+}
+
 // ---------------------------------------------------------------- what one peer may hold
 
 // A bridge greets at once; a peer that has not sent a hello 3 s after its accept is closed,
@@ -602,7 +632,7 @@ TEST_F(BridgeServer, APeerWithoutAHelloWithinThreeSecondsIsClosed) {
     sims.push_back(&sim(o));
     for (const auto& l : c.lines) sims.back()->send_line(l);
   }
-  ASSERT_TRUE(pump_until([&] { return quik_store_len(*store_) == std::size(cases); }));
+  ASSERT_TRUE(pump_until([&] { return connections() == std::size(cases); }));
   advance(std::chrono::milliseconds(2500));
   for (size_t i = 0; i < std::size(cases); ++i)
     if (cases[i].late) sims[i]->send_line(*cases[i].late);
@@ -620,7 +650,7 @@ TEST_F(BridgeServer, APeerWithoutAHelloWithinThreeSecondsIsClosed) {
       EXPECT_TRUE(pump_until([&] { return sims[i]->finished(); }));
     }
   }
-  EXPECT_EQ(quik_store_len(*store_), std::size(cases) - closed);
+  EXPECT_EQ(connections(), std::size(cases) - closed);
   EXPECT_EQ(log_.count("sent no hello within 3 s: closing"), closed);
 }
 
@@ -634,16 +664,20 @@ TEST_F(BridgeServer, BridgesPastTheBoundAreRefusedAndNamed) {
     o.client_id = fmt::format("sim-{}", i);
     in.push_back(&sim(o));
   }
-  ASSERT_TRUE(pump_until([&] { return quik_store_len(*store_) == kMaxBridgeConnections; }));
+  ASSERT_TRUE(pump_until([&] { return connections() == kMaxBridgeConnections; }));
+  ASSERT_EQ(collect<ev::BridgeInfo>(kMaxBridgeConnections).size(), kMaxBridgeConnections);  // every one greeted
+  EXPECT_EQ(status_->get(kAdapter), (ConnectionStatus{StatusConnected{"127.0.0.1:0"}}));
   for (int i = 0; i < 3; ++i) {
     QuikBridgeSimOptions o;
     o.client_id = fmt::format("extra-{}", i);
     refused_sim(o);
   }
+  // The status, which the connection's chip shows, says why the bridge is not in.
+  EXPECT_EQ(status_->get(kAdapter), (ConnectionStatus{StatusConnected{"127.0.0.1:0", true}}));
   const std::string why = fmt::format("refused: {} bridge connections already open", kMaxBridgeConnections);
   EXPECT_EQ(log_.count(why), 1u);
   EXPECT_TRUE(log_.contains("connection from 127.0.0.1:"));
-  EXPECT_EQ(quik_store_len(*store_), kMaxBridgeConnections);
+  EXPECT_EQ(connections(), kMaxBridgeConnections);
   advance(std::chrono::milliseconds(1000), std::chrono::milliseconds(250));
   refused_sim();
   EXPECT_TRUE(log_.contains(why + " (2 more refused since the last line)"));
@@ -652,7 +686,7 @@ TEST_F(BridgeServer, BridgesPastTheBoundAreRefusedAndNamed) {
   EXPECT_TRUE(pump_until([&] { return in[0]->has_received("G|4242"); }));
 
   in[1]->stop();
-  ASSERT_TRUE(pump_until([&] { return quik_store_len(*store_) == kMaxBridgeConnections - 1; }));
+  ASSERT_TRUE(pump_until([&] { return connections() == kMaxBridgeConnections - 1; }));
   EXPECT_TRUE(pump_until([&] { return log_.contains("reader: closed"); }));
   QuikBridgeSimOptions o;
   o.client_id = "after";
@@ -660,6 +694,59 @@ TEST_F(BridgeServer, BridgesPastTheBoundAreRefusedAndNamed) {
   after.send_line("P|77");
   EXPECT_TRUE(pump_until([&] { return after.has_received("G|77"); }));
   EXPECT_FALSE(after.finished());
+  EXPECT_EQ(status_->get(kAdapter), (ConnectionStatus{StatusConnected{"127.0.0.1:0"}}));
+}
+
+// Peers that never greet, and reconnect when closed, cannot keep a bridge out: with every
+// place taken the oldest of them gives its place up, and a greeted bridge is never the one.
+TEST_F(BridgeServer, UngreetedPeersMakeRoomForABridge) {
+  start();
+  QuikBridgeSimOptions mute;
+  mute.greet = false;
+  mute.ping = false;
+  std::vector<QuikBridgeSim*> silent;
+  for (size_t i = 0; i < kMaxBridgeConnections; ++i) silent.push_back(&sim(mute));
+  ASSERT_TRUE(pump_until([&] { return connections() == kMaxBridgeConnections; }));
+
+  auto& bridge = sim();
+  EXPECT_TRUE(pump_until([&] { return silent[0]->finished(); })) << "the oldest ungreeted peer kept its place";
+  EXPECT_TRUE(log_.contains("connection 1 closed: no hello yet and every place taken;"));
+  ASSERT_EQ(collect<ev::BridgeInfo>().size(), 1u);
+  EXPECT_EQ(collect<ev::AccountSnapshot>().size(), 1u);  // the greeting went through whole
+
+  // More never-greeting peers keep coming: each takes the place of the oldest of them.
+  for (size_t i = 0; i < 2 * kMaxBridgeConnections; ++i) {
+    sim(mute);
+    ASSERT_TRUE(pump_until([&] { return connections() <= kMaxBridgeConnections; }));
+  }
+  EXPECT_TRUE(pump_until([&] { return std::all_of(silent.begin(), silent.end(), [](auto* s) { return s->finished(); }); }));
+  EXPECT_FALSE(bridge.finished());
+  bridge.send_line("P|31");
+  EXPECT_TRUE(pump_until([&] { return bridge.has_received("G|31"); }));
+  EXPECT_EQ(log_.count("refused:"), 0u);
+  EXPECT_EQ(status_->get(kAdapter), (ConnectionStatus{StatusConnected{"127.0.0.1:0"}}));
+}
+
+// A flood of market lines from a greeted peer before its instrument list: one warning line a
+// second, each with the running count.
+TEST_F(BridgeServer, MarketEventsBeforeReadyAreLoggedOnceASecond) {
+  start();
+  QuikBridgeSimOptions o;
+  o.greet = false;
+  o.ping = false;
+  auto& s = sim(o);
+  std::string flood = "H|5.4|cid-f|1.0|v20.4\n";
+  for (int i = 0; i < 2000; ++i) flood += "T|SBER|1700000000|250|1|B\n";
+  s.send_raw(flood + "P|1\n");
+  ASSERT_TRUE(pump_until([&] { return s.has_received("G|1"); }));
+  EXPECT_EQ(log_.count("dropped market event before ready"), 1u);
+  EXPECT_TRUE(log_.contains("connection 1 dropped market event before ready (1)"));
+  advance(std::chrono::milliseconds(1000));
+  s.send_raw("T|SBER|1700000001|250|1|B\nT|SBER|1700000001|250|1|B\nP|2\n");
+  ASSERT_TRUE(pump_until([&] { return s.has_received("G|2"); }));
+  EXPECT_EQ(log_.count("dropped market event before ready"), 2u);
+  EXPECT_TRUE(log_.contains("connection 1 dropped market event before ready (2001)"));
+  EXPECT_EQ(collect<ev::Trade>(1, 50).size(), 0u);
 }
 
 // Lifts the soft open-file limit to `soft` for one test and puts the old one back.
@@ -698,7 +785,7 @@ TEST_F(BridgeServer, NoBridgeTakesTheDescriptorsKeptForFiles) {
     ASSERT_GE(taken.back(), 200) << "no descriptor numbered 200 came";
     refused_sim();
     EXPECT_TRUE(log_.contains(fmt::format("of {} allowed, the last 64 are kept for files", kLimit)));
-    EXPECT_EQ(quik_store_len(*store_), 0u);
+    EXPECT_EQ(connections(), 0u);
     for (int fd : taken) close(fd);
   }
   QuikBridgeSimOptions o;
@@ -847,7 +934,7 @@ TEST_F(BridgeServer, AdapterTaskReportsOnceAndClearsOnlyItsConnections) {
   o2.client_id = "sim-2";
   sim(o2, port2);  // adapter 2's bridge
   collect<ev::AccountSnapshot>();
-  ASSERT_EQ(quik_store_len(*store_), 2u);
+  ASSERT_EQ(connections(), 2u);
   stop2.first.send_replace(true);
   ASSERT_TRUE(pump_until([&] { return xrx.len() > 0; }));
   auto exit = xrx.try_recv();
@@ -858,7 +945,7 @@ TEST_F(BridgeServer, AdapterTaskReportsOnceAndClearsOnlyItsConnections) {
   EXPECT_TRUE(log_.contains("QuikAdapter on 127.0.0.1:0: stop signal"));
   EXPECT_TRUE(log_.contains("QuikAdapter on 127.0.0.1:0: listener closed"));
   EXPECT_TRUE(quik_store_contains(*store_, 1));  // adapter 1's bridge stays
-  EXPECT_EQ(quik_store_len(*store_), 1u);        // adapter 2's is gone
+  EXPECT_EQ(connections(), 1u);        // adapter 2's is gone
 }
 
 // Account rows that never see their end marker are capped: past the cap the run is dropped

@@ -184,6 +184,7 @@ TEST(QuikWatchdog, RemovesSilentAndReportsSource) {
 
   BridgeConnection c = conn(1);
   c.last_seen = 1'000'003;
+  c.listed = true;  // a bridge that has sent its instrument list
   quik_store_register(*store, std::move(c));
   step(15);  // 15 s old: stays
   EXPECT_TRUE(quik_store_contains(*store, 1));
@@ -200,6 +201,7 @@ TEST(QuikWatchdog, RemovesSilentAndReportsSource) {
   rx.close();
   BridgeConnection c2 = conn(2);
   c2.last_seen = unix_seconds(clock.system_now());
+  c2.listed = true;
   quik_store_register(*store, std::move(c2));
   step(1);
   EXPECT_TRUE(task.is_finished());

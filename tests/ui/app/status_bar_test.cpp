@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "korvid/ui/app/roll/roll.h"
 #include "support/log_capture.h"
 
 namespace korvid::ui::app {
@@ -83,6 +84,46 @@ TEST(StatusChips, WaitingUntilEveryBookOfTheSourceIsInSync) {
     core::market_store_entry(*w, core::MarketSource::Quik, "SiH5", "").live = true;
   }
   EXPECT_EQ(state(), ChipState::Live);
+}
+
+// A QUIK server whose places greeted bridges hold says so on its chip while it does, and in
+// one notice each time it begins to refuse a bridge.
+TEST(StatusChips, BridgeRefusedForPlacesTakenOnTheChipAndInOneNotice) {
+  settings::Settings s = settings::settings_default();
+  s.connection.items = {conn(1, settings::ConnectionKind::Quik, "Мой QUIK"),
+                        conn(2, settings::ConnectionKind::Binance, "Fut")};
+  Fixture f({}, s);
+  auto& table = *f.app->handles.connection_status;
+  table.begin(1, 1);
+  table.begin(2, 1);
+  connection_status_set(table, 1, 1, adapters::StatusConnected{"127.0.0.1:9001"});
+  connection_status_set(table, 2, 1, adapters::StatusConnected{"x"});
+  roll(*f.app, WakeKind::Tick);
+  EXPECT_FALSE(f.app->notice);
+
+  connection_status_set(table, 1, 1, adapters::StatusConnected{"127.0.0.1:9001", true});
+  roll(*f.app, WakeKind::Tick);
+  auto chips = status_bar_chips(*f.app);
+  EXPECT_EQ(chips.at(0).label, "Мой QUIK · мост отклонён: места заняты");
+  EXPECT_EQ(chips.at(0).state, ChipState::Waiting);
+  EXPECT_EQ(chips.at(1).label, "Fut");
+  ASSERT_TRUE(f.app->notice);
+  EXPECT_EQ(f.app->notice->title, "QUIK: мост не подключён — все места заняты");
+  ASSERT_FALSE(f.app->notice->second.empty());
+  EXPECT_EQ(f.app->notice->second[0],
+            "Мой QUIK: мост отклонён, все места сервера держат другие подключения к 127.0.0.1:9001.");
+
+  // Told once while it lasts; again when it comes back after a bridge got in.
+  f.app->notice.reset();
+  roll(*f.app, WakeKind::Tick);
+  EXPECT_FALSE(f.app->notice);
+  connection_status_set(table, 1, 1, adapters::StatusConnected{"127.0.0.1:9001"});
+  roll(*f.app, WakeKind::Tick);
+  EXPECT_EQ(status_bar_chips(*f.app).at(0).label, "Мой QUIK");
+  EXPECT_FALSE(f.app->notice);
+  connection_status_set(table, 1, 1, adapters::StatusConnected{"127.0.0.1:9001", true});
+  roll(*f.app, WakeKind::Tick);
+  EXPECT_TRUE(f.app->notice);
 }
 
 TEST(StatusBarLayout, ChipsStopAtTheFirstThatDoesNotFit) {

@@ -203,7 +203,45 @@ struct PollPlan {
   std::function<bool()> hurry = {};
   std::shared_ptr<HurryBudget> budget = {};
   uint32_t weight = 1;
+  // When set: every fetch waits until it holds, looked at again on each change of
+  // `ready_news` and every kReadyRecheck.
+  std::function<bool()> ready = {};
+  std::optional<rt::WatchReceiver<uint64_t>> ready_news = {};
 };
+
+// Where each symbol's diffs stand on the connection of the socket that carries them. The
+// exchange's procedure for a full book: open the diff stream, buffer its diffs, then take
+// the snapshot; a snapshot taken before the stream runs is older than its first diff, and
+// the book would go to gap at once. Runtime thread only.
+struct DiffStreams {
+  DiffStreams() : news(rt::watch<uint64_t>(0).first) {}
+  std::map<std::string, Instant> asked;  // in the open connection's URL, or its SUBSCRIBE sent
+  std::set<std::string> flowing;         // a diff came on the open connection
+  rt::WatchSender<uint64_t> news;        // bumped when a symbol is asked for or flows
+  uint64_t version = 0;
+
+  void bump() { news.send_replace(++version); }
+  void ask(const std::string& symbol, Instant now) {
+    if (asked.try_emplace(symbol, now).second) bump();
+  }
+  void flows(const std::string& symbol) {
+    if (flowing.insert(symbol).second) bump();
+  }
+  void lost() {
+    asked.clear();
+    flowing.clear();
+  }
+};
+
+// A quiet book may send no diff for a while: its stream asked for this long runs all the same.
+constexpr auto kQuietDiffStream = std::chrono::seconds(1);
+constexpr auto kReadyRecheck = std::chrono::milliseconds(100);
+
+bool diff_stream_runs(const DiffStreams& d, const std::string& symbol, Instant now) {
+  if (d.flowing.count(symbol)) return true;
+  auto it = d.asked.find(symbol);
+  return it != d.asked.end() && now - it->second >= kQuietDiffStream;
+}
 
 // A depth snapshot is asked for again this long after the last one while the book it was
 // for is still not in sync (time for the core loop to apply it, and the exchange to move on).
@@ -232,6 +270,24 @@ rt::awaitable<bool> next_fetch_or_stop(PollPlan& plan, rt::Interval& interval, r
   }
 }
 
+// Until `plan.ready` holds; true for a stop.
+rt::awaitable<bool> wait_ready_or_stop(PollPlan& plan, rt::WatchReceiver<bool>& stop) {
+  auto ex = co_await boost::asio::this_coro::executor;
+  rt::AsyncClock& clock = *plan.clock;
+  while (!plan.ready()) {
+    rt::Interval pause(ex, clock, std::chrono::hours(24), rt::MissedTick::Skip, clock.now() + kReadyRecheck);
+    std::vector<rt::Selectable*> sources{&stop, &pause};
+    if (plan.ready_news) sources.push_back(&*plan.ready_news);
+    const size_t which = co_await rt::select(sources);
+    if (which == 0) {
+      (void)stop.borrow_and_update();
+      co_return true;
+    }
+    if (which == 2) (void)plan.ready_news->borrow_and_update();
+  }
+  co_return false;
+}
+
 // Every `every` (the first at once, missed ticks skipped): `fetch(agent)` on the pool, then
 // the events `publish(value)` gives are sent. A failed fetch or a crashed job is logged and
 // the poller waits for the next tick; a closed event channel or any stop change ends it.
@@ -247,6 +303,10 @@ rt::awaitable<void> poll_every(PollPlan plan, rt::WatchReceiver<bool> stop, Fetc
   co_await interval.tick();
   for (;;) {
     if (stop.borrow()) co_return;
+    if (plan.ready) {
+      if (co_await wait_ready_or_stop(plan, stop)) co_return;
+      (void)interval.poll_tick();  // a tick due while waiting is this fetch
+    }
     // A named callable: g++ 12 destroys a temporary passed to a co_awaited call twice.
     auto job = [a = *agent, fetch]() { return fetch(a); };
     auto got = co_await run_on_pool(*plan.pool, std::move(job));
@@ -266,8 +326,14 @@ rt::awaitable<void> poll_every(PollPlan plan, rt::WatchReceiver<bool> stop, Fetc
 }
 
 rt::awaitable<void> depth_poller(BinanceInstrument rec, rt::WatchReceiver<bool> stop, PollPlan plan, uint32_t depth,
-                                 BinanceMarket market, std::string rest_base, BookUsable book_usable) {
+                                 BinanceMarket market, std::string rest_base, BookUsable book_usable,
+                                 std::shared_ptr<DiffStreams> streams) {
   const uint32_t limit = std::max<uint32_t>(depth, 1);
+  // Snapshots only while the symbol's diffs run, so that the first diff continues the book.
+  plan.ready = [streams, symbol = rec.symbol, clock = plan.clock] {
+    return diff_stream_runs(*streams, symbol, clock->now());
+  };
+  plan.ready_news = streams->news.subscribe();
   // Until the full book is in sync (at the start, after a gap or a lost stream) the next
   // snapshot is asked for without waiting for the tick.
   if (book_usable) {
@@ -332,6 +398,7 @@ struct SocketState {
   bool books = false;                // carries the diffs (and partial books)
   std::set<std::string> streams;     // asked for on the current connection (URL or SUBSCRIBE)
   std::vector<std::string> pending;  // waiting for the next SUBSCRIBE
+  std::vector<std::string> pending_books;  // the symbols whose diffs that SUBSCRIBE asks for
   bool connected = false;
   bool commands_closed = false;      // the command loop saw its channel close: end this stream once
   std::pair<rt::Sender<char>, rt::Receiver<char>> wake;  // the command loop queued names
@@ -349,6 +416,7 @@ struct SessionState {
   SessionHistoryShared history;
   std::vector<std::unique_ptr<SocketState>> sockets;
   std::shared_ptr<HurryBudget> hurry_budget = std::make_shared<HurryBudget>();
+  std::shared_ptr<DiffStreams> diff_streams = std::make_shared<DiffStreams>();  // of the socket with the diffs
 };
 
 void set_status(SessionState& s, ConnectionStatus st) {
@@ -391,7 +459,7 @@ void start_companions(SessionState& s, const BinanceInstrument& rec, const std::
     PollPlan plan = poll_plan(s);
     plan.budget = s.hurry_budget;
     rt::spawn(ex, depth_poller(rec, s.in.stop, std::move(plan), s.in.depth, s.in.market,
-                               s.endpoints.rest_base(s.in.market), s.in.book_usable));
+                               s.endpoints.rest_base(s.in.market), s.in.book_usable, s.diff_streams));
   }
   if (!s.history_started.count(symbol)) {
     s.history_started.insert(symbol);
@@ -457,6 +525,8 @@ rt::awaitable<LoopEnd> stream_loop(SessionState& s, SocketState& k, rt::WatchRec
       auto sent = co_await ws->write_text(subscribe_request(batch));
       if (!sent) co_return Failed{sent.error().context("подписка")};
       slog().info("Binance {}: SUBSCRIBE, потоков {}", k.name, batch.size());
+      for (const std::string& sym : k.pending_books) s.diff_streams->ask(sym, clock.now());
+      k.pending_books.clear();
       next_send = clock.now() + pace;
     }
     size_t which = co_await rt::select(sources);
@@ -483,6 +553,7 @@ rt::awaitable<LoopEnd> stream_loop(SessionState& s, SocketState& k, rt::WatchRec
         case net::WsFrame::Text: {
           log_frame(f->data);
           if (auto ev = stream_text_event(s.table, s.in.market, f->data, clock)) {
+            if (const auto* d = std::get_if<core::events::DepthDiff>(&*ev)) s.diff_streams->flows(d->symbol);
             co_await send_event(s.in.events, std::move(*ev));
           }
           break;
@@ -537,11 +608,14 @@ rt::awaitable<void> socket_task(SessionState& s, SocketState& k, rt::WatchReceiv
     const uint64_t now_ms = wall_ms(*s.in.clock);
     k.streams.clear();
     k.pending.clear();
-    std::vector<std::string> names;
+    k.pending_books.clear();
+    std::vector<std::string> names, books;
     for (const auto& sym : s.subscribed) {
       if (k.books) s.sub_times[sym] = now_ms;
       if (take_streams(s, k, sym, false)) {
         for (auto& n : binance_socket_streams(s.in.market, k.kind, sym)) names.push_back(std::move(n));
+        if (const BinanceInstrument* rec = instrument_table_find(s.table, sym); rec && k.books)
+          books.push_back(rec->symbol);
       }
     }
     const std::string url = binance_stream_url(s.endpoints, s.in.market, k.kind, names);
@@ -557,6 +631,7 @@ rt::awaitable<void> socket_task(SessionState& s, SocketState& k, rt::WatchReceiv
       slog().info("Binance {}: поток открыт (подписок {}) url {}", k.name, s.subscribed.size(), net::redact_url(url));
       k.connected = true;
       if (all_connected(s)) set_status(s, StatusConnected{s.label});
+      for (const std::string& sym : books) s.diff_streams->ask(sym, s.in.clock->now());
       if (k.books) {
         const std::vector<std::string> specs(s.subscribed.begin(), s.subscribed.end());
         for (const auto& sym : specs) {
@@ -579,6 +654,7 @@ rt::awaitable<void> socket_task(SessionState& s, SocketState& k, rt::WatchReceiv
         wait = false;
       }
       if (k.books) {
+        s.diff_streams->lost();
         // A copy: commands may change the set while an event waits for room.
         const std::vector<std::string> symbols(s.subscribed.begin(), s.subscribed.end());
         for (const auto& sym : symbols) {
@@ -622,6 +698,7 @@ rt::awaitable<void> handle_command(SessionState& s, const BinanceSessionCommand&
   slog().info("Binance: подписка на {}", cmd.symbol);
   for (auto& k : s.sockets) {
     if (!take_streams(s, *k, cmd.symbol, true)) continue;
+    if (k->books) k->pending_books.push_back(record.symbol);
     (void)k->wake.first.try_send('w');  // full: a wake is already queued
   }
 }

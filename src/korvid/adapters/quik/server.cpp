@@ -127,11 +127,12 @@ rt::awaitable<void> accept_one(tcp::acceptor* acc, std::shared_ptr<Accepted> out
 
 // ---------------------------------------------------------------- accept
 
-// What one listener keeps across accepts: its open bridges and its refusal log pace.
+// What one listener keeps across accepts: its open bridges, its refusal log pace and whether
+// its status says that greeted bridges hold every place.
 struct ListenerState {
   std::shared_ptr<size_t> open = std::make_shared<size_t>(0);  // runtime thread only
-  std::optional<Instant> last_refusal_log;
-  size_t refusals_unlogged = 0;
+  LogPace refusals;
+  bool places_taken = false;
 };
 
 // Frees its place when the reader lets go of it, after closing the socket.
@@ -153,18 +154,33 @@ std::optional<std::string> descriptor_shortage(int fd) {
 void refuse(ListenerState& st, const ServerArgs& a, const BridgeSocket& sock, const std::string& peer,
             const std::string& why) {
   bridge_socket_close(sock);
-  const Instant now = a.clock->now();
-  if (st.last_refusal_log && now - *st.last_refusal_log < kRefusalLogPeriod) {
-    ++st.refusals_unlogged;
-    return;
-  }
-  st.last_refusal_log = now;
-  const size_t more = std::exchange(st.refusals_unlogged, 0);
-  if (more == 0) {
+  const auto more = st.refusals.take(a.clock->now(), kRefusalLogPeriod);
+  if (!more) return;
+  if (*more == 0) {
     slog().warn("connection from {} refused: {}", peer, why);
   } else {
-    slog().warn("connection from {} refused: {} ({} more refused since the last line)", peer, why, more);
+    slog().warn("connection from {} refused: {} ({} more refused since the last line)", peer, why, *more);
   }
+}
+
+// The status tells the user while a bridge was refused because greeted ones hold every place.
+void show_places_taken(ListenerState& st, const ServerArgs& a, bool taken) {
+  if (st.places_taken == taken) return;
+  st.places_taken = taken;
+  connection_status_set(*a.status, a.adapter_id, a.generation, StatusConnected{a.addr, taken});
+}
+
+// Every place is held: the oldest peer that has not greeted gives its place up (its reader
+// closes the socket and frees the place a moment later), so ungreeted peers never keep out
+// a bridge. False when every place is held by greeted bridges.
+bool make_room(ListenerState& st, const ServerArgs& a, const std::string& peer) {
+  if (auto oldest = quik_store_oldest_ungreeted(*a.store, a.adapter_id)) {
+    if (quik_store_remove(*a.store, *oldest))
+      slog().info("connection {} closed: no hello yet and every place taken; {} takes its place", *oldest, peer);
+    return true;
+  }
+  show_places_taken(st, a, true);
+  return false;
 }
 
 void accept_bridge_connection(const rt::executor& ex, BridgeSocket sock, const ServerArgs& a, ListenerState& st) {
@@ -179,7 +195,7 @@ void accept_bridge_connection(const rt::executor& ex, BridgeSocket sock, const S
     refuse(st, a, sock, peer_text, "not in allowed_peers");
     return;
   }
-  if (*st.open >= kMaxBridgeConnections) {
+  if (*st.open >= kMaxBridgeConnections && !make_room(st, a, peer_text)) {
     refuse(st, a, sock, peer_text, fmt::format("{} bridge connections already open", *st.open));
     return;
   }
@@ -187,6 +203,7 @@ void accept_bridge_connection(const rt::executor& ex, BridgeSocket sock, const S
     refuse(st, a, sock, peer_text, *why);
     return;
   }
+  show_places_taken(st, a, false);
   sock->set_option(tcp::no_delay(true), ec);
   const uint64_t id = quik_store_next_id(*a.store);
   slog().info("connection {} from {}", id, peer_text);

@@ -2,6 +2,8 @@
 // gate, account rows, history arming, ending).
 #include "korvid/adapters/quik/server_reader.h"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include <boost/asio/as_tuple.hpp>
@@ -84,6 +86,15 @@ void connection_set_hello(BridgeConnection& c, const Hello& h) {
   c.bridge = h.bridge;
   c.artifact = h.artifact;
   c.state = BridgeConnState::Greeted;
+}
+
+std::optional<uint64_t> LogPace::take(Instant now, Nanos period) {
+  if (last && now - *last < period) {
+    ++held;
+    return std::nullopt;
+  }
+  last = now;
+  return std::exchange(held, 0);
 }
 
 void account_rows_push(core::AccountRowLists& l, AccountRow row) {
@@ -297,6 +308,7 @@ class Reader {
           c.class_code = l.class_code;
           c.symbols = l.symbols;
           c.state = BridgeConnState::Ready;
+          c.listed = true;
           c.greeted_seq = seq++;
         });
         if (!present) co_return End::Removed;
@@ -363,7 +375,9 @@ class Reader {
       co_return End::Removed;
     }
     if (g.gate == MarketGate::NotReady) {
-      rlog().warn("connection {} dropped market event before ready ({})", id_, g.dropped);
+      // The running count says how many went since the last line.
+      if (drops_logged_.take(clock_.now(), kDropLogPeriod))
+        rlog().warn("connection {} dropped market event before ready ({})", id_, g.dropped);
       co_return std::nullopt;
     }
     if (auto* r = std::get_if<ev::TransactionReply>(&e)) r->adapter_id = adapter_id_;
@@ -474,6 +488,7 @@ class Reader {
   core::AccountRowLists rows_;
   size_t rows_dropped_ = 0;  // rows of the run in work past kMaxAccountRows, all dropped
   bool utf8_reported_ = false;
+  LogPace drops_logged_;
 };
 
 }  // namespace

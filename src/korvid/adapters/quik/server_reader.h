@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,18 @@ inline constexpr std::pair<uint32_t, uint32_t> kMinBridgeVersion{20, 4};
 inline constexpr size_t kMaxAccountRows = 100000;
 // A bridge greets at once; a peer silent past this holds a descriptor for nothing.
 inline constexpr auto kHelloTimeout = std::chrono::seconds(3);
+
+// Market events of a peer not yet ready are logged at most once per this, with the count.
+inline constexpr auto kDropLogPeriod = std::chrono::seconds(1);
+
+// At most one line per period: a flood of one warning writes a line a period, the lines held
+// back in between counted into the next.
+struct LogPace {
+  std::optional<Instant> last;  // when the last line went
+  uint64_t held = 0;            // held back since
+  // When a line may go now: the number held back since the last one (0 for none).
+  std::optional<uint64_t> take(Instant now, Nanos period);
+};
 
 struct ReaderArgs {
   BridgeSocket socket;

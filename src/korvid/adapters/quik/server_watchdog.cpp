@@ -45,7 +45,8 @@ rt::awaitable<void> quik_server_watchdog(QuikStore store, rt::Sender<core::Adapt
       }
     }
     std::optional<core::AdapterEvent> event;
-    if (quik_store_len(*store) > 0) {
+    // A peer that only greets and pings keeps its place, but is no source of data.
+    if (quik_store_listed_len(*store) > 0) {
       live = true;
       reported = false;
       armed = false;

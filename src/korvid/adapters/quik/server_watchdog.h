@@ -1,7 +1,8 @@
 // The heartbeat watchdog: once a second it removes bridge connections silent for more than
 // 15 s and tells the core loop whether the QUIK source is alive (SourceAlive while any
-// connection exists, one SourceDown after the store stayed empty for more than 2 s). One
-// task for every QUIK adapter; it ends when the event channel closes.
+// connection that has sent an instrument list exists, one SourceDown after none has been
+// there for more than 2 s). One task for every QUIK adapter; it ends when the event channel
+// closes.
 #pragma once
 
 #include <cstdint>

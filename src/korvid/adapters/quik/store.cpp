@@ -49,11 +49,6 @@ bool quik_store_contains(QuikStoreState& s, uint64_t id) {
   return s.table.contains(id);
 }
 
-size_t quik_store_len(QuikStoreState& s) {
-  std::lock_guard lock(s.table_mutex);
-  return s.table.size();
-}
-
 std::vector<std::string> quik_store_take_outbox(QuikStoreState& s, uint64_t id) {
   std::vector<std::string> out;
   std::lock_guard lock(s.table_mutex);
@@ -82,6 +77,23 @@ std::vector<std::pair<uint64_t, uint64_t>> quik_store_heartbeats(QuikStoreState&
   out.reserve(s.table.size());
   for (const auto& [id, c] : s.table) out.emplace_back(id, c.last_seen);
   return out;
+}
+
+size_t quik_store_listed_len(QuikStoreState& s) {
+  std::lock_guard lock(s.table_mutex);
+  size_t n = 0;
+  for (const auto& [id, c] : s.table) n += c.listed;
+  return n;
+}
+
+std::optional<uint64_t> quik_store_oldest_ungreeted(QuikStoreState& s, uint64_t adapter_id) {
+  std::optional<uint64_t> best;
+  std::lock_guard lock(s.table_mutex);
+  for (const auto& [id, c] : s.table) {
+    if (c.adapter_id != adapter_id || c.protocol) continue;  // the hello's fields mark a greeted one
+    if (!best || id < *best) best = id;
+  }
+  return best;
 }
 
 std::optional<uint64_t> quik_store_last_seen(QuikStoreState& s, uint64_t id) {

@@ -40,6 +40,9 @@ struct BridgeConnection {
   uint64_t dropped_before_ready = 0;
   BridgeConnState state = BridgeConnState::Connected;
   uint64_t greeted_seq = 0;  // store order of its last accepted hello or instrument list; 0 = none
+  // An instrument list came at least once: a bridge with data, not a peer that only greets
+  // and pings.
+  bool listed = false;
   // Dropped with the record, which tells the connection's reader it was removed.
   std::shared_ptr<rt::WatchSender<bool>> alive;
 };
@@ -67,11 +70,14 @@ uint64_t quik_store_next_id(QuikStoreState& s);
 void quik_store_register(QuikStoreState& s, BridgeConnection conn);
 std::optional<BridgeConnection> quik_store_remove(QuikStoreState& s, uint64_t id);
 bool quik_store_contains(QuikStoreState& s, uint64_t id);
-size_t quik_store_len(QuikStoreState& s);
 std::vector<std::string> quik_store_take_outbox(QuikStoreState& s, uint64_t id);
 // The lowest id among the other connections whose client_id equals `client_id`.
 std::optional<uint64_t> quik_store_find_same_client(QuikStoreState& s, const std::string& client_id, uint64_t own_id);
 std::vector<std::pair<uint64_t, uint64_t>> quik_store_heartbeats(QuikStoreState& s);
+// The connections that ever sent an instrument list: what makes the QUIK source live.
+size_t quik_store_listed_len(QuikStoreState& s);
+// The lowest id among the adapter's connections that have sent no accepted hello yet.
+std::optional<uint64_t> quik_store_oldest_ungreeted(QuikStoreState& s, uint64_t adapter_id);
 std::optional<uint64_t> quik_store_last_seen(QuikStoreState& s, uint64_t id);
 // The connections of one adapter: an ending listener leaves the bridges of the other
 // adapters on the shared store alone.

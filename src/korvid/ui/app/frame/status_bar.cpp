@@ -25,6 +25,8 @@ namespace {
 spdlog::logger& bar_log() { return log::get("korvid::ui::render::app::status_bar"); }
 
 std::string trimmed(const std::string& s) { return std::string(utf8::trim(s)); }
+
+constexpr std::string_view kPlacesTakenMark = " · мост отклонён: места заняты";
 }  // namespace
 
 std::vector<uint8_t> live_market_sources(const kit::UiHandles& handles) {
@@ -87,9 +89,13 @@ std::vector<StatusChip> status_chips_build(const std::vector<settings::Connectio
       chip.state = c.demo_on ? ChipState::Demo : ChipState::Off;
     } else if (auto it = status.find(c.id); it == status.end()) {
       chip.state = ChipState::Off;
-    } else if (std::holds_alternative<adapters::StatusConnected>(it->second)) {
+    } else if (const auto* running = std::get_if<adapters::StatusConnected>(&it->second)) {
       bool live = std::find(live_sources.begin(), live_sources.end(), kit::connection_source(c)) != live_sources.end();
       chip.state = live ? ChipState::Live : ChipState::Waiting;
+      if (running->places_taken) {
+        chip.places_taken = true;
+        chip.label += kPlacesTakenMark;
+      }
     } else if (std::holds_alternative<adapters::StatusFailed>(it->second)) {
       chip.state = ChipState::Error;
     } else {
@@ -119,6 +125,21 @@ std::vector<StatusChip> status_bar_chips(kit::UiContext& ui) {
   return status_chips_build(connections, status, live, throttle);
 }
 
+void places_taken_notice(kit::UiContext& ui, const std::vector<StatusChip>& before,
+                         const std::vector<StatusChip>& now) {
+  for (const StatusChip& chip : now) {
+    if (!chip.places_taken) continue;
+    const auto was = std::find_if(before.begin(), before.end(),
+                                  [&](const StatusChip& b) { return b.connection_id == chip.connection_id; });
+    if (was != before.end() && was->places_taken) continue;
+    const std::string_view name = std::string_view(chip.label).substr(0, chip.label.size() - kPlacesTakenMark.size());
+    ui.show_notice("QUIK: мост не подключён — все места заняты",
+                   {fmt::format("{}: мост отклонён, все места сервера держат другие подключения к {}.", name,
+                                chip.detail),
+                    "Закройте лишние программы, подключённые к этому адресу: мост подключится при следующей попытке."},
+                   30000);
+  }
+}
 
 float status_bar_top(float height) { return std::max(height - 24.0f, 28.0f); }
 

@@ -47,6 +47,7 @@ struct StatusChip {
   uint64_t index = 0;
   uint64_t connection_id = 0;
   ChipState state = ChipState::Off;
+  bool places_taken = false;  // QUIK: a bridge was refused, greeted bridges hold every place
   friend bool operator==(const StatusChip&, const StatusChip&) = default;
 };
 
@@ -70,6 +71,10 @@ std::vector<StatusChip> status_chips_build(const std::vector<settings::Connectio
                                            const std::vector<uint8_t>& live_sources,
                                            std::optional<uint64_t> throttle_seconds);
 std::vector<StatusChip> status_bar_chips(kit::UiContext& ui);
+// Puts up a notice for a chip whose connection began refusing bridges because every place is
+// taken (`before` the chips shown so far).
+void places_taken_notice(kit::UiContext& ui, const std::vector<StatusChip>& before,
+                         const std::vector<StatusChip>& now);
 
 float status_bar_top(float height);
 // `text_width` measures a label at the UI font size.

@@ -88,6 +88,7 @@ void roll(App& app, WakeKind kind) {
   // Connection states reach the status bar only through its chips.
   auto chips = status_bar_chips(app);
   if (chips != app.last_chips) {
+    places_taken_notice(app, app.last_chips, chips);
     app.last_chips = std::move(chips);
     redraw = true;
   }
