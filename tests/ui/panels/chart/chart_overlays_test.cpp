@@ -169,6 +169,14 @@ TEST(ChartLegend, IndicatorRowValues) {
   hidden.visible = false;
   EXPECT_EQ(legend_indicator_value_text(hidden, &s, 0, 2), "скрыт");
   EXPECT_EQ(legend_indicator_value_text(settings::IndicatorConfig{}, nullptr, 0, 2), "");
+  // The volume pane's value is the bars' fixed-point quantity, read in the instrument's units.
+  settings::IndicatorConfig volume;
+  volume.kind = K::Volume;
+  IndicatorSeries bars;
+  bars.main = {27206, 389, 0, 1'500'000};
+  const std::pair<uint8_t, std::string> at3[] = {{0, "27"}, {1, "0.389"}, {2, "0"}, {3, "2k"}};
+  for (const auto& [i, text] : at3) EXPECT_EQ(legend_indicator_value_text(volume, &bars, i, 2, 3), text) << i;
+  EXPECT_EQ(legend_indicator_value_text(volume, &bars, 0, 2, 0), "27k");  // whole lots as before
   // The newest band's POC, its volume and the partial mark.
   ProfileBand b;
   b.profile.cells = {{10'000'000, 1200, 300, 1, 1}};

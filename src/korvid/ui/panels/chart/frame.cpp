@@ -106,7 +106,8 @@ void draw_legend_indicators(const ChartModel& m, const settings::ChartSettings& 
                           : "скрыт";
     else
       r.value = legend_indicator_value_text(c, i < m.indicators.size() ? &m.indicators[i] : nullptr,
-                                            static_cast<size_t>(m.start + legend.bar), m.price_decimals);
+                                            static_cast<size_t>(m.start + legend.bar), m.price_decimals,
+                                            m.qty_decimals);
     r.color = c.color ? c.color->packed() : indicator_default_color(c.kind, t);
     r.hidden = !c.visible;
     rows.push_back(std::move(r));

@@ -230,7 +230,7 @@ void draw_chart_legend(const Rect& strip, const std::optional<LegendData>& data,
 }
 
 std::string legend_indicator_value_text(const settings::IndicatorConfig& c, const IndicatorSeries* series,
-                                        size_t index, uint8_t price_decimals) {
+                                        size_t index, uint8_t price_decimals, uint8_t qty_decimals) {
   using K = settings::IndicatorKind;
   if (!c.visible) return "скрыт";
   if (series == nullptr) return {};
@@ -258,7 +258,9 @@ std::string legend_indicator_value_text(const settings::IndicatorConfig& c, cons
     case K::Volume: {
       const auto x = at(series->main);
       if (!x || *x < 0) return {};
-      return texts::format_count_short(static_cast<uint64_t>(std::llround(std::min(*x, 1.8e19))));
+      // The bars' volume is the fixed-point quantity: shown in the instrument's units.
+      const std::string t = texts::format_qty_compact(static_cast<uint64_t>(std::llround(std::min(*x, 1.8e19))), qty_decimals);
+      return t.empty() ? "0" : t;
     }
     case K::VolumeProfile: return {};
     default: return join({&series->main}, p);

@@ -101,9 +101,10 @@ struct LegendRow {
   PackedRgba color = 0;
   bool hidden = false;
 };
-// The value at `index` of the indicator's output series (none: no output), empty when missing.
+// The value at `index` of the indicator's output series (none: no output), empty when missing;
+// a volume in the instrument's units (`qty_decimals` of its fixed-point quantity).
 std::string legend_indicator_value_text(const settings::IndicatorConfig& c, const IndicatorSeries* series,
-                                        size_t index, uint8_t price_decimals);
+                                        size_t index, uint8_t price_decimals, uint8_t qty_decimals = 0);
 // "POC {} · {}" of the newest band, with " · частично" when it is partial.
 std::string legend_profile_value_text(const std::optional<std::vector<ProfileBand>>& bands, uint8_t price_decimals);
 void draw_legend_indicator_rows(const Rect& strip, std::span<const LegendRow> rows, float font,
