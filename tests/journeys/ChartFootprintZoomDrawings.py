@@ -105,9 +105,14 @@ def journey(j):
         readouts = set()
         for fy in (0.35, 0.4, 0.45, 0.5, 0.55, 0.6, 0.65):
             for fx in (0.2, 0.35, 0.5, 0.65, 0.8):
+                if len(readouts) >= 8:
+                    break
                 j.move((x0 + (x1 - x0) * fx, y0 + (y1 - y0) * fy))
-                time.sleep(0.2)
-                line = chart_line(j, "Ячейка:")
+                # The tree is written a few times a second; a loaded machine writes it later.
+                line, until = None, time.time() + 1.0
+                while not line and time.time() < until:
+                    time.sleep(0.1)
+                    line = chart_line(j, "Ячейка:")
                 if line:
                     readouts.add(line)
         volumes = [v for r in readouts for v in re.findall(r"· [AB∑] (\S+)", r)]
