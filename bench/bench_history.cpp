@@ -18,7 +18,7 @@
 #include "support/fake_archive.h"
 #include "support/temp_dir.h"
 
-namespace h = korvid::history;
+namespace h = korvid::history_load;
 
 namespace {
 

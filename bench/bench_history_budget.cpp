@@ -19,9 +19,9 @@
 #include "support/manual_clock.h"
 #include "ui/app/fixture.h"
 
-namespace h = korvid::history;
+namespace h = korvid::history_load;
 namespace app = korvid::ui::app;
-namespace chart_history = korvid::ui::chart_history;
+namespace chart_history = korvid::ui::history;
 using korvid::test::FakeHttpServer;
 using korvid::test::FakeRequest;
 using korvid::test::FakeResponse;
@@ -94,7 +94,7 @@ struct Setup {
     hp.history_root = dir.path() / "history";
     hp.archive_scratch_dir = dir.path() / "cache" / "archive";
     hp.startup_check_done = true;
-    hp.run_off_ui = [](chart_history::HistoryPumpState&, std::function<void()> work) { work(); };
+    hp.run_off_ui = [](history::HistoryPumpState&, std::function<void()> work) { work(); };
     for (int i = 0; i < kCharts; ++i) {
       {
         auto m = f->app->handles.market_store->write();
@@ -180,7 +180,7 @@ void BM_history_rest_budget(benchmark::State& state) {
       const uint64_t now = korvid::unix_seconds(s.f->clock.system_now());
       if (now >= end) break;
       s.update_views();
-      (void)chart_history::history_pump(*s.f->app, s.f->app->history_pump, now);
+      (void)history::history_pump(*s.f->app, s.f->app->history_pump, now);
       s.f->clock.advance(std::chrono::milliseconds(250));
     }
     uint64_t busiest = 0, busiest_late = 0;

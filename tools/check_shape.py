@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The shape of src/: fails, naming each place, on a function over 120 lines, a file over 1,300
 lines, a file over 600 lines whose opening index is missing or names a section that has no
-banner in the body, and a file of a room (ui/panels/<kind>/, ui/dialogs/<name>/) that defines in
-a namespace other than its folder's (korvid::ui::panels::<kind>, or one nested in it; a block of
-forward declarations only may name any). Counts src/ only (no build needed).
+banner in the body, and a file of a room (ui/panels/<kind>/, ui/dialogs/<name>/) or of history_load/, ui/history/ or
+ui/render/ that defines in a namespace other than its folder's (korvid::ui::panels::<kind>,
+korvid::history_load, ..., or one nested in it; a block of forward declarations only may name any). Counts src/ only (no build needed).
 
 Usage: tools/check_shape.py [dir...]   (default: src/)
 An index is a comment near the top starting "// Index:", its sections separated by ";", ended by
@@ -63,12 +63,22 @@ FORWARD_ONLY = re.compile(r'(\s*(template\s*<[^>]*>\s*)?(struct|class|enum class
                           r'|\s*//[^\n]*)*\s*')
 
 
+# Folders outside the rooms whose files define in the folder's namespace (their subfolders too).
+NAMED_FOLDERS = {('history_load',): 'korvid::history_load', ('ui', 'history'): 'korvid::ui::history',
+                 ('ui', 'render'): 'korvid::ui::render'}
+
+
 def room_namespace(path):
-    """The namespace a room's file defines in, from its folder; None outside the rooms."""
+    """The namespace a room's file (or one of NAMED_FOLDERS) defines in, from its folder; None elsewhere."""
     parts = path.parts
     for i in range(len(parts) - 3):
         if parts[i] == 'ui' and parts[i + 1] in ('panels', 'dialogs'):
             return f'korvid::ui::{parts[i + 1]}::{parts[i + 2]}'
+    for i in range(len(parts) - 1):
+        for folder, ns in NAMED_FOLDERS.items():
+            if i > 0 and parts[i - 1] == 'korvid' and tuple(parts[i:i + len(folder)]) == folder \
+                    and len(parts) > i + len(folder):
+                return ns
     return None
 
 

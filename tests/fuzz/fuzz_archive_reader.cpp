@@ -11,10 +11,10 @@
 
 namespace {
 
-struct Sink : korvid::history::ArchiveRowSink {
+struct Sink : korvid::history_load::ArchiveRowSink {
   uint64_t rows = 0;
   bool cancelled() const override { return false; }
-  korvid::Status row(const korvid::history::TradeLine& t) override {
+  korvid::Status row(const korvid::history_load::TradeLine& t) override {
     if (!std::isfinite(t.price) || !std::isfinite(t.qty) || t.buyer_maker > 1) std::abort();
     ++rows;
     return {};
@@ -50,9 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   for (uint8_t market : {uint8_t{0}, uint8_t{1}}) {
     Sink raw;
-    (void)korvid::history::read_archive_trades_bytes(bytes, korvid::history::archive_columns_of(market), raw, nullptr);
+    (void)korvid::history_load::read_archive_trades_bytes(bytes, korvid::history_load::archive_columns_of(market), raw, nullptr);
     Sink csv;
-    auto s = korvid::history::read_archive_trades_bytes(zip_of(bytes), korvid::history::archive_columns_of(market), csv,
+    auto s = korvid::history_load::read_archive_trades_bytes(zip_of(bytes), korvid::history_load::archive_columns_of(market), csv,
                                                         nullptr);
     if (s.ok()) {
       uint64_t lines = 1;

@@ -8,7 +8,7 @@
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
-namespace h = korvid::history;
+namespace h = korvid::history_load;
 using korvid::test::Checksum;
 using korvid::test::FakeArchive;
 

@@ -16,7 +16,7 @@
 #include "support/temp_dir.h"
 #include "window_fixture.h"
 
-namespace h = korvid::history;
+namespace h = korvid::history_load;
 using korvid::testing::day_rows;
 using korvid::testing::kDay0;
 using korvid::test::CsvTrade;

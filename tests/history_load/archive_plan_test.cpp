@@ -4,7 +4,7 @@
 #include "korvid/history_load/archive_plan.h"
 #include "korvid/history_load/keys.h"
 
-namespace h = korvid::history;
+namespace h = korvid::history_load;
 
 namespace {
 uint64_t at(int64_t y, unsigned m, unsigned d, uint64_t hour = 0) {

@@ -9,7 +9,7 @@
 #include "support/log_capture.h"
 #include "window_fixture.h"
 
-namespace h = korvid::history;
+namespace h = korvid::history_load;
 using korvid::testing::agg_rows;
 using korvid::testing::day_rows;
 using korvid::testing::kDay0;

@@ -15,7 +15,7 @@
 #include "support/manual_clock.h"
 #include "window_fixture.h"
 
-namespace h = korvid::history;
+namespace h = korvid::history_load;
 namespace core = korvid::core;
 using korvid::testing::kDay0;
 using korvid::test::FakeRequest;

@@ -41,12 +41,12 @@ struct WindowFixture {
   test::FakeArchive archive;
   test::FakeHttpServer rest;
   ManualClock clock;
-  history::ManualSleeper sleeper{clock};
+  history_load::ManualSleeper sleeper{clock};
   adapters::binance::RateLimitGate gate{clock};
-  history::RestBudget budget{1200};
+  history_load::RestBudget budget{1200};
   std::atomic<uint8_t> progress{0};
   std::atomic<bool> cancel{false};
-  history::WindowInputs in;
+  history_load::WindowInputs in;
   std::vector<size_t> partials;
 
   WindowFixture() {

@@ -40,7 +40,7 @@ class ManualClock : public Clock {
   SystemTime wall_ = SystemTime{} + std::chrono::seconds(1767225600);
 };
 
-namespace history {
+namespace history_load {
 
 class ManualSleeper : public Sleeper {
  public:
@@ -55,5 +55,5 @@ class ManualSleeper : public Sleeper {
   ManualClock& clock_;
 };
 
-}  // namespace history
+}  // namespace history_load
 }  // namespace korvid

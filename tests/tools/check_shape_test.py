@@ -44,11 +44,20 @@ class Shape(unittest.TestCase):
                                         "namespace korvid::ui::panels::dom {\nint own();\n}\n"
                                         "namespace korvid::ui::panels::dom::detail {\nint deeper();\n}\n")
             (room / "flat.h").write_text("#pragma once\n\nnamespace korvid::ui::panels {\nint flat();\n}\n")
+            render = d / "korvid" / "ui" / "render" / "text"
+            render.mkdir(parents=True)
+            (render / "kit_icon.h").write_text("namespace korvid::ui::kit {\nvoid icon();\n}\n")
+            (render / "own.h").write_text("namespace korvid::ui::render {\nvoid own();\n}\n")
+            load = d / "korvid" / "history_load"
+            load.mkdir(parents=True)
+            (load / "short.h").write_text("namespace korvid::history {\nvoid job();\n}\n")
             code, out = run(d)
         self.assertEqual(code, 1, out)
         self.assertIn("flat.h:3: defines in namespace korvid::ui::panels, not its folder's korvid::ui::panels::dom",
                       out)
         self.assertNotIn("own.h", out)
+        self.assertIn("kit_icon.h:1: defines in namespace korvid::ui::kit, not its folder's korvid::ui::render", out)
+        self.assertIn("short.h:1: defines in namespace korvid::history, not its folder's korvid::history_load", out)
         self.assertIn("long_fn.cpp:1: function too_long is 121 lines", out)
         self.assertNotIn("fits", out)
         self.assertIn("big.cpp: 1301 lines", out)

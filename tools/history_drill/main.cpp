@@ -17,7 +17,7 @@
 #include "korvid/core/history_paths.h"
 #include "korvid/util/log.h"
 
-namespace h = korvid::history;
+namespace h = korvid::history_load;
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "korvid/util/log.h"
 #include "korvid/util/numeric.h"
 
-namespace korvid::history {
+namespace korvid::history_load {
 
 namespace {
 
@@ -338,4 +338,4 @@ Result<uint64_t> download_archive_file(const stdfs::path& target, bool reuse, co
   return Error(ErrorKind::Network, "download: " + last);
 }
 
-}  // namespace korvid::history
+}  // namespace korvid::history_load

@@ -13,7 +13,7 @@
 #include "korvid/history_load/archive_plan.h"
 #include "korvid/util/result.h"
 
-namespace korvid::history {
+namespace korvid::history_load {
 
 inline constexpr std::string_view kNetworkLog = "korvid::ui::render::app::history::network";
 inline constexpr std::string_view kHistoryLog = "korvid::ui::render::app::history";
@@ -32,4 +32,4 @@ std::optional<uint64_t> content_range_start(std::string_view value);
 Result<uint64_t> download_archive_file(const stdfs::path& target, bool reuse, const std::vector<std::string>& urls,
                                        FileProgress& progress);
 
-}  // namespace korvid::history
+}  // namespace korvid::history_load

@@ -14,7 +14,7 @@
 #include "korvid/util/log.h"
 #include "korvid/util/numeric.h"
 
-namespace korvid::history {
+namespace korvid::history_load {
 
 namespace {
 
@@ -462,4 +462,4 @@ void import_archive_periods(WindowWork& work, const ArchivePlan& plan) {
   }
 }
 
-}  // namespace korvid::history
+}  // namespace korvid::history_load

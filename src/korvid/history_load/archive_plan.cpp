@@ -9,7 +9,7 @@
 #include "korvid/util/civil_date.h"
 #include "korvid/util/numeric.h"
 
-namespace korvid::history {
+namespace korvid::history_load {
 
 std::string_view archive_kind_text(uint8_t market) { return market == 0 ? "trades" : "aggTrades"; }
 
@@ -191,4 +191,4 @@ void file_progress_read(FileProgress& f, uint64_t consumed, uint64_t size) {
   progress_show_file(*f.window, *f.range, static_cast<uint8_t>(share));
 }
 
-}  // namespace korvid::history
+}  // namespace korvid::history_load

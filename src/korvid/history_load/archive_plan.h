@@ -15,7 +15,7 @@
 
 #include "korvid/core/print_day.h"
 
-namespace korvid::history {
+namespace korvid::history_load {
 
 namespace stdfs = std::filesystem;
 using core::TimeSpan;
@@ -88,4 +88,4 @@ void file_progress_download(FileProgress& f, uint64_t received, std::optional<ui
 // Read part: base + min(consumed x 100 / size, 100) x share / 100.
 void file_progress_read(FileProgress& f, uint64_t consumed, uint64_t size);
 
-}  // namespace korvid::history
+}  // namespace korvid::history_load

@@ -22,7 +22,7 @@
 #include "korvid/adapters/binance/history.h"
 #include "korvid/util/utf8.h"
 
-namespace korvid::history {
+namespace korvid::history_load {
 
 namespace {
 
@@ -808,4 +808,4 @@ Result<ArchiveReadSummary> read_archive_trades_bytes(std::string_view bytes, con
   return read_from_source(src, columns, sink, progress);
 }
 
-}  // namespace korvid::history
+}  // namespace korvid::history_load

@@ -14,7 +14,7 @@
 #include "korvid/history_load/archive_plan.h"
 #include "korvid/util/result.h"
 
-namespace korvid::history {
+namespace korvid::history_load {
 
 inline constexpr size_t kArchiveReadStep = 65536;
 inline constexpr size_t kArchiveLineMax = size_t{1} << 20;
@@ -94,4 +94,4 @@ Result<ArchiveReadSummary> read_archive_trades(const stdfs::path& zip_path, cons
 Result<ArchiveReadSummary> read_archive_trades_bytes(std::string_view bytes, const ArchiveColumns& columns,
                                                      ArchiveRowSink& sink, FileProgress* progress);
 
-}  // namespace korvid::history
+}  // namespace korvid::history_load

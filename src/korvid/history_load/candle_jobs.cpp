@@ -13,7 +13,7 @@
 #include "korvid/util/log.h"
 #include "korvid/util/numeric.h"
 
-namespace korvid::history {
+namespace korvid::history_load {
 
 namespace {
 
@@ -187,4 +187,4 @@ void run_repair_candles(const JobRepairCandles& job, const HistorySender& tx, co
   (void)tx.send(RepairPlan{});
 }
 
-}  // namespace korvid::history
+}  // namespace korvid::history_load

@@ -3,7 +3,7 @@
 #include <map>
 #include <memory>
 
-namespace korvid::history {
+namespace korvid::history_load {
 
 std::unique_lock<std::mutex> lock_fetch_name(const std::string& name) {
   // Names are windows and archive files of this run: few enough to keep for its life.
@@ -19,4 +19,4 @@ std::unique_lock<std::mutex> lock_fetch_name(const std::string& name) {
   return std::unique_lock<std::mutex>(*m);
 }
 
-}  // namespace korvid::history
+}  // namespace korvid::history_load

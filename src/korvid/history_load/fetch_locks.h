@@ -6,9 +6,9 @@
 #include <mutex>
 #include <string>
 
-namespace korvid::history {
+namespace korvid::history_load {
 
 // Blocks until no other holder of the same name is left.
 std::unique_lock<std::mutex> lock_fetch_name(const std::string& name);
 
-}  // namespace korvid::history
+}  // namespace korvid::history_load

@@ -8,7 +8,7 @@
 #include "korvid/core/price.h"
 #include "korvid/util/log.h"
 
-namespace korvid::history {
+namespace korvid::history_load {
 
 namespace {
 
@@ -208,4 +208,4 @@ FootprintOutcome footprint_window_task(const WindowInputs& in) {
   return out;
 }
 
-}  // namespace korvid::history
+}  // namespace korvid::history_load

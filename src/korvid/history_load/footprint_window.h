@@ -11,7 +11,7 @@
 #include "korvid/history_load/window_state.h"
 #include "korvid/core/print_codec.h"
 
-namespace korvid::history {
+namespace korvid::history_load {
 
 enum class SourceKind : uint8_t { Session = 0, Venue = 1, Archive = 2, VenueAndArchive = 3 };
 // "сессия", "биржа", "архив", "биржа + архив"
@@ -33,4 +33,4 @@ struct FootprintOutcome {
 // Never fails as a whole: what fails inside is logged and counted in failed_parts.
 FootprintOutcome footprint_window_task(const WindowInputs& in);
 
-}  // namespace korvid::history
+}  // namespace korvid::history_load

@@ -11,7 +11,7 @@
 #include "korvid/util/log.h"
 #include "korvid/util/overloaded.h"
 
-namespace korvid::history {
+namespace korvid::history_load {
 
 bool HistoryChannel::Sender::send(HistoryResult r) const {
   std::lock_guard g(state_->mutex);
@@ -118,4 +118,4 @@ void run_footprint_window(const JobFootprintWindow& job, const HistorySender& tx
   (void)tx.send(FootprintWindowResult{job.key, job.interval_sec, job.from_sec, job.to_sec, std::move(out)});
 }
 
-}  // namespace korvid::history
+}  // namespace korvid::history_load

@@ -22,7 +22,7 @@
 #include "korvid/history_load/rest_budget.h"
 #include "korvid/history_load/sleeper.h"
 
-namespace korvid::history {
+namespace korvid::history_load {
 
 inline constexpr uint64_t kStoredCandlesRead = 20000;
 inline constexpr uint64_t kChartPageCandles = 1000;
@@ -216,4 +216,4 @@ Result<std::vector<core::Candle>> fetch_candle_page(const JobEnv& env, uint8_t m
 // The footprint window summary line.
 std::string footprint_window_summary(const JobFootprintWindow& job, const FootprintOutcome& out);
 
-}  // namespace korvid::history
+}  // namespace korvid::history_load

@@ -4,7 +4,7 @@
 
 #include "korvid/texts/small_parsers.h"
 
-namespace korvid::history {
+namespace korvid::history_load {
 
 SeriesKey series_key_new(std::string_view source, std::string_view symbol, uint64_t interval) {
   return SeriesKey{std::string(source), std::string(symbol), std::max<uint64_t>(interval, 1)};
@@ -52,4 +52,4 @@ std::optional<InstrumentRef> market_instrument_ref(const Shared<core::MarketStor
 
 std::string_view history_tf_label(uint64_t interval_sec) { return texts::interval_series_label(interval_sec); }
 
-}  // namespace korvid::history
+}  // namespace korvid::history_load

@@ -11,7 +11,7 @@
 #include "korvid/core/market.h"
 #include "korvid/util/shared.h"
 
-namespace korvid::history {
+namespace korvid::history_load {
 
 inline constexpr std::string_view kSourceQuik = "quik";
 inline constexpr std::string_view kSourceFutures = "binance:futures";
@@ -54,4 +54,4 @@ std::optional<InstrumentRef> market_instrument_ref(const Shared<core::MarketStor
 // "1м", "5м", "15м", "30м", "1ч", "4ч", else "1Д", of the snapped interval.
 std::string_view history_tf_label(uint64_t interval_sec);
 
-}  // namespace korvid::history
+}  // namespace korvid::history_load

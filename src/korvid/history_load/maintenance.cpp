@@ -10,7 +10,7 @@
 #include "korvid/util/log.h"
 #include "korvid/util/numeric.h"
 
-namespace korvid::history {
+namespace korvid::history_load {
 
 namespace {
 
@@ -93,4 +93,4 @@ void run_prune_print_store(const JobPrunePrintStore& job) {
   if (c.leftovers > 0) logger.info("print store: {} rewrite leftover(s) answered", c.leftovers);
 }
 
-}  // namespace korvid::history
+}  // namespace korvid::history_load

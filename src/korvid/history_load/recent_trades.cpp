@@ -13,7 +13,7 @@
 #include "korvid/util/log.h"
 #include "korvid/util/numeric.h"
 
-namespace korvid::history {
+namespace korvid::history_load {
 
 namespace {
 
@@ -139,4 +139,4 @@ void fetch_recent_trades(WindowWork& work, TimeSpan recent) {
   work.rest_pages = pages;
 }
 
-}  // namespace korvid::history
+}  // namespace korvid::history_load

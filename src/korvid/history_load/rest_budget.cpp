@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace korvid::history {
+namespace korvid::history_load {
 
 uint64_t klines_weight(uint64_t limit) {
   if (limit < 100) return 1;
@@ -40,4 +40,4 @@ RestBudget& history_rest_budget(uint8_t market) {
   return market == 0 ? futures : spot;
 }
 
-}  // namespace korvid::history
+}  // namespace korvid::history_load

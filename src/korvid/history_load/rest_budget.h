@@ -9,7 +9,7 @@
 
 #include "korvid/history_load/sleeper.h"
 
-namespace korvid::history {
+namespace korvid::history_load {
 
 inline constexpr uint64_t kAggTradesWeight = 20;
 // Klines weight by limit: 1, 2, 5, 10 for < 100, < 500, <= 1000, more.
@@ -32,4 +32,4 @@ class RestBudget {
 // The process's budgets: half of 2400 for futures (market 0), half of 6000 for spot.
 RestBudget& history_rest_budget(uint8_t market);
 
-}  // namespace korvid::history
+}  // namespace korvid::history_load

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-namespace korvid::history {
+namespace korvid::history_load {
 
 namespace {
 class RealSleeper : public Sleeper {
@@ -16,4 +16,4 @@ Sleeper& real_sleeper() {
   return s;
 }
 
-}  // namespace korvid::history
+}  // namespace korvid::history_load

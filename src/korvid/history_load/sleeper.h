@@ -4,7 +4,7 @@
 
 #include "korvid/util/clock.h"
 
-namespace korvid::history {
+namespace korvid::history_load {
 
 class Sleeper {
  public:
@@ -14,4 +14,4 @@ class Sleeper {
 
 Sleeper& real_sleeper();
 
-}  // namespace korvid::history
+}  // namespace korvid::history_load

@@ -8,7 +8,7 @@
 #include "korvid/util/fileio.h"
 #include "korvid/util/fnv.h"
 
-namespace korvid::history {
+namespace korvid::history_load {
 
 Status print_store_clear_span(const std::filesystem::path& dir, std::string_view source, std::string_view symbol,
                               uint64_t price_step, core::TimeSpan span) {
@@ -49,4 +49,4 @@ Status print_store_clear_span(const std::filesystem::path& dir, std::string_view
   return {};
 }
 
-}  // namespace korvid::history
+}  // namespace korvid::history_load

@@ -19,7 +19,7 @@
 #include "korvid/history_load/sleeper.h"
 #include "korvid/core/print_day.h"
 
-namespace korvid::history {
+namespace korvid::history_load {
 
 inline constexpr uint32_t kValueAreaPercent = 70;
 inline constexpr size_t kFootprintBatch = 4096;
@@ -86,4 +86,4 @@ inline constexpr uint64_t kThrottleWaitMax = 600;
 // The recent part of the window from aggregated-trade pages, newest first.
 void fetch_recent_trades(WindowWork& work, TimeSpan recent);
 
-}  // namespace korvid::history
+}  // namespace korvid::history_load

@@ -772,7 +772,7 @@ TEST_F(ChartSdl, F12DumpNamesTheVenueAndTheWindowFetch) {
   ASSERT_TRUE(chart::chart_settings_apply(
       *app, 1, [](settings::ChartSettings& c, uint64_t) { c.chart_type = settings::ChartType::Footprint; }, 0));
   const std::string key = "binance:futures|BTCUSDT|60";
-  chart_history::HistoryPumpState& h = app->history_state();
+  history::HistoryPumpState& h = app->history_state();
   h.footprint_jobs.insert(key);
   h.footprint_progress[key] = std::make_shared<std::atomic<uint8_t>>(41);
   const struct {
@@ -808,10 +808,10 @@ TEST_F(ChartSdl, F12DumpNamesTheVenueAndTheWindowFetch) {
 // The go-to-date field: at most ten characters, every separator checked, and the legend's
 // texts under it cut at its edges.
 TEST_F(ChartSdl, GoToDateFieldBoundsItsTextAndCoversTheLegend) {
-  EXPECT_FALSE(history::chart_parse_date("2024-01x05"));
-  EXPECT_FALSE(history::chart_parse_date("05.01-2024"));
-  EXPECT_TRUE(history::chart_parse_date("2024-01-05"));
-  EXPECT_TRUE(history::chart_parse_date("05.01.2024"));
+  EXPECT_FALSE(history_load::chart_parse_date("2024-01x05"));
+  EXPECT_FALSE(history_load::chart_parse_date("05.01-2024"));
+  EXPECT_TRUE(history_load::chart_parse_date("2024-01-05"));
+  EXPECT_TRUE(history_load::chart_parse_date("05.01.2024"));
   {
     // A Binance futures connection: the chart's data source resolves, the menu item opens the field.
     auto binance = settings::default_connection_entry(settings::ConnectionKind::Binance, settings::ConnectionMarket::Futures);
@@ -825,9 +825,9 @@ TEST_F(ChartSdl, GoToDateFieldBoundsItsTextAndCoversTheLegend) {
     }
     model::workspace_panel(*app->handles.workspace->write(), 1)->account = account;
   }
-  ASSERT_TRUE(chart_history::connection_data_source_keys(*app, 1));
+  ASSERT_TRUE(history::connection_data_source_keys(*app, 1));
   chart::chart_menu_command(*app, app->chart_views, os_id, 1, std::nullopt, 7, 0);
-  const chart_history::HistoryPumpState& h = app->history_state();
+  const history::HistoryPumpState& h = app->history_state();
   ASSERT_TRUE(h.go_to_input) << "the fixture's chart resolves its data source";
   for (int k = 0; k < 15; ++k) ev.key(SDL_SCANCODE_1, SDLK_1, "1");
   pump();

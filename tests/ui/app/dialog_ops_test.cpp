@@ -275,7 +275,7 @@ TEST(GlobalSettings, PoisonedSettingsLogTheirText) {
 
 TEST(GlobalSettings, StorageSummaryComesBackFromTheJob) {
   GlobalFixture f;
-  f.app->history_pump.run_off_ui = [](chart_history::HistoryPumpState&, std::function<void()> work) { work(); };
+  f.app->history_pump.run_off_ui = [](history::HistoryPumpState&, std::function<void()> work) { work(); };
   ASSERT_TRUE(f.app->history_pump.history_root);
   const auto day = *f.app->history_pump.history_root / "binance" / "BTCUSDT";
   std::filesystem::create_directories(day);

@@ -21,14 +21,14 @@ using testing::Fixture;
 using testing::panel;
 using testing::window_of;
 using testing::workspace_of;
-using HKey = history::SeriesKey;
-using namespace chart_history;
+using HKey = history_load::SeriesKey;
+using namespace history;
 
-std::vector<history::HistoryJob>& jobs() {
-  static std::vector<history::HistoryJob> j;
+std::vector<history_load::HistoryJob>& jobs() {
+  static std::vector<history_load::HistoryJob> j;
   return j;
 }
-void record(kit::UiContext&, history::HistoryJob job, history::HistorySender) { jobs().push_back(std::move(job)); }
+void record(kit::UiContext&, history_load::HistoryJob job, history_load::HistorySender) { jobs().push_back(std::move(job)); }
 void in_place(HistoryPumpState&, std::function<void()> f) { f(); }
 
 template <class T>
@@ -146,7 +146,7 @@ TEST(HistoryPump, EmptyTickPrunesFootprintStateAndKeepsSeries) {
 
 TEST(HistoryPump, ResultHandledMakesTickTrue) {
   PumpFixture f;
-  f.h().history_tx->send(history::RepairPlan{});
+  f.h().history_tx->send(history_load::RepairPlan{});
   EXPECT_TRUE(history_pump(*f.app, f.h(), 1'700'000'000));
   EXPECT_FALSE(history_pump(*f.app, f.h(), 1'700'000'000));
 }
@@ -239,11 +239,11 @@ TEST(HistoryPump, FootprintAskSettlesThenAsksAligned) {
   EXPECT_TRUE(jobs().empty());
   f.advance_ms(1);
   footprint_window_requests(*f.app, f.h());
-  auto asked = jobs_of<history::JobFootprintWindow>();
+  auto asked = jobs_of<history_load::JobFootprintWindow>();
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].from_sec, 7200u);
   EXPECT_EQ(asked[0].to_sec, UINT64_MAX);
-  EXPECT_EQ(asked[0].market, history::kMarketFutures);
+  EXPECT_EQ(asked[0].market, history_load::kMarketFutures);
   EXPECT_TRUE(f.h().footprint_jobs.count(f.key));
   EXPECT_FALSE(f.h().footprint_asks.count(f.key));
   // In flight: nothing more.
@@ -267,7 +267,7 @@ TEST(HistoryPump, FootprintAskAgainstLine) {
     footprint_window_requests(*f.app, f.h());
     f.advance_ms(400);
     footprint_window_requests(*f.app, f.h());
-    auto asked = jobs_of<history::JobFootprintWindow>();
+    auto asked = jobs_of<history_load::JobFootprintWindow>();
     if (c.to == 0) {
       EXPECT_TRUE(asked.empty()) << c.start;
       EXPECT_FALSE(f.h().footprint_asks.count(f.key));
@@ -293,7 +293,7 @@ TEST(HistoryPump, FootprintStartMovingBackKeepsRecordMovingForwardRemakesIt) {
   EXPECT_TRUE(jobs().empty());
   f.advance_ms(50);
   footprint_window_requests(*f.app, f.h());
-  auto asked = jobs_of<history::JobFootprintWindow>();
+  auto asked = jobs_of<history_load::JobFootprintWindow>();
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].from_sec, 7800u);
 
@@ -332,7 +332,7 @@ TEST(HistoryPump, FootprintFailedPartsAskedAgainWithBackOff) {
   FootprintAskFixture f;
   f.view_from(7200);
   auto answer = [&](uint64_t failed) {
-    history::FootprintWindowResult r;
+    history_load::FootprintWindowResult r;
     r.key = {"binance:futures", "BTCUSDT", 60};
     r.interval_sec = 60;
     r.from_sec = 7200;
@@ -350,7 +350,7 @@ TEST(HistoryPump, FootprintFailedPartsAskedAgainWithBackOff) {
   EXPECT_TRUE(jobs().empty());
   f.advance_ms(1);
   footprint_window_requests(*f.app, f.h());
-  ASSERT_EQ(jobs_of<history::JobFootprintWindow>().size(), 1u);
+  ASSERT_EQ(jobs_of<history_load::JobFootprintWindow>().size(), 1u);
   answer(1);
   EXPECT_EQ(f.h().footprint_retry[f.key].delay_ms, 120'000u);
   for (int i = 0; i < 10; ++i) answer(1);
@@ -376,13 +376,13 @@ TEST(HistoryPump, FootprintWindowSplices) {
     std::string k = "binance:futures|BTCUSDT|60";
     f.h().footprint_lines[k].bars = bars(c.line_from, c.line_to, c.line_from == 600 ? 300 : 60);
     f.h().footprint_lines[k].start_sec = c.line_from;
-    history::FootprintWindowResult r;
+    history_load::FootprintWindowResult r;
     r.key = {"binance:futures", "BTCUSDT", 60};
     r.interval_sec = 60;
     r.from_sec = c.from;
     r.to_sec = c.to;
     r.outcome.bars = bars(c.ans_from, c.ans_to, c.line_from == 600 ? 300 : 60);
-    r.outcome.source = history::SourceKind::Venue;
+    r.outcome.source = history_load::SourceKind::Venue;
     take_footprint_window(*f.app, f.h(), r, 1000);
     const FootprintLine& l = f.h().footprint_lines[k];
     EXPECT_EQ(times(l.bars), c.want);
@@ -410,7 +410,7 @@ TEST(HistoryPump, FootprintPartialSplicedByItsWindow) {
     std::string k = "binance:futures|BTCUSDT|60";
     f.h().footprint_lines[k].bars = bars(60, 300, 60);
     f.h().footprint_lines[k].start_sec = 60;
-    history::FootprintPartial p;
+    history_load::FootprintPartial p;
     p.key = {"binance:futures", "BTCUSDT", 60};
     p.interval_sec = 60;
     p.from_sec = c.from;
@@ -428,7 +428,7 @@ TEST(HistoryPump, FootprintStopToggles) {
   PumpFixture f;
   std::string k = "binance:futures|BTCUSDT|60";
   f.h().footprint_lines[k].bars = bars(60, 120, 60);
-  history::FootprintWindowResult r;
+  history_load::FootprintWindowResult r;
   r.key = {"binance:futures", "BTCUSDT", 60};
   r.interval_sec = 60;
   r.outcome.stopped = true;
@@ -486,17 +486,17 @@ struct SeriesFixture : PumpFixture {
 TEST(HistoryPump, ChartSeriesHydrateThenPage) {
   SeriesFixture f(600);
   EXPECT_FALSE(chart_series_requests(*f.app, f.h()));
-  auto hyd = jobs_of<history::JobHydrate>();
+  auto hyd = jobs_of<history_load::JobHydrate>();
   ASSERT_EQ(hyd.size(), 1u);
   EXPECT_EQ(hyd[0].key, f.key);
   take_hydrated(*f.app, f.h(), {5, f.key, 60, core::candle_series_new("BTCUSDT", 60, 20000)});
   EXPECT_TRUE(chart_series_requests(*f.app, f.h()));
-  auto pages = jobs_of<history::JobChartPage>();
+  auto pages = jobs_of<history_load::JobChartPage>();
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(pages[0].end_sec, 600'000u);
   EXPECT_EQ(f.h().page_states[f.key], PageState::InFlight);
   EXPECT_FALSE(chart_series_requests(*f.app, f.h()));
-  EXPECT_EQ(jobs_of<history::JobChartPage>().size(), 1u);
+  EXPECT_EQ(jobs_of<history_load::JobChartPage>().size(), 1u);
 }
 
 TEST(HistoryPump, NeedMoreAtTheEdge) {
@@ -510,7 +510,7 @@ TEST(HistoryPump, NeedMoreAtTheEdge) {
     view_of(*f.app, 1).follow = c.offset == 0;
     f.h().loaded_keys.insert(f.key);
     chart_series_requests(*f.app, f.h());
-    EXPECT_EQ(jobs_of<history::JobChartPage>().size(), c.asked ? 1u : 0u) << c.visible << "/" << c.offset;
+    EXPECT_EQ(jobs_of<history_load::JobChartPage>().size(), c.asked ? 1u : 0u) << c.visible << "/" << c.offset;
   }
 }
 
@@ -539,7 +539,7 @@ TEST(HistoryPump, StartupCheckTakesClosedNewCandles) {
   HKey k{"binance:futures", "BTCUSDT", 60};
   core::CandleSeries stored = core::candle_series_new("BTCUSDT", 60, 20000);
   stored.candles = candles(540, 60, 2);  // 540, 600
-  history::StartupCheckResult r{1, k, 60, stored, candles(600, 60, 4), std::nullopt};
+  history_load::StartupCheckResult r{1, k, 60, stored, candles(600, 60, 4), std::nullopt};
   take_startup_check(*f.app, f.h(), r, 830);
   auto& s = f.h().chart_series[k].candles;
   ASSERT_EQ(s.size(), 4u);
@@ -576,7 +576,7 @@ TEST(HistoryPump, LoadEarlierPagesFromTheEarlierStart) {
   view_of(*f.app, 1).model.all_bars = bars_of(1'699'990'000, 60, 2);
   chart_load_earlier(*f.app, f.h(), 1);
   chart_load_earlier(*f.app, f.h(), 1);
-  auto pages = jobs_of<history::JobChartPage>();
+  auto pages = jobs_of<history_load::JobChartPage>();
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(pages[0].end_sec, 1'699'990'000u);
 }
@@ -617,7 +617,7 @@ TEST(HistoryPump, GoToGivesUp) {
     f.h().go_to = GoToRequest{"binance:futures", "BTCUSDT", 60, 1, 500, c.attempts};
     f.h().page_states[{"binance:futures", "BTCUSDT", 60}] = c.state;
     continue_go_to(*f.app, f.h());
-    EXPECT_EQ(jobs_of<history::JobChartPage>().size(), c.pages);
+    EXPECT_EQ(jobs_of<history_load::JobChartPage>().size(), c.pages);
     EXPECT_EQ(!f.h().go_to.has_value(), c.gone);
     EXPECT_EQ(f.h().go_to_not_found, c.gone);
   }
@@ -657,12 +657,12 @@ TEST(HistoryPump, RepairPlanStartsJobsForBinanceCandleRanges) {
       {"binance:futures", "NOPE", true, 60, "", 600, 1200},
   };
   take_repair_plan(*f.app, f.h(), {ranges});
-  auto rep = jobs_of<history::JobRepairCandles>();
+  auto rep = jobs_of<history_load::JobRepairCandles>();
   ASSERT_EQ(rep.size(), 2u);
-  EXPECT_EQ(rep[0].market, history::kMarketFutures);
+  EXPECT_EQ(rep[0].market, history_load::kMarketFutures);
   EXPECT_EQ(rep[0].interval_sec, 60u);
   EXPECT_EQ(rep[1].source, "binance:spot");
-  EXPECT_EQ(rep[1].market, history::kMarketSpot);
+  EXPECT_EQ(rep[1].market, history_load::kMarketSpot);
 }
 
 TEST(HistoryPump, CheckDataOneJobPerKey) {
@@ -671,8 +671,8 @@ TEST(HistoryPump, CheckDataOneJobPerKey) {
   PumpFixture f(ws, with_chart(settings::ChartType::Candles, 60));
   add_market(f, core::MarketSource::BinanceFutures, "BTCUSDT");
   history_check_data(*f.app, f.h());
-  EXPECT_EQ(jobs_of<history::JobScanSegments>().size(), 1u);
-  EXPECT_EQ(jobs_of<history::JobCheckKey>().size(), 1u);
+  EXPECT_EQ(jobs_of<history_load::JobScanSegments>().size(), 1u);
+  EXPECT_EQ(jobs_of<history_load::JobCheckKey>().size(), 1u);
   EXPECT_EQ(f.h().check_pending, 1u);
 }
 
@@ -730,7 +730,7 @@ TEST(HistoryPump, StartupCheckJobsPerStoredTimeframe) {
   f.h().history_root = base / "history";
   history_startup_check(*f.app, f.h());
   history_startup_check(*f.app, f.h());
-  auto started = jobs_of<history::JobStartupCheck>();
+  auto started = jobs_of<history_load::JobStartupCheck>();
   ASSERT_EQ(started.size(), 2u);
   EXPECT_EQ(started[0].interval_sec, 60u);
   EXPECT_EQ(started[1].interval_sec, 3600u);

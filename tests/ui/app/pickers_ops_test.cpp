@@ -353,10 +353,10 @@ TEST(InstrumentPickerDrawing, ChevronsAndTheSourceListOnTheOverlay) {
   for (const auto& c : cases) {
     const Drawn d = draw(c.open, c.ascending);
     SCOPED_TRACE(c.open);
-    EXPECT_EQ(holds(d.main, kit::draw_icon_chevron_up, chevron, m.text_secondary), c.open);
-    EXPECT_EQ(holds(d.main, kit::draw_icon_chevron_down, chevron, m.text_secondary), !c.open);
-    EXPECT_EQ(holds(d.main, kit::draw_icon_chevron_up, mark, m.accent), c.ascending);
-    EXPECT_EQ(holds(d.main, kit::draw_icon_chevron_down, mark, m.accent), !c.ascending);
+    EXPECT_EQ(holds(d.main, render::draw_icon_chevron_up, chevron, m.text_secondary), c.open);
+    EXPECT_EQ(holds(d.main, render::draw_icon_chevron_down, chevron, m.text_secondary), !c.open);
+    EXPECT_EQ(holds(d.main, render::draw_icon_chevron_up, mark, m.accent), c.ascending);
+    EXPECT_EQ(holds(d.main, render::draw_icon_chevron_down, mark, m.accent), !c.ascending);
     EXPECT_EQ(d.overlay.rects.empty(), !c.open);
   }
   const Drawn d = draw(true, true);

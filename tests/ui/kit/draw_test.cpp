@@ -22,12 +22,12 @@ struct KitDraw : testing::DrawFixture {
 };
 
 TEST_F(KitDraw, IconSquareAndCulling) {
-  auto q = icon_square({10, 20, 40, 16});
+  auto q = render::icon_square({10, 20, 40, 16});
   EXPECT_EQ(q.s, 12);
   EXPECT_EQ(q.left, 24);
   EXPECT_EQ(q.top, 22);
-  EXPECT_EQ(icon_square({0, 0, 0, 10}).s, 1);
-  EXPECT_EQ(icon_square({0, 0, 5, std::numeric_limits<float>::quiet_NaN()}).s, 5);
+  EXPECT_EQ(render::icon_square({0, 0, 0, 10}).s, 1);
+  EXPECT_EQ(render::icon_square({0, 0, 5, std::numeric_limits<float>::quiet_NaN()}).s, 5);
 
   // A 3 px chevron keeps its least spread: wider than its square.
   draw_icon_chevron_down(list, {0, 0, 3, 3}, m.text_primary);

@@ -56,15 +56,15 @@ void install_notes(App& app) {
 // The roll's and the replay's history slots onto the history room; the pump's tick also takes
 // the global settings' storage summary, which the room's off-UI runner computed.
 bool history_pump_hook(App& app, uint64_t now) {
-  bool took = chart_history::history_pump(app, app.history_pump, now);
+  bool took = history::history_pump(app, app.history_pump, now);
   return dialogs::global_settings::global_settings_storage_take(app, dialog_rooms(app)) || took;
 }
 void install_history_roll_hooks(App& app) {
   app.roll_hooks.history_pump = history_pump_hook;
   app.history_pump.chart_view = panels::chart::chart_history_view_hooks(app.chart_views);
-  app.roll_hooks.startup_data_check = [](App& a) { chart_history::history_startup_check(a, a.history_pump); };
-  app.a11y_replay.history_check_data = [](kit::UiContext& ui) { chart_history::history_check_data(ui, ui.history_state()); };
-  app.a11y_replay.history_clear_data = [](kit::UiContext& ui) { chart_history::history_clear_data(ui.history_state()); };
+  app.roll_hooks.startup_data_check = [](App& a) { history::history_startup_check(a, a.history_pump); };
+  app.a11y_replay.history_check_data = [](kit::UiContext& ui) { history::history_check_data(ui, ui.history_state()); };
+  app.a11y_replay.history_clear_data = [](kit::UiContext& ui) { history::history_clear_data(ui.history_state()); };
 }
 }  // namespace
 
@@ -79,7 +79,7 @@ UiMetrics ui_metrics_from_theme(const settings::ThemeSettings& t) {
 }
 
 App::App()
-    : history_pump_state(std::make_unique<chart_history::HistoryPumpState>()), history_pump(*history_pump_state) {
+    : history_pump_state(std::make_unique<history::HistoryPumpState>()), history_pump(*history_pump_state) {
   // The DOM reads the note editor, the trading views, the picked order and its drawn rows through
   // these, the bubble DOM its trading views and the picked order, the chart the history loading.
   dom_views.hooks = {&price_notes, &dom_trading, &trading_ui};
@@ -122,7 +122,7 @@ std::unique_ptr<App> app_new(uint8_t renderer_backend, AppHandles handles, std::
   app->config_dir = std::move(config_dir);
   app->confirm_close_unsaved = confirm_close_unsaved_box;
   // config_dir is the settings file's path: its directory is the configuration directory.
-  chart_history::history_pump_init(app->history_pump, core::history_root_for(app->config_dir.parent_path()));
+  history::history_pump_init(app->history_pump, core::history_root_for(app->config_dir.parent_path()));
   install_history_roll_hooks(*app);
   {
     auto s = handles.settings->read();

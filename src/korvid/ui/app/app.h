@@ -249,8 +249,8 @@ struct App final : kit::UiContext, kit::DialogWindows, kit::WindowLookup, Window
   // footprint lines and asks, candle channels, check counters, go-to input, maintenance). UI
   // thread only; app_new fills the channel and the roll's history slots. Owned through a
   // pointer so that its header (ui/history/pump.h, the history jobs) stays out of this one.
-  std::unique_ptr<chart_history::HistoryPumpState> history_pump_state;
-  chart_history::HistoryPumpState& history_pump;
+  std::unique_ptr<history::HistoryPumpState> history_pump_state;
+  history::HistoryPumpState& history_pump;
 
   // Dock frame: which locks' poisoning has been reported (workspace, market store, instrument
   // rows), once each.
@@ -323,7 +323,7 @@ struct App final : kit::UiContext, kit::DialogWindows, kit::WindowLookup, Window
   bool spawn_key_check(uint64_t connection_id, const settings::ConnectionSettings& entry) override;
   void add_market_panel(model::PanelKind kind, std::string symbol,
                         std::optional<settings::AccountRef> account) override;
-  chart_history::HistoryPumpState& history_state() override;
+  history::HistoryPumpState& history_state() override;
   void open_chart_menu(panels::chart::ChartMenuOpen menu);
   void open_indicator_settings(uint64_t panel, size_t indicator);
   // the notes, journal, screener, clock and timer panels; the DOM's price notes

@@ -268,7 +268,7 @@ bool App::spawn_key_check(uint64_t connection_id, const settings::ConnectionSett
 void App::add_market_panel(model::PanelKind kind, std::string symbol, std::optional<settings::AccountRef> account) {
   new_panel(*this, kind, std::move(symbol), account);
 }
-chart_history::HistoryPumpState& App::history_state() { return history_pump; }
+history::HistoryPumpState& App::history_state() { return history_pump; }
 void App::open_chart_menu(panels::chart::ChartMenuOpen m) {
   MenuPopup menu;
   menu.os_window = m.os_window;

@@ -183,8 +183,8 @@ void chart_view_dump(App& app, PanelDump& panel, std::vector<InvariantViolation>
   panel.candles_total = m.total;
   // A footprint window fetch of the chart's instrument and interval shows its progress.
   if (panel.venue && m.interval != 0) {
-    const std::string key = chart_history::footprint_key(*panel.venue, panel.symbol, m.interval);
-    panel.loading = chart_history::footprint_fetch_progress(app.history_state(), key);
+    const std::string key = history::footprint_key(*panel.venue, panel.symbol, m.interval);
+    panel.loading = history::footprint_fetch_progress(app.history_state(), key);
   }
   std::vector<ChartCandle> candles;
   candles.reserve(m.bars.size());

@@ -77,7 +77,7 @@ void resume_after_windows(App& app) {
   prune_panel_state(app);
   app.roll_hooks.startup_data_check(app);
   set_aside_notice_show(app, app, common::config_dir_of(app.config_dir), side_files_found(app.config_dir));
-  chart_history::history_maintenance(app, app.history_pump);
+  history::history_maintenance(app, app.history_pump);
   sync_subscriptions(app, app);
 }
 

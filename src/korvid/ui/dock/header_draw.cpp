@@ -184,11 +184,11 @@ void draw_panel_header(const HeaderEntry& entry, const HeaderLayout& l, const He
   }
 
   // 5-8. Icons.
-  if (l.tab_list_rect) kit::draw_icon_chevron_down(list, *l.tab_list_rect, icon_color(*l.tab_list_rect, in));
-  if (l.more_rect) kit::draw_icon_more(list, *l.more_rect, icon_color(*l.more_rect, in));
+  if (l.tab_list_rect) render::draw_icon_chevron_down(list, *l.tab_list_rect, icon_color(*l.tab_list_rect, in));
+  if (l.more_rect) render::draw_icon_more(list, *l.more_rect, icon_color(*l.more_rect, in));
   if (l.instrument_settings_rect)
-    kit::draw_icon_gear(list, *l.instrument_settings_rect, icon_color(*l.instrument_settings_rect, in));
-  kit::draw_icon_close_x(list, l.close_rect, icon_color(l.close_rect, in));
+    render::draw_icon_gear(list, *l.instrument_settings_rect, icon_color(*l.instrument_settings_rect, in));
+  render::draw_icon_close_x(list, l.close_rect, icon_color(l.close_rect, in));
 
   // 9-10. Tick stepper and its edit box.
   const model::PanelState* panel = model::panel_by_id(panels, entry.panel_id);

@@ -16,14 +16,14 @@
 #include "korvid/util/utf8.h"
 #include "korvid/util/log.h"
 
-namespace korvid::ui::chart_history {
+namespace korvid::ui::history {
 
-using HKey = history::SeriesKey;
+using HKey = history_load::SeriesKey;
 
 namespace {
 
 spdlog::logger& hlog() { return log::get("korvid::ui::render::app::history"); }
-std::string_view tf(const HKey& k) { return history::history_tf_label(k.interval_sec); }
+std::string_view tf(const HKey& k) { return history_load::history_tf_label(k.interval_sec); }
 uint64_t minus2(uint64_t t) { return t > 2 ? t - 2 : 0; }
 
 constexpr uint64_t kRetryFirstMs = 60'000;
@@ -35,20 +35,20 @@ constexpr uint64_t kRetryMaxMs = 30 * 60'000;
 
 bool history_poll_results(kit::UiContext& ui, HistoryPumpState& h, uint64_t now_secs) {
   if (!h.history_rx) return false;
-  std::vector<history::HistoryResult> batch;
+  std::vector<history_load::HistoryResult> batch;
   while (auto r = h.history_rx->try_recv()) batch.push_back(std::move(*r));
   if (batch.empty()) return false;
   for (auto& r : batch) {
     std::visit(
         [&](auto&& m) {
           using T = std::decay_t<decltype(m)>;
-          if constexpr (std::is_same_v<T, history::Hydrated>) take_hydrated(ui, h, std::move(m));
-          else if constexpr (std::is_same_v<T, history::ChartPageResult>) take_chart_page(ui, h, std::move(m), now_secs);
-          else if constexpr (std::is_same_v<T, history::CheckVerdict>) take_check_verdict(h, std::move(m));
-          else if constexpr (std::is_same_v<T, history::StartupCheckResult>)
+          if constexpr (std::is_same_v<T, history_load::Hydrated>) take_hydrated(ui, h, std::move(m));
+          else if constexpr (std::is_same_v<T, history_load::ChartPageResult>) take_chart_page(ui, h, std::move(m), now_secs);
+          else if constexpr (std::is_same_v<T, history_load::CheckVerdict>) take_check_verdict(h, std::move(m));
+          else if constexpr (std::is_same_v<T, history_load::StartupCheckResult>)
             take_startup_check(ui, h, std::move(m), now_secs);
-          else if constexpr (std::is_same_v<T, history::RepairPlan>) take_repair_plan(ui, h, std::move(m));
-          else if constexpr (std::is_same_v<T, history::FootprintPartial>) take_footprint_partial(ui, h, std::move(m));
+          else if constexpr (std::is_same_v<T, history_load::RepairPlan>) take_repair_plan(ui, h, std::move(m));
+          else if constexpr (std::is_same_v<T, history_load::FootprintPartial>) take_footprint_partial(ui, h, std::move(m));
           else take_footprint_window(ui, h, std::move(m), now_secs);
         },
         r);
@@ -59,7 +59,7 @@ bool history_poll_results(kit::UiContext& ui, HistoryPumpState& h, uint64_t now_
 
 // ---- candle results ----
 
-void take_hydrated(kit::UiContext& ui, HistoryPumpState& h, history::Hydrated msg) {
+void take_hydrated(kit::UiContext& ui, HistoryPumpState& h, history_load::Hydrated msg) {
   h.candle_jobs.erase(msg.key);
   const auto& c = msg.series.candles;
   hlog().info("chart history: {} {} hydrated {} candle(s) ({}..{}) in {} ms", msg.key.symbol, tf(msg.key), c.size(),
@@ -67,7 +67,7 @@ void take_hydrated(kit::UiContext& ui, HistoryPumpState& h, history::Hydrated ms
   chart_series_store(ui, h, msg.key, std::move(msg.series));
 }
 
-void take_chart_page(kit::UiContext& ui, HistoryPumpState& h, history::ChartPageResult msg, uint64_t now_secs) {
+void take_chart_page(kit::UiContext& ui, HistoryPumpState& h, history_load::ChartPageResult msg, uint64_t now_secs) {
   h.candle_jobs.erase(msg.key);
   if (msg.error) {
     hlog().warn("chart history: {} {} page failed: {} ({} ms)", msg.key.symbol, tf(msg.key), *msg.error, msg.ms);
@@ -77,14 +77,14 @@ void take_chart_page(kit::UiContext& ui, HistoryPumpState& h, history::ChartPage
   size_t n = msg.candles.size();
   core::MergeStats ms = chart_series_merge_page(h, msg.key, msg.candles, now_secs);
   uint64_t taken = history_candles_to_market(ui.shared_handles().market_store, ui.tick_unix_seconds(), msg.key, msg.candles);
-  bool last = n < history::kChartPageCandles || ms.trimmed > 0;
+  bool last = n < history_load::kChartPageCandles || ms.trimmed > 0;
   hlog().info("chart history: {} {} {} page: {} candle(s), +{} inserted, {} live dropped, {} trimmed, {} ms",
               msg.key.symbol, tf(msg.key), last ? "last" : "earlier", n, taken, ms.live_dropped, ms.trimmed, msg.ms);
   if (n > 0 || ms.inserted + ms.replaced + ms.trimmed > 0) chart_series_save(ui, h, msg.key);
   h.page_states[msg.key] = last ? PageState::Exhausted : PageState::More;
 }
 
-void take_startup_check(kit::UiContext& ui, HistoryPumpState& h, history::StartupCheckResult msg, uint64_t now_secs) {
+void take_startup_check(kit::UiContext& ui, HistoryPumpState& h, history_load::StartupCheckResult msg, uint64_t now_secs) {
   h.candle_jobs.erase(msg.key);
   if (msg.error) {
     hlog().warn("startup data check: {} {} failed: {} ({} ms)", msg.key.symbol, tf(msg.key), *msg.error, msg.ms);
@@ -111,7 +111,7 @@ void take_startup_check(kit::UiContext& ui, HistoryPumpState& h, history::Startu
 
 // ---- check verdicts ----
 
-void take_check_verdict(HistoryPumpState& h, history::CheckVerdict msg) {
+void take_check_verdict(HistoryPumpState& h, history_load::CheckVerdict msg) {
   if (h.check_pending > 0) --h.check_pending;
   if (msg.comparison && !msg.error) {
     using K = core::CandleComparison;
@@ -157,7 +157,7 @@ void take_check_verdict(HistoryPumpState& h, history::CheckVerdict msg) {
 
 // ---- repair plan ----
 
-void take_repair_plan(kit::UiContext& ui, HistoryPumpState& h, history::RepairPlan msg) {
+void take_repair_plan(kit::UiContext& ui, HistoryPumpState& h, history_load::RepairPlan msg) {
   if (!h.history_root) return;
   for (auto& r : msg.ranges) {
     if (!r.candles) {
@@ -169,9 +169,9 @@ void take_repair_plan(kit::UiContext& ui, HistoryPumpState& h, history::RepairPl
     uint8_t market;
     std::string_view text;
     if (r.source == "binance:futures" || r.source == "binance_futures") {
-      src = core::MarketSource::BinanceFutures, market = history::kMarketFutures, text = history::kSourceFutures;
+      src = core::MarketSource::BinanceFutures, market = history_load::kMarketFutures, text = history_load::kSourceFutures;
     } else if (r.source == "binance:spot" || r.source == "binance_spot") {
-      src = core::MarketSource::BinanceSpot, market = history::kMarketSpot, text = history::kSourceSpot;
+      src = core::MarketSource::BinanceSpot, market = history_load::kMarketSpot, text = history_load::kSourceSpot;
     } else {
       hlog().warn("check data: {} {} — the venue has no REST history, its damage stays reported", r.source, r.symbol);
       continue;
@@ -182,7 +182,7 @@ void take_repair_plan(kit::UiContext& ui, HistoryPumpState& h, history::RepairPl
       continue;
     }
     if (!h.history_tx) continue;
-    history::JobRepairCandles job{*h.history_root, std::string(text), r.symbol, std::move(*inst), r.interval,
+    history_load::JobRepairCandles job{*h.history_root, std::string(text), r.symbol, std::move(*inst), r.interval,
                                   r.first, r.last, market};
     h.spawn(ui, std::move(job), *h.history_tx);
   }
@@ -198,7 +198,7 @@ void footprint_release_handles(HistoryPumpState& h, const std::string& key) {
 namespace {
 
 // Releases the job's handles once the line covers what the chart shows.
-void release_when_covered(kit::UiContext& ui, HistoryPumpState& h, const std::string& k, const history::SeriesKey& key,
+void release_when_covered(kit::UiContext& ui, HistoryPumpState& h, const std::string& k, const history_load::SeriesKey& key,
                           uint64_t bucket) {
   const FootprintLine& line = h.footprint_lines[k];
   if (line.bars.empty()) return;
@@ -228,7 +228,7 @@ void splice_bars(FootprintLine& l, std::vector<core::FootprintBar> bars, uint64_
 
 }  // namespace
 
-void take_footprint_partial(kit::UiContext& ui, HistoryPumpState& h, history::FootprintPartial msg) {
+void take_footprint_partial(kit::UiContext& ui, HistoryPumpState& h, history_load::FootprintPartial msg) {
   if (msg.bars.empty()) return;
   uint64_t t = minus2(unix_seconds(ui.time_source().system_now()));
   hlog().info("footprint partial: {} {} — {} bar(s) ready", msg.key.source, msg.key.symbol, msg.bars.size());
@@ -253,7 +253,7 @@ void take_footprint_partial(kit::UiContext& ui, HistoryPumpState& h, history::Fo
   release_when_covered(ui, h, k, msg.key, bucket);
 }
 
-void take_footprint_window(kit::UiContext& ui, HistoryPumpState& h, history::FootprintWindowResult msg,
+void take_footprint_window(kit::UiContext& ui, HistoryPumpState& h, history_load::FootprintWindowResult msg,
                            uint64_t now_secs) {
   uint64_t bucket = msg.interval_sec;
   std::string k = footprint_key(msg.key.source, msg.key.symbol, bucket);
@@ -322,7 +322,7 @@ void give_up_go_to(HistoryPumpState& h) {
 void continue_go_to(kit::UiContext& ui, HistoryPumpState& h) {
   if (!h.go_to) return;
   GoToRequest& g = *h.go_to;
-  HKey key = history::series_key_new(g.source, g.symbol, g.interval_sec);
+  HKey key = history_load::series_key_new(g.source, g.symbol, g.interval_sec);
   if (chart_scroll_to_time(ui, g.panel_id, g.anchor_sec)) {
     h.go_to.reset();
     h.go_to_input.reset();
@@ -334,7 +334,7 @@ void continue_go_to(kit::UiContext& ui, HistoryPumpState& h) {
   if (s == PageState::Exhausted || s == PageState::Failed || g.attempts > 19) return give_up_go_to(h);
   auto market = binance_market_of_venue(history_panel_venue(ui, g.panel_id));
   if (!market) return;
-  auto src = history::source_of_text(g.source);
+  auto src = history_load::source_of_text(g.source);
   if (!src) return;
   auto inst = history_instrument_ref(ui, *src, g.symbol);
   if (!inst) return;
@@ -362,7 +362,7 @@ bool go_to_date_key(kit::UiContext& ui, HistoryPumpState& h, const kit::KeyConte
     return true;
   }
   if (enter) {
-    auto t = history::chart_parse_date(h.go_to_input->text);
+    auto t = history_load::chart_parse_date(h.go_to_input->text);
     if (!t) {
       h.go_to_not_found = true;
       return true;
@@ -376,7 +376,7 @@ bool go_to_date_key(kit::UiContext& ui, HistoryPumpState& h, const kit::KeyConte
     if (!key) return true;
     auto market = binance_market_of_venue(history_panel_venue(ui, h.go_to_panel));
     if (!market) return true;
-    auto src = history::source_of_text(key->source);
+    auto src = history_load::source_of_text(key->source);
     if (!src) return true;
     auto inst = history_instrument_ref(ui, *src, key->symbol);
     if (!inst) return true;
@@ -398,20 +398,20 @@ void history_check_data(kit::UiContext& ui, HistoryPumpState& h) {
     return;
   }
   std::filesystem::path root = *h.history_root;
-  if (h.history_tx) h.spawn(ui, history::JobScanSegments{root}, *h.history_tx);
+  if (h.history_tx) h.spawn(ui, history_load::JobScanSegments{root}, *h.history_tx);
   auto panels = chart_history_panels(ui);
   if (panels.empty()) {
     hlog().info("check data: no chart panels to check");
     return;
   }
-  std::vector<history::JobCheckKey> entries;
+  std::vector<history_load::JobCheckKey> entries;
   for (const auto& [id, symbol] : panels) {
     auto key = connection_data_source_keys(ui, id);
     if (!key) continue;
     if (std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return e.key == *key; })) continue;
     auto market = binance_market_of_venue(history_panel_venue(ui, id));
     if (!market) continue;
-    auto src = history::source_of_text(key->source);
+    auto src = history_load::source_of_text(key->source);
     auto inst = src ? history_instrument_ref(ui, *src, key->symbol) : std::nullopt;
     if (!inst) continue;
     entries.push_back({*key, key->interval_sec, std::move(*inst), root, *market});
@@ -459,11 +459,11 @@ StartupSymbolScan scan_symbol(const std::filesystem::path& root, const std::stri
   StartupSymbolScan s;
   s.legacy = core::history_legacy_intervals(root, symbol);
   s.total = s.legacy.size();
-  for (std::string_view source : {history::kSourceFutures, history::kSourceSpot}) {
+  for (std::string_view source : {history_load::kSourceFutures, history_load::kSourceSpot}) {
     core::history_migrate_legacy(root, source, symbol);
     s.total += core::segment_candle_intervals(core::history_instrument_dir(root, source, symbol)).size();
     auto tfs = core::history_stored_timeframes(root, source, symbol);
-    (source == history::kSourceFutures ? s.futures_tfs : s.spot_tfs) = std::move(tfs);
+    (source == history_load::kSourceFutures ? s.futures_tfs : s.spot_tfs) = std::move(tfs);
   }
   return s;
 }
@@ -510,7 +510,7 @@ void history_startup_check(kit::UiContext& ui, HistoryPumpState& h) {
     return;  // taken by a later call
   }
   uint64_t total = 0;
-  std::vector<history::JobStartupCheck> keys;
+  std::vector<history_load::JobStartupCheck> keys;
   for (const auto& [id, sym] : cands) {
     const StartupSymbolScan& s = h.startup_scanned[sym];
     total += s.total;
@@ -518,7 +518,7 @@ void history_startup_check(kit::UiContext& ui, HistoryPumpState& h) {
     auto market = binance_market_of_venue(venue);
     if (!market) continue;
     core::MarketSource src = venue == 1 ? core::MarketSource::BinanceFutures : core::MarketSource::BinanceSpot;
-    std::string_view text = venue == 1 ? history::kSourceFutures : history::kSourceSpot;
+    std::string_view text = venue == 1 ? history_load::kSourceFutures : history_load::kSourceSpot;
     auto inst = history_instrument_ref(ui, src, sym);
     if (!inst) continue;
     std::vector<uint64_t> tfs = s.legacy;
@@ -530,7 +530,7 @@ void history_startup_check(kit::UiContext& ui, HistoryPumpState& h) {
       t = std::max<uint64_t>(t, 1);
       HKey key{std::string(text), sym, t};
       if (std::any_of(keys.begin(), keys.end(), [&](const auto& k) { return k.key == key; })) continue;
-      history::JobStartupCheck job;
+      history_load::JobStartupCheck job;
       job.key = key;
       job.interval_sec = t;
       job.instrument = *inst;
@@ -568,11 +568,11 @@ void history_startup_check(kit::UiContext& ui, HistoryPumpState& h) {
 void history_maintenance(kit::UiContext& ui, HistoryPumpState& h) {
   if (h.history_maintenance_done || !h.history_tx || !h.spawn) return;
   h.history_maintenance_done = true;
-  if (h.archive_scratch_dir) h.spawn(ui, history::JobSweepArchiveCache{*h.archive_scratch_dir, 24}, *h.history_tx);
+  if (h.archive_scratch_dir) h.spawn(ui, history_load::JobSweepArchiveCache{*h.archive_scratch_dir, 24}, *h.history_tx);
   if (h.history_root) {
-    h.spawn(ui, history::JobPrunePrintStore{*h.history_root, unix_seconds(ui.time_source().system_now()), 90},
+    h.spawn(ui, history_load::JobPrunePrintStore{*h.history_root, unix_seconds(ui.time_source().system_now()), 90},
             *h.history_tx);
   }
 }
 
-}  // namespace korvid::ui::chart_history
+}  // namespace korvid::ui::history

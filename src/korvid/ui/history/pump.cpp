@@ -16,17 +16,17 @@
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/util/log.h"
 
-namespace korvid::ui::chart_history {
+namespace korvid::ui::history {
 
-using HKey = history::SeriesKey;
+using HKey = history_load::SeriesKey;
 
 namespace {
 
 spdlog::logger& hlog() { return log::get("korvid::ui::render::app::history"); }
 spdlog::logger& sub_log() { return log::get("korvid::ui::render::app::subscriptions"); }
 
-void spawn_real(kit::UiContext&, history::HistoryJob job, history::HistorySender tx) {
-  history::spawn_history_job(std::move(job), std::move(tx));
+void spawn_real(kit::UiContext&, history_load::HistoryJob job, history_load::HistorySender tx) {
+  history_load::spawn_history_job(std::move(job), std::move(tx));
 }
 void run_on_thread(HistoryPumpState& h, std::function<void()> work) {
   h.off_ui.run(std::move(work));
@@ -54,7 +54,7 @@ settings::ChartSettings chart_settings_of(kit::UiContext& ui, uint64_t panel_id)
 }  // namespace
 
 void history_pump_init(HistoryPumpState& h, const std::optional<std::filesystem::path>& root) {
-  auto [tx, rx] = history::history_channel();
+  auto [tx, rx] = history_load::history_channel();
   h.history_tx.emplace(std::move(tx));
   h.history_rx.emplace(std::move(rx));
   h.history_root = root;
@@ -107,9 +107,9 @@ uint8_t history_panel_venue(kit::UiContext& ui, uint64_t panel_id) {
   return kit::panel_venue_locked(*hs.settings, *hs.workspace, *hs.market_store, panel_id);
 }
 
-std::optional<history::InstrumentRef> history_instrument_ref(kit::UiContext& ui, core::MarketSource source,
+std::optional<history_load::InstrumentRef> history_instrument_ref(kit::UiContext& ui, core::MarketSource source,
                                                              std::string_view symbol) {
-  return history::market_instrument_ref(*ui.shared_handles().market_store, source, symbol);
+  return history_load::market_instrument_ref(*ui.shared_handles().market_store, source, symbol);
 }
 
 std::optional<HKey> connection_data_source_keys(kit::UiContext& ui, uint64_t panel_id) {
@@ -119,9 +119,9 @@ std::optional<HKey> connection_data_source_keys(kit::UiContext& ui, uint64_t pan
   std::string symbol = it->second;
   uint64_t b = texts::snap_interval_sec(std::max<uint64_t>(chart_settings_of(ui, panel_id).interval_sec, 1));
   uint8_t venue = history_panel_venue(ui, panel_id);
-  auto source = history::source_text_of(venue);
+  auto source = history_load::source_text_of(venue);
   if (!source) return std::nullopt;
-  if (venue != 0) return history::series_key_new(*source, symbol, b);
+  if (venue != 0) return history_load::series_key_new(*source, symbol, b);
   // QUIK: the market's own bar period.
   uint64_t interval = 60;
   uint8_t account = kit::kNoVenue;
@@ -138,7 +138,7 @@ std::optional<HKey> connection_data_source_keys(kit::UiContext& ui, uint64_t pan
     if (const core::MarketState* st = kit::instrument_for_panel_locked(*m, account, symbol))
       interval = std::max<uint64_t>(st->bars.period, 1);
   }
-  return history::series_key_new(*source, symbol, interval);
+  return history_load::series_key_new(*source, symbol, interval);
 }
 
 uint64_t profile_anchor(uint64_t first, uint8_t period) {
@@ -186,7 +186,7 @@ std::vector<FootprintNeed> footprint_needs(kit::UiContext& ui) {
   std::map<Key, std::pair<uint64_t, uint64_t>> spans;  // smallest anchor, largest last
   std::vector<Key> keys;
   for (auto& c : cands) {
-    auto source = history::source_text_of(history_panel_venue(ui, c.panel));
+    auto source = history_load::source_text_of(history_panel_venue(ui, c.panel));
     if (!source) continue;
     if (!c.needs_prints || c.symbol.empty()) continue;
     Key k{std::string(*source), c.symbol, c.bucket};
@@ -205,7 +205,7 @@ std::vector<FootprintNeed> footprint_needs(kit::UiContext& ui) {
   std::sort(keys.begin(), keys.end());
   std::vector<FootprintNeed> out;
   for (const auto& k : keys) {
-    HKey sk = history::series_key_new(std::get<0>(k), std::get<1>(k), std::get<2>(k));
+    HKey sk = history_load::series_key_new(std::get<0>(k), std::get<1>(k), std::get<2>(k));
     auto it = spans.find(k);
     out.push_back({sk.source, sk.symbol, sk.interval_sec, it == spans.end() ? 0 : it->second.first,
                    it == spans.end() ? 0 : it->second.second});
@@ -231,16 +231,16 @@ void footprint_forget(HistoryPumpState& h, const std::string& k) {
 }
 
 void footprint_ask(kit::UiContext& ui, HistoryPumpState& h, const FootprintNeed& n, const std::string& k, uint64_t from,
-                   uint64_t to, std::optional<uint64_t> covered, uint8_t market, history::InstrumentRef inst,
+                   uint64_t to, std::optional<uint64_t> covered, uint8_t market, history_load::InstrumentRef inst,
                    std::optional<std::filesystem::path> kept) {
   h.footprint_jobs.insert(k);
   h.footprint_asks.erase(k);
-  history::JobFootprintWindow job;
+  history_load::JobFootprintWindow job;
   h.footprint_progress[k] = job.progress;
   h.footprint_cancel[k] = job.cancel;
   hlog().info("footprint ask: {} [{}..{}) covered={} need={}", k, from, to,
               covered ? fmt::format("Some({})", *covered) : std::string("None"), from);
-  job.key = history::series_key_new(n.source, n.symbol, n.bucket_sec);
+  job.key = history_load::series_key_new(n.source, n.symbol, n.bucket_sec);
   job.key.interval_sec = n.bucket_sec;
   job.interval_sec = n.bucket_sec;
   job.instrument = std::move(inst);
@@ -279,12 +279,12 @@ void footprint_window_requests(kit::UiContext& ui, HistoryPumpState& h) {
     if (auto l = h.footprint_lines.find(k); l != h.footprint_lines.end()) c = l->second.start_sec;
     core::MarketSource src;
     uint8_t market;
-    if (n.source == history::kSourceSpot) {
+    if (n.source == history_load::kSourceSpot) {
       src = core::MarketSource::BinanceSpot;
-      market = history::kMarketSpot;
-    } else if (n.source == history::kSourceFutures) {
+      market = history_load::kMarketSpot;
+    } else if (n.source == history_load::kSourceFutures) {
       src = core::MarketSource::BinanceFutures;
-      market = history::kMarketFutures;
+      market = history_load::kMarketFutures;
     } else {
       continue;
     }
@@ -325,7 +325,7 @@ void footprint_window_requests(kit::UiContext& ui, HistoryPumpState& h) {
     }
     uint64_t waited = now_ms > p->second.since_ms ? now_ms - p->second.since_ms : 0;
     if (waited < 350) continue;
-    footprint_ask(ui, h, n, k, a, c ? *c : history::kOpenEnd, c, market, std::move(*inst), std::move(kept));
+    footprint_ask(ui, h, n, k, a, c ? *c : history_load::kOpenEnd, c, market, std::move(*inst), std::move(kept));
   }
 }
 
@@ -401,7 +401,7 @@ void chart_series_store(kit::UiContext& ui, HistoryPumpState& h, const HKey& key
     h.chart_series_bytes = h.chart_series_bytes > c ? h.chart_series_bytes - c : 0;
     h.chart_series.erase(it);
     h.loaded_keys.erase(k);
-    hlog().info("chart history: {} {} evicted from the hot window", k.symbol, history::history_tf_label(k.interval_sec));
+    hlog().info("chart history: {} {} evicted from the hot window", k.symbol, history_load::history_tf_label(k.interval_sec));
   }
   if (!copy.empty()) history_candles_to_market(ui.shared_handles().market_store, ui.tick_unix_seconds(), key, copy);
 }
@@ -420,7 +420,7 @@ core::MergeStats chart_series_merge_page(HistoryPumpState& h, const HKey& key, c
 uint64_t history_candles_to_market(const core::SharedMarketStore& store, uint64_t now_sec, const HKey& key,
                                    const std::vector<core::Candle>& candles) {
   if (candles.empty()) return 0;
-  auto src = history::source_of_text(key.source);
+  auto src = history_load::source_of_text(key.source);
   if (!src) return 0;
   std::vector<core::Bar> bars;
   bars.reserve(candles.size());
@@ -435,7 +435,7 @@ void chart_series_save(kit::UiContext& ui, HistoryPumpState& h, const HKey& key)
   if (!h.history_root || it == h.chart_series.end()) return;
   Instant t0 = ui.time_source().now();
   Status st = core::history_segment_write(*h.history_root, key.source, key.symbol, it->second);
-  auto label = history::history_tf_label(key.interval_sec);
+  auto label = history_load::history_tf_label(key.interval_sec);
   if (st) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(ui.time_source().now() - t0).count();
     hlog().info("chart history: {} {} store saved ({} candle(s), venue {}) in {} ms", key.symbol, label,
@@ -448,11 +448,11 @@ void chart_series_save(kit::UiContext& ui, HistoryPumpState& h, const HKey& key)
 // ---- earlier pages ----
 
 bool chart_page_request(kit::UiContext& ui, HistoryPumpState& h, HKey key, uint8_t market,
-                        history::InstrumentRef instrument, uint64_t end_sec) {
+                        history_load::InstrumentRef instrument, uint64_t end_sec) {
   if (h.candle_jobs.count(key) || !h.history_tx) return false;
   h.candle_jobs.insert(key);
   h.page_states[key] = PageState::InFlight;
-  history::JobChartPage job;
+  history_load::JobChartPage job;
   job.end_sec = end_sec;
   job.interval_sec = key.interval_sec;
   job.key = std::move(key);
@@ -473,8 +473,8 @@ std::optional<uint64_t> chart_page_end(kit::UiContext& ui, const HistoryPumpStat
 }
 
 std::optional<uint8_t> binance_market_of_venue(uint8_t venue) {
-  if (venue == 1) return history::kMarketFutures;
-  if (venue == 2) return history::kMarketSpot;
+  if (venue == 1) return history_load::kMarketFutures;
+  if (venue == 2) return history_load::kMarketSpot;
   return std::nullopt;
 }
 
@@ -484,7 +484,7 @@ namespace {
 struct PageAsk {
   HKey key;
   uint8_t market;
-  history::InstrumentRef inst;
+  history_load::InstrumentRef inst;
   uint64_t end;
 };
 std::optional<PageAsk> page_ask_for(kit::UiContext& ui, const HistoryPumpState& h, uint64_t panel_id, std::optional<HKey>* key_out = nullptr) {
@@ -493,7 +493,7 @@ std::optional<PageAsk> page_ask_for(kit::UiContext& ui, const HistoryPumpState& 
   if (!key) return std::nullopt;
   auto market = binance_market_of_venue(history_panel_venue(ui, panel_id));
   if (!market) return std::nullopt;
-  auto src = history::source_of_text(key->source);
+  auto src = history_load::source_of_text(key->source);
   if (!src) return std::nullopt;
   auto inst = history_instrument_ref(ui, *src, key->symbol);
   if (!inst) return std::nullopt;
@@ -557,9 +557,9 @@ SeriesNeed series_need(kit::UiContext& ui, const HistoryPumpState& h, uint64_t i
     }
   }
   uint8_t venue = history_panel_venue(ui, id);
-  if (venue == 1) n.market = history::kMarketFutures;
-  else if (venue == 2) n.market = history::kMarketSpot;
-  else if (venue == 0) n.market = history::kMarketQuik;
+  if (venue == 1) n.market = history_load::kMarketFutures;
+  else if (venue == 2) n.market = history_load::kMarketSpot;
+  else if (venue == 0) n.market = history_load::kMarketQuik;
   return n;
 }
 
@@ -609,9 +609,9 @@ bool top_up_series(kit::UiContext& ui, HistoryPumpState& h, const SeriesNeed& n,
 bool serve_loaded_series(kit::UiContext& ui, HistoryPumpState& h, const SeriesNeed& n) {
   const HKey& key = n.key;
   auto held = h.chart_series.find(key);
-  auto src = history::source_of_text(key.source);
+  auto src = history_load::source_of_text(key.source);
   bool changed = top_up_series(ui, h, n, held, src);
-  if (*n.market == history::kMarketQuik) {
+  if (*n.market == history_load::kMarketQuik) {
     auto& st = h.page_states[key];
     if (st != PageState::Exhausted) {
       st = PageState::Exhausted;
@@ -621,12 +621,12 @@ bool serve_loaded_series(kit::UiContext& ui, HistoryPumpState& h, const SeriesNe
   }
   PageState st = h.page_states.try_emplace(key, PageState::Idle).first->second;
   if (!n.need_more || (st != PageState::Idle && st != PageState::More)) return changed;
-  std::optional<history::InstrumentRef> inst;
+  std::optional<history_load::InstrumentRef> inst;
   if (src) inst = history_instrument_ref(ui, *src, key.symbol);
   if (!inst) {
     if (h.chart_waiting_warned.insert(key).second)
       hlog().warn("chart history: {} {} — no {} record yet, waiting for the connection", key.symbol,
-                  history::history_tf_label(key.interval_sec), key.source);
+                  history_load::history_tf_label(key.interval_sec), key.source);
     return changed;
   }
   h.chart_waiting_warned.erase(key);
@@ -647,13 +647,13 @@ bool serve_loaded_series(kit::UiContext& ui, HistoryPumpState& h, const SeriesNe
 void start_series_load(kit::UiContext& ui, HistoryPumpState& h, const SeriesNeed& n) {
   const HKey& key = n.key;
   if (h.candle_jobs.count(key)) return;
-  if (*n.market == history::kMarketQuik) h.page_states.try_emplace(key, PageState::InFlight);
+  if (*n.market == history_load::kMarketQuik) h.page_states.try_emplace(key, PageState::InFlight);
   if (!h.history_root || !h.history_tx) {
     h.loaded_keys.insert(key);
     return;
   }
   h.candle_jobs.insert(key);
-  history::JobHydrate job{key, key.interval_sec, *h.history_root};
+  history_load::JobHydrate job{key, key.interval_sec, *h.history_root};
   h.spawn(ui, std::move(job), *h.history_tx);
 }
 
@@ -684,4 +684,4 @@ bool history_pump(kit::UiContext& ui, HistoryPumpState& h, uint64_t now_secs) {
   return took || changed;
 }
 
-}  // namespace korvid::ui::chart_history
+}  // namespace korvid::ui::history

@@ -33,7 +33,7 @@ namespace korvid::settings {
 struct ChartSettings;
 }  // namespace korvid::settings
 
-namespace korvid::ui::chart_history {
+namespace korvid::ui::history {
 
 enum class PageState : uint8_t { Idle = 0, InFlight = 1, More = 2, Exhausted = 3, Failed = 4 };
 
@@ -43,7 +43,7 @@ struct FootprintLine {
   uint64_t revision = 1;
   uint64_t start_sec = 0;  // complete from here on
   uint64_t updated_sec = 0;
-  uint8_t source = 2;  // history::SourceKind
+  uint8_t source = 2;  // history_load::SourceKind
 };
 
 struct FootprintAsk {
@@ -115,8 +115,8 @@ class OffUiThreads {
 };
 
 struct HistoryPumpState {
-  std::optional<history::HistorySender> history_tx;
-  std::optional<history::HistoryReceiver> history_rx;
+  std::optional<history_load::HistorySender> history_tx;
+  std::optional<history_load::HistoryReceiver> history_rx;
   std::optional<std::filesystem::path> history_root;
   std::optional<std::filesystem::path> archive_scratch_dir;
 
@@ -125,14 +125,14 @@ struct HistoryPumpState {
   std::shared_ptr<StartupScanBox> startup_scan;  // a disk scan in flight
   std::map<std::string, StartupSymbolScan> startup_scanned;
 
-  std::map<history::SeriesKey, core::CandleSeries> chart_series;
-  std::vector<history::SeriesKey> chart_series_order;
+  std::map<history_load::SeriesKey, core::CandleSeries> chart_series;
+  std::vector<history_load::SeriesKey> chart_series_order;
   uint64_t chart_series_bytes = 0;
   uint64_t chart_series_max_len = 20000;
-  std::map<history::SeriesKey, PageState> page_states;
-  std::set<history::SeriesKey> loaded_keys;
-  std::set<history::SeriesKey> candle_jobs;
-  std::set<history::SeriesKey> chart_waiting_warned;
+  std::map<history_load::SeriesKey, PageState> page_states;
+  std::set<history_load::SeriesKey> loaded_keys;
+  std::set<history_load::SeriesKey> candle_jobs;
+  std::set<history_load::SeriesKey> chart_waiting_warned;
 
   std::map<std::string, FootprintLine> footprint_lines;
   std::set<std::string> footprint_jobs;
@@ -173,7 +173,7 @@ struct HistoryPumpState {
   } chart_view;
 
   // Seams: where jobs and the start-up disk scan run (tests record or run them in place).
-  void (*spawn)(kit::UiContext&, history::HistoryJob, history::HistorySender) = nullptr;
+  void (*spawn)(kit::UiContext&, history_load::HistoryJob, history_load::HistorySender) = nullptr;
   void (*run_off_ui)(HistoryPumpState&, std::function<void()>) = nullptr;
 
   // Last, so its threads are joined before anything else here goes.
@@ -190,14 +190,14 @@ std::string footprint_key(std::string_view source, std::string_view symbol, uint
 std::optional<uint8_t> footprint_fetch_progress(const HistoryPumpState& h, const std::string& key);
 // (panel id, symbol) of every chart panel, windows in workspace order, each id once.
 std::vector<std::pair<uint64_t, std::string>> chart_history_panels(kit::UiContext& ui);
-std::optional<history::SeriesKey> connection_data_source_keys(kit::UiContext& ui, uint64_t panel_id);
+std::optional<history_load::SeriesKey> connection_data_source_keys(kit::UiContext& ui, uint64_t panel_id);
 uint8_t history_panel_venue(kit::UiContext& ui, uint64_t panel_id);  // 0 QUIK, 1 futures, 2 spot, 255
-std::optional<history::InstrumentRef> history_instrument_ref(kit::UiContext& ui, core::MarketSource source,
+std::optional<history_load::InstrumentRef> history_instrument_ref(kit::UiContext& ui, core::MarketSource source,
                                                              std::string_view symbol);
 // 1 (futures) gives market byte 0, 2 (spot) 1, anything else none.
 std::optional<uint8_t> binance_market_of_venue(uint8_t venue);
 // The earlier of the series' first held candle and the chart's first loaded candle.
-std::optional<uint64_t> chart_page_end(kit::UiContext& ui, const HistoryPumpState& h, const history::SeriesKey& key,
+std::optional<uint64_t> chart_page_end(kit::UiContext& ui, const HistoryPumpState& h, const history_load::SeriesKey& key,
                                        uint64_t panel_id);
 // A profile period's anchor for a first visible second (255: the second itself).
 uint64_t profile_anchor(uint64_t first, uint8_t period);
@@ -214,18 +214,18 @@ void history_window_fetch_stop(HistoryPumpState& h, const std::string& key);
 
 // ---- chart series cache ----
 
-void chart_series_store(kit::UiContext& ui, HistoryPumpState& h, const history::SeriesKey& key,
+void chart_series_store(kit::UiContext& ui, HistoryPumpState& h, const history_load::SeriesKey& key,
                         core::CandleSeries series);
-core::MergeStats chart_series_merge_page(HistoryPumpState& h, const history::SeriesKey& key,
+core::MergeStats chart_series_merge_page(HistoryPumpState& h, const history_load::SeriesKey& key,
                                          const std::vector<core::Candle>& candles, uint64_t now_sec);
 uint64_t history_candles_to_market(const core::SharedMarketStore& store, uint64_t now_sec,
-                                   const history::SeriesKey& key, const std::vector<core::Candle>& candles);
-void chart_series_save(kit::UiContext& ui, HistoryPumpState& h, const history::SeriesKey& key);
+                                   const history_load::SeriesKey& key, const std::vector<core::Candle>& candles);
+void chart_series_save(kit::UiContext& ui, HistoryPumpState& h, const history_load::SeriesKey& key);
 
 // ---- earlier pages and go-to ----
 
-bool chart_page_request(kit::UiContext& ui, HistoryPumpState& h, history::SeriesKey key, uint8_t market,
-                        history::InstrumentRef instrument, uint64_t end_sec);
+bool chart_page_request(kit::UiContext& ui, HistoryPumpState& h, history_load::SeriesKey key, uint8_t market,
+                        history_load::InstrumentRef instrument, uint64_t end_sec);
 void chart_load_earlier(kit::UiContext& ui, HistoryPumpState& h, uint64_t panel_id);
 bool chart_scroll_to_time(kit::UiContext& ui, uint64_t panel_id, uint64_t time_sec);
 void continue_go_to(kit::UiContext& ui, HistoryPumpState& h);
@@ -235,13 +235,13 @@ bool go_to_date_key(kit::UiContext& ui, HistoryPumpState& h, const kit::KeyConte
 // ---- intake ----
 
 bool history_poll_results(kit::UiContext& ui, HistoryPumpState& h, uint64_t now_secs);
-void take_hydrated(kit::UiContext& ui, HistoryPumpState& h, history::Hydrated msg);
-void take_chart_page(kit::UiContext& ui, HistoryPumpState& h, history::ChartPageResult msg, uint64_t now_secs);
-void take_startup_check(kit::UiContext& ui, HistoryPumpState& h, history::StartupCheckResult msg, uint64_t now_secs);
-void take_check_verdict(HistoryPumpState& h, history::CheckVerdict msg);
-void take_repair_plan(kit::UiContext& ui, HistoryPumpState& h, history::RepairPlan msg);
-void take_footprint_partial(kit::UiContext& ui, HistoryPumpState& h, history::FootprintPartial msg);
-void take_footprint_window(kit::UiContext& ui, HistoryPumpState& h, history::FootprintWindowResult msg,
+void take_hydrated(kit::UiContext& ui, HistoryPumpState& h, history_load::Hydrated msg);
+void take_chart_page(kit::UiContext& ui, HistoryPumpState& h, history_load::ChartPageResult msg, uint64_t now_secs);
+void take_startup_check(kit::UiContext& ui, HistoryPumpState& h, history_load::StartupCheckResult msg, uint64_t now_secs);
+void take_check_verdict(HistoryPumpState& h, history_load::CheckVerdict msg);
+void take_repair_plan(kit::UiContext& ui, HistoryPumpState& h, history_load::RepairPlan msg);
+void take_footprint_partial(kit::UiContext& ui, HistoryPumpState& h, history_load::FootprintPartial msg);
+void take_footprint_window(kit::UiContext& ui, HistoryPumpState& h, history_load::FootprintWindowResult msg,
                            uint64_t now_secs);
 void footprint_release_handles(HistoryPumpState& h, const std::string& key);
 
@@ -254,4 +254,4 @@ void history_startup_check(kit::UiContext& ui, HistoryPumpState& h);
 // each only where its directory is known.
 void history_maintenance(kit::UiContext& ui, HistoryPumpState& h);
 
-}  // namespace korvid::ui::chart_history
+}  // namespace korvid::ui::history

@@ -59,7 +59,7 @@ struct DockState;
 namespace korvid::ui::panels::chart {
 struct ChartMenuOpen;
 }  // namespace korvid::ui::panels::chart
-namespace korvid::ui::chart_history {
+namespace korvid::ui::history {
 struct HistoryPumpState;
 }
 namespace korvid::ui::input {
@@ -261,7 +261,7 @@ class UiContext {
 
   // ---- the chart ----
   // The history loading's state: print windows, jobs, the go-to-date field (ui/history/pump.h).
-  virtual chart_history::HistoryPumpState& history_state() = 0;
+  virtual history::HistoryPumpState& history_state() = 0;
   // ---- the notes and screener panels ----
   // The text layer of the window being drawn, else the measuring one; none before any window.
   virtual render::TextContext* text_layer() = 0;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace korvid::ui::kit {
+namespace korvid::ui::render {
 namespace {
 
 constexpr float kHalf = 0.7f;
@@ -136,4 +136,4 @@ void draw_icon_star(DrawList& list, const Rect& r, PackedRgba color) {
   for (int i = 0; i < 10; ++i) icon_stroke_push(list, px[i], py[i], px[(i + 1) % 10], py[(i + 1) % 10], kHalf, c);
 }
 
-}  // namespace korvid::ui::kit
+}  // namespace korvid::ui::render

@@ -5,9 +5,7 @@
 
 #include "korvid/ui/render/draw_list.h"
 
-namespace korvid::ui::kit {
-
-using render::DrawList, render::LinearColor, render::PackedRgba, render::Rect;
+namespace korvid::ui::render {
 
 // The icon square: side min(w, h) limited to 1..12 (a NaN height gives the width), centred.
 struct IconSquare {
@@ -29,4 +27,4 @@ void draw_icon_more(DrawList& list, const Rect& r, PackedRgba color);
 void draw_icon_gear(DrawList& list, const Rect& r, PackedRgba color);
 void draw_icon_star(DrawList& list, const Rect& r, PackedRgba color);
 
-}  // namespace korvid::ui::kit
+}  // namespace korvid::ui::render

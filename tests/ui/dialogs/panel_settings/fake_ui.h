@@ -116,7 +116,7 @@ class FakeSettingsUi final : public kit::UiContext, public kit::DialogWindows, p
   void prune_dialogs() override {}
   bool spawn_key_check(uint64_t, const korvid::settings::ConnectionSettings&) override { return false; }
   void add_market_panel(PanelKind, std::string, std::optional<korvid::settings::AccountRef>) override {}
-  korvid::ui::chart_history::HistoryPumpState& history_state() override { std::abort(); }
+  korvid::ui::history::HistoryPumpState& history_state() override { std::abort(); }
   korvid::ui::render::TextContext* text_layer() override { return nullptr; }
   void open_row_menu(uint64_t, uint64_t, Rect, std::vector<std::string>,
                      std::function<void(kit::UiContext&, size_t)>) override {}

@@ -81,10 +81,10 @@ void build_kit_scene(render::DrawList& list, render::TextContext& text) {
   draw_chip_button({230, 246, 70, 22}, "Спот", m.font_size_small, true, true, m, list, text);
 
   // Every icon, in a row of cells.
-  void (*icons[])(render::DrawList&, const Rect&, PackedRgba) = {draw_icon_chevron_down, draw_icon_chevron_up,
-                                                                  draw_icon_close_x,      draw_icon_check,
-                                                                  draw_icon_more,         draw_icon_gear,
-                                                                  draw_icon_star};
+  void (*icons[])(render::DrawList&, const Rect&, PackedRgba) = {render::draw_icon_chevron_down, render::draw_icon_chevron_up,
+                                                                  render::draw_icon_close_x,      render::draw_icon_check,
+                                                                  render::draw_icon_more,         render::draw_icon_gear,
+                                                                  render::draw_icon_star};
   float ix = 20;
   for (auto* icon : icons) {
     render::rounded_rect_push(list, {ix, 282, 24, 24}, 4, m.control_fill);

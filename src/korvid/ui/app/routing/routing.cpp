@@ -65,7 +65,7 @@ bool trading_panel_key_link(App& app, const KeyContext& k) {
 }
 
 bool chart_goto_date_key_link(App& app, const KeyContext& k) {
-  return chart_history::go_to_date_key(app, app.history_pump, k);
+  return history::go_to_date_key(app, app.history_pump, k);
 }
 
 }  // namespace

@@ -86,8 +86,8 @@ static void draw_connections_list(const dialogs::connections::ConnectionsWindowS
       const Rect cell{g.edges[col], R, cw, 28};
       const Rect sq{g.edges[col] + (cw - side) / 2, R + (28 - side) / 2, side, side};
       const bool hot = inside(cell, t.px, t.py);
-      if (gear) kit::draw_icon_gear(t.list, sq, hot ? t.m.text_primary : t.m.text_muted);
-      else kit::draw_icon_close_x(t.list, sq, hot ? t.m.disconnected : t.m.text_muted);
+      if (gear) render::draw_icon_gear(t.list, sq, hot ? t.m.text_primary : t.m.text_muted);
+      else render::draw_icon_close_x(t.list, sq, hot ? t.m.disconnected : t.m.text_muted);
     };
     icon(5, true);
     icon(6, false);

@@ -130,8 +130,8 @@ void instrument_picker_render(const model::InstrumentPickerState& s, const Rect&
   if (!s.sources.empty()) {
     const float side = std::max(t.m.font_size_small, 9.0f);
     const Rect sq{l.source.x + l.source.w - side - 6, l.source.y + (l.source.h - side) / 2, side, side};
-    if (s.source_list_open) kit::draw_icon_chevron_up(t.list, sq, t.m.text_secondary);
-    else kit::draw_icon_chevron_down(t.list, sq, t.m.text_secondary);
+    if (s.source_list_open) render::draw_icon_chevron_up(t.list, sq, t.m.text_secondary);
+    else render::draw_icon_chevron_down(t.list, sq, t.m.text_secondary);
   }
   render::fill_rect_push(t.list, l.button_row, t.m.panel_background);
   for (size_t i = 0; i < l.buttons.size() && i < tabs.size(); ++i) {
@@ -156,8 +156,8 @@ void instrument_picker_render(const model::InstrumentPickerState& s, const Rect&
                  sorted ? t.m.text_primary : t.m.text_secondary, {e[c], l.header.y, A, l.header.h});
     if (sorted) {
       const Rect mark{e[c + 1] - 12, l.header.y + (l.header.h - 10) / 2, 10, 10};
-      if (s.ascending) kit::draw_icon_chevron_up(t.list, mark, t.m.accent);
-      else kit::draw_icon_chevron_down(t.list, mark, t.m.accent);
+      if (s.ascending) render::draw_icon_chevron_up(t.list, mark, t.m.accent);
+      else render::draw_icon_chevron_down(t.list, mark, t.m.accent);
     }
   }
   draw_instrument_rows(s, l, e, radius, t);

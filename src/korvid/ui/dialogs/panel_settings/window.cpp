@@ -181,7 +181,7 @@ void dropdown_field_draw(const Painter& p, const DropdownChoices& c, float x, fl
     kit::label_push(p.text, c.items[c.selected], x + 8, y + 2 + (18 - p.m.font_size_normal) / 2, p.m.font_size_normal,
                     p.m.text_primary);
   const float s = std::max(9.0f, p.m.font_size_small);
-  kit::draw_icon_chevron_down(p.list, {x + w - s - 6, y + 2 + (18 - s) / 2, s, s}, p.m.text_secondary);
+  render::draw_icon_chevron_down(p.list, {x + w - s - 6, y + 2 + (18 - s) / 2, s, s}, p.m.text_secondary);
 }
 }  // namespace detail
 namespace {

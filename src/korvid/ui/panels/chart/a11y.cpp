@@ -87,7 +87,7 @@ void chart_a11y_nodes(kit::UiContext& ui, ChartViews& views, uint64_t panel, con
   for (std::string& text : chart_drawing_a11y_lines(v)) line(std::move(text), row++);
   for (auto& [label, r] : chart_drawing_a11y_places(v, l, ui.text_layer())) m.lines.push_back({std::move(label), {r.x, r.y, r.w, r.h}});
   for (std::string& text : chart_indicator_a11y_lines(v.model, s)) line(std::move(text), row++);
-  if (const chart_history::HistoryPumpState& h = ui.history_state(); h.go_to_input && h.go_to_panel == panel)
+  if (const history::HistoryPumpState& h = ui.history_state(); h.go_to_input && h.go_to_panel == panel)
     if (auto f = goto_date_field_rect(l.plot))
       m.lines.push_back({"Дата (ГГГГ-ММ-ДД): " + h.go_to_input->text, {f->x, f->y, f->w, f->h}});
   m.lines.push_back({"Ось времени", {l.time_axis.x, l.time_axis.y, l.time_axis.w, l.time_axis.h}});

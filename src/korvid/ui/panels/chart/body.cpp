@@ -17,20 +17,20 @@ namespace korvid::ui::panels::chart {
 namespace {
 
 // The history loading's window, state, job and go-to input by the chart's keys.
-void history_inputs(const chart_history::HistoryPumpState& h, const kit::PanelBody& b, const settings::ChartPanelSettings& s,
+void history_inputs(const history::HistoryPumpState& h, const kit::PanelBody& b, const settings::ChartPanelSettings& s,
                     const core::MarketState* market, ChartDispatchInput& in) {
   const uint8_t source = in.source;
   if (auto key = chart_data_key(source, b.panel.symbol, s.chart)) {
     if (auto it = h.footprint_lines.find(*key); it != h.footprint_lines.end())
       in.window = ChartPrintWindow{&it->second.bars, it->second.start_sec, it->second.revision, it->second.updated_sec,
                                    it->second.source};
-    in.job_state = chart_history::footprint_fetch_progress(h, *key);
+    in.job_state = history::footprint_fetch_progress(h, *key);
   }
   const std::string_view text = chart_source_text(source);
   if (!text.empty()) {
     const uint64_t interval = texts::snap_interval_sec(std::max<uint64_t>(s.chart.interval_sec, 1));
     const uint64_t period = source == 0 ? (market ? std::max<uint64_t>(market->bars.period, 1) : 60) : interval;
-    if (auto it = h.page_states.find(history::series_key_new(text, b.panel.symbol, period)); it != h.page_states.end())
+    if (auto it = h.page_states.find(history_load::series_key_new(text, b.panel.symbol, period)); it != h.page_states.end())
       in.history_state = static_cast<uint8_t>(it->second);
   }
   if (h.go_to_input && h.go_to_panel == b.panel.id) {
@@ -53,7 +53,7 @@ bool chart_body(const kit::PanelBody& b, ChartViews& views) {
                         std::nullopt, std::nullopt, std::nullopt, std::nullopt, false,
                         *f.ui_metrics, {f.pointer[0], f.pointer[1]}, 0};
   in.now = static_cast<uint64_t>(f.now_unix_ms / 1000);
-  if (const chart_history::HistoryPumpState* h = views.hooks.history) history_inputs(*h, b, s, market, in);
+  if (const history::HistoryPumpState* h = views.hooks.history) history_inputs(*h, b, s, market, in);
   const TextMeasure measure = text_measure_of(b.text);
   chart_panel_dispatch(in, view, b.main, PanelText{b.text, measure});
   kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, {});

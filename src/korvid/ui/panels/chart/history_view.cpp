@@ -38,7 +38,7 @@ bool scroll_to_time(kit::UiContext& ui, ChartViews& views, uint64_t panel, uint6
 
 }  // namespace
 
-chart_history::HistoryPumpState::ChartViewHooks chart_history_view_hooks(ChartViews& views) {
+history::HistoryPumpState::ChartViewHooks chart_history_view_hooks(ChartViews& views) {
   return {[&views](kit::UiContext&, uint64_t panel) { return bars_span(views, panel); },
           [&views](kit::UiContext&, uint64_t panel) { return first_loaded_bar(views, panel); },
           [&views](kit::UiContext&, uint64_t panel, const settings::ChartSettings& cs) {

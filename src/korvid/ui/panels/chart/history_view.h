@@ -9,6 +9,6 @@ namespace korvid::ui::panels::chart {
 struct ChartViews;
 
 // The chart views' hooks for `HistoryPumpState::chart_view`.
-chart_history::HistoryPumpState::ChartViewHooks chart_history_view_hooks(ChartViews& views);
+history::HistoryPumpState::ChartViewHooks chart_history_view_hooks(ChartViews& views);
 
 }  // namespace korvid::ui::panels::chart

@@ -63,7 +63,7 @@ void drawing_settings_command(kit::UiContext& ui, uint64_t panel, uint8_t code) 
 }
 
 void go_to_input_close(kit::UiContext& ui) {
-  chart_history::HistoryPumpState& h = ui.history_state();
+  history::HistoryPumpState& h = ui.history_state();
   h.go_to_input.reset();
   h.go_to.reset();
   h.go_to_not_found = false;
@@ -72,7 +72,7 @@ void go_to_input_close(kit::UiContext& ui) {
 // The history overlays, the legend and the gear; false when the press goes on.
 bool chart_overlay_press_link(kit::UiContext& ui, ChartViews& views, const kit::PressContext& ctx, uint64_t panel, ChartViewState& v,
                               const ChartPlacement& at) {
-  chart_history::HistoryPumpState& h = ui.history_state();
+  history::HistoryPumpState& h = ui.history_state();
   // The go-to-date field belongs to one chart: a press on another closes it and goes on.
   if (h.go_to_input && h.go_to_panel != panel) go_to_input_close(ui);
   const bool goto_open = h.go_to_input && h.go_to_panel == panel;
@@ -81,14 +81,14 @@ bool chart_overlay_press_link(kit::UiContext& ui, ChartViews& views, const kit::
   switch (hit.what) {
     case O::None: return false;
     case O::LoadBox:
-      chart_history::history_window_fetch_stop(h, v.overlays.data_key);
+      history::history_window_fetch_stop(h, v.overlays.data_key);
       input_log().info("chart history: {} — the reader stopped the window fetch", v.overlays.data_key);
       break;
     case O::GotoField: break;
     case O::GotoClose: go_to_input_close(ui); break;
     case O::HistoryBadge:
       if (v.overlays.history == 0 || v.overlays.history == 2 || v.overlays.history == 4)
-        chart_history::chart_load_earlier(ui, h, panel);
+        history::chart_load_earlier(ui, h, panel);
       break;
     case O::LegendChip: break;
     case O::IndicatorRow: views.hooks.open_indicator_settings(panel, hit.row); break;
@@ -544,8 +544,8 @@ void chart_menu_command(kit::UiContext& ui, ChartViews& views, uint64_t window, 
     case C::UnpinCrosshair: v->price_marker = {}; break;
     case C::GoToDate: {
       // Only a chart whose data source resolves can fetch what the date needs.
-      if (!chart_history::connection_data_source_keys(ui, panel)) break;
-      chart_history::HistoryPumpState& h = ui.history_state();
+      if (!history::connection_data_source_keys(ui, panel)) break;
+      history::HistoryPumpState& h = ui.history_state();
       h.go_to.reset();
       h.go_to_input = texts::TextField{};
       h.go_to_input->char_limit = kGotoDateChars;

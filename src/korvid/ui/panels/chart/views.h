@@ -10,7 +10,7 @@
 #include "korvid/ui/kit/panel_states.h"
 #include "korvid/ui/panels/chart/model.h"
 
-namespace korvid::ui::chart_history {
+namespace korvid::ui::history {
 struct HistoryPumpState;
 }
 namespace korvid::ui::panels::chart {
@@ -21,7 +21,7 @@ namespace korvid::ui::panels::chart {
 
 // What the chart reads of and asks the App; the App fills them (app.cpp). None in a bare frame.
 struct ChartBodyHooks {
-  const chart_history::HistoryPumpState* history = nullptr;  // the loaded prints, page states, go-to input
+  const history::HistoryPumpState* history = nullptr;  // the loaded prints, page states, go-to input
   // Opens a chart's menu in its OS window, in place of any open popup.
   std::function<void(ChartMenuOpen menu)> open_menu;
   // The panel's settings window on its Indicators tab with indicator row `indicator` selected.

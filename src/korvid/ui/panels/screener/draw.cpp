@@ -67,14 +67,14 @@ void draw_header_band(const ScreenerState& st, const ScreenerLayout& l, const re
       cell_push(text, column_title(col), col, cell, avail, hy + (20 - s) / 2, s, sorted ? m.text_primary : m.text_muted);
       if (sorted) {
         const Rect arrow{cell.x + cell.w - 12, hy + 5, 10, 10};
-        if (st.ascending) kit::draw_icon_chevron_up(list, arrow, m.accent);
-        else kit::draw_icon_chevron_down(list, arrow, m.accent);
+        if (st.ascending) render::draw_icon_chevron_up(list, arrow, m.accent);
+        else render::draw_icon_chevron_down(list, arrow, m.accent);
       }
     }
     for (const auto& [col, h] : l.handles)
       if (!blocked(h)) kit::draw_list_push_rect(list, Rect{h.x + h.w / 2, hy + 3, 1, 14}, with_alpha(m.border, 140));
     const Rect star{la.x, hy, 22, 20};
-    if (!blocked(star)) kit::draw_icon_star(list, star, m.text_muted);
+    if (!blocked(star)) render::draw_icon_star(list, star, m.text_muted);
   }
 }
 
@@ -93,7 +93,7 @@ void draw_rows(const ScreenerState& st, const std::vector<ScreenerRow>& rows, co
       kit::draw_list_push_rect(list, rr, with_alpha(m.border, 36));
     }
     const Rect star = k < l.stars.size() ? l.stars[k].second : Rect{rr.x, rr.y, 22, 20};
-    if (!blocked(star)) kit::draw_icon_star(list, star, row.favorite ? m.warning : m.text_muted);
+    if (!blocked(star)) render::draw_icon_star(list, star, row.favorite ? m.warning : m.text_muted);
     const float ty = rr.y + (rr.h - s) / 2;
     for (const auto& [col, hc] : l.headers) {
       const Rect cell{hc.x, rr.y, hc.w, rr.h};
@@ -145,8 +145,8 @@ void draw_rows_view(const ScreenerState& st, const std::vector<ScreenerRow>& row
   kit::label_push(text, section_label(st.section), sb.x + 8, ly, s, m.text_primary,
                   render::ClipRect{sb.x, sb.y, sb.x + std::max(sb.w - s - 12, 0.0f), sb.y + sb.h});
   const Rect chev{sb.x + sb.w - s - 10, ly, s, s};
-  if (l.list_open) kit::draw_icon_chevron_up(list, chev, m.text_muted);
-  else kit::draw_icon_chevron_down(list, chev, m.text_muted);
+  if (l.list_open) render::draw_icon_chevron_up(list, chev, m.text_muted);
+  else render::draw_icon_chevron_down(list, chev, m.text_muted);
   // 2. search field
   const Rect& sf = l.search;
   if (sf.w >= 2 && sf.h >= 2) {
@@ -165,7 +165,7 @@ void draw_rows_view(const ScreenerState& st, const std::vector<ScreenerRow>& row
       const float tw = empty ? 0 : render::text_width_cached(text, shown, s);
       kit::box_push(list, std::min(sf.x + 6 + tw + 2, limit - 1), sf.y + 3, 1, sf.h - 6, m.text_primary);
     }
-    if (l.clear) kit::draw_icon_close_x(list, *l.clear, m.text_muted);
+    if (l.clear) render::draw_icon_close_x(list, *l.clear, m.text_muted);
   }
   // 3. what no text shows through
   std::optional<Rect> block;
