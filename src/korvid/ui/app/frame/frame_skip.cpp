@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "korvid/core/market.h"
+
 namespace korvid::ui::app {
 
 namespace {
@@ -45,6 +47,37 @@ void shown_frame_store(ShownFrame& s, uint32_t width, uint32_t height, const ren
   s.overlay.assign(overlay.begin(), overlay.end());
   s.text.assign(text.main.begin(), text.main.end());
   s.overlay_text.assign(text.overlay.begin(), text.overlay.end());
+}
+
+bool market_marks_step(const core::MarketStore& store, MarketMarks& seen) {
+  bool changed = seen.size() != store.markets.size();
+  size_t i = 0;
+  for (const auto& [key, m] : store.markets) {
+    const std::pair<const void*, uint64_t> now{&m, m.revision};
+    if (i < seen.size()) {
+      if (seen[i] != now) changed = true, seen[i] = now;
+    } else {
+      seen.push_back(now);
+    }
+    ++i;
+  }
+  seen.resize(i);
+  return changed;
+}
+
+void built_from_note(BuiltFrom& b, const core::MarketStore& store, uint64_t second) {
+  market_marks_step(store, b.markets);
+  b.second = second;
+}
+
+bool built_from_current(const BuiltFrom& b, const core::MarketStore& store, uint64_t second) {
+  if (b.second != second || b.markets.size() != store.markets.size()) return false;
+  size_t i = 0;
+  for (const auto& [key, m] : store.markets) {
+    if (b.markets[i] != std::pair<const void*, uint64_t>{&m, m.revision}) return false;
+    ++i;
+  }
+  return true;
 }
 
 }  // namespace korvid::ui::app
