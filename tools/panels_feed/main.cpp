@@ -101,8 +101,7 @@ int main(int argc, char** argv) {
 
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   bool partial_sent_quiet = false;
-  // Trades owed at the rate asked; a tick sends the whole ones (several at a high rate).
-  double trades_owed = 0.0;
+  korvid::feed::TradePace pace(trades_per_second, 0.05);
   for (uint64_t tick = 0; !g_stop && std::chrono::steady_clock::now() < end; ++tick) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const uint64_t now = unix_ms();
@@ -120,9 +119,8 @@ int main(int argc, char** argv) {
       ws.send_text(book.next_diff(now, 6), "/public/");
       if (tick % 10 == 0) ws.send_text(book.partial_book_json(now), "/public/");
     }
-    trades_owed += trades_per_second * 0.05;
     const bool market_open = ws.open_connections("/market/") > 0;
-    for (; trades_owed >= 1.0; trades_owed -= 1.0) {
+    for (int n = pace.next_tick(); n > 0; --n) {
       if (market_open) ws.send_text(book.next_trade(now), "/market/");
     }
   }
