@@ -71,13 +71,9 @@ void built_from_note(BuiltFrom& b, const core::MarketStore& store, uint64_t seco
 }
 
 bool built_from_current(const BuiltFrom& b, const core::MarketStore& store, uint64_t second) {
-  if (b.second != second || b.markets.size() != store.markets.size()) return false;
-  size_t i = 0;
-  for (const auto& [key, m] : store.markets) {
-    if (b.markets[i] != std::pair<const void*, uint64_t>{&m, m.revision}) return false;
-    ++i;
-  }
-  return true;
+  if (b.second != second) return false;
+  MarketMarks now = b.markets;  // a few markets: the copy is cheap, the rule stays in one place
+  return !market_marks_step(store, now);
 }
 
 }  // namespace korvid::ui::app
