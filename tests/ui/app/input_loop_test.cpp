@@ -193,6 +193,11 @@ TEST_F(InputLoop, ADataWakeBuildsOnlyWhatTheMarketsMoved) {
   move_book(78);
   clock.advance(std::chrono::milliseconds(10));
   EXPECT_EQ(wake(), (std::pair<uint64_t, uint64_t>{0, 1}));
+  { auto written = app->handles.workspace->write(); }
+  EXPECT_EQ(wake().first, 0u) << "the workspace written: its panels may show it";
+  { auto written = app->handles.settings->write(); }
+  EXPECT_EQ(wake().first, 0u) << "the settings written";
+  EXPECT_EQ(wake().first, 1u);
 }
 
 // Whatever else asks for the window, before or after the data wake in the same turn, builds it.
@@ -229,6 +234,37 @@ TEST_F(InputLoop, ADataWakeBesideAnotherRequestStillBuilds) {
       app->frame_due.erase(os_id);
     }
   }
+}
+
+// With smooth frames, the pass after a frame asks for the window again while nothing animates:
+// that look builds only when something moved meanwhile.
+TEST_F(InputLoop, TheSmoothFramesNextLookBuildsOnlyWhatMoved) {
+  ManualClock clock;
+  app->clock = &clock;
+  app->smooth_frames = true;
+  shown_text();
+  serve_redraws(*app);
+  about_to_wait(*app);
+  EXPECT_TRUE(app->redraw_requests.count(os_id) && app->data_redraws.count(os_id)) << "the look is asked for";
+  // One turn of the loop: the redraws asked for, then the pass that paces the next.
+  auto turn = [&] {
+    const uint64_t idle = app->data_redraws_idle, presented = os().frames_presented;
+    serve_redraws(*app);
+    const std::pair<uint64_t, uint64_t> out{app->data_redraws_idle - idle, os().frames_presented - presented};
+    about_to_wait(*app);
+    return out;
+  };
+  EXPECT_EQ(turn(), (std::pair<uint64_t, uint64_t>{1, 0})) << "the screen shows it already";
+  {
+    auto store = app->handles.market_store->write();
+    core::MarketState& m = store->markets.begin()->second;
+    m.partial_book.asks[core::price_key(100.01)] = 55;
+    m.revision += 1;
+  }
+  EXPECT_EQ(turn(), (std::pair<uint64_t, uint64_t>{0, 1})) << "the best ask moved";
+  EXPECT_EQ(turn(), (std::pair<uint64_t, uint64_t>{1, 0}));
+  request_redraw(*app, os_id);
+  EXPECT_EQ(turn().first, 0u) << "asked for beside the look: built";
 }
 
 TEST_F(InputLoop, WheelOverTheDomAndRecentreKey) {

@@ -89,6 +89,15 @@ bool redraw(App& app, uint64_t os_id) {
 
 namespace {
 
+// The second and the shared records' writes as they stand (the markets are read under their lock).
+BuiltFrom built_from_now(const App& app) {
+  BuiltFrom b;
+  b.second = unix_seconds(app.clock->system_now());
+  b.workspace_writes = app.handles.workspace->writes();
+  b.settings_writes = app.handles.settings->writes();
+  return b;
+}
+
 // A redraw that data wakes alone asked for, when the window's last built frame already read
 // every market as it stands, in this second, and nothing moves the window by itself: the
 // build would come out as the screen shows it.
@@ -99,24 +108,25 @@ bool data_redraw_idle(App& app, uint64_t os_id) {
   if (app.force_frames.count(os_id) || w.frames_presented < 2 || w.capture_next_frame || w.animation_pending ||
       w.slow_animation_pending || !app.shown_frames.count(os_id))
     return false;
-  const Instant now = app.clock->now();
-  if (auto due = app.frame_due.find(os_id); due != app.frame_due.end() && now >= due->second) return false;
+  if (auto due = app.frame_due.find(os_id); due != app.frame_due.end() && app.clock->now() >= due->second) return false;
   auto built = app.built_from.find(os_id);
   if (built == app.built_from.end()) return false;
+  const BuiltFrom now = built_from_now(app);
   auto market = app.handles.market_store->read();
   if (market.poisoned()) return false;
-  return built_from_current(built->second, *market, unix_seconds(app.clock->system_now()));
+  return built_from_current(built->second, *market, now);
 }
 
 // What the frame about to be built reads of the markets, taken before it reads them: a change
 // meanwhile makes the next data wake build again.
 void note_built_from(App& app, uint64_t os_id) {
+  const BuiltFrom now = built_from_now(app);
   auto market = app.handles.market_store->read();
   if (market.poisoned()) {
     app.built_from.erase(os_id);
     return;
   }
-  built_from_note(app.built_from[os_id], *market, unix_seconds(app.clock->system_now()));
+  built_from_note(app.built_from[os_id], *market, now);
 }
 
 }  // namespace
@@ -278,7 +288,10 @@ void about_to_wait(App& app) {
     auto it = app.windows.os_windows.find(ids[i]);
     it->second.redraw_marked = pace[i].last_frame;
     it->second.repaint_pending = pace[i].redraw_pending;
-    if (pace[i].request_redraw) {
+    if (pace[i].request_redraw && pace[i].follow_up) {
+      // As a data wake's: drawn when the data moved, or beside another request.
+      if (app.redraw_requests.insert(ids[i]).second) app.data_redraws.insert(ids[i]);
+    } else if (pace[i].request_redraw) {
       app.redraw_requests.insert(ids[i]);
       app.data_redraws.erase(ids[i]);
     }

@@ -65,15 +65,18 @@ bool market_marks_step(const core::MarketStore& store, MarketMarks& seen) {
   return changed;
 }
 
-void built_from_note(BuiltFrom& b, const core::MarketStore& store, uint64_t second) {
+void built_from_note(BuiltFrom& b, const core::MarketStore& store, const BuiltFrom& now) {
   market_marks_step(store, b.markets);
-  b.second = second;
+  b.second = now.second;
+  b.workspace_writes = now.workspace_writes;
+  b.settings_writes = now.settings_writes;
 }
 
-bool built_from_current(const BuiltFrom& b, const core::MarketStore& store, uint64_t second) {
-  if (b.second != second) return false;
-  MarketMarks now = b.markets;  // a few markets: the copy is cheap, the rule stays in one place
-  return !market_marks_step(store, now);
+bool built_from_current(const BuiltFrom& b, const core::MarketStore& store, const BuiltFrom& now) {
+  if (b.second != now.second || b.workspace_writes != now.workspace_writes || b.settings_writes != now.settings_writes)
+    return false;
+  MarketMarks markets = b.markets;  // a few markets: the copy is cheap, the rule stays in one place
+  return !market_marks_step(store, markets);
 }
 
 }  // namespace korvid::ui::app

@@ -37,16 +37,18 @@ using MarketMarks = std::vector<std::pair<const void*, uint64_t>>;
 // Brings `seen` up to the store; true when a market came, went or moved.
 bool market_marks_step(const core::MarketStore& store, MarketMarks& seen);
 
-// What a data wake can change in a window's last built frame: the markets, and the wall second
-// (a market falls silent, a bar's countdown runs). A redraw that data wakes alone asked for
-// builds nothing while both stand where that frame saw them: the frame would come out the same.
+// What a window's last built frame read that can change without a request of its own: the
+// markets, the wall second (a market falls silent, a bar's countdown runs) and the writes of
+// the shared workspace and settings. A redraw that only data wakes and the smooth frames' next
+// look asked for builds nothing while these stand: the frame would come out the same.
 struct BuiltFrom {
   MarketMarks markets;
   uint64_t second = 0;
+  uint64_t workspace_writes = 0, settings_writes = 0;
 };
 // Notes what the frame about to be built reads.
-void built_from_note(BuiltFrom& b, const core::MarketStore& store, uint64_t second);
-// Whether a data wake brought the window nothing new.
-bool built_from_current(const BuiltFrom& b, const core::MarketStore& store, uint64_t second);
+void built_from_note(BuiltFrom& b, const core::MarketStore& store, const BuiltFrom& now);
+// Whether nothing moved since.
+bool built_from_current(const BuiltFrom& b, const core::MarketStore& store, const BuiltFrom& now);
 
 }  // namespace korvid::ui::app
