@@ -28,6 +28,14 @@
 #       over the feed's 180 one-minute klines and its live trades. Once both charts log 40 or
 #       more bars live it writes OUT.png, OUT.json, OUT.a11y.json and OUT.log (chart dispatch
 #       at debug).
+#   tools/screenshot.sh --live OUT.png [build dir] [--minutes M] [--trades R]
+#       The live run: as --panels, on a 1920x1080 Xvfb with an 1800x1000 main window holding a
+#       DOM, a tape, a heatmap and a chart, the feed sending R trades a second (the feed's
+#       default when not given), Korvid logging at info. For M minutes (default 60) OUT.tsv gets
+#       a line a minute: resident memory and its anonymous part in MiB and the CPU share of a
+#       core over that minute from the process's CPU time (all threads, then without the
+#       software rasteriser's workers).
+#       Then OUT.png, OUT.json and OUT.log as --panels.
 #   tools/screenshot.sh --scene kit OUT.png [build dir]
 #       The panel kit's showcase: button styles, check boxes, swatches, section headers, every
 #       icon, a popup menu with its submenu, the example table and a status bar.
@@ -120,17 +128,18 @@ start_xvfb() {
   export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
 }
 
-# The panels' workspace: a DOM, a tape and a heatmap side by side.
+# The panels' workspace: the kinds given (default a DOM, a tape and a heatmap) side by side in
+# the ratios given.
 panels_workspace() {
+  local kinds=${1:-dom tape heatmap} ratios=${2:-0.4, 0.25, 0.35} kind id=1
   printf '[workspace]\nname = "main"\nactive_window = 0\n\n'
   printf '[[workspace.windows]]\nid = 1\nname = "main"\nsymbol = "BTCUSDT"\nkind = "main"\n\n'
-  id=1
-  for kind in dom tape heatmap; do
+  for kind in $kinds; do
     printf '[[workspace.windows.panels]]\nid = %d\nkind = "%s"\nsymbol = "BTCUSDT"\ntick_group = 1\nheader_hidden = false\n\n' $id $kind
     id=$((id + 1))
   done
-  printf '[workspace.windows.content]\ntype = "split"\naxis = "horizontal"\nratios = [0.4, 0.25, 0.35]\n\n'
-  for id in 1 2 3; do
+  printf '[workspace.windows.content]\ntype = "split"\naxis = "horizontal"\nratios = [%s]\n\n' "$ratios"
+  for ((id = 1; id <= $(wc -w <<<"$kinds"); id++)); do
     printf '[[workspace.windows.content.children]]\ntype = "leaf"\npanel_id = %d\n\n' $id
   done
 }
@@ -202,7 +211,43 @@ bubble_prints_live() {
   [[ "${cell:-0}" -gt 0 ]] && echo "${prints:-0}" || echo 0
 }
 
-# MODE (panels, bubble or chart) OUT.png [build dir] [--hold S]: see --panels and --chart above.
+# CPU ticks (user and system) of the process PID: all its threads, then those of its own (the
+# software rasteriser's worker threads left out).
+cpu_ticks() {
+  local all own=0 t
+  all=$(awk '{ sub(/.*\) /, ""); print $12 + $13 }' "/proc/$1/stat")
+  for t in /proc/"$1"/task/*; do
+    grep -Eq '^(llvmpipe|softpipe)' "$t/comm" 2>/dev/null && continue
+    own=$((own + $(awk '{ sub(/.*\) /, ""); print $12 + $13 }' "$t/stat" 2>/dev/null || echo 0)))
+  done
+  echo "$all $own"
+}
+
+# Samples PID every minute for MINUTES minutes into OUT.tsv: resident memory and its anonymous
+# part (MiB; file pages of the libraries come and go with the machine's page cache) and the CPU
+# share of a core over that minute (process CPU time, not wall share), all threads and its own.
+live_samples() {
+  local pid=$1 minutes=$2 out=$3 hz start m rss anon a0 o0 a1 o1 t0 t1
+  hz=$(getconf CLK_TCK)
+  printf 'minute\trss_mib\tanon_mib\tcpu_pct\town_cpu_pct\n' >"$out"
+  start=$(date +%s)
+  read -r a0 o0 < <(cpu_ticks "$pid")
+  t0=$(date +%s.%N)
+  for ((m = 1; m <= minutes; m++)); do
+    t1=$((start + 60 * m - $(date +%s)))
+    [[ $t1 -gt 0 ]] && sleep $t1
+    kill -0 "$pid" 2>/dev/null || { echo "screenshot: Korvid ended at minute $m" >&2; exit 1; }
+    read -r a1 o1 < <(cpu_ticks "$pid")
+    t1=$(date +%s.%N)
+    rss=$(awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$pid/status")
+    anon=$(awk '/^RssAnon:/ { printf "%.1f", $2 / 1024 }' "/proc/$pid/status")
+    awk -v m=$m -v r="$rss" -v n="$anon" -v a=$((a1 - a0)) -v o=$((o1 - o0)) -v hz="$hz" -v t0="$t0" -v t1="$t1" \
+      'BEGIN { dt = t1 - t0; printf "%d\t%s\t%s\t%.2f\t%.2f\n", m, r, n, 100 * a / hz / dt, 100 * o / hz / dt }' >>"$out"
+    a0=$a1 o0=$o1 t0=$t1
+  done
+}
+
+# MODE (panels, bubble, chart or live) OUT.png [build dir] [--hold S]: see --panels and --chart above.
 panels_screenshot() {
   mode=$1
   shift
@@ -212,14 +257,20 @@ panels_screenshot() {
   build=build
   hold=""
   money=0
+  minutes=60
+  trades=""
+  [[ $mode == live ]] && usage="usage: tools/screenshot.sh --live OUT.png [build dir] [--minutes M] [--trades R]"
   while [[ $# -gt 0 ]]; do
     case "$1" in
       --hold) hold=${2:?$usage}; shift 2 ;;
       --money) money=1; shift ;;
+      --minutes) minutes=${2:?$usage}; shift 2 ;;
+      --trades) trades=${2:?$usage}; shift 2 ;;
       *) build=$1; shift ;;
     esac
   done
   [[ -z "$hold" || "$hold" =~ ^[0-9]+$ ]] || { echo "$usage" >&2; exit 1; }
+  [[ "$minutes" =~ ^[0-9]+$ && "$minutes" -ge 1 ]] || { echo "$usage" >&2; exit 1; }
   for t in import xwininfo Xvfb; do
     command -v "$t" >/dev/null || { echo "screenshot: $t is missing (tools/setup.sh)" >&2; exit 1; }
   done
@@ -239,10 +290,13 @@ panels_screenshot() {
   trap cleanup EXIT
 
   xvfb_screen=1280x800x24
-  [[ $mode == chart ]] && xvfb_screen=1920x1080x24
+  [[ $mode == chart || $mode == live ]] && xvfb_screen=1920x1080x24
   start_xvfb
 
-  "$build/bin/panels_feed" --seconds $((${hold:-0} + 300)) >"$work/feed.out" 2>"$work/feed.err" &
+  feed_seconds=$((${hold:-0} + 300))
+  [[ $mode == live ]] && feed_seconds=$((minutes * 60 + 300))
+  "$build/bin/panels_feed" --seconds $feed_seconds ${trades:+--trades-per-second "$trades"} \
+    >"$work/feed.out" 2>"$work/feed.err" &
   feed_pid=$!
   for _ in $(seq 100); do
     grep -q '^ws ' "$work/feed.out" 2>/dev/null && break
@@ -280,6 +334,9 @@ TOML
   [[ $mode == chart ]] &&
     printf '[main_window]\nx = 40.0\ny = 40.0\nwidth = 1600.0\nheight = 900.0\nmaximized = false\n' \
       >>"$work/base/config/app.toml"
+  [[ $mode == live ]] &&
+    printf '[main_window]\nx = 40.0\ny = 40.0\nwidth = 1800.0\nheight = 1000.0\nmaximized = false\n' \
+      >>"$work/base/config/app.toml"
   if [[ $mode == bubble ]]; then
     mkdir -p "$work/base/config/panels"
     printf '[bubble_dom]\nfootprint_sec = 60\nprint_style = "dots"\nprint_distance = 6.0\nshow_profile = true\nring_spread = false\n' \
@@ -289,6 +346,7 @@ TOML
   case $mode in
     chart) chart_workspace ;;
     bubble) bubble_workspace ;;
+    live) panels_workspace "dom tape heatmap chart" "0.22, 0.16, 0.31, 0.31" ;;
     *) panels_workspace ;;
   esac >"$work/base/config/workspace.toml"
   export ZELK_CONFIG_DIR="$work/base"
@@ -297,15 +355,24 @@ TOML
   export SPDLOG_LEVEL="info,korvid::ui::render::panels::heatmap::dispatch=debug"
   [[ $mode == chart ]] && export SPDLOG_LEVEL="info,korvid::ui::render::panels::chart::dispatch=debug"
   [[ $mode == bubble ]] && export SPDLOG_LEVEL="info,korvid::ui::render::panels::bubble_dom::dispatch=debug"
+  # The live run logs as a user's would: per-frame dispatch lines would be measured too.
+  [[ $mode == live ]] && export SPDLOG_LEVEL=info
   export KORVID_LOG_STYLE=never
 
   "$build/bin/Korvid" 2>"$stem.log" &
   korvid_pid=$!
+  if [[ $mode == live ]]; then
+    # The pointer off the window, as when the user watches: a hovered heatmap pauses.
+    command -v xdotool >/dev/null && xdotool mousemove 1910 1070
+    live_samples "$korvid_pid" "$minutes" "$stem.tsv"
+  fi
   columns=0
   need=20
   [[ $mode == chart || $mode == bubble ]] && need=40
   for _ in $(seq 900); do  # at most 90 s
-    if [[ $mode == chart ]]; then
+    if [[ $mode == live ]]; then
+      columns=$need
+    elif [[ $mode == chart ]]; then
       columns=$(chart_bars_live "$stem.log")
       # And the footprint's print window loaded.
       grep -q 'footprint window: binance:futures BTCUSDT 60s' "$stem.log" 2>/dev/null || columns=0
@@ -374,6 +441,11 @@ case "${1:-}" in
   --bubble)
     shift
     panels_screenshot bubble "$@"
+    exit 0
+    ;;
+  --live)
+    shift
+    panels_screenshot live "$@"
     exit 0
     ;;
   --scene)

@@ -4,6 +4,8 @@
 
 #include <boost/json.hpp>
 
+#include <vector>
+
 #include "feed_book.h"
 #include "rects.h"
 
@@ -28,6 +30,30 @@ TEST(FeedBook, DiffsChainOntoTheSnapshot) {
     EXPECT_LT(book.best_bid_ticks(), book.best_ask_ticks()) << i;
   }
   EXPECT_EQ(book.last_update_id(), last);
+}
+
+// The feed's trade rate on its 50 ms tick: whole trades per tick, none lost or gained over a long
+// run, and the default rate one trade on every third tick.
+TEST(TradePace, SendsTheRateAskedOnTheTick) {
+  const struct {
+    double per_second;
+    int ticks;
+    int total;
+  } cases[] = {{20.0 / 3.0, 3, 1}, {20.0 / 3.0, 72000, 24000}, {15, 20, 15}, {15, 72000, 54000},
+               {0, 100, 0},        {100, 1, 5},                {0.5, 39, 0},  {0.5, 40, 1}};
+  for (const auto& c : cases) {
+    TradePace pace(c.per_second, 0.05);
+    int total = 0;
+    for (int i = 0; i < c.ticks; ++i) total += pace.next_tick();
+    EXPECT_EQ(total, c.total) << c.per_second << " a second over " << c.ticks << " ticks";
+  }
+  TradePace light(20.0 / 3.0, 0.05);
+  std::vector<int> got, every_third;
+  for (int i = 1; i <= 30; ++i) {
+    got.push_back(light.next_tick());
+    every_third.push_back(i % 3 == 0 ? 1 : 0);
+  }
+  EXPECT_EQ(got, every_third);
 }
 
 TEST(PanelRects, ContentRectsOfTheMarketPanes) {

@@ -137,4 +137,13 @@ std::string FeedBook::next_trade(uint64_t trade_ms) {
       trade_ms, trade_ms, trade_id_++, price_text(p), qty_text(q(rng_)), buy ? "false" : "true");
 }
 
+int TradePace::next_tick() {
+  ++ticks_;
+  // A hair over, so that 20/3 a second at 50 ms is one on every third tick, not the fourth.
+  const auto due = static_cast<uint64_t>(per_tick_ * static_cast<double>(ticks_) + 1e-9);
+  const uint64_t now = due > sent_ ? due - sent_ : 0;
+  sent_ += now;
+  return static_cast<int>(now);
+}
+
 }  // namespace korvid::feed

@@ -46,4 +46,18 @@ class FeedBook {
   std::mt19937_64 rng_;
 };
 
+// Trades at a steady rate on the feed's fixed tick: by tick n, rate × n × tick trades have gone
+// out (counted from the start, so the rate does not drift).
+class TradePace {
+ public:
+  TradePace(double per_second, double tick_seconds) : per_tick_(per_second * tick_seconds) {}
+  // The trades of the next tick.
+  int next_tick();
+
+ private:
+  double per_tick_;
+  uint64_t ticks_ = 0;
+  uint64_t sent_ = 0;
+};
+
 }  // namespace korvid::feed

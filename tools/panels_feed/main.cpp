@@ -2,7 +2,7 @@
 // information and a depth snapshot over REST, then depth diffs, partial books and trades over
 // the split stream paths, all on loopback.
 //
-//   panels_feed [--seconds N]
+//   panels_feed [--seconds N] [--trades-per-second R]
 //   panels_feed --rects DUMP X Y W H
 //
 // Prints "rest http://127.0.0.1:P" and "ws ws://127.0.0.1:Q" on standard output once it
@@ -10,7 +10,8 @@
 // so a ladder drawn from partial books has one even when none went out yet, then only diffs that
 // change nothing, twice a second, so the market stays live), SIGUSR2 lets it speak again (a
 // journey compares a still book, then watches it move); SIGSTOP makes the stream silent, its
-// sockets open; SIGTERM or SIGINT, or N seconds (default 120, at most 3600), end it.
+// sockets open; SIGTERM or SIGINT, or N seconds (default 120, at most 86400), end it. Trades go
+// out at R a second (default 20/3, one every third 50 ms tick; at most 1000).
 // With --rects it instead prints the screenshot's rectangles as JSON, read from the
 // accessibility dump DUMP for a main window at (X, Y) on the screen and W x H pixels.
 #include <signal.h>
@@ -62,16 +63,23 @@ int main(int argc, char** argv) {
     return 0;
   }
   long seconds = 120;
+  double trades_per_second = 20.0 / 3.0;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--seconds" && i + 1 < argc) {
       seconds = std::strtol(argv[++i], nullptr, 10);
+    } else if (a == "--trades-per-second" && i + 1 < argc) {
+      trades_per_second = std::strtod(argv[++i], nullptr);
     } else {
-      std::fprintf(stderr, "usage: panels_feed [--seconds N] | --rects DUMP X Y W H\n");
+      std::fprintf(stderr, "usage: panels_feed [--seconds N] [--trades-per-second R] | --rects DUMP X Y W H\n");
       return 2;
     }
   }
-  if (seconds <= 0 || seconds > 3600) seconds = 120;
+  if (seconds <= 0 || seconds > 86400) seconds = 120;
+  if (!(trades_per_second >= 0.0 && trades_per_second <= 1000.0)) {
+    std::fprintf(stderr, "panels_feed: --trades-per-second takes 0 to 1000\n");
+    return 2;
+  }
   const auto life = std::chrono::seconds(seconds + 5);
 
   struct sigaction sa {};
@@ -93,6 +101,7 @@ int main(int argc, char** argv) {
 
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   bool partial_sent_quiet = false;
+  korvid::feed::TradePace pace(trades_per_second, 0.05);
   for (uint64_t tick = 0; !g_stop && std::chrono::steady_clock::now() < end; ++tick) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const uint64_t now = unix_ms();
@@ -110,7 +119,10 @@ int main(int argc, char** argv) {
       ws.send_text(book.next_diff(now, 6), "/public/");
       if (tick % 10 == 0) ws.send_text(book.partial_book_json(now), "/public/");
     }
-    if (ws.open_connections("/market/") > 0 && tick % 3 == 0) ws.send_text(book.next_trade(now), "/market/");
+    const bool market_open = ws.open_connections("/market/") > 0;
+    for (int n = pace.next_tick(); n > 0; --n) {
+      if (market_open) ws.send_text(book.next_trade(now), "/market/");
+    }
   }
   return 0;
 }

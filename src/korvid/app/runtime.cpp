@@ -36,6 +36,8 @@ bool wake_throttle(core::SharedMarketStore& market, const ui::WakeProxy& proxy, 
           sell = std::max(sell, v.sell);
           buy = std::max(buy, v.buy);
         }
+        // The ladders scale their volume bars by these: a change is one readers see.
+        if (m.max_level_total != total || m.max_level_sell != sell || m.max_level_buy != buy) m.revision += 1;
         m.max_level_total = total;
         m.max_level_sell = sell;
         m.max_level_buy = buy;

@@ -227,6 +227,7 @@ TEST(FramePacing, SmoothFramesRedrawEveryWindowAndDrawUnservedOnesAtOnce) {
   EXPECT_EQ(wake, now + 16ms);
   for (const auto& p : w) {
     EXPECT_TRUE(p.request_redraw);
+    EXPECT_TRUE(p.follow_up);  // a look for what changed, not a frame anything asked for
     EXPECT_TRUE(p.redraw_pending);
     EXPECT_EQ(p.last_frame, now);
   }
@@ -256,6 +257,7 @@ TEST(FramePacing, AnimatedWindowsPullTheWakeUpAndAreThrottled) {
     Instant wake = frame_pacing(w, now, 0, true);
     EXPECT_EQ(wake, now + c.wake) << c.since.count();
     EXPECT_EQ(w[0].request_redraw, c.redrawn) << c.since.count();
+    EXPECT_FALSE(w[0].follow_up) << "an animation's frames are drawn";
     EXPECT_EQ(w[0].last_frame, c.redrawn ? now : now - c.since);
     EXPECT_FALSE(w[1].request_redraw);  // a still window waits while another animates
   }

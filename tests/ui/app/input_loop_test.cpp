@@ -5,12 +5,18 @@
 
 #include <SDL.h>
 
+#include <fmt/format.h>
+
+#include <functional>
+
 #include "gl_env.h"
 #include "support/temp_dir.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/roll/roll.h"
 #include "korvid/ui/app/routing/input_handlers.h"
 #include "korvid/ui/app/windows/os_windows.h"
 #include "korvid/ui/app/routing/panel_header_press.h"
+#include "korvid/ui/app/routing/routing.h"
 #include "korvid/ui/dock/header_layout.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/render/geometry.h"
@@ -155,6 +161,110 @@ TEST_F(InputLoop, AnUnchangedFrameRebuildsTheTreeOnlyNowAndThen) {
   dom(1).ladder_anchor = dom(1).ladder_anchor.value_or(0) + 3;  // the ladder moves: a new picture
   dom(1).view_moved = true;
   EXPECT_TRUE(frame());
+}
+
+// A data wake redraws the windows only when a market moved or the second turned since the
+// window's last built frame: a wake that finds the data as that frame read it builds nothing,
+// and the next change still reaches the screen.
+TEST_F(InputLoop, ADataWakeBuildsOnlyWhatTheMarketsMoved) {
+  ManualClock clock;
+  app->clock = &clock;
+  shown_text();  // the window's second frame: its first two always build
+  serve_redraws(*app);  // what the start asked for
+  auto wake = [&] {
+    const uint64_t idle = app->data_redraws_idle, presented = os().frames_presented;
+    roll(*app, WakeKind::Data);
+    serve_redraws(*app);
+    return std::pair{app->data_redraws_idle - idle, os().frames_presented - presented};
+  };
+  auto move_book = [&](uint32_t qty) {
+    auto store = app->handles.market_store->write();
+    core::MarketState& m = store->markets.begin()->second;
+    m.partial_book.bids[core::price_key(100.00)] = qty;
+    m.revision += 1;
+  };
+  EXPECT_EQ(wake(), (std::pair<uint64_t, uint64_t>{1, 0})) << "nothing new: no build";
+  move_book(77);
+  EXPECT_EQ(wake(), (std::pair<uint64_t, uint64_t>{0, 1})) << "the best bid moved: on the screen";
+  EXPECT_EQ(wake(), (std::pair<uint64_t, uint64_t>{1, 0})) << "and drawn once";
+  clock.advance(std::chrono::seconds(1));
+  EXPECT_EQ(wake().first, 0u) << "a new second builds (a market falls silent, a bar counts down)";
+  EXPECT_EQ(wake().first, 1u);
+  move_book(78);
+  clock.advance(std::chrono::milliseconds(10));
+  EXPECT_EQ(wake(), (std::pair<uint64_t, uint64_t>{0, 1}));
+  { auto written = app->handles.workspace->write(); }
+  EXPECT_EQ(wake().first, 0u) << "the workspace written: its panels may show it";
+  { auto written = app->handles.settings->write(); }
+  EXPECT_EQ(wake().first, 0u) << "the settings written";
+  EXPECT_EQ(wake().first, 1u);
+}
+
+// Whatever else asks for the window, before or after the data wake in the same turn, builds it.
+TEST_F(InputLoop, ADataWakeBesideAnotherRequestStillBuilds) {
+  ManualClock clock;
+  app->clock = &clock;
+  shown_text();
+  serve_redraws(*app);
+  const struct {
+    const char* request;
+    std::function<void()> ask;
+  } cases[] = {
+      {"a redraw of the window", [&] { request_redraw(*app, os_id); }},
+      {"a redraw of every window", [&] { request_redraw_all_windows(*app); }},
+      {"a pointer move", [&] {
+         ev.motion(40, 300);
+         pump();
+       }},
+      {"a forced frame", [&] { app->force_frames.insert(os_id); }},
+      {"the window's next step due", [&] { app->frame_due[os_id] = clock.now(); }},
+  };
+  for (const auto& c : cases) {
+    for (const bool ask_first : {true, false}) {
+      SCOPED_TRACE(fmt::format("{}, asked {} the wake", c.request, ask_first ? "before" : "after"));
+      roll(*app, WakeKind::Data);
+      serve_redraws(*app);  // the window's frame read the data as it stands
+      const uint64_t idle = app->data_redraws_idle;
+      if (ask_first) c.ask();
+      roll(*app, WakeKind::Data);
+      if (!ask_first) c.ask();
+      serve_redraws(*app);
+      EXPECT_EQ(app->data_redraws_idle, idle);
+      EXPECT_TRUE(app->data_redraws.empty());
+      app->frame_due.erase(os_id);
+    }
+  }
+}
+
+// With smooth frames, the pass after a frame asks for the window again while nothing animates:
+// that look builds only when something moved meanwhile.
+TEST_F(InputLoop, TheSmoothFramesNextLookBuildsOnlyWhatMoved) {
+  ManualClock clock;
+  app->clock = &clock;
+  app->smooth_frames = true;
+  shown_text();
+  serve_redraws(*app);
+  about_to_wait(*app);
+  EXPECT_TRUE(app->redraw_requests.count(os_id) && app->data_redraws.count(os_id)) << "the look is asked for";
+  // One turn of the loop: the redraws asked for, then the pass that paces the next.
+  auto turn = [&] {
+    const uint64_t idle = app->data_redraws_idle, presented = os().frames_presented;
+    serve_redraws(*app);
+    const std::pair<uint64_t, uint64_t> out{app->data_redraws_idle - idle, os().frames_presented - presented};
+    about_to_wait(*app);
+    return out;
+  };
+  EXPECT_EQ(turn(), (std::pair<uint64_t, uint64_t>{1, 0})) << "the screen shows it already";
+  {
+    auto store = app->handles.market_store->write();
+    core::MarketState& m = store->markets.begin()->second;
+    m.partial_book.asks[core::price_key(100.01)] = 55;
+    m.revision += 1;
+  }
+  EXPECT_EQ(turn(), (std::pair<uint64_t, uint64_t>{0, 1})) << "the best ask moved";
+  EXPECT_EQ(turn(), (std::pair<uint64_t, uint64_t>{1, 0}));
+  request_redraw(*app, os_id);
+  EXPECT_EQ(turn().first, 0u) << "asked for beside the look: built";
 }
 
 TEST_F(InputLoop, WheelOverTheDomAndRecentreKey) {

@@ -199,6 +199,14 @@ void request_redraw_all_windows(App& app) {
     w.repaint_pending = true;
     app.redraw_requests.insert(id);
   }
+  app.data_redraws.clear();
+}
+
+void request_data_redraw_all_windows(App& app) {
+  for (auto& [id, w] : app.windows.os_windows) {
+    w.repaint_pending = true;
+    if (app.redraw_requests.insert(id).second) app.data_redraws.insert(id);
+  }
 }
 
 PanelRuntime& panel_runtime_new(PanelViews& views, uint64_t panel_id, SystemTime) {

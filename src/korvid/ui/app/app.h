@@ -129,7 +129,7 @@ struct App final : kit::UiContext, kit::DialogWindows, kit::WindowLookup, Window
   panels::heatmap::HeatmapViews heatmap_views;  // the heatmap room's, with its images and shades
   panels::chart::ChartViews chart_views;  // the chart room's
   // By OS window: each market's address and revision at that window's last frame.
-  std::unordered_map<uint64_t, std::vector<std::pair<const void*, uint64_t>>> market_revisions_seen;
+  std::unordered_map<uint64_t, MarketMarks> market_revisions_seen;
   panels::dom::PriceNoteState price_notes;  // the DOM's note editor and last note click
   std::unordered_set<std::string> price_notes_loaded;
   std::unordered_map<uint64_t, std::string> chart_drawings;
@@ -189,6 +189,12 @@ struct App final : kit::UiContext, kit::DialogWindows, kit::WindowLookup, Window
   // The loop shell: per-window redraw requests served once per turn,
   // what each window shows, the wake-up and the exit request.
   std::unordered_set<uint64_t> redraw_requests;
+  // Of those, the ones only data wakes asked for (any other request takes its window out), and
+  // what each window's last built frame read; `data_redraws_idle` counts the ones that found
+  // nothing new and built nothing.
+  std::unordered_set<uint64_t> data_redraws;
+  std::unordered_map<uint64_t, BuiltFrom> built_from;
+  uint64_t data_redraws_idle = 0;
   std::unordered_map<uint64_t, ShownFrame> shown_frames;    // the last frame presented, by OS window
   std::optional<Instant> wake_at;                            // none: wait for the next event
   uint64_t frames_this_turn = 0;                             // frames presented since the last pass
@@ -362,6 +368,8 @@ std::unique_ptr<App> app_new(uint8_t renderer_backend, AppHandles handles, std::
 UiMetrics ui_metrics_from_theme(const settings::ThemeSettings& theme);
 void refresh_ui_metrics(App& app);
 void request_redraw_all_windows(App& app);
+// A data wake's request: a window not asked for otherwise draws only when the data moved.
+void request_data_redraw_all_windows(App& app);
 
 PanelRuntime& panel_runtime_new(PanelViews& views, uint64_t panel_id, SystemTime now);
 

@@ -218,6 +218,7 @@ void App::raise_window(uint64_t os_window) {
     if (it->second.window) SDL_RaiseWindow(it->second.window.get());
     it->second.repaint_pending = true;
     redraw_requests.insert(os_window);
+    data_redraws.erase(os_window);
   }
   force_frames.insert(os_window);
 }

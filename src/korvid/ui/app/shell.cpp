@@ -87,6 +87,50 @@ bool redraw(App& app, uint64_t os_id) {
   return redraw_window(app, os_id, it->second);
 }
 
+namespace {
+
+// The second and the shared records' writes as they stand (the markets are read under their lock).
+BuiltFrom built_from_now(const App& app) {
+  BuiltFrom b;
+  b.second = unix_seconds(app.clock->system_now());
+  b.workspace_writes = app.handles.workspace->writes();
+  b.settings_writes = app.handles.settings->writes();
+  return b;
+}
+
+// A redraw that data wakes alone asked for, when the window's last built frame already read
+// every market as it stands, in this second, and nothing moves the window by itself: the
+// build would come out as the screen shows it.
+bool data_redraw_idle(App& app, uint64_t os_id) {
+  auto it = app.windows.os_windows.find(os_id);
+  if (it == app.windows.os_windows.end()) return false;
+  const render::OsWindow& w = it->second;
+  if (app.force_frames.count(os_id) || w.frames_presented < 2 || w.capture_next_frame || w.animation_pending ||
+      w.slow_animation_pending || !app.shown_frames.count(os_id))
+    return false;
+  if (auto due = app.frame_due.find(os_id); due != app.frame_due.end() && app.clock->now() >= due->second) return false;
+  auto built = app.built_from.find(os_id);
+  if (built == app.built_from.end()) return false;
+  const BuiltFrom now = built_from_now(app);
+  auto market = app.handles.market_store->read();
+  if (market.poisoned()) return false;
+  return built_from_current(built->second, *market, now);
+}
+
+// What the frame about to be built reads of the markets, taken before it reads them: a change
+// meanwhile makes the next data wake build again.
+void note_built_from(App& app, uint64_t os_id) {
+  const BuiltFrom now = built_from_now(app);
+  auto market = app.handles.market_store->read();
+  if (market.poisoned()) {
+    app.built_from.erase(os_id);
+    return;
+  }
+  built_from_note(app.built_from[os_id], *market, now);
+}
+
+}  // namespace
+
 bool redraw_window(App& app, uint64_t os_id, render::OsWindow& w) {
   if (!app.gpu || !app.frame_text) return false;
   auto wid = window_registry_workspace_id(app.windows, os_id);
@@ -129,6 +173,7 @@ bool redraw_window(App& app, uint64_t os_id, render::OsWindow& w) {
     if (!st.poisoned()) in.veil = render::window_dock_area_rect(w, st->interface.dim_inactive, in.first_frame_done, in.focused);
   }
   app.dock_follow_up = App::DockFollowUp{};
+  note_built_from(app, os_id);
   const bool wants = build_window_frame(app, *wid, in);
   const App::DockFollowUp follow = std::exchange(app.dock_follow_up, App::DockFollowUp{});
   // A live heatmap alone asks for its next pixel step, not for frames at the refresh rate.
@@ -197,7 +242,17 @@ void serve_redraws(App& app) {
   if (app.redraw_requests.empty()) return;
   std::vector<uint64_t> ids(app.redraw_requests.begin(), app.redraw_requests.end());
   app.redraw_requests.clear();
-  for (uint64_t id : ids) redraw(app, id);
+  for (uint64_t id : ids) {
+    const bool data_only = app.data_redraws.erase(id) > 0;
+    if (data_only && data_redraw_idle(app, id)) {
+      // Served: the screen shows what the data holds.
+      ++app.data_redraws_idle;
+      app.windows.os_windows.at(id).repaint_pending = false;
+      wake_samples_done(app, id);
+      continue;
+    }
+    redraw(app, id);
+  }
 }
 
 void about_to_wait(App& app) {
@@ -233,12 +288,19 @@ void about_to_wait(App& app) {
     auto it = app.windows.os_windows.find(ids[i]);
     it->second.redraw_marked = pace[i].last_frame;
     it->second.repaint_pending = pace[i].redraw_pending;
-    if (pace[i].request_redraw) app.redraw_requests.insert(ids[i]);
+    if (pace[i].request_redraw && pace[i].follow_up) {
+      // As a data wake's: drawn when the data moved, or beside another request.
+      if (app.redraw_requests.insert(ids[i]).second) app.data_redraws.insert(ids[i]);
+    } else if (pace[i].request_redraw) {
+      app.redraw_requests.insert(ids[i]);
+      app.data_redraws.erase(ids[i]);
+    }
   }
   for (size_t i = 0; i < ids.size(); ++i) {
     if (!pace[i].draw_now) continue;
     redraw(app, ids[i]);
     app.redraw_requests.erase(ids[i]);
+    app.data_redraws.erase(ids[i]);
   }
   // A window whose content changes by itself at a known instant wakes the loop then (the
   // frames just drawn may have moved it).

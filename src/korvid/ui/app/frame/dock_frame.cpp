@@ -96,20 +96,7 @@ bool settings_scroll_ease(float& current, float target) {
 bool market_store_has_changes(App& app, uint64_t os_window_id) {
   auto market = app.handles.market_store->read();
   if (market.poisoned()) return false;
-  std::vector<std::pair<const void*, uint64_t>>& seen = app.market_revisions_seen[os_window_id];
-  bool changed = seen.size() != market->markets.size();
-  size_t i = 0;
-  for (const auto& [key, m] : market->markets) {
-    const std::pair<const void*, uint64_t> now{&m, m.revision};
-    if (i < seen.size()) {
-      if (seen[i] != now) changed = true, seen[i] = now;
-    } else {
-      seen.push_back(now);
-    }
-    ++i;
-  }
-  seen.resize(i);
-  return changed;
+  return market_marks_step(*market, app.market_revisions_seen[os_window_id]);
 }
 
 namespace {

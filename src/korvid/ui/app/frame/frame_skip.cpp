@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "korvid/core/market.h"
+
 namespace korvid::ui::app {
 
 namespace {
@@ -45,6 +47,36 @@ void shown_frame_store(ShownFrame& s, uint32_t width, uint32_t height, const ren
   s.overlay.assign(overlay.begin(), overlay.end());
   s.text.assign(text.main.begin(), text.main.end());
   s.overlay_text.assign(text.overlay.begin(), text.overlay.end());
+}
+
+bool market_marks_step(const core::MarketStore& store, MarketMarks& seen) {
+  bool changed = seen.size() != store.markets.size();
+  size_t i = 0;
+  for (const auto& [key, m] : store.markets) {
+    const std::pair<const void*, uint64_t> now{&m, m.revision};
+    if (i < seen.size()) {
+      if (seen[i] != now) changed = true, seen[i] = now;
+    } else {
+      seen.push_back(now);
+    }
+    ++i;
+  }
+  seen.resize(i);
+  return changed;
+}
+
+void built_from_note(BuiltFrom& b, const core::MarketStore& store, const BuiltFrom& now) {
+  market_marks_step(store, b.markets);
+  b.second = now.second;
+  b.workspace_writes = now.workspace_writes;
+  b.settings_writes = now.settings_writes;
+}
+
+bool built_from_current(const BuiltFrom& b, const core::MarketStore& store, const BuiltFrom& now) {
+  if (b.second != now.second || b.workspace_writes != now.workspace_writes || b.settings_writes != now.settings_writes)
+    return false;
+  MarketMarks markets = b.markets;  // a few markets: the copy is cheap, the rule stays in one place
+  return !market_marks_step(store, markets);
 }
 
 }  // namespace korvid::ui::app

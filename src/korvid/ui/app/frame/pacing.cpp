@@ -10,7 +10,7 @@ Instant frame_pacing(std::vector<PaceWindow>& windows, Instant now, uint64_t sys
   bool fast = false, slow = false;
   std::optional<Instant> next_due;
   for (PaceWindow& w : windows) {
-    w.request_redraw = w.draw_now = false;
+    w.request_redraw = w.draw_now = w.follow_up = false;
     if (w.due && !w.animating) {
       if (now >= *w.due) {
         w.draw_now = w.visible;
@@ -42,6 +42,7 @@ Instant frame_pacing(std::vector<PaceWindow>& windows, Instant now, uint64_t sys
       w.last_frame = now;
       w.redraw_pending = true;
       w.request_redraw = true;
+      w.follow_up = true;
     }
     return sooner(now + kFastFrame);
   }

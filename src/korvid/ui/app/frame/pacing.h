@@ -28,6 +28,9 @@ struct PaceWindow {
   // Out: a redraw is requested (served by the loop's turn), or the window is drawn at once.
   bool request_redraw = false;
   bool draw_now = false;
+  // Out: the request is the smooth frames' next look, asked for while nothing animates: it
+  // draws only what changed meanwhile.
+  bool follow_up = false;
 };
 
 // Returns the instant the loop waits until.

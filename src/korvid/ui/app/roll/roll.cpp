@@ -78,7 +78,7 @@ void roll(App& app, WakeKind kind) {
   if (app.perf_log) perf_cpu_sample(app);
   if (kind == WakeKind::Data) {
     step_demo_fills(app);
-    request_redraw_all_windows(app);
+    request_data_redraw_all_windows(app);
     return;
   }
   bool redraw = false;

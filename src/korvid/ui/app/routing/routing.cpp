@@ -115,6 +115,7 @@ const WheelChain& default_wheel_chain() {
 
 void request_redraw(App& app, uint64_t os_id) {
   app.redraw_requests.insert(os_id);
+  app.data_redraws.erase(os_id);
   if (auto it = app.windows.os_windows.find(os_id); it != app.windows.os_windows.end())
     it->second.repaint_pending = true;
 }

@@ -53,6 +53,9 @@ void drop_released_windows(App& app) {
 void forget_os_window(App& app, uint64_t os_id) {
   window_registry_remove(app.windows, os_id);
   app.redraw_requests.erase(os_id);
+  app.data_redraws.erase(os_id);
+  app.built_from.erase(os_id);
+  app.market_revisions_seen.erase(os_id);
   app.shown_frames.erase(os_id);
   app.force_frames.erase(os_id);
   app.frame_due.erase(os_id);
