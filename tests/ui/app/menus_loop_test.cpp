@@ -203,6 +203,18 @@ class MenusLoop : public ::testing::Test {
     const model::DockRect r = leaf(kDom);
     return {r.x + r.width - 100, r.y + 60};
   }
+  // The pointer moved to (x, y) and a frame drawn: the boxes a menu lights under it (their
+  // faint highlight, widened by the pixel each side it is drawn in from the row).
+  std::vector<render::Rect> lit_rows_at(float x, float y) {
+    on(main_os).motion(int(x), int(y));
+    turns(1);
+    app->force_frames.insert(main_os);
+    redraw(*app, main_os);
+    std::vector<render::Rect> lit;
+    for (const render::RectInstance& r : app->shown_frames[main_os].overlay)
+      if (r.color[3] == 10.0f / 255 && r.color[0] == 1) lit.push_back({r.pos[0] - 1, r.pos[1], r.size[0] + 2, r.size[1]});
+    return lit;
+  }
   void open_panel_menu() {
     auto h = header(kDom);
     ASSERT_TRUE(h && h->instrument_settings_rect);
@@ -485,13 +497,7 @@ TEST_F(MenusLoop, TheLitRowOfEachMenuIsTheRowAPressTakes) {
     for (size_t i = c.first; i < rows.size(); ++i) {
       SCOPED_TRACE(std::string(c.menu) + ", row " + std::to_string(i));
       const render::Rect& row = rows[i];
-      on(main_os).motion(int(row.x + row.w / 2), int(row.y + row.h / 2));
-      turns(1);
-      app->force_frames.insert(main_os);
-      redraw(*app, main_os);
-      std::vector<render::Rect> lit;
-      for (const render::RectInstance& r : app->shown_frames[main_os].overlay)
-        if (r.color[3] == 10.0f / 255 && r.color[0] == 1) lit.push_back({r.pos[0] - 1, r.pos[1], r.size[0] + 2, r.size[1]});
+      const std::vector<render::Rect> lit = lit_rows_at(row.x + row.w / 2, row.y + row.h / 2);
       ASSERT_EQ(lit.size(), 1u);
       EXPECT_EQ(lit[0], row);
       EXPECT_EQ(c.press_row(lit[0].x + 1, lit[0].y), i);
@@ -510,13 +516,7 @@ TEST_F(MenusLoop, TheHeaderMoreMenuIsDrawnWhereItsPressesGo) {
   const render::Rect rect{200, 120, 160, 44};
   app->header_more_menu = App::HeaderMoreMenu{{{"Счёт: Демо", 0}, {"Шаг цены", 255}}, rect, {}, main_os, kDom};
   const std::vector<render::Rect> rows = dock::menu_row_rects(rect, 2);
-  on(main_os).motion(int(rows[0].x + 40), int(rows[0].y + 11));
-  turns(1);
-  app->force_frames.insert(main_os);
-  redraw(*app, main_os);
-  std::vector<render::Rect> lit;
-  for (const render::RectInstance& r : app->shown_frames[main_os].overlay)
-    if (r.color[3] == 10.0f / 255 && r.color[0] == 1) lit.push_back({r.pos[0] - 1, r.pos[1], r.size[0] + 2, r.size[1]});
+  const std::vector<render::Rect> lit = lit_rows_at(rows[0].x + 40, rows[0].y + 11);
   ASSERT_EQ(lit.size(), 1u);
   EXPECT_EQ(lit[0], rows[0]);
   // The account row opens the account picker, as the header's own button does.
