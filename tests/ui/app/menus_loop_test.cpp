@@ -474,7 +474,8 @@ TEST_F(MenusLoop, TheLitRowOfEachMenuIsTheRowAPressTakes) {
     std::function<std::optional<size_t>(float, float)> press_row;
     size_t first;  // the panel menu's zoom row lights its cells, not the row
   };
-  const auto [wx, wy] = header_entry(1);
+  const auto entry = header_entry(1);  // clang 14 captures no structured binding
+  const float wx = entry.first, wy = entry.second;
   const Case cases[] = {
       {"window list", [&] { click(main_os, wx, wy); }, [&] { return dock::window_type_list_rows(window_menu_frame_rect(*app)); },
        [&](float x, float y) {
