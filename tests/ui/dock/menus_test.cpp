@@ -210,7 +210,7 @@ TEST(MenuPiece, ZoomCellsAndTheWindowListRows) {
     const auto lit = std::find_if(overlay.rects.begin(), overlay.rects.end(),
                                   [](const render::RectInstance& r) { return r.color[3] == 10.0f / 255; });
     ASSERT_NE(lit, overlay.rects.end());
-    EXPECT_EQ(Rect(lit->pos[0] - 1, lit->pos[1], lit->size[0] + 2, lit->size[1]), cell);
+    EXPECT_EQ((Rect{lit->pos[0] - 1, lit->pos[1], lit->size[0] + 2, lit->size[1]}), cell);
   }
   const auto rows = window_type_list_rows(window_type_list_rect({164, 3, 68, 22}));
   ASSERT_EQ(rows.size(), kWindowTypeRows);
