@@ -362,7 +362,13 @@ TOML
   "$build/bin/Korvid" 2>"$stem.log" &
   korvid_pid=$!
   if [[ $mode == live ]]; then
-    # The pointer off the window, as when the user watches: a hovered heatmap pauses.
+    # The pointer off the window, as when the user watches (a hovered heatmap draws its
+    # crosshair and readout). Once the window is up: until Korvid connects, the server resets
+    # when a client leaves, and with it the pointer.
+    for _ in $(seq 300); do
+      xwininfo -name KORVID >/dev/null 2>&1 && break
+      sleep 0.1
+    done
     command -v xdotool >/dev/null && xdotool mousemove 1910 1070
     live_samples "$korvid_pid" "$minutes" "$stem.tsv"
   fi
