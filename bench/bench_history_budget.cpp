@@ -21,7 +21,7 @@
 
 namespace h = korvid::history_load;
 namespace app = korvid::ui::app;
-namespace chart_history = korvid::ui::history;
+namespace history = korvid::ui::history;
 using korvid::test::FakeHttpServer;
 using korvid::test::FakeRequest;
 using korvid::test::FakeResponse;
