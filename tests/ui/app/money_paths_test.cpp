@@ -49,9 +49,8 @@ std::string connection_name(TradeEntryFixture& f, uint64_t conn) {
 
 std::optional<NoticeLines> notice(TradeEntryFixture& f) { return timed_notice_current(*f.app, *f.app); }
 
-// The open confirmation form as the App draws it in its default window; its texts are in
-// f.text's main queue.
-void draw_form(TradeEntryFixture& f) {
+// A panel's body as the App draws it in `content`; its texts are in f.text's main queue.
+void draw_body(TradeEntryFixture& f, const model::PanelState& panel, const render::Rect& content) {
   settings::Settings st = *f.app->handles.settings->read();
   PanelFrameContext ctx;
   ctx.settings = &st;
@@ -59,9 +58,13 @@ void draw_form(TradeEntryFixture& f) {
   ctx.ui = f.app.get();
   render::DrawList main, overlay;
   f.text->queues.main.clear();
-  model::PanelState form = model::PanelState::make(f.app->trading_ui.confirm_panel, model::PanelKind::OrderConfirm);
-  room_binding(model::PanelKind::OrderConfirm).body(
-      f.app.get(), PanelBody{form, {0, 0, 430, 340 - 22}, ctx, f.app->panel_views, main, *f.text, overlay});
+  room_binding(panel.kind).body(f.app.get(), PanelBody{panel, content, ctx, f.app->panel_views, main, *f.text, overlay});
+}
+
+// The open confirmation form as the App draws it in its default window.
+void draw_form(TradeEntryFixture& f) {
+  draw_body(f, model::PanelState::make(f.app->trading_ui.confirm_panel, model::PanelKind::OrderConfirm),
+            {0, 0, 430, 340 - 22});
 }
 
 // ---- where an order goes ----
@@ -814,16 +817,8 @@ TEST(MoneyPaths, TheProtectionLineShowsTheStoredDigits) {
     });
     auto under = pointer_panel_at(*f.app, f.os(), kOs, 700, 300);
     ASSERT_TRUE(under);
-    settings::Settings st = *f.app->handles.settings->read();
-    PanelFrameContext ctx;
-    ctx.settings = &st;
-    ctx.ui_metrics = &f.app->ui_metrics;
-    ctx.ui = f.app.get();
-    render::DrawList main, overlay;
-    f.text->queues.main.clear();
-    const model::PanelState panel = *model::workspace_panel(*f.app->handles.workspace->read(), kTrade);
-    room_binding(model::PanelKind::Trading).body(
-        f.app.get(), PanelBody{panel, under->content, ctx, f.app->panel_views, main, *f.text, overlay});
+    const model::PanelState panel = *model::workspace_panel(*f.app->handles.workspace->read(), kTrade);  // a copy: the lock goes
+    draw_body(f, panel, under->content);
     const auto& runs = f.text->queues.main;
     EXPECT_TRUE(std::any_of(runs.begin(), runs.end(), [&](const auto& r) { return r.text == c.line; }));
   }
