@@ -212,19 +212,27 @@ TEST_F(InputLoop, ADataWakeBesideAnotherRequestStillBuilds) {
   } cases[] = {
       {"a redraw of the window", [&] { request_redraw(*app, os_id); }},
       {"a redraw of every window", [&] { request_redraw_all_windows(*app); }},
+      {"a forced frame", [&] { app->force_frames.insert(os_id); }},
+      {"the window's next step due", [&] { app->frame_due[os_id] = clock.now(); }},
+      // Last: the hover it starts keeps the window animating, which builds by itself.
       {"a pointer move", [&] {
          ev.motion(40, 300);
          pump();
        }},
-      {"a forced frame", [&] { app->force_frames.insert(os_id); }},
-      {"the window's next step due", [&] { app->frame_due[os_id] = clock.now(); }},
   };
   for (const auto& c : cases) {
     for (const bool ask_first : {true, false}) {
       SCOPED_TRACE(fmt::format("{}, asked {} the wake", c.request, ask_first ? "before" : "after"));
       roll(*app, WakeKind::Data);
       serve_redraws(*app);  // the window's frame read the data as it stands
-      const uint64_t idle = app->data_redraws_idle;
+      uint64_t idle = app->data_redraws_idle;
+      if (c.request != std::string_view("a pointer move") || ask_first) {
+        // Unasked, the same wake builds nothing: what follows builds for the ask alone.
+        roll(*app, WakeKind::Data);
+        serve_redraws(*app);
+        ASSERT_EQ(app->data_redraws_idle, idle + 1) << "the window builds without the ask";
+        idle = app->data_redraws_idle;
+      }
       if (ask_first) c.ask();
       roll(*app, WakeKind::Data);
       if (!ask_first) c.ask();

@@ -28,7 +28,7 @@ using RollTable = std::array<RollStep, kRollSteps>;
 // apply_expired_recenter.
 const RollTable& default_roll_steps();
 
-// The data wake's demo step (stand-in until order entry lands).
+// The data wake's step: the demo venue fills what the new prices reach.
 bool step_demo_fills(App& app);
 
 void roll(App& app, WakeKind kind);
