@@ -141,7 +141,7 @@ void apply_book_step(const core::SharedMarketStore& market, uint32_t n) {
 
 void BM_live_frame_gl(benchmark::State& state) {
   if (!have_display(state)) return;
-  auto loop = ui::EventLoop::create();
+  auto loop = ui::app::EventLoop::create();
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   if (!loop || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     state.SkipWithError((std::string("no SDL video: ") + SDL_GetError()).c_str());
@@ -179,7 +179,7 @@ BENCHMARK(BM_live_frame_gl)->Unit(benchmark::kMillisecond);
 void BM_wake_to_present(benchmark::State& state) {
   if (!have_display(state)) return;
   for (auto _ : state) {
-    auto loop = ui::EventLoop::create();
+    auto loop = ui::app::EventLoop::create();
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (!loop || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       state.SkipWithError((std::string("no SDL video: ") + SDL_GetError()).c_str());
@@ -200,7 +200,7 @@ void BM_wake_to_present(benchmark::State& state) {
       request_redraw_all_windows(*a);
       serve_redraws(*a);
     }
-    ui::WakeProxy proxy = (*loop)->proxy();
+    ui::app::WakeProxy proxy = (*loop)->proxy();
     std::thread feeder([market, proxy]() mutable {
       Instant last_wake{};
       auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -219,8 +219,8 @@ void BM_wake_to_present(benchmark::State& state) {
       return n;
     };
     const auto before = kept_counts();
-    ui::UiRunStats stats;
-    ui::run_windowed(*a, **loop, stats);
+    ui::app::UiRunStats stats;
+    ui::app::run_windowed(*a, **loop, stats);
     feeder.join();
     const auto after = kept_counts();
     state.counters["whole_frames"] = static_cast<double>((after.first - before.first) - (after.second - before.second));

@@ -191,7 +191,7 @@ struct WiredTerminal {
   std::shared_ptr<std::atomic<bool>> runtime_done;
 };
 
-WiredTerminal wire_terminal(ui::EventLoop& loop, const std::filesystem::path& config) {
+WiredTerminal wire_terminal(ui::app::EventLoop& loop, const std::filesystem::path& config) {
   settings::Settings loaded = settings::settings_default();
   settings::ConnectionSettings c = settings::connection_settings_default();
   c.id = 1;
@@ -288,7 +288,7 @@ void BM_wire_to_screen(benchmark::State& state) {
     setenv("KORVID_BINANCE_FUTURES_REST", rest.base().c_str(), 1);
     setenv("KORVID_BINANCE_FUTURES_WS", ws.base().c_str(), 1);
 
-    auto loop = ui::EventLoop::create();
+    auto loop = ui::app::EventLoop::create();
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (!loop || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       state.SkipWithError((std::string("no SDL video: ") + SDL_GetError()).c_str());

@@ -157,11 +157,11 @@ void BM_templates_frame(benchmark::State& state) {
   ::unsetenv("ZELK_CONFIG_DIR");
   ::setenv("KORVID_CONFIG_DIR", base.c_str(), 1);
   for (int i = 0; i < 19; ++i)
-    if (!korvid::ui::template_save_dom(fmt::format("layout-{:02}", i), false, i == 7,
-                                       korvid::ui::factory_dom_panel_settings()))
+    if (!korvid::ui::model::template_save_dom(fmt::format("layout-{:02}", i), false, i == 7,
+                                       korvid::ui::model::factory_dom_panel_settings()))
       std::abort();
   ps::TemplatesListCache cache;
-  if (ps::list_panel_templates(korvid::ui::TemplateKind::Dom, &cache)->size() != 20) std::abort();
+  if (ps::list_panel_templates(korvid::ui::model::TemplateKind::Dom, &cache)->size() != 20) std::abort();
   const korvid::ui::render::UiMetrics m{};
   auto text = render::text_measure_context_new();
   render::DrawList main, overlay;
@@ -170,7 +170,7 @@ void BM_templates_frame(benchmark::State& state) {
   ps::TemplatesTabState st;
   st.selected = "layout-03";
   const auto L = ps::settings_window_layout(kWindow);
-  auto draw = [&](const std::vector<korvid::ui::TemplateListEntry>& list) {
+  auto draw = [&](const std::vector<korvid::ui::model::TemplateListEntry>& list) {
     main.rects.clear();
     overlay.rects.clear();
     text->queues.main.clear();
@@ -181,12 +181,12 @@ void BM_templates_frame(benchmark::State& state) {
   size_t n = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    draw(*ps::list_panel_templates(korvid::ui::TemplateKind::Dom, &cache));
+    draw(*ps::list_panel_templates(korvid::ui::model::TemplateKind::Dom, &cache));
     ++n;
   }
   const double ours =
       std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / double(n ? n : 1);
-  const auto handed = *ps::list_panel_templates(korvid::ui::TemplateKind::Dom, &cache);
+  const auto handed = *ps::list_panel_templates(korvid::ui::model::TemplateKind::Dom, &cache);
   const int rounds = 2000;
   const auto b0 = std::chrono::steady_clock::now();
   for (int k = 0; k < rounds; ++k) draw(handed);

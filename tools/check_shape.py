@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The shape of src/: fails, naming each place, on a function over 120 lines, a file over 1,300
 lines, a file over 600 lines whose opening index is missing or names a section that has no
-banner in the body, and a file of a room (ui/panels/<kind>/, ui/dialogs/<name>/) or of history_load/, ui/history/ or
-ui/render/ that defines in a namespace other than its folder's (korvid::ui::panels::<kind>,
+banner in the body, and a file of a room (ui/panels/<kind>/, ui/dialogs/<name>/), of history_load/ or of a
+shared ui/ folder (app, a11y, dock, history, input, kit, model, render, trade_entry) that defines in a namespace other than its folder's (korvid::ui::panels::<kind>,
 korvid::history_load, ..., or one nested in it; a block of forward declarations only may name any). Counts src/ only (no build needed).
 
 Usage: tools/check_shape.py [dir...]   (default: src/)
@@ -64,8 +64,9 @@ FORWARD_ONLY = re.compile(r'(\s*(template\s*<[^>]*>\s*)?(struct|class|enum class
 
 
 # Folders outside the rooms whose files define in the folder's namespace (their subfolders too).
-NAMED_FOLDERS = {('history_load',): 'korvid::history_load', ('ui', 'history'): 'korvid::ui::history',
-                 ('ui', 'render'): 'korvid::ui::render'}
+NAMED_FOLDERS = {('history_load',): 'korvid::history_load'}
+NAMED_FOLDERS.update({('ui', f): f'korvid::ui::{f}' for f in
+                      ('a11y', 'app', 'dock', 'history', 'input', 'kit', 'model', 'render', 'trade_entry')})
 
 
 def room_namespace(path):

@@ -137,7 +137,7 @@ int run_terminal(int argc, char** argv) {
   app::queue_initial_subscriptions(*shared_settings, *workspace, commands.first);
 
   // 13. The window event loop and its two wake proxies.
-  auto loop = ui::EventLoop::create();
+  auto loop = ui::app::EventLoop::create();
   if (!loop) fatal("не удалось создать event loop: " + loop.error().message);
 
   // 14. Ticker thread, then runtime thread; neither is ever joined.
@@ -180,7 +180,7 @@ int run_terminal(int argc, char** argv) {
   handles.connection_status = status;
   handles.quik_bridge_live = [quik_store](uint64_t id) { return adapters::quik::quik_store_has_active(*quik_store, id); };
   handles.throttle_remaining = adapters::binance::binance_throttle_remaining;
-  ui::ui_run(**loop, renderer_backend, std::move(handles), config_path);
+  ui::app::ui_run(**loop, renderer_backend, std::move(handles), config_path);
 
   // 16. Release and end; the background threads end with the process.
   workspace.reset();

@@ -154,7 +154,7 @@ class FeedPath : public ::testing::Test {
 
   rt::TestClock clock;
   rt::BlockingPool pool{2};
-  std::unique_ptr<ui::EventLoop> loop = ui::detached_event_loop();
+  std::unique_ptr<ui::app::EventLoop> loop = ui::app::detached_event_loop();
   core::SharedMarketStore market = core::market_store_new();
   core::SharedInstrumentRows rows = core::instrument_rows_new();
   core::SharedBridgeInfo bridge = make_shared_value<core::BridgeInfoMap>();

@@ -22,7 +22,7 @@ core::MarketState& add_market(core::SharedMarketStore& s, MarketSource src, cons
 }
 
 TEST(WakeThrottle, AtMostOneWakePer17ms) {
-  auto loop = ui::detached_event_loop();
+  auto loop = ui::app::detached_event_loop();
   auto market = core::market_store_new();
   ManualClock clock;
   Instant last = clock.now() - 17ms;
@@ -59,7 +59,7 @@ TEST(WakeThrottle, OneTrailingWakeAfterDroppedOnes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto loop = ui::detached_event_loop();
+    auto loop = ui::app::detached_event_loop();
     rt::TestClock clock;
     boost::asio::io_context ctx;
     WakeThrottle throttle(core::market_store_new(), loop->proxy(), clock, ctx.get_executor());
@@ -77,7 +77,7 @@ TEST(WakeThrottle, OneTrailingWakeAfterDroppedOnes) {
 }
 
 TEST(WakeThrottle, TrailingWakeDiesWithTheThrottle) {
-  auto loop = ui::detached_event_loop();
+  auto loop = ui::app::detached_event_loop();
   rt::TestClock clock;
   boost::asio::io_context ctx;
   {
@@ -93,7 +93,7 @@ TEST(WakeThrottle, TrailingWakeDiesWithTheThrottle) {
 }
 
 TEST(WakeThrottle, RebuildsMaximaOnlyForBulkLoadedMarkets) {
-  auto loop = ui::detached_event_loop();
+  auto loop = ui::app::detached_event_loop();
   auto market = core::market_store_new();
   {
     auto w = market->write();
@@ -169,7 +169,7 @@ class CoreLoopTest : public ::testing::Test {
   }
 
   testing::LogCapture logs_;
-  std::unique_ptr<ui::EventLoop> loop_ = ui::detached_event_loop();
+  std::unique_ptr<ui::app::EventLoop> loop_ = ui::app::detached_event_loop();
   rt::TestClock clock_;
   core::SharedMarketStore market_ = core::market_store_new();
   core::SharedInstrumentRows rows_ = core::instrument_rows_new();

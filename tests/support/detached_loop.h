@@ -5,10 +5,10 @@
 
 #include "korvid/ui/app/routing/event_loop.h"
 
-namespace korvid::ui {
+namespace korvid::ui::app {
 
 inline std::unique_ptr<EventLoop> detached_event_loop() {
   return std::unique_ptr<EventLoop>(new EventLoop(std::make_shared<detail::LoopState>(), false));
 }
 
-}  // namespace korvid::ui
+}  // namespace korvid::ui::app

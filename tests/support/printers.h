@@ -62,14 +62,12 @@ inline void PrintTo(OrderSide s, std::ostream* os) { *os << order_side_text(s); 
 inline void PrintTo(OrderKind k, std::ostream* os) { *os << order_kind_text(k); }
 }  // namespace korvid::core::trading
 
-namespace korvid::ui {
+namespace korvid::ui::model {
 inline void PrintTo(const TemplateListEntry& e, std::ostream* os) {
   *os << "TemplateListEntry { slug: \"" << e.slug << "\", is_factory: " << e.is_factory
       << ", is_default: " << e.is_default << ", damaged: " << e.damaged << " }";
 }
-}  // namespace korvid::ui
 
-namespace korvid::ui::model {
 // The dialog kinds share one log name: the number tells them apart.
 inline void PrintTo(PanelKind k, std::ostream* os) {
   *os << panel_kind_log_name(k) << "(" << static_cast<int>(k) << ")";

@@ -48,6 +48,12 @@ class Shape(unittest.TestCase):
             render.mkdir(parents=True)
             (render / "kit_icon.h").write_text("namespace korvid::ui::kit {\nvoid icon();\n}\n")
             (render / "own.h").write_text("namespace korvid::ui::render {\nvoid own();\n}\n")
+            model = d / "korvid" / "ui" / "model"
+            model.mkdir(parents=True)
+            (model / "templates.h").write_text("namespace korvid::ui {\nvoid load();\n}\n")
+            routing = d / "korvid" / "ui" / "app" / "routing"
+            routing.mkdir(parents=True)
+            (routing / "loop.h").write_text("namespace korvid::ui::app {\nvoid run();\n}\n")
             load = d / "korvid" / "history_load"
             load.mkdir(parents=True)
             (load / "short.h").write_text("namespace korvid::history {\nvoid job();\n}\n")
@@ -57,6 +63,8 @@ class Shape(unittest.TestCase):
                       out)
         self.assertNotIn("own.h", out)
         self.assertIn("kit_icon.h:1: defines in namespace korvid::ui::kit, not its folder's korvid::ui::render", out)
+        self.assertIn("templates.h:1: defines in namespace korvid::ui, not its folder's korvid::ui::model", out)
+        self.assertNotIn("loop.h", out)
         self.assertIn("short.h:1: defines in namespace korvid::history, not its folder's korvid::history_load", out)
         self.assertIn("long_fn.cpp:1: function too_long is 121 lines", out)
         self.assertNotIn("fits", out)

@@ -20,7 +20,7 @@ spdlog::logger& logger() {
 }
 }  // namespace
 
-bool wake_throttle(core::SharedMarketStore& market, const ui::WakeProxy& proxy, Instant& last_wake,
+bool wake_throttle(core::SharedMarketStore& market, const ui::app::WakeProxy& proxy, Instant& last_wake,
                    const Clock& clock) {
   Instant now = clock.now();
   Nanos elapsed = now > last_wake ? now - last_wake : Nanos(0);
@@ -45,12 +45,12 @@ bool wake_throttle(core::SharedMarketStore& market, const ui::WakeProxy& proxy, 
       }
     }
   }
-  (void)proxy.send(ui::UiEvent::MarketChanged);  // the event loop may be gone
+  (void)proxy.send(ui::app::UiEvent::MarketChanged);  // the event loop may be gone
   last_wake = clock.now();
   return true;
 }
 
-WakeThrottle::WakeThrottle(core::SharedMarketStore market, ui::WakeProxy proxy, rt::AsyncClock& clock,
+WakeThrottle::WakeThrottle(core::SharedMarketStore market, ui::app::WakeProxy proxy, rt::AsyncClock& clock,
                            rt::executor ex)
     : market_(std::move(market)),
       proxy_(std::move(proxy)),
@@ -137,10 +137,10 @@ void runtime_thread_main(RuntimeInputs in) {
   }
 }
 
-void ticker_thread_main(ui::WakeProxy proxy) {
+void ticker_thread_main(ui::app::WakeProxy proxy) {
   for (;;) {
     std::this_thread::sleep_for(kTickerPeriod);
-    if (!proxy.send(ui::UiEvent::Tick)) return;
+    if (!proxy.send(ui::app::UiEvent::Tick)) return;
   }
 }
 

@@ -30,7 +30,7 @@ inline constexpr size_t kCoreBatchEvents = 128;
 
 // Everything the core event loop reads and writes.
 struct CoreLoopHandles {
-  ui::WakeProxy proxy;
+  ui::app::WakeProxy proxy;
   rt::Receiver<core::AdapterEvent> events;
   core::SharedMarketStore market;
   core::SharedInstrumentRows rows;
@@ -56,14 +56,14 @@ struct RuntimeInputs {
 // Wakes the UI when at least 17 ms passed since `last_wake`; rebuilds the level maxima of
 // markets whose per-price volumes were replaced in bulk first. False when the wake was
 // dropped for being too early.
-bool wake_throttle(core::SharedMarketStore& market, const ui::WakeProxy& proxy, Instant& last_wake, const Clock& clock);
+bool wake_throttle(core::SharedMarketStore& market, const ui::app::WakeProxy& proxy, Instant& last_wake, const Clock& clock);
 
 // wake_throttle with its trailing wake: a wake dropped for being too early arms one timer for
 // the end of the 17 ms, so the last change of a burst reaches the screen even when nothing
 // follows it. Lives on the runtime's executor; the timer never outlives the throttle.
 class WakeThrottle {
  public:
-  WakeThrottle(core::SharedMarketStore market, ui::WakeProxy proxy, rt::AsyncClock& clock, rt::executor ex);
+  WakeThrottle(core::SharedMarketStore market, ui::app::WakeProxy proxy, rt::AsyncClock& clock, rt::executor ex);
   ~WakeThrottle();
   WakeThrottle(const WakeThrottle&) = delete;
   WakeThrottle& operator=(const WakeThrottle&) = delete;
@@ -75,7 +75,7 @@ class WakeThrottle {
   void fire_trailing();
 
   core::SharedMarketStore market_;
-  ui::WakeProxy proxy_;
+  ui::app::WakeProxy proxy_;
   rt::AsyncClock& clock_;
   rt::executor ex_;
   Instant last_wake_;
@@ -96,6 +96,6 @@ rt::awaitable<void> async_main(RuntimeInputs in);
 // Builds the runtime and runs async_main on it until it completes.
 void runtime_thread_main(RuntimeInputs in);
 // Sends Tick every 500 ms until the event loop is gone.
-void ticker_thread_main(ui::WakeProxy proxy);
+void ticker_thread_main(ui::app::WakeProxy proxy);
 
 }  // namespace korvid::app

@@ -369,7 +369,7 @@ TEST(WakeToPresent, PercentilesAndOneLinePerPeriod) {
 
 TEST(WakeStamp, RoundTripsThroughTheEventWord) {
   Instant t = Instant{} + std::chrono::nanoseconds(123456789012345);
-  EXPECT_EQ(ui::wake_stamp_decode(ui::wake_stamp_encode(t)), t);
+  EXPECT_EQ(ui::app::wake_stamp_decode(ui::app::wake_stamp_encode(t)), t);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "support/temp_dir.h"
 #include "support/printers.h"
 
-namespace korvid::ui {
+namespace korvid::ui::model {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -278,4 +278,4 @@ TEST_F(TemplatesTest, DefaultFollowsTheFlag) {
 }
 
 }  // namespace
-}  // namespace korvid::ui
+}  // namespace korvid::ui::model

@@ -121,8 +121,8 @@ void open_notes(App& app) {
 }  // namespace
 
 PanelOpsHooks default_panel_ops_hooks() {
-  return {template_load_default_dom, template_load_default_tape,
-          template_load_default_chart, template_load_default_bubble_dom,
+  return {model::template_load_default_dom, model::template_load_default_tape,
+          model::template_load_default_chart, model::template_load_default_bubble_dom,
           [](App& a, model::PanelKind k) { dialogs::instrument_picker::instrument_picker_open_create(a, a.instrument_picker_room, k); },
           journal_reload_hook,
           no_notes_files,              no_notes_state, {}};

@@ -12,7 +12,7 @@
 #include "korvid/ui/app/windows/window_close.h"
 #include "korvid/util/log.h"
 
-namespace korvid::ui {
+namespace korvid::ui::app {
 
 namespace {
 
@@ -95,4 +95,4 @@ UiRunStats ui_run(EventLoop& loop, uint8_t renderer_backend, app::AppHandles han
   return stats;
 }
 
-}  // namespace korvid::ui
+}  // namespace korvid::ui::app

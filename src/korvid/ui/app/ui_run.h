@@ -13,7 +13,7 @@ namespace korvid::ui::app {
 struct App;
 }
 
-namespace korvid::ui {
+namespace korvid::ui::app {
 
 struct UiRunStats {
   uint64_t market_changed = 0;
@@ -28,4 +28,4 @@ void run_windowed(app::App& a, EventLoop& loop, UiRunStats& stats);
 UiRunStats ui_run(EventLoop& loop, uint8_t renderer_backend, kit::UiHandles handles,
                   std::filesystem::path config_path);
 
-}  // namespace korvid::ui
+}  // namespace korvid::ui::app

@@ -9,7 +9,7 @@
 #include "korvid/ui/model/templates_engine.h"
 #include "korvid/util/utf8.h"
 
-namespace korvid::ui {
+namespace korvid::ui::model {
 namespace stdfs = std::filesystem;
 
 std::string_view template_kind_dir_name(TemplateKind kind) {
@@ -278,4 +278,4 @@ Result<settings::BubbleDomPanelSettings> template_load_default_bubble_dom() {
   return template_load_default(kBubbleDomCodec, common::resolve_config_dir());
 }
 
-}  // namespace korvid::ui
+}  // namespace korvid::ui::model

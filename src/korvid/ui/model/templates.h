@@ -21,7 +21,7 @@
 #include "korvid/settings/tape.h"
 #include "korvid/util/result.h"
 
-namespace korvid::ui {
+namespace korvid::ui::model {
 
 enum class TemplateKind : uint8_t { Dom = 0, Tape = 1, Chart = 2, BubbleDom = 3 };
 
@@ -92,4 +92,4 @@ settings::TapePanelSettings factory_tape_panel_settings();
 settings::ChartPanelSettings factory_chart_panel_settings();
 settings::BubbleDomPanelSettings factory_bubble_dom_panel_settings();
 
-}  // namespace korvid::ui
+}  // namespace korvid::ui::model

@@ -22,7 +22,7 @@
 #include "korvid/util/fileio.h"
 #include "korvid/util/log.h"
 
-namespace korvid::ui {
+namespace korvid::ui::model {
 
 template <class Record>
 struct TemplateCodec {
@@ -287,4 +287,4 @@ Result<Record> template_load_default(const TemplateCodec<Record>& codec, const s
   return template_load(codec, config_path, slug);
 }
 
-}  // namespace korvid::ui
+}  // namespace korvid::ui::model

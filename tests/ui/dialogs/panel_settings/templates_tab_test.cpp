@@ -21,7 +21,7 @@ namespace ps = korvid::ui::dialogs::panel_settings;
 namespace st = korvid::settings;
 namespace model = korvid::ui::model;
 namespace stdfs = std::filesystem;
-using korvid::ui::TemplateKind;
+using korvid::ui::model::TemplateKind;
 using korvid::ui::render::Rect;
 using model::PanelKind;
 
@@ -55,7 +55,7 @@ struct TemplatesTab : ::testing::Test {
   }
   ps::SettingsWindowState& state() { return room.windows[kSettingsPanel]; }
   ps::TabsState& tabs() { return ps::tabs_state(kSettingsPanel); }
-  stdfs::path dir() { return *korvid::ui::templates_dir(TemplateKind::Dom); }
+  stdfs::path dir() { return *korvid::ui::model::templates_dir(TemplateKind::Dom); }
   ps::TemplateTarget target() { return {kDom, TemplateKind::Dom, &ui.handles}; }
   std::optional<Rect> find(const std::string& label) {
     for (const auto& c : ps::settings_window_items(state(), kSettingsPanel, kWindow, std::nullopt))
@@ -129,27 +129,27 @@ TEST_F(TemplatesTab, AddSaveLoadRenameDeleteAsAUserDoes) {
   EXPECT_FALSE(tabs().templates.form);
   EXPECT_EQ(tabs().templates.selected, "scalp-1");
   ASSERT_TRUE(stdfs::exists(dir() / "scalp-1.toml"));
-  auto meta = korvid::ui::template_read_meta(TemplateKind::Dom, "scalp-1");
+  auto meta = korvid::ui::model::template_read_meta(TemplateKind::Dom, "scalp-1");
   ASSERT_TRUE(meta);
   EXPECT_FALSE(meta->is_factory);
-  EXPECT_EQ(korvid::ui::template_load_dom("scalp-1")->dom.row_padding, 6u);
+  EXPECT_EQ(korvid::ui::model::template_load_dom("scalp-1")->dom.row_padding, 6u);
 
   // Load the factory one, then the saved one back.
   press("_default  (заводской)  \u2605");
   press("Загрузить");
-  EXPECT_EQ(row_padding(), korvid::ui::factory_dom_panel_settings().dom.row_padding);
+  EXPECT_EQ(row_padding(), korvid::ui::model::factory_dom_panel_settings().dom.row_padding);
   press("scalp-1");
   press("Загрузить");
   EXPECT_EQ(row_padding(), 6u);
   set_row_padding(9);
   press("Сохранить");
-  EXPECT_EQ(korvid::ui::template_load_dom("scalp-1")->dom.row_padding, 9u);
+  EXPECT_EQ(korvid::ui::model::template_load_dom("scalp-1")->dom.row_padding, 9u);
   press("Сброс");
-  EXPECT_EQ(row_padding(), korvid::ui::factory_dom_panel_settings().dom.row_padding);
+  EXPECT_EQ(row_padding(), korvid::ui::model::factory_dom_panel_settings().dom.row_padding);
 
   press("По умолчанию");
-  EXPECT_TRUE(korvid::ui::template_read_meta(TemplateKind::Dom, "scalp-1")->is_default);
-  EXPECT_FALSE(korvid::ui::template_read_meta(TemplateKind::Dom, "_default")->is_default);
+  EXPECT_TRUE(korvid::ui::model::template_read_meta(TemplateKind::Dom, "scalp-1")->is_default);
+  EXPECT_FALSE(korvid::ui::model::template_read_meta(TemplateKind::Dom, "_default")->is_default);
 
   // Renaming to the unchanged name passes the check, but the file exists.
   press("Переименовать");
@@ -201,9 +201,9 @@ TEST_F(TemplatesTab, FailuresAreShownUntilTheNextPress) {
 
 TEST_F(TemplatesTab, SetDefaultFailingMidwayKeepsTheNewDefault) {
   korvid::testing::LogCapture log;
-  ASSERT_TRUE(korvid::ui::template_save_dom("a", false, false, korvid::ui::factory_dom_panel_settings()));
-  ASSERT_TRUE(korvid::ui::template_save_dom("b", false, false, korvid::ui::factory_dom_panel_settings()));
-  ASSERT_TRUE(korvid::ui::template_set_default(TemplateKind::Dom, "a"));
+  ASSERT_TRUE(korvid::ui::model::template_save_dom("a", false, false, korvid::ui::model::factory_dom_panel_settings()));
+  ASSERT_TRUE(korvid::ui::model::template_save_dom("b", false, false, korvid::ui::model::factory_dom_panel_settings()));
+  ASSERT_TRUE(korvid::ui::model::template_set_default(TemplateKind::Dom, "a"));
   // "a" can no longer be rewritten: its temporary file's name is taken by a directory.
   stdfs::create_directory(dir() / "a.tmp");
   press("b");
@@ -211,7 +211,7 @@ TEST_F(TemplatesTab, SetDefaultFailingMidwayKeepsTheNewDefault) {
   ASSERT_TRUE(tabs().templates.failure);
   EXPECT_EQ(tabs().templates.failure->rfind("не удалось пометить шаблон: ", 0), 0u) << *tabs().templates.failure;
   EXPECT_TRUE(log.contains("do_set_default 'b'"));
-  EXPECT_TRUE(korvid::ui::template_read_meta(TemplateKind::Dom, "b")->is_default);
+  EXPECT_TRUE(korvid::ui::model::template_read_meta(TemplateKind::Dom, "b")->is_default);
 }
 
 TEST_F(TemplatesTab, CachedListingFollowsTheDirectory) {
@@ -224,9 +224,9 @@ TEST_F(TemplatesTab, CachedListingFollowsTheDirectory) {
     return out;
   };
   EXPECT_EQ(names(), std::vector<std::string>{"_default"});
-  ASSERT_TRUE(korvid::ui::template_save_dom("x", false, false, korvid::ui::factory_dom_panel_settings()));
+  ASSERT_TRUE(korvid::ui::model::template_save_dom("x", false, false, korvid::ui::model::factory_dom_panel_settings()));
   EXPECT_EQ(names(), (std::vector<std::string>{"_default", "x"}));
-  ASSERT_TRUE(korvid::ui::template_set_default(TemplateKind::Dom, "x"));
+  ASSERT_TRUE(korvid::ui::model::template_set_default(TemplateKind::Dom, "x"));
   EXPECT_EQ(*ps::list_panel_templates(TemplateKind::Dom, &cache), *ps::list_panel_templates(TemplateKind::Dom));
   stdfs::remove(dir() / "_default.toml");  // written again, as an uncached listing would
   EXPECT_EQ(names(), (std::vector<std::string>{"_default", "x"}));
@@ -234,7 +234,7 @@ TEST_F(TemplatesTab, CachedListingFollowsTheDirectory) {
   // Within the recheck time the list is kept; a change shows once it has passed.
   cache.recheck = std::chrono::hours(1);
   (void)names();
-  ASSERT_TRUE(korvid::ui::template_save_dom("y", false, false, korvid::ui::factory_dom_panel_settings()));
+  ASSERT_TRUE(korvid::ui::model::template_save_dom("y", false, false, korvid::ui::model::factory_dom_panel_settings()));
   EXPECT_EQ(names(), (std::vector<std::string>{"_default", "x"}));
   cache.checked_at.reset();
   EXPECT_EQ(names(), (std::vector<std::string>{"_default", "x", "y"}));
@@ -260,8 +260,8 @@ TEST_F(TemplatesTab, ListingFailureWarnsOncePerError) {
 
 TEST_F(TemplatesTab, WheelScrollsTheListToItsLastRow) {
   for (int i = 0; i < 40; ++i)
-    ASSERT_TRUE(korvid::ui::template_save_dom(fmt::format("t{:02}", i), false, false,
-                                              korvid::ui::factory_dom_panel_settings()));
+    ASSERT_TRUE(korvid::ui::model::template_save_dom(fmt::format("t{:02}", i), false, false,
+                                              korvid::ui::model::factory_dom_panel_settings()));
   const auto L = ps::settings_window_layout(kWindow);
   const auto lay = korvid::ui::kit::templates_tab_layout(L.content);
   EXPECT_FALSE(find("t39"));

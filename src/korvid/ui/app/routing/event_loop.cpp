@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-namespace korvid::ui {
+namespace korvid::ui::app {
 
 Status WakeProxy::send(UiEvent e) const {
   if (!state_ || !state_->alive.load()) return Error(ErrorKind::Closed, "event loop closed");
@@ -36,4 +36,4 @@ EventLoop::~EventLoop() {
   if (sdl_) SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
-}  // namespace korvid::ui
+}  // namespace korvid::ui::app

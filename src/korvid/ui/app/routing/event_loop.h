@@ -10,7 +10,7 @@
 #include "korvid/util/clock.h"
 #include "korvid/util/result.h"
 
-namespace korvid::ui {
+namespace korvid::ui::app {
 
 enum class UiEvent : uint8_t {
   MarketChanged = 0,  // market data changed
@@ -66,4 +66,4 @@ class EventLoop {
   bool sdl_ = false;
 };
 
-}  // namespace korvid::ui
+}  // namespace korvid::ui::app

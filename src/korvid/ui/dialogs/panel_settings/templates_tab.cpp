@@ -69,21 +69,21 @@ Result<SettingsDraft> as_draft(Result<R> r) {
 
 Result<SettingsDraft> load_template(TemplateKind k, std::string_view name) {
   switch (k) {
-    case TemplateKind::Dom: return as_draft(template_load_dom(name));
-    case TemplateKind::Tape: return as_draft(template_load_tape(name));
-    case TemplateKind::Chart: return as_draft(template_load_chart(name));
-    case TemplateKind::BubbleDom: return as_draft(template_load_bubble_dom(name));
+    case TemplateKind::Dom: return as_draft(model::template_load_dom(name));
+    case TemplateKind::Tape: return as_draft(model::template_load_tape(name));
+    case TemplateKind::Chart: return as_draft(model::template_load_chart(name));
+    case TemplateKind::BubbleDom: return as_draft(model::template_load_bubble_dom(name));
   }
   return Error(ErrorKind::Invalid, "no such template kind");
 }
 
 Status save_template(std::string_view name, bool factory, bool is_default, const SettingsDraft& d) {
-  if (const auto* r = std::get_if<settings::DomPanelSettings>(&d)) return template_save_dom(name, factory, is_default, *r);
-  if (const auto* r = std::get_if<settings::TapePanelSettings>(&d)) return template_save_tape(name, factory, is_default, *r);
+  if (const auto* r = std::get_if<settings::DomPanelSettings>(&d)) return model::template_save_dom(name, factory, is_default, *r);
+  if (const auto* r = std::get_if<settings::TapePanelSettings>(&d)) return model::template_save_tape(name, factory, is_default, *r);
   if (const auto* r = std::get_if<settings::ChartPanelSettings>(&d))
-    return template_save_chart(name, factory, is_default, *r);
+    return model::template_save_chart(name, factory, is_default, *r);
   if (const auto* r = std::get_if<settings::BubbleDomPanelSettings>(&d))
-    return template_save_bubble_dom(name, factory, is_default, *r);
+    return model::template_save_bubble_dom(name, factory, is_default, *r);
   return Error(ErrorKind::Invalid, "no template for this panel kind");
 }
 
@@ -200,7 +200,7 @@ TemplateFormLayout templates_form_layout(const Rect& content) {
 
 std::optional<std::string> template_name_message(std::string_view text, bool taken) {
   if (text.empty()) return std::string("введите имя");
-  if (!is_valid_template_slug(text)) return std::string(kNotSlug);
+  if (!model::is_valid_template_slug(text)) return std::string(kNotSlug);
   if (taken) return std::string(kTaken);
   return std::nullopt;
 }
@@ -212,13 +212,13 @@ TemplateList list_panel_templates(TemplateKind kind, TemplatesListCache* cache) 
     return cache->list;
   if (cache) cache->checked_at = now;
   if (cache) {
-    if (auto d = templates_dir(kind)) {
+    if (auto d = model::templates_dir(kind)) {
       dir = *d;
       const auto stamp = directory_stamp(*dir);
       if (!stamp.empty() && cache->dir == *dir && cache->stamp == stamp) return cache->list;
     }
   }
-  auto list = templates_list(kind);
+  auto list = model::templates_list(kind);
   if (!list) {
     const std::string msg = list.error().message;
     if (!cache || cache->last_error != msg) log_apply().warn("templates::list_templates failed: {}", msg);
@@ -288,9 +288,9 @@ std::optional<std::string> template_do_reset(const TemplateTarget& t) {
   std::optional<std::string> err;
   if (!t.panel) {
     err = std::string(kNoTarget);
-  } else if (auto e = ensure_default_template(t.kind); !e) {
+  } else if (auto e = model::ensure_default_template(t.kind); !e) {
     err = fmt::format("не удалось загрузить заводской шаблон: {}", e.error().message);
-  } else if (auto d = load_template(t.kind, kFactoryTemplateSlug); !d) {
+  } else if (auto d = load_template(t.kind, model::kFactoryTemplateSlug); !d) {
     err = fmt::format("не удалось загрузить заводской шаблон: {}", d.error().message);
   } else if (auto st = apply_template_to_panel(t, *d); !st) {
     err = st.error().message;
@@ -300,7 +300,7 @@ std::optional<std::string> template_do_reset(const TemplateTarget& t) {
 }
 
 std::optional<std::string> template_do_set_default(TemplateKind kind, std::string_view name) {
-  if (auto st = template_set_default(kind, name); !st) {
+  if (auto st = model::template_set_default(kind, name); !st) {
     std::string text = fmt::format("не удалось пометить шаблон: {}", st.error().message);
     log_click().warn("do_set_default '{}': {}", name, text);
     return text;
@@ -313,7 +313,7 @@ std::optional<std::string> template_do_save(const TemplateTarget& t, std::string
   if (!t.panel) {
     err = std::string(kNoTarget);
   } else {
-    const TemplateMetaFile meta = template_read_meta(t.kind, name).value_or(TemplateMetaFile{});
+    const model::TemplateMetaFile meta = model::template_read_meta(t.kind, name).value_or(model::TemplateMetaFile{});
     if (auto d = target_effective_settings(t); !d) err = d.error().message;
     else if (auto st = save_template(name, meta.is_factory, meta.is_default, *d); !st)
       err = save_error_text(name, st.error());
@@ -323,7 +323,7 @@ std::optional<std::string> template_do_save(const TemplateTarget& t, std::string
 }
 
 std::optional<std::string> template_do_delete(TemplateKind kind, std::string_view name) {
-  if (auto st = template_delete(kind, name); !st) {
+  if (auto st = model::template_delete(kind, name); !st) {
     std::string text = refused(st.error()) ? std::string("нельзя удалить заводской шаблон")
                                            : fmt::format("не удалось удалить шаблон: {}", st.error().message);
     log_click().warn("do_delete '{}': {}", name, text);
@@ -333,8 +333,8 @@ std::optional<std::string> template_do_delete(TemplateKind kind, std::string_vie
 }
 
 std::optional<std::string> template_do_rename(TemplateKind kind, std::string_view from, std::string_view to) {
-  if (!is_valid_template_slug(to)) return fail(std::string(kNotSlug));
-  if (auto st = template_rename(kind, from, to); !st) {
+  if (!model::is_valid_template_slug(to)) return fail(std::string(kNotSlug));
+  if (auto st = model::template_rename(kind, from, to); !st) {
     if (refused(st.error())) return fail("нельзя переименовать заводской шаблон");
     if (already_exists(st.error())) return fail(std::string(kTaken));
     return fail(fmt::format("не удалось переименовать: {}", st.error().message));
@@ -343,9 +343,9 @@ std::optional<std::string> template_do_rename(TemplateKind kind, std::string_vie
 }
 
 std::optional<std::string> template_add_from_target(const TemplateTarget& t, std::string_view name) {
-  if (!is_valid_template_slug(name)) return fail(std::string(kNotSlug));
-  if (auto dir = templates_dir(t.kind))
-    if (auto path = template_path_in(*dir, name)) {
+  if (!model::is_valid_template_slug(name)) return fail(std::string(kNotSlug));
+  if (auto dir = model::templates_dir(t.kind))
+    if (auto path = model::template_path_in(*dir, name)) {
       std::error_code ec;
       if (stdfs::exists(stdfs::symlink_status(*path, ec))) return fail(std::string(kTaken));
     }
@@ -437,7 +437,7 @@ void templates_form_validate(TemplatesTabState& st, TemplateKind kind) {
   const std::string& text = st.form->field.text;
   bool taken = false;
   if (!(st.form->rename && st.selected && *st.selected == text))
-    if (auto list = templates_list(kind))
+    if (auto list = model::templates_list(kind))
       taken = std::any_of(list->begin(), list->end(), [&](const TemplateListEntry& e) { return e.slug == text; });
   st.form->message = template_name_message(text, taken);
 }

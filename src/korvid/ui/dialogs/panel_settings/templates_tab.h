@@ -23,6 +23,9 @@
 
 namespace korvid::ui::dialogs::panel_settings {
 
+using model::TemplateKind;
+using model::TemplateListEntry;
+
 using render::Rect;
 
 struct TemplateNameForm {

@@ -894,7 +894,7 @@ std::vector<ClickItem> settings_window_items(const SettingsWindowState& s, uint6
     if (const auto* c = std::get_if<settings::ChartPanelSettings>(&*draft))
       return indicators_click_items(tabs_state(settings_panel).indicators, L, *c, indicator_names());
   if (body_kind(s, true) == BodyKind::Templates)
-    if (auto k = template_kind_for_panel(static_cast<uint8_t>(s.target_kind)))
+    if (auto k = model::template_kind_for_panel(static_cast<uint8_t>(s.target_kind)))
       return templates_click_items(tabs_state(settings_panel).templates, L, *list_panel_templates(*k, &templates_list_cache(*k)),
                                    s.target.has_value());
   return settings_window_click_items(s, content, draft);
@@ -947,7 +947,7 @@ void body(const kit::PanelBody& b, const Room& room) {
       if (s.columns.title_edit) kit::caret_blink_mark();
       break;
     case BodyKind::Templates:
-      if (auto k = template_kind_for_panel(static_cast<uint8_t>(s.target_kind))) {
+      if (auto k = model::template_kind_for_panel(static_cast<uint8_t>(s.target_kind))) {
         const TemplatesTabState& ts = tabs_state(b.panel.id).templates;
         const TemplateList list = list_panel_templates(*k, &templates_list_cache(*k));
         templates_tab_render(ts, L, s.target_kind, *list, s.target.has_value(), m, px, py, b.main, b.text,
@@ -1014,7 +1014,7 @@ bool press(kit::UiContext& ui, Room& room, uint64_t panel_id, const Rect& conten
   if (body_kind(s, true) == BodyKind::Indicators)
     return indicators_press(ui, panel_id, s, t, indicator_names(), L, x, y);
   if (body_kind(s, true) == BodyKind::Templates)
-    if (auto k = template_kind_for_panel(static_cast<uint8_t>(s.target_kind))) {
+    if (auto k = model::template_kind_for_panel(static_cast<uint8_t>(s.target_kind))) {
       (void)templates_tab_click(t.templates, L.content, {s.target, *k, &ui.shared_handles()}, x, y,
                                 &templates_list_cache(*k));
       ui.redraw_all();
@@ -1029,7 +1029,7 @@ bool key(kit::UiContext& ui, Room& room, uint64_t panel_id, const kit::KeyEditIn
   TabsState& t = tabs_state(panel_id);
   ui.redraw_all();
   if (s.tab == SettingsTab::Templates && t.templates.form)
-    if (auto kind = template_kind_for_panel(static_cast<uint8_t>(s.target_kind)))
+    if (auto kind = model::template_kind_for_panel(static_cast<uint8_t>(s.target_kind)))
       return templates_form_key(t.templates, {s.target, *kind, &ui.shared_handles()}, k);
   if (s.entry) {
     if (k.escape) s.entry.reset();
@@ -1113,7 +1113,7 @@ bool wheel(kit::UiContext& ui, Room& room, uint64_t panel_id, const Rect& conten
     return true;
   }
   if (body_kind(s, true) == BodyKind::Templates) {
-    const auto k = template_kind_for_panel(static_cast<uint8_t>(s.target_kind));
+    const auto k = model::template_kind_for_panel(static_cast<uint8_t>(s.target_kind));
     if (!k) return false;
     const size_t n = list_panel_templates(*k, &templates_list_cache(*k))->size();
     return templates_wheel(t.templates, L, n, steps, x, y);
