@@ -217,7 +217,7 @@ TEST(VenueAnswers, OrdersTheExchangeDoesNotHoldLeaveTheListAndNothingRepeats) {
     bool cancel_limit;      // the trader cancels the limit buy
     S stop, take, limit;    // at the end of the minute
     size_t deletes, lookups;
-    std::vector<std::string> said;  // each said exactly once
+    std::vector<std::string> said;  // each said exactly once, the last one last
     bool protected_still;
     bool limit_gone;  // the limit buy booked as not held by the exchange
   };
@@ -259,7 +259,7 @@ TEST(VenueAnswers, OrdersTheExchangeDoesNotHoldLeaveTheListAndNothingRepeats) {
         {{"DELETE", kStop}, {down(), down(), down(), down(), down(), status(kStop, "CANCELED")}},
         {{"DELETE", kTake}, {down(), down(), down(), down(), down(), status(kTake, "CANCELED")}}},
        "0", false, S::Cancelled, S::Cancelled, S::Active, 12, 13,
-       {"Не сняты 2 заявки (2, 3): нет связи с биржей", "Защита снята: позиция закрыта"}, false, false},
+       {"Защита снята: позиция закрыта", "Не сняты 2 заявки (2, 3): нет связи с биржей"}, false, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -287,6 +287,10 @@ TEST(VenueAnswers, OrdersTheExchangeDoesNotHoldLeaveTheListAndNothingRepeats) {
     EXPECT_EQ(d.exchange.count("GET") - lookups, row.lookups);
     EXPECT_EQ(tr::book_protection_state(d.s->book, d.key()) != nullptr, row.protected_still);
     for (const auto& text : row.said) EXPECT_EQ(d.said(text), 1u) << text;
+    if (!row.said.empty()) {
+      ASSERT_FALSE(d.s->statuses.empty());
+      EXPECT_EQ(d.s->statuses.back().text, row.said.back()) << "what the panel's line shows at the end";
+    }
     // A refusal is said once, however often the cancel is tried again.
     const auto refusal = [](const std::string& t) { return t.find("не снят") != std::string::npos; };
     EXPECT_EQ(std::count_if(d.s->statuses.begin(), d.s->statuses.end(), [&](const auto& p) { return refusal(p.text); }),

@@ -95,6 +95,8 @@ std::optional<std::pair<std::string, bool>> order_state_text(const tr::Order& o)
       return std::make_pair(fmt::format("Заявка {} исполнена частично", o.local_id), true);
     case tr::OrderStatus::Filled: return std::make_pair(fmt::format("Заявка {} исполнена", o.local_id), true);
     case tr::OrderStatus::Cancelled:
+      // Not held by the exchange: the book's own notice says so, and stays on the line.
+      if (o.reason == tr::kOrderGoneReason) return std::nullopt;
       return std::make_pair(o.filled > 0 ? fmt::format("Заявка {} снята, часть исполнена", o.local_id)
                                          : fmt::format("Заявка {} снята", o.local_id),
                             true);
