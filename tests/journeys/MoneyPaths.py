@@ -195,7 +195,7 @@ def quik_gone_steps(j):
         j.screenshot("quik-gone-cancel", surface=trading.surface)
         j.click(trading_control(j, trading, "Отменить всё"))
         confirm(j, "the cancel of all")
-        said(j, trading, f"Заявки не сняты: {gone}")
+        said(j, trading, f"Заявка {oid} не снята: {gone}")
         j.click(trading_control(j, trading, "Заменить выбранную"))
         confirm(j, "the replace")
         said(j, trading, f"Заявка {oid} не заменена: {gone}")

@@ -95,6 +95,8 @@ std::optional<std::pair<std::string, bool>> order_state_text(const tr::Order& o)
       return std::make_pair(fmt::format("Заявка {} исполнена частично", o.local_id), true);
     case tr::OrderStatus::Filled: return std::make_pair(fmt::format("Заявка {} исполнена", o.local_id), true);
     case tr::OrderStatus::Cancelled:
+      // Not held by the exchange: the book's own notice says so, and stays on the line.
+      if (o.reason == tr::kOrderGoneReason) return std::nullopt;
       return std::make_pair(o.filled > 0 ? fmt::format("Заявка {} снята, часть исполнена", o.local_id)
                                          : fmt::format("Заявка {} снята", o.local_id),
                             true);
@@ -160,15 +162,6 @@ std::optional<tr::ProtectionSpec> capped_protection(tr::ProtectionSpec p) {
 }
 
 
-}  // namespace
-
-namespace {
-bool key_matches(const tr::BookNotice& n, const tr::PositionKey& k) {
-  return std::visit([&](const auto& v) { return v.key == k; }, n);
-}
-const tr::PositionKey& notice_key(const tr::BookNotice& n) {
-  return std::visit([](const auto& v) -> const tr::PositionKey& { return v.key; }, n);
-}
 }  // namespace
 
 BinanceStarter binance_venue_starter() {
@@ -594,17 +587,18 @@ bool serve_key(TradingState& s, const OrderContext& ctx, const std::string& symb
 
   std::vector<tr::BookNotice> notices;
   notices.swap(s.book.notices);
-  for (const auto& n : notices) {
-    const auto& key = notice_key(n);
-    const uint8_t decimals =
-        std::max<uint8_t>(2, market_depth_snapshot(s, key.symbol, key.connection_id).price_decimals);
-    const std::string text = tr::book_notice_text(n, decimals);
-    lg().info("trading: {}", text);
+  // Refusals that came back together are said together: one line would hide the others.
+  const auto lines = tr::book_notice_lines(notices, [&](const tr::PositionKey& key) {
+    return std::max<uint8_t>(2, market_depth_snapshot(s, key.symbol, key.connection_id).price_decimals);
+  });
+  for (const auto& line : lines) {
+    const auto& key = line.key;
+    lg().info("trading: {}", line.text);
     for (const auto& p : panels) {
       if (p.symbol != key.symbol) continue;
       auto pc = trading_resolve_context(s, p.account, p.symbol);
-      if (!pc || !key_matches(n, {pc->account, pc->connection_id, p.symbol})) continue;
-      status(s, p.panel_id, text, tr::book_notice_ok(n));
+      if (!pc || key != tr::PositionKey{pc->account, pc->connection_id, p.symbol}) continue;
+      status(s, p.panel_id, line.text, line.ok);
       break;
     }
     changed = true;
@@ -776,34 +770,33 @@ void cancel_result(TradingState& s, uint64_t panel_id, uint32_t local_id, uint8_
 std::string_view orders_genitive(size_t n) { return n % 10 == 1 && n % 100 != 11 ? "заявки" : "заявок"; }
 
 // A cancel of several orders: how many the venue cancelled, how many cancels went and wait for
-// its answer, and how many it refused at once (with the first reason); nothing is counted twice.
+// its answer, and which it refused at once, named by reason; nothing is counted twice.
 void cancels_result(TradingState& s, uint64_t panel_id, const std::vector<uint32_t>& ids, uint8_t venue_kind) {
-  size_t sent = 0, cancelled = 0, refused = 0;
-  std::string why;
+  size_t sent = 0, cancelled = 0;
+  std::vector<std::pair<std::string, std::vector<uint32_t>>> refused;  // by reason, in the order met
   for (uint32_t id : ids) {
     switch (cancel_fate(s, id)) {
       case CancelFate::Sent: ++sent; break;
       case CancelFate::Cancelled: ++cancelled; break;
       case CancelFate::Final: break;
       case CancelFate::Refused: {
-        ++refused;
         auto n = take_cancel_refusal(s, id);
-        if (why.empty() && n) why = std::move(n->reason);
+        std::string why = n ? std::move(n->reason) : std::string("отмена не принята");
+        auto it = std::find_if(refused.begin(), refused.end(), [&](const auto& r) { return r.first == why; });
+        if (it == refused.end()) it = refused.insert(refused.end(), {std::move(why), {}});
+        it->second.push_back(id);
         break;
       }
     }
   }
-  if (why.empty()) why = "отмена не принята";
-  if (refused > 0 && sent == 0 && cancelled == 0)
-    return venue_result(s, panel_id, fmt::format("Заявки не сняты: {}", why), false);
   std::vector<std::string> parts;
-  if (cancelled > 0 || sent == 0) parts.push_back(fmt::format("Снято заявок: {}", cancelled));
+  if (cancelled > 0 || (sent == 0 && refused.empty())) parts.push_back(fmt::format("Снято заявок: {}", cancelled));
   if (sent > 0)
     parts.push_back(fmt::format("Отмена {} {} отправлена{}", sent, orders_genitive(sent), venue_kind == 2 ? " в QUIK" : ""));
-  if (refused > 0) parts.push_back(fmt::format("не снято: {} ({})", refused, why));
+  for (const auto& [why, refused_ids] : refused) parts.push_back(tr::cancel_refusals_text(refused_ids, why));
   std::string text = parts.front();
   for (size_t i = 1; i < parts.size(); ++i) text += "; " + parts[i];
-  venue_result(s, panel_id, std::move(text), refused == 0);
+  venue_result(s, panel_id, std::move(text), refused.empty());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "support/fake_binance.h"
 #include "support/fake_binance_ws.h"
 #include "support/fake_venue.h"
+#include "support/log_capture.h"
 #include "support/scoped_env.h"
 
 namespace kb = korvid::adapters::binance;
@@ -96,8 +97,9 @@ class BinanceBook : public ::testing::Test {
 struct RefusalRow {
   const char* name;
   std::vector<FakeResponse> answers;  // DELETE, then the GET of the order when the venue asks
-  std::string reason;
+  std::string reason;  // what the trader reads
   bool fill_after = false;
+  std::string logged;  // the exchange's own words, in the log
 };
 
 class TradingTimeoutsBinance : public BinanceBook, public ::testing::WithParamInterface<RefusalRow> {};
@@ -112,9 +114,11 @@ TEST_P(TradingTimeoutsBinance, RefusedCancelKeepsTheOrderWorkingAndItsFillCounts
 
   rest.script("DELETE", "/fapi/v1/order", row.answers.at(0));
   if (row.answers.size() > 1) rest.script("GET", "/fapi/v1/order", row.answers.at(1));
+  korvid::testing::LogCapture logs;
   ASSERT_FALSE(tr::book_cancel_order(book, id, *venue, now).has_value());
   EXPECT_EQ(order(id).status, tr::OrderStatus::CancelPending);  // the venue answers later, through poll
   ASSERT_TRUE(pump_until([&] { return !book.notices.empty(); }));
+  EXPECT_TRUE(logs.contains(row.logged));
   EXPECT_EQ(order(id).status, tr::OrderStatus::Active);
   ASSERT_EQ(book.notices.size(), 1u);
   EXPECT_EQ(tr::book_notice_text(book.notices[0], 1), "Заявка " + std::to_string(id) + " не снята: " + row.reason);
@@ -142,16 +146,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalRow{"cancel_refused_later",
                    {FakeResponse::json(R"({"code":-2011,"msg":"Unknown order sent."})", 400),
                     FakeResponse::json(R"({"orderId":555,"status":"NEW","executedQty":"0"})")},
-                   "биржа -2011: Unknown order sent."},
+                   "биржа отказала (код -2011)", false, "Unknown order sent."},
         RefusalRow{"cancel_refused_later_then_fill",
                    {FakeResponse::json(R"({"code":-2011,"msg":"Unknown order sent."})", 400),
                     FakeResponse::json(R"({"orderId":555,"status":"NEW","executedQty":"0"})")},
-                   "биржа -2011: Unknown order sent.",
-                   true},
+                   "биржа отказала (код -2011)", true, "Unknown order sent."},
         RefusalRow{"cancel_refused_outright_then_fill",
                    {FakeResponse::json(R"({"code":-1000,"msg":"An unknown error occured while processing the request."})", 400)},
-                   "биржа -1000: An unknown error occured while processing the request.",
-                   true}),
+                   "биржа отказала (код -1000)", true, "An unknown error occured while processing the request."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Two accounts of one connection share the venue started for the first: the exchange's

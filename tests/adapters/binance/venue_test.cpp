@@ -181,9 +181,9 @@ TEST_F(VenueFixture, PlaceAndCancelOutcomes) {
   ASSERT_EQ(got.size(), 8u);
   EXPECT_EQ(std::get<Accepted>(got[0]).local_id, 4u);
   EXPECT_EQ(std::get<Filled>(got[1]).cumulative, 1.0);
-  EXPECT_EQ(std::get<Rejected>(got[2]).reason, "биржа -1000: x");
+  EXPECT_EQ(std::get<Rejected>(got[2]).reason, "биржа отказала (код -1000)");
   EXPECT_EQ(std::get<Accepted>(got[3]).local_id, 7u);
-  EXPECT_EQ(std::get<Rejected>(got[4]).local_id, 7u);
+  EXPECT_EQ(std::get<Rejected>(got[4]), (Rejected{7, "нет связи с биржей", std::get<Rejected>(got[4]).time, true}));
   EXPECT_EQ(std::get<Accepted>(got[5]).local_id, 8u);
   EXPECT_EQ(std::get<Filled>(got[6]).quantity, 0.4);
   EXPECT_EQ(std::get<Cancelled>(got[7]).local_id, 8u);

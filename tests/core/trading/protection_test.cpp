@@ -464,11 +464,66 @@ TEST(BookNoticeText, TextsAsTheUserReadsThem) {
       {book_notices::ProtectionRemoved{key(), "позиция закрыта"}, 2, "Защита снята: позиция закрыта", true},
       {book_notices::CancelRefused{key(), 7, "no such order at the venue"}, 2,
        "Заявка 7 не снята: no such order at the venue", false},
+      {book_notices::OrderGone{key(), 12}, 2, "Заявки 12 нет на бирже — убрана из списка", false},
+      {book_notices::ProtectionRemoved{key(), book_notices::kProtectionLegsGoneText}, 2,
+       "Защита снята: стопа и тейка на бирже больше нет", false},
   };
   for (auto& c : cases) {
     EXPECT_EQ(book_notice_text(c.notice, c.decimals), c.text);
     EXPECT_EQ(book_notice_ok(c.notice), c.ok) << c.text;
   }
+}
+
+TEST(BookNoticeText, RefusalsOfSeveralOrdersNameThemAll) {
+  struct Case {
+    size_t n;
+    const char* head;
+  };
+  for (const Case& c : {Case{2, "Не сняты 2 заявки"}, Case{5, "Не сняты 5 заявок"}, Case{11, "Не сняты 11 заявок"},
+                        Case{12, "Не сняты 12 заявок"}, Case{21, "Не снята 21 заявка"}, Case{23, "Не сняты 23 заявки"}}) {
+    std::vector<uint32_t> ids;
+    std::string named;
+    for (uint32_t id = 1; id <= c.n; ++id) {
+      ids.push_back(id);
+      named += (id > 1 ? ", " : "") + std::to_string(id);
+    }
+    EXPECT_EQ(cancel_refusals_text(ids, "нет связи с биржей"),
+              std::string(c.head) + " (" + named + "): нет связи с биржей");
+  }
+  EXPECT_EQ(cancel_refusals_text({15}, "нет связи с биржей"), "Заявка 15 не снята: нет связи с биржей");
+}
+
+// Notices that came in one tick: refusals of one key and one reason make one line where the
+// first stood, the ids in the order they came; another reason or another key is its own line.
+TEST(BookNoticeText, NoticesThatCameTogetherAreSaidTogether) {
+  using namespace korvid::core::trading::testing;
+  using namespace book_notices;
+  const std::vector<BookNotice> notices = {
+      CancelRefused{key(), 15, "нет связи с биржей"},
+      ProtectionRemoved{key(), "позиция закрыта"},
+      CancelRefused{key(), 12, "нет связи с биржей"},
+      CancelRefused{key(), 14, "биржа отказала (код -1000)"},
+      OrderGone{key(), 9},
+      CancelRefused{key(2), 20, "нет связи с биржей"},
+      CancelRefused{key(), 13, "нет связи с биржей"},
+      OrderGone{key(), 8},
+      StopMoved{98, key(), 99.125},
+  };
+  const auto lines = book_notice_lines(notices, [](const PositionKey& k) -> uint8_t { return k == key() ? 3 : 2; });
+  const std::vector<std::pair<std::string, bool>> want = {
+      {"Не сняты 3 заявки (15, 12, 13): нет связи с биржей", false},
+      {"Защита снята: позиция закрыта", true},
+      {"Заявка 14 не снята: биржа отказала (код -1000)", false},
+      {"Заявок 9, 8 нет на бирже — убраны из списка", false},
+      {"Заявка 20 не снята: нет связи с биржей", false},
+      {"Стоп передвинут: 99.125", true},
+  };
+  ASSERT_EQ(lines.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(lines[i].text, want[i].first) << i;
+    EXPECT_EQ(lines[i].ok, want[i].second) << i;
+  }
+  EXPECT_EQ(lines[4].key, key(2));
 }
 
 TEST(BookActiveKeys, OrdersProtectionAndPositionsWhateverIsOnScreen) {

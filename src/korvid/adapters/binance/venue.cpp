@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "korvid/util/log.h"
 
 namespace korvid::adapters::binance {
@@ -56,6 +58,27 @@ bool may_have_reached(const BinanceError& e) {
   return e.kind == BinanceError::Kind::Network || e.kind == BinanceError::Kind::Response;
 }
 
+// The exchange's codes for an order it does not hold: on a cancel, and on a lookup.
+constexpr int64_t kUnknownOrderCode = -2011;
+constexpr int64_t kNoSuchOrderCode = -2013;
+
+bool exchange_code(const BinanceError& e, int64_t code) {
+  return e.kind == BinanceError::Kind::Exchange && e.code == code;
+}
+
+// What the trader reads of a refused cancel; the exchange's or the socket's own text is logged.
+std::string cancel_refusal_words(const BinanceError& e) {
+  if (may_have_reached(e)) return "нет связи с биржей";
+  if (e.kind == BinanceError::Kind::Exchange) return fmt::format("биржа отказала (код {})", e.code);
+  return binance_error_fmt(e);
+}
+
+tr::venue_events::Cancelled gone_event(uint32_t local_id, uint64_t now, bool resync) {
+  tr::venue_events::Cancelled c{local_id, now, resync};
+  c.gone = true;
+  return c;
+}
+
 // The events say the order works no more.
 bool order_gone(const std::vector<tr::VenueEvent>& events, const tr::Order& order) {
   for (const auto& e : events) {
@@ -90,25 +113,36 @@ std::vector<tr::VenueEvent> venue_command_events(BinanceClient& client, const Ve
   auto r = binance_cancel_order(client, c.order);
   if (r) return std::move(r.value());
   const std::string text = binance_error_fmt(r.error());
-  vlog().warn("binance: заявка {} не снята: {}", c.order.local_id, text);
-  // -2011 (unknown order) often means it filled or went just before: ask what became of it.
-  const bool ask = may_have_reached(r.error()) ||
-                   (r.error().kind == BinanceError::Kind::Exchange && r.error().code == -2011);
   // The refusal reaches the book through poll, long after the cancel call: it must say that
   // the cancel was refused, not the order, or a working order would be booked as rejected.
-  tr::venue_events::Rejected refused{c.order.local_id, text, now()};
-  refused.to_cancel = true;
-  if (ask) {
-    if (auto q = binance_query_order(client, c.order)) {
-      std::vector<tr::VenueEvent> events = std::move(q.value());
-      if (order_gone(events, c.order)) return events;
-      // Still working: the cancel did not happen.
-      events.push_back(std::move(refused));
-      return events;
-    }
+  // The trader reads the program's words; the exchange's or the socket's own text is logged.
+  auto refused = [&] {
+    vlog().warn("binance: заявка {} не снята: {}", c.order.local_id, text);
+    tr::venue_events::Rejected e{c.order.local_id, cancel_refusal_words(r.error()), now()};
+    e.to_cancel = true;
+    return e;
+  };
+  // -2011 (unknown order) often means it filled or went just before: ask what became of it.
+  const bool unknown = exchange_code(r.error(), kUnknownOrderCode);
+  if (!unknown && !may_have_reached(r.error())) return {refused()};
+  auto q = binance_query_order(client, c.order);
+  if (q) {
+    std::vector<tr::VenueEvent> events = std::move(q.value());
+    if (order_gone(events, c.order)) return events;
+    // Still working: the cancel did not happen.
+    events.push_back(refused());
+    return events;
   }
+  // The exchange holds no such order (it said so on the cancel, or on the lookup): it is gone;
+  // a fill it had still comes through the stream.
+  if (unknown || exchange_code(q.error(), kNoSuchOrderCode)) {
+    vlog().info("binance: заявки {} нет на бирже ({}; запрос: {})", c.order.local_id, text,
+                binance_error_fmt(q.error()));
+    return {gone_event(c.order.local_id, now(), false)};
+  }
+  vlog().warn("binance: заявка {} не проверена: {}", c.order.local_id, binance_error_fmt(q.error()));
   // The order is still taken to be where it was; its stream says otherwise if it went.
-  return {std::move(refused)};
+  return {refused()};
 }
 
 std::vector<tr::VenueEvent> venue_thread_step(BinanceClient& client, VenueThreadState& state,
@@ -130,6 +164,14 @@ std::vector<tr::VenueEvent> venue_thread_step(BinanceClient& client, VenueThread
   for (auto it = state.working.begin(); it != state.working.end();) {
     ++asked;
     auto q = binance_query_order(client, it->second);
+    if (!q && exchange_code(q.error(), kNoSuchOrderCode)) {
+      // Not held any more (cancelled elsewhere while the stream was down, or long gone).
+      vlog().info("binance: заявки {} нет на бирже после переподключения: {}", it->first,
+                  binance_error_fmt(q.error()));
+      out.push_back(gone_event(it->first, unix_seconds(client.clock->system_now()), true));
+      it = state.working.erase(it);
+      continue;
+    }
     if (!q) {
       ++unanswered;
       vlog().warn("binance: заявка {} не проверена после переподключения: {}", it->first, binance_error_fmt(q.error()));

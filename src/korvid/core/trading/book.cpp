@@ -425,13 +425,26 @@ void apply(TradingBook& book, const venue_events::Cancelled& e) {
   const bool changed = o && answer_welcome(*o);
   if (changed) {
     book.orders.set_status(*o, OrderStatus::Cancelled);
+    if (e.gone) o->reason = kOrderGoneReason;
     touch(book, *o, e.time);
   }
   if (book.self_cancelled.erase(e.local_id)) return;
   if (!changed) return;  // a repeated or late cancel of a final order changes nothing
   book.pending_protection.erase(e.local_id);
+  if (e.gone) {
+    book_log().warn("order {} is not at the venue: booked cancelled", o->local_id);
+    book.notices.push_back(book_notices::OrderGone{order_key(*o), o->local_id});
+  }
   ProtectionState* st = leg_state(book, *o);
   if (!st) return;
+  if (e.gone) {
+    // Whatever else the venue lost, the position is not protected as the book thought: the
+    // step cancels the other leg and drops the protection.
+    if (st->stop_link == e.local_id) st->stop_link.reset();
+    if (st->take_link == e.local_id) st->take_link.reset();
+    st->legs_gone = true;
+    return;
+  }
   if (e.resync && o->filled <= 0) {
     // Gone over a reconnect: the leg is placed again, the other one stays.
     if (st->stop_link == e.local_id) {
@@ -481,21 +494,28 @@ void apply(TradingBook& book, const venue_events::Rejected& e) {
     auto before = before_cancel.value_or(OrderStatus::Active);
     book.orders.set_status(*o, before);
     touch(book, *o, e.time);
+    bool again = false;
+    if (book.self_cancelled.erase(o->local_id)) {
+      // A leg the book no longer links must not stay working: tried again after a pause that
+      // grows, so a venue that keeps refusing is not asked at every step.
+      auto* st = leg_state(book, *o);
+      bool linked = st && (st->stop_link == o->local_id || st->take_link == o->local_id);
+      if (!linked && o->protection_leg) {
+        book.self_cancelled.insert(o->local_id);
+        auto [it, first] = book.cancel_retries.try_emplace(o->local_id);
+        if (!first) it->second.pause = std::min(it->second.pause * 2, kCancelRetryMaxPause);
+        it->second.due = e.time + it->second.pause;
+        again = !first;
+      }
+    }
+    // A retried cancel refused again was told already.
+    if (again) return;
     book_log().warn("venue refused to cancel order {}: {}", o->local_id, e.reason);
     if (auto node = book.deferred_replacements.extract(o->local_id)) {
       // The cancel was a change of price: the one notice says the order was not replaced.
       drop_replacement(book, o->local_id, std::move(node.mapped()), e.reason);
     } else {
       book.notices.push_back(book_notices::CancelRefused{order_key(*o), o->local_id, e.reason});
-    }
-    if (book.self_cancelled.erase(o->local_id)) {
-      // A leg the book no longer links must not stay working: try again at the next step.
-      auto* st = leg_state(book, *o);
-      bool linked = st && (st->stop_link == o->local_id || st->take_link == o->local_id);
-      if (!linked && o->protection_leg) {
-        book.self_cancelled.insert(o->local_id);
-        book.sibling_cancels.push_back(o->local_id);
-      }
     }
     return;
   }

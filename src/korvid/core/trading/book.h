@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -81,6 +82,14 @@ struct DeferredReplacement {
   double old_filled = 0;  // filled quantity of the old order when the change was asked
 };
 
+// A cancel the book itself must see through (a leg it no longer links) that the venue refused:
+// tried again once `due` (unix seconds) has come, the pause doubling up to kCancelRetryMaxPause.
+struct CancelRetry {
+  uint64_t due = 0;
+  uint64_t pause = 1;
+};
+inline constexpr uint64_t kCancelRetryMaxPause = 30;
+
 struct TradingBook {
   RiskLimits limits;
   double fee_rate = 0;
@@ -100,6 +109,7 @@ struct TradingBook {
   absl::flat_hash_set<uint32_t> self_cancelled;
   absl::flat_hash_map<uint32_t, FillTally> tallies;
   std::map<uint32_t, DeferredReplacement> deferred_replacements;  // by the id being replaced
+  std::map<uint32_t, CancelRetry> cancel_retries;                 // until the order is final
   uint32_t next_id = 1;
   bool busy = false;
   uint8_t next_generation = 1;
@@ -195,6 +205,20 @@ void protection_cancel_legs(TradingBook& book, const ProtectionState& state, Ven
 std::string book_notice_text(const BookNotice& notice, uint8_t price_decimals);
 // False for the notices that report a failure.
 bool book_notice_ok(const BookNotice& notice);
+// One line for the user.
+struct NoticeLine {
+  PositionKey key;
+  std::string text;
+  bool ok = true;
+};
+// The lines of notices that came together: cancels of one key refused for one reason are
+// said in one line ("Не сняты 3 заявки (15, 12, 13): нет связи с биржей"), and so are the
+// orders of one key found gone; the others one line each, in their order. `price_decimals`
+// gives a key's price decimals.
+std::vector<NoticeLine> book_notice_lines(const std::vector<BookNotice>& notices,
+                                          const std::function<uint8_t(const PositionKey&)>& price_decimals);
+// "Заявка 15 не снята: why" for one id, "Не сняты 3 заявки (15, 12, 13): why" for several.
+std::string cancel_refusals_text(const std::vector<uint32_t>& ids, const std::string& reason);
 bool book_local_stop_check(TradingBook& book, const std::string& account, uint64_t connection_id,
                            const std::string& symbol, Venue& venue, const OrderInstrument& instrument, uint64_t now);
 

@@ -8,6 +8,35 @@
 
 namespace korvid::core::trading {
 
+namespace {
+
+std::string id_list(const std::vector<uint32_t>& ids) {
+  std::string out;
+  for (uint32_t id : ids) out += (out.empty() ? "" : ", ") + std::to_string(id);
+  return out;
+}
+
+std::string gone_text(const std::vector<uint32_t>& ids) {
+  if (ids.size() == 1) return fmt::format("Заявки {} нет на бирже — убрана из списка", ids.front());
+  return fmt::format("Заявок {} нет на бирже — убраны из списка", id_list(ids));
+}
+
+}  // namespace
+
+std::string cancel_refusals_text(const std::vector<uint32_t>& ids, const std::string& reason) {
+  const size_t n = ids.size();
+  if (n == 1) return fmt::format("Заявка {} не снята: {}", ids.front(), reason);
+  const size_t last = n % 10, tens = n % 100;
+  std::string_view head = "Не сняты", noun = "заявок";
+  if (last == 1 && tens != 11) {
+    head = "Не снята";
+    noun = "заявка";
+  } else if (last >= 2 && last <= 4 && (tens < 12 || tens > 14)) {
+    noun = "заявки";
+  }
+  return fmt::format("{} {} {} ({}): {}", head, n, noun, id_list(ids), reason);
+}
+
 std::string book_notice_text(const BookNotice& notice, uint8_t price_decimals) {
   const uint8_t d = std::max<uint8_t>(price_decimals, 2);
   auto price = [&](double v) { return format_decimal_trimmed(v, d); };
@@ -20,22 +49,56 @@ std::string book_notice_text(const BookNotice& notice, uint8_t price_decimals) {
           [&](const book_notices::StopMoved& n) { return fmt::format("Стоп передвинут: {}", price(n.stop)); },
           [&](const book_notices::ProtectionFailed& n) { return fmt::format("Защита не встала: {}", n.text); },
           [&](const book_notices::ProtectionRemoved& n) { return fmt::format("Защита снята: {}", n.text); },
-          [&](const book_notices::CancelRefused& n) {
-            return fmt::format("Заявка {} не снята: {}", n.local_id, n.reason);
-          },
+          [&](const book_notices::CancelRefused& n) { return cancel_refusals_text({n.local_id}, n.reason); },
           [&](const book_notices::NotReplaced& n) {
             return fmt::format("Заявка {} не заменена: {}", n.local_id, n.reason);
           },
+          [&](const book_notices::OrderGone& n) { return gone_text({n.local_id}); },
       },
       notice);
 }
 
 bool book_notice_ok(const BookNotice& notice) {
   if (const auto* r = std::get_if<book_notices::ProtectionRemoved>(&notice))
-    return r->text != book_notices::kProtectionNotClosedText;
+    return r->text != book_notices::kProtectionNotClosedText && r->text != book_notices::kProtectionLegsGoneText;
   return !std::holds_alternative<book_notices::ProtectionFailed>(notice) &&
          !std::holds_alternative<book_notices::CancelRefused>(notice) &&
-         !std::holds_alternative<book_notices::NotReplaced>(notice);
+         !std::holds_alternative<book_notices::NotReplaced>(notice) &&
+         !std::holds_alternative<book_notices::OrderGone>(notice);
+}
+
+std::vector<NoticeLine> book_notice_lines(const std::vector<BookNotice>& notices,
+                                          const std::function<uint8_t(const PositionKey&)>& price_decimals) {
+  // A joined line stands where its first notice stood; the ids it names keep their order.
+  struct Group {
+    size_t line = 0;
+    std::vector<uint32_t> ids;
+  };
+  std::vector<NoticeLine> lines;
+  std::map<std::pair<PositionKey, std::string>, Group> refused;
+  std::map<PositionKey, Group> gone;
+  auto join = [&](Group& g, bool fresh, const PositionKey& key, uint32_t id) {
+    if (fresh) {
+      g.line = lines.size();
+      lines.push_back(NoticeLine{key, {}, false});
+    }
+    g.ids.push_back(id);
+  };
+  for (const auto& n : notices) {
+    if (const auto* r = std::get_if<book_notices::CancelRefused>(&n)) {
+      auto [it, fresh] = refused.try_emplace({r->key, r->reason});
+      join(it->second, fresh, r->key, r->local_id);
+    } else if (const auto* g = std::get_if<book_notices::OrderGone>(&n)) {
+      auto [it, fresh] = gone.try_emplace(g->key);
+      join(it->second, fresh, g->key, g->local_id);
+    } else {
+      const PositionKey& key = std::visit([](const auto& v) -> const PositionKey& { return v.key; }, n);
+      lines.push_back(NoticeLine{key, book_notice_text(n, price_decimals(key)), book_notice_ok(n)});
+    }
+  }
+  for (const auto& [k, g] : refused) lines[g.line].text = cancel_refusals_text(g.ids, k.second);
+  for (const auto& [k, g] : gone) lines[g.line].text = gone_text(g.ids);
+  return lines;
 }
 
 }  // namespace korvid::core::trading

@@ -52,7 +52,8 @@ struct DebugVisitor {
                        e.average ? fmt::format("{}", *e.average) : "-");
   }
   std::string operator()(const venue_events::Cancelled& e) const {
-    return fmt::format("Cancelled(local_id={}, time={}{})", e.local_id, e.time, e.resync ? ", resync" : "");
+    return fmt::format("Cancelled(local_id={}, time={}{}{})", e.local_id, e.time, e.resync ? ", resync" : "",
+                       e.gone ? ", gone" : "");
   }
   std::string operator()(const venue_events::Rejected& e) const {
     return fmt::format("Rejected(local_id={}, reason={}, time={}{})", e.local_id, e.reason, e.time,

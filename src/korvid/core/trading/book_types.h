@@ -49,6 +49,9 @@ struct AccountRef {
   friend bool operator==(const AccountRef&, const AccountRef&) = default;
 };
 
+// The reason booked on an order the venue says it does not hold.
+inline constexpr const char* kOrderGoneReason = "биржа не знает заявку";
+
 // One order of the book (the fields a venue reads; the book owns the rest of its state).
 struct Order {
   uint32_t local_id = 0;  // never 0 in the book
@@ -69,7 +72,8 @@ struct Order {
   OrderStatus status = OrderStatus::PendingNew;
   uint64_t created = 0;  // unix seconds; for an adopted order the venue's time of the order
   uint64_t updated = 0;  // unix seconds of the last change
-  std::string reason = std::string();  // the venue's words when it refused the order (REJECTED)
+  // The venue's words when it refused the order (REJECTED), or kOrderGoneReason (CANCELLED).
+  std::string reason = std::string();
   friend bool operator==(const Order&, const Order&) = default;
 };
 
@@ -124,6 +128,9 @@ struct ProtectionState {
   // A leg found gone without a fill (venue tables after a reconnect): placed again at the next step.
   bool stop_missing = false;
   bool take_missing = false;
+  // A leg the venue says it does not hold: the next step cancels the other and drops the
+  // protection, telling the trader; nothing is placed again on a guess.
+  bool legs_gone = false;
   // The closing order a locally kept stop sent; the state stays until the position is flat.
   std::optional<uint32_t> close_order;
   // On a venue without reduce-only orders: a take leg being cancelled; its successor waits
@@ -160,6 +167,8 @@ struct ProtectionRemoved {
   std::string text;
   friend bool operator==(const ProtectionRemoved&, const ProtectionRemoved&) = default;
 };
+// The text of a ProtectionRemoved whose legs the venue no longer holds: a warning.
+inline constexpr const char* kProtectionLegsGoneText = "стопа и тейка на бирже больше нет";
 // The venue refused to cancel a working order; the order is back in its earlier state.
 struct CancelRefused {
   PositionKey key;
@@ -175,11 +184,17 @@ struct NotReplaced {
   std::string reason;
   friend bool operator==(const NotReplaced&, const NotReplaced&) = default;
 };
+// The venue says it does not hold the order: it is booked cancelled and leaves the open list.
+struct OrderGone {
+  PositionKey key;
+  uint32_t local_id = 0;
+  friend bool operator==(const OrderGone&, const OrderGone&) = default;
+};
 }  // namespace book_notices
 
 using BookNotice = std::variant<book_notices::ProtectionPlaced, book_notices::StopMoved,
                                 book_notices::ProtectionFailed, book_notices::ProtectionRemoved,
-                                book_notices::CancelRefused, book_notices::NotReplaced>;
+                                book_notices::CancelRefused, book_notices::NotReplaced, book_notices::OrderGone>;
 // The name the trading pump knows them by.
 using ProtectionNotice = BookNotice;
 
@@ -275,10 +290,14 @@ struct Filled {
 };
 // resync: the venue's tables, read again after a reconnect, no longer hold the order; for a
 // protection leg this means "place it again", not "the user cancelled it".
+// gone: the venue says it does not know the order at all (Binance -2011 on a cancel whose
+// lookup finds nothing, -2013 on a lookup): it is told to the trader, and a leg gone so takes
+// its protection with it.
 struct Cancelled {
   uint32_t local_id = 0;
   uint64_t time = 0;
   bool resync = false;
+  bool gone = false;
   friend bool operator==(const Cancelled&, const Cancelled&) = default;
 };
 // to_cancel: the venue refused a cancel request, not the order; the order keeps working.

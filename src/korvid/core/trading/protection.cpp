@@ -159,6 +159,25 @@ void cancel_queued_siblings(TradingBook& book, uint64_t connection_id, Venue& ve
   book.sibling_cancels.insert(book.sibling_cancels.begin(), others.begin(), others.end());
 }
 
+// The book's own refused cancels whose pause is over; one whose order went final is done.
+void cancel_due_retries(TradingBook& book, uint64_t connection_id, Venue& venue, uint64_t now) {
+  std::vector<uint32_t> due;
+  for (auto it = book.cancel_retries.begin(); it != book.cancel_retries.end();) {
+    const Order* o = book.orders.find(it->first);
+    if (!o || !order_is_open(*o)) {
+      it = book.cancel_retries.erase(it);
+      continue;
+    }
+    if (o->connection_id == connection_id && o->status != OrderStatus::CancelPending && now >= it->second.due)
+      due.push_back(it->first);
+    ++it;
+  }
+  for (uint32_t id : due) {
+    book.self_cancelled.insert(id);
+    (void)book_cancel_order(book, id, venue, now);
+  }
+}
+
 void arm_pending(TradingBook& book, const PositionKey& key, Venue& venue, const OrderInstrument& instrument,
                  uint64_t now) {
   std::vector<std::pair<uint32_t, ProtectionSpec>> ready;
@@ -207,6 +226,12 @@ void maintain(TradingBook& book, const PositionKey& key, Venue& venue, const Ord
     const bool quiet = closed && st->close_order.has_value();
     protection_cancel_legs(book, *st, venue, now);
     remove_state(book, key, quiet ? nullptr : (closed ? kClosed : kReversed));
+    return;
+  }
+  if (st->legs_gone) {
+    // A leg the venue does not hold: the other goes too, and the trader hears it once.
+    protection_cancel_legs(book, *st, venue, now);
+    remove_state(book, key, book_notices::kProtectionLegsGoneText);
     return;
   }
   if (st->close_order) return;  // closing: the local stop check sees it through
@@ -290,6 +315,7 @@ void book_protection_step(TradingBook& book, const std::string& account, uint64_
   const PositionKey key{account, connection_id, symbol};
   book_note_instrument(book, symbol, instrument);
   cancel_queued_siblings(book, connection_id, venue, now);
+  cancel_due_retries(book, connection_id, venue, now);
   book_place_deferred(book, connection_id, venue, now);
   arm_pending(book, key, venue, instrument, now);
   maintain(book, key, venue, instrument, now);

@@ -1,0 +1,306 @@
+// What the exchange answers about orders it may no longer hold, through the trading pump as
+// the program runs it: the Binance venue thread's step against the loopback exchange, the
+// book and its protection step, over a simulated minute of ticks. An order the exchange does
+// not hold leaves the list; no request repeats at a fixed pace; refusals are said once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "korvid/adapters/binance/rest.h"
+#include "korvid/adapters/binance/venue.h"
+#include "korvid/trading/trading_state.h"
+#include "support/fake_binance.h"
+#include "support/manual_clock.h"
+#include "support/printers.h"
+
+namespace tr = korvid::core::trading;
+namespace kt = korvid::trading;
+namespace st = korvid::settings;
+namespace kb = korvid::adapters::binance;
+using korvid::test::FakeRequest;
+using korvid::test::FakeResponse;
+
+namespace {
+
+constexpr uint64_t kConn = 7;
+constexpr uint64_t kStart = 1700000000;
+
+// The exchange's answers per (method, local id): each is used once, the last one stays.
+// Orders carry the exchange id 1000 + local id. Unscripted: a place is taken (a market
+// order filled at 100), a lookup finds the order working, a cancel succeeds.
+class Exchange {
+ public:
+  Exchange() {
+    server.route("GET", "/fapi/v1/time", FakeResponse::json(R"({"serverTime":1700000000000})"));
+    server.fallback([this](const FakeRequest& r) { return answer(r); });
+  }
+  void script(const std::string& method, uint32_t id, std::vector<FakeResponse> answers) {
+    std::lock_guard lock(mutex_);
+    auto& q = answers_[{method, id}];
+    q.insert(q.end(), answers.begin(), answers.end());
+  }
+  void positions(const std::string& amount) {
+    server.route("GET", "/fapi/v2/positionRisk",
+                 FakeResponse::json(R"([{"symbol":"BTCUSDT","positionAmt":")" + amount + R"(","entryPrice":"100"}])"));
+  }
+  size_t count(const std::string& method) const { return server.count(method, "/fapi/v1/order"); }
+
+  korvid::test::FakeHttpServer server{std::chrono::seconds(120)};
+
+ private:
+  static uint32_t order_of(const FakeRequest& r) {
+    if (auto v = r.param("orderId")) return static_cast<uint32_t>(std::stoul(*v) - 1000);
+    for (const char* k : {"origClientOrderId", "newClientOrderId"})
+      if (auto v = r.param(k)) return kb::local_id_from_client_order_id(*v).value_or(0);
+    return 0;
+  }
+  FakeResponse answer(const FakeRequest& r) {
+    if (r.path != "/fapi/v1/order") return FakeResponse::json(R"({"code":-1,"msg":"no route"})", 404);
+    const uint32_t id = order_of(r);
+    {
+      std::lock_guard lock(mutex_);
+      auto it = answers_.find({r.method, id});
+      if (it != answers_.end() && !it->second.empty()) {
+        FakeResponse a = it->second.front();
+        if (it->second.size() > 1) it->second.pop_front();
+        return a;
+      }
+    }
+    const std::string oid = std::to_string(1000 + id);
+    if (r.method == "POST" && r.param("type") == "MARKET")
+      return FakeResponse::json(R"({"orderId":)" + oid + R"(,"status":"FILLED","executedQty":"1","avgPrice":"100"})");
+    if (r.method == "DELETE") return FakeResponse::json(R"({"orderId":)" + oid + R"(,"status":"CANCELED"})");
+    return FakeResponse::json(R"({"orderId":)" + oid + R"(,"status":"NEW"})");
+  }
+  mutable std::mutex mutex_;
+  std::map<std::pair<std::string, uint32_t>, std::deque<FakeResponse>> answers_;  // guarded by mutex_
+};
+
+FakeResponse unknown_order() { return FakeResponse::json(R"({"code":-2011,"msg":"Unknown order sent."})", 400); }
+FakeResponse no_such_order() { return FakeResponse::json(R"({"code":-2013,"msg":"Order does not exist."})", 400); }
+FakeResponse down() { return FakeResponse::json("<html>bad gateway</html>", 502); }
+FakeResponse status(uint32_t id, const std::string& s, const std::string& rest = "") {
+  return FakeResponse::json(R"({"orderId":)" + std::to_string(1000 + id) + R"(,"status":")" + s + "\"" + rest + "}");
+}
+
+// The Binance venue with its thread's step run at once on the test's thread: each command's
+// answers wait for the next poll, as they would on the real venue's queue.
+class StepVenue final : public tr::Venue {
+ public:
+  StepVenue(const std::string& base, const korvid::Clock& clock) {
+    kb::Endpoints e;
+    e.futures_rest = base;
+    client_.emplace(std::move(kb::binance_client_new(korvid::adapters::BinanceMarket::Futures, "k", "s", clock, e).value()));
+    state_.account = tr::AccountRef{"binance-7", kConn};
+  }
+  std::string name() const override { return "binance"; }
+  std::vector<tr::VenueEvent> place(const tr::Order& o, const tr::OrderInstrument& i, uint64_t) override {
+    return run(kb::VenuePlace{o, i.qty_decimals, i.price_decimals});
+  }
+  std::vector<tr::VenueEvent> cancel(const tr::Order& o, uint64_t) override { return run(kb::VenueCancel{o}); }
+  std::vector<tr::VenueEvent> cancel_all(const std::string&, uint64_t, uint64_t) override { return {}; }
+  std::vector<tr::VenueEvent> poll(const tr::OrderInstrument&, uint64_t) override {
+    delivered_ = std::exchange(resynced_, false);
+    return std::exchange(queued_, {});
+  }
+  bool supports_stop_orders() const override { return true; }
+  bool take_resynced() override { return std::exchange(delivered_, false); }
+  // The user stream came back.
+  void reconnect() {
+    run(kb::VenueResync{});
+    resynced_ = true;
+  }
+
+ private:
+  std::vector<tr::VenueEvent> run(const kb::VenueCommand& c) {
+    for (auto& e : kb::venue_thread_step(*client_, state_, c)) queued_.push_back(std::move(e));
+    return {};
+  }
+  std::optional<kb::BinanceClient> client_;
+  kb::VenueThreadState state_;
+  std::vector<tr::VenueEvent> queued_;
+  bool resynced_ = false, delivered_ = false;
+};
+
+// A Binance futures connection with a trading panel of BTCUSDT protected 2 % / 4 %.
+struct Desk {
+  Exchange exchange;
+  korvid::ManualClock clock;
+  StepVenue* venue = nullptr;
+  std::unique_ptr<kt::TradingState> s;
+  kt::TradingPanelRef panel;
+  uint64_t now = kStart;
+
+  Desk() {
+    clock.set_system(std::chrono::system_clock::time_point(std::chrono::seconds(kStart)));
+    st::Settings settings;
+    auto c = st::default_connection_entry(st::ConnectionKind::Binance, st::ConnectionMarket::Futures);
+    c.id = kConn;
+    c.api_key = "k";
+    c.api_secret = "s";
+    settings.connection.items = {c};
+    kt::TradingHandles h;
+    h.settings = korvid::make_shared_value<st::Settings>(std::move(settings));
+    h.market_store = korvid::core::market_store_new();
+    h.accounts = korvid::core::account_store_new();
+    h.trade_accounts = korvid::make_shared_value<korvid::core::TradeAccountTable>();
+    h.journal_dir = std::filesystem::temp_directory_path() / "korvid-venue-answers-unused";
+    s = std::make_unique<kt::TradingState>(std::move(h));
+    {
+      auto m = s->handles.market_store->write();
+      auto& market = korvid::core::market_store_entry(*m, korvid::core::MarketSource::BinanceFutures, "BTCUSDT", "");
+      korvid::core::book_replace_sides(market.partial_book, {{99, 5}}, {{100, 5}}, 1);
+    }
+    s->start_binance = [this](const st::ConnectionSettings&, const std::string&) -> korvid::Result<std::unique_ptr<tr::Venue>> {
+      auto v = std::make_unique<StepVenue>(exchange.server.base(), clock);
+      venue = v.get();
+      return std::unique_ptr<tr::Venue>(std::move(v));
+    };
+    st::TradingPanelSettings protect;
+    protect.protection.enabled = true;
+    protect.protection.templates = {
+        st::ProtectionTemplate{"t", st::ProtectionSpec{st::ProtectionUnit::Percent, 2, 4, 0, 0, 0}}};
+    panel = kt::TradingPanelRef{1, 5, st::AccountRef{kConn, c.accounts.front().id}, "BTCUSDT", protect};
+  }
+  std::string account() { return kt::trading_resolve_context(*s, panel.account, "BTCUSDT")->account; }
+  tr::PositionKey key() { return {account(), kConn, "BTCUSDT"}; }
+  void submit(kt::OrderAction a) { kt::trading_submit_order(*s, panel.panel_id, panel, std::move(a), now); }
+  // Two ticks a second, as the UI runs the pump.
+  void run_for(uint64_t seconds, const std::function<void()>& each_second = {}) {
+    for (uint64_t i = 0; i < seconds; ++i) {
+      kt::trading_pump(*s, {panel}, now);
+      kt::trading_pump(*s, {panel}, now);
+      ++now;
+      clock.set_system(std::chrono::system_clock::time_point(std::chrono::seconds(now)));
+      if (each_second) each_second();
+    }
+  }
+  // A protected market buy of 1 filled at 100 (its stop and take resting), and a limit buy at 95.
+  void open_position() {
+    tr::OrderRequest r;
+    r.account = account();
+    r.connection_id = kConn;
+    r.symbol = "BTCUSDT";
+    r.quantity = 1;
+    r.tif = tr::TimeInForce::Ioc;
+    submit(kt::order_actions::Place{r});
+    run_for(2);
+    r.kind = tr::OrderKind::Limit;
+    r.tif = tr::TimeInForce::Gtc;
+    r.price = 95;
+    submit(kt::order_actions::Place{r});
+    run_for(2);
+    s->statuses.clear();
+  }
+  tr::OrderStatus status_of(uint32_t id) { return tr::book_find_order(s->book, id)->status; }
+  size_t said(const std::string& text) {
+    return static_cast<size_t>(std::count_if(s->statuses.begin(), s->statuses.end(),
+                                             [&](const kt::PanelStatus& p) { return p.text == text; }));
+  }
+};
+
+// Local ids: the entry 1, its stop 2 and take 3, the resting limit buy 4.
+constexpr uint32_t kStop = 2, kTake = 3, kLimit = 4;
+
+TEST(VenueAnswers, OrdersTheExchangeDoesNotHoldLeaveTheListAndNothingRepeats) {
+  using S = tr::OrderStatus;
+  struct Row {
+    const char* name;
+    std::map<std::pair<std::string, uint32_t>, std::vector<FakeResponse>> answers;
+    const char* position;   // the exchange's position at the reconnect; none: no reconnect
+    bool cancel_limit;      // the trader cancels the limit buy
+    S stop, take, limit;    // at the end of the minute
+    size_t deletes, lookups;
+    std::vector<std::string> said;  // each said exactly once, the last one last
+    bool protected_still;
+    bool limit_gone;  // the limit buy booked as not held by the exchange
+  };
+  const std::string gone_all = "Заявок 2, 3, 4 нет на бирже — убраны из списка";
+  const std::string legs_gone = "Защита снята: стопа и тейка на бирже больше нет";
+  const Row rows[] = {
+      {"reconnect: none held, position flat",
+       {{{"GET", kStop}, {no_such_order()}}, {{"GET", kTake}, {no_such_order()}}, {{"GET", kLimit}, {no_such_order()}}},
+       "0", false, S::Cancelled, S::Cancelled, S::Cancelled, 0, 3,
+       {gone_all, "Защита снята: позиция закрыта"}, false, true},
+      {"reconnect: none held, position kept",
+       {{{"GET", kStop}, {no_such_order()}}, {{"GET", kTake}, {no_such_order()}}, {{"GET", kLimit}, {no_such_order()}}},
+       "1", false, S::Cancelled, S::Cancelled, S::Cancelled, 0, 3, {gone_all, legs_gone}, false, true},
+      {"reconnect: the stop not held, the take there: it is cancelled",
+       {{{"GET", kStop}, {no_such_order()}}},
+       "1", false, S::Cancelled, S::Cancelled, S::Active, 1, 3,
+       {"Заявки 2 нет на бирже — убрана из списка", legs_gone}, false, false},
+      {"reconnect unanswered, position flat: the legs' cancels answered -2011 then -2013",
+       {{{"GET", kStop}, {down(), no_such_order()}},
+        {{"GET", kTake}, {down(), no_such_order()}},
+        {{"GET", kLimit}, {down()}},
+        {{"DELETE", kStop}, {unknown_order()}},
+        {{"DELETE", kTake}, {unknown_order()}}},
+       "0", false, S::Cancelled, S::Cancelled, S::Active, 2, 5, {"Защита снята: позиция закрыта"}, false, false},
+      {"cancel answered -2011 then -2013",
+       {{{"DELETE", kLimit}, {unknown_order()}}, {{"GET", kLimit}, {no_such_order()}}},
+       nullptr, true, S::Active, S::Active, S::Cancelled, 1, 1, {"Заявки 4 нет на бирже — убрана из списка"}, true, true},
+      {"cancel answered -2011 then CANCELED",
+       {{{"DELETE", kLimit}, {unknown_order()}}, {{"GET", kLimit}, {status(kLimit, "CANCELED")}}},
+       nullptr, true, S::Active, S::Active, S::Cancelled, 1, 1, {}, true, false},
+      {"cancel answered -2011 then FILLED: the protection follows the larger position",
+       {{{"DELETE", kLimit}, {unknown_order()}},
+        {{"GET", kLimit}, {status(kLimit, "FILLED", R"(,"executedQty":"1","avgPrice":"95")")}}},
+       nullptr, true, S::Cancelled, S::Cancelled, S::Filled, 3, 1, {}, true, false},
+      {"the exchange unreachable, then back: the legs' cancels tried again with a growing pause",
+       {{{"GET", kStop}, {down()}},
+        {{"GET", kTake}, {down()}},
+        {{"GET", kLimit}, {down()}},
+        {{"DELETE", kStop}, {down(), down(), down(), down(), down(), status(kStop, "CANCELED")}},
+        {{"DELETE", kTake}, {down(), down(), down(), down(), down(), status(kTake, "CANCELED")}}},
+       "0", false, S::Cancelled, S::Cancelled, S::Active, 12, 13,
+       {"Защита снята: позиция закрыта", "Не сняты 2 заявки (2, 3): нет связи с биржей"}, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Desk d;
+    d.exchange.positions("1");
+    d.open_position();
+    ASSERT_TRUE(d.venue);
+    const tr::ProtectionState* p = tr::book_protection_state(d.s->book, d.key());
+    ASSERT_TRUE(p && p->stop_link == kStop && p->take_link == kTake);
+    ASSERT_EQ(d.status_of(kLimit), S::Active);
+    const size_t deletes = d.exchange.count("DELETE"), lookups = d.exchange.count("GET");
+
+    for (const auto& [at, answers] : row.answers) d.exchange.script(at.first, at.second, answers);
+    if (row.position) {
+      d.exchange.positions(row.position);
+      d.venue->reconnect();
+    }
+    if (row.cancel_limit) d.submit(kt::order_actions::Cancel{kLimit});
+    d.run_for(60);
+
+    EXPECT_EQ(d.status_of(kStop), row.stop);
+    EXPECT_EQ(d.status_of(kTake), row.take);
+    EXPECT_EQ(d.status_of(kLimit), row.limit);
+    EXPECT_EQ(d.exchange.count("DELETE") - deletes, row.deletes);
+    EXPECT_EQ(d.exchange.count("GET") - lookups, row.lookups);
+    EXPECT_EQ(tr::book_protection_state(d.s->book, d.key()) != nullptr, row.protected_still);
+    for (const auto& text : row.said) EXPECT_EQ(d.said(text), 1u) << text;
+    if (!row.said.empty()) {
+      ASSERT_FALSE(d.s->statuses.empty());
+      EXPECT_EQ(d.s->statuses.back().text, row.said.back()) << "what the panel's line shows at the end";
+    }
+    // A refusal is said once, however often the cancel is tried again.
+    const auto refusal = [](const std::string& t) { return t.find("не снят") != std::string::npos; };
+    EXPECT_EQ(std::count_if(d.s->statuses.begin(), d.s->statuses.end(), [&](const auto& p) { return refusal(p.text); }),
+              std::count_if(row.said.begin(), row.said.end(), refusal));
+    EXPECT_EQ(tr::book_find_order(d.s->book, kLimit)->reason, row.limit_gone ? tr::kOrderGoneReason : "");
+    // Nothing is asked once the minute has settled it.
+    const size_t settled = d.exchange.count("DELETE") + d.exchange.count("GET");
+    d.run_for(60);
+    EXPECT_EQ(d.exchange.count("DELETE") + d.exchange.count("GET"), settled);
+  }
+}
+
+}  // namespace
