@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "korvid/settings/enums.h"
+#include "korvid/ui/app/room_bindings.h"
 #include "korvid/ui/app/roll/subscriptions.h"
+#include "korvid/ui/app/windows/os_windows.h"
+#include "korvid/ui/dock/menus.h"
 #include "support/log_capture.h"
 
 namespace korvid::ui::app {
@@ -134,6 +138,62 @@ TEST(PanelOps, AuxPanelsClockRepeatsNotesFocusesTheOneNotebook) {
   f.app->panel_ops.instrument_picker_open_create = [](App&, PanelKind k) { picked.push_back(k); };
   open_aux_panel(*f.app, PanelKind::Heatmap);
   EXPECT_EQ(picked, std::vector<PanelKind>{PanelKind::Heatmap});
+}
+
+// What a kind is known by outside its room's binding: a kind that forgets one fails here, not
+// in a log line that says "Dialog", a Window menu without its row, or the instrument picker
+// opening in its place.
+TEST(PanelOps, EveryKindIsNamedStoredListedOpenedAndSized) {
+  for (uint8_t i = 0; i < model::PANEL_KIND_COUNT; ++i) {
+    const auto k = static_cast<PanelKind>(i);
+    SCOPED_TRACE(fmt::format("kind {} ({})", i, model::panel_kind_log_name(k)));
+    EXPECT_EQ(room_binding(k).kind, k);
+    model::PanelState alone;
+    alone.kind = k;
+    alone.target_kind = PanelKind::Dom;
+    EXPECT_FALSE(model::panel_title(alone).empty()) << "its window's name";
+    if (model::panel_kind_is_dialog(k)) {
+      EXPECT_FALSE(model::panel_kind_to_stored(k)) << "a dialog is never stored";
+      continue;
+    }
+    EXPECT_NE(model::panel_kind_log_name(k), "Dialog");
+    EXPECT_FALSE(model::panel_kind_name(k).empty());
+    const auto stored = model::panel_kind_to_stored(k);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(model::panel_kind_from_stored(*stored), k);
+    EXPECT_NE(settings::enum_desc(*stored).written(static_cast<uint8_t>(*stored)), "?");
+    EXPECT_EQ(dock::window_type_list_label(i), model::panel_kind_name(k)) << "its row of the Window menu";
+
+    korvid::testing::LogCapture logs;
+    Ops f;
+    static std::vector<PanelKind> picked;
+    picked.clear();
+    f.app->panel_ops.instrument_picker_open_create = [](App&, PanelKind kind) { picked.push_back(kind); };
+    const size_t windows = f.ws().windows.size();
+    open_aux_panel(*f.app, k);
+    if (model::panel_kind_is_market(k) && k != PanelKind::Trading) {
+      EXPECT_EQ(picked, std::vector<PanelKind>{k}) << "a market panel asks for its instrument first";
+      model::PanelMap one;
+      one[1] = alone;
+      const bool plain = k == PanelKind::Dom || k == PanelKind::Tape;
+      EXPECT_EQ(child_default_size(one) == (SizeF{600, 400}), plain) << "a size of its own";
+      EXPECT_EQ(content_minimum(one).has_value(), !plain) << "a least size of its own";
+      continue;
+    }
+    EXPECT_TRUE(picked.empty());
+    ASSERT_EQ(f.ws().windows.size(), windows + 1) << "opened in a window of its own";
+    const model::WindowState& w = f.last_window();
+    ASSERT_EQ(w.panels.size(), 1u);
+    EXPECT_EQ(w.panels.begin()->second.kind, k);
+    if (k != PanelKind::Trading) {
+      EXPECT_EQ(w.name, room_binding(k).title);
+      EXPECT_EQ(w.name, model::panel_title(w.panels.begin()->second));
+    }
+    // The screener, like DOM and tape, takes the plain child size with no least size.
+    const bool plain = k == PanelKind::Screener;
+    EXPECT_EQ(child_default_size(w.panels) == (SizeF{600, 400}), plain) << "a size of its own";
+    EXPECT_EQ(content_minimum(w.panels).has_value(), !plain) << "a least size of its own";
+  }
 }
 
 TEST(PanelOps, AuxPanelOnAPoisonedWorkspaceWarnsAndCreatesNothing) {

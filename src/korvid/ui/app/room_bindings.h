@@ -81,7 +81,8 @@ struct RoomBinding {
   void (*menu_state)(kit::UiContext& ui, uint64_t panel, dock::PanelMenuView& view) = nullptr;
   // The panel's view as the model dump reads it.
   void (*view_dump)(App& app, PanelDump& panel, std::vector<InvariantViolation>& out) = nullptr;
-  // The room's step of the roll, run in its place in the tick order; whether something visible changed.
+  // The room's step of the roll (run at the notes autosave's place of the tick order, in the order
+  // of the kinds); whether something visible changed.
   bool (*roll)(App& app) = nullptr;
 
   // ---- input fallbacks, after the chains ----

@@ -410,7 +410,14 @@ bool apply_contract_expiry(App& app) {
 
 // ---- file-backed loads ----
 
-bool autosave_notebook(App& app) { return room_binding(model::PanelKind::Notes).roll(app); }
+// The rooms' own steps of the roll, in the order of the kinds, at the notes autosave's place
+// in the tick order (the notes room's step is that autosave).
+bool autosave_notebook(App& app) {
+  bool changed = false;
+  for (const RoomBinding& r : room_bindings())
+    if (r.roll) changed = r.roll(app) || changed;
+  return changed;
+}
 
 namespace {
 
