@@ -33,7 +33,7 @@ def journey(j):
             raise Fail("the plot shows magenta before any colour was picked")
         mid = ((a[0] + b[0]) / 2, (a[1] + b[1]) / 2)
         j.click(mid, "KORVID")
-        props = j.wait_node("Свойства", surface="KORVID", timeout=STEP, what="the drawing toolbar's \"Свойства\"")
+        props = chart_control(j, "Свойства", what="the drawing toolbar's \"Свойства\"")
         press_opens(j, props, "KORVID — Свойства рисунка", "the drawing properties window")
         title = "KORVID — Свойства рисунка"
         before = j.wait_node("Цвет: #", surface=title, match="prefix", timeout=STEP, what="the line's colour in the window")
@@ -58,7 +58,7 @@ def journey(j):
         j.wait(lambda: colour_pixels(j, plot, MAGENTA) >= LINE_PIXELS, STEP, "the line drawn in magenta")
         j.screenshot("trend-line-magenta")
     with j.step("the toolbar's \"MA\" adds two moving averages over the candles"):
-        j.click(j.wait_node("MA", surface="KORVID", timeout=STEP, what="the chart's \"MA\" button"))
+        j.click(chart_control(j, "МА: ", prefix=True, what="the chart's \"МА\" button"))
         j.wait(lambda: chart_line(j, "Индикатор 2: SMA 9") and chart_line(j, "Индикатор 3: SMA 21"), STEP,
                "\"Индикатор 2: SMA 9\" and \"Индикатор 3: SMA 21\" in the chart's model")
         j.screenshot("moving-averages")
@@ -68,11 +68,11 @@ def journey(j):
         row = (x0 + 60, y0 + 4 + 18 + 2 + 15 + 7)
         j.move(row, "KORVID")
         j.click(row, "KORVID")
-        settings = "KORVID — Настройки: График"
+        settings = "KORVID — Настройки: Chart"
         j.wait_surface(settings, STEP, "the chart's settings window after the legend row")
         j.screenshot("indicator-settings", settings)
-    with j.step("its Indicators tab: \"+ Добавить\" adds an RSI from the catalogue, \"Период +\" makes it RSI 15"):
-        j.click(j.wait_node("+ Добавить", surface=settings, timeout=STEP, what="the Indicators tab's \"+ Добавить\""))
+    with j.step("its Indicators tab: \"＋ Добавить\" adds an RSI from the catalogue, \"Период +\" makes it RSI 15"):
+        j.click(j.wait_node("＋ Добавить", surface=settings, timeout=STEP, what="the Indicators tab's \"＋ Добавить\""))
         adder = "KORVID — Индикаторы: Chart"
         j.click(j.wait_node("RSI (индекс силы)", surface=adder, timeout=STEP, what="RSI in the indicator catalogue"))
         j.click(j.wait_node("Добавить", surface=adder, timeout=STEP))
@@ -85,8 +85,8 @@ def journey(j):
         j.click(j.wait_node("Закрыть", surface=settings, timeout=STEP, what="the settings window's \"Закрыть\""))
         j.wait_surface_gone(settings, STEP, "the settings window closed")
     with j.step("the rail's \"Профиль\", \"Профиль объёма\" and two presses over the newest bars: a volume profile"):
-        j.click(j.wait_node("Профиль", surface="KORVID", timeout=STEP, what="the rail's \"Профиль\" button"))
-        j.click(j.wait_node("Профиль объёма", surface="KORVID", timeout=STEP, what="the flyout's \"Профиль объёма\""))
+        j.click(chart_control(j, "Профиль", what="the rail's \"Профиль\" button"))
+        j.click(chart_control(j, "Профиль объёма", what="the flyout's \"Профиль объёма\""))
         c = (x0 + (x1 - x0) * 0.85, y0 + (y1 - y0) * 0.3)
         d = (x0 + (x1 - x0) * 0.98, y0 + (y1 - y0) * 0.6)
         j.move(c, "KORVID")

@@ -42,8 +42,8 @@ def journey(j):
         if y0 > 30 and colour_pixels(j, box(x0, 0, x1, y0 - 26), GREEN) > 0:
             raise Fail("the chart's drawings paint above the chart")
     with j.step("the toolbar's \"Индикаторы\" opens the chart's settings window"):
-        j.click(j.wait_node("Индикаторы", surface="KORVID", timeout=STEP, what="the toolbar's indicators button"))
-        settings = "KORVID — Настройки: График"
+        j.click(chart_control(j, "Индикаторы: ", prefix=True, what="the toolbar's indicators button"))
+        settings = "KORVID — Настройки: Chart"
         j.wait_surface(settings, STEP, "the chart's settings window after the toolbar button")
         j.screenshot("indicator-settings", settings)
         j.key("Escape")
@@ -61,12 +61,12 @@ def journey(j):
                "more slots than bars after the wheel")
         j.wait(lambda: chart_line(j, "Свечей в окне:") and not chart_line(j, "Свечей в окне: 0 "), STEP,
                "candles still in the chart")
-        j.wait_node("К живому краю", surface="KORVID", timeout=STEP, what="the view card's live button")
+        chart_control(j, "К живому краю", what="the view card's live button")
         j.screenshot("zoomed-out")
     with j.step("FIT, then the footprint: its cells fill the price scale"):
-        j.click(j.wait_node("Сброс масштаба и к живому краю", surface="KORVID", timeout=STEP, what="FIT"))
+        j.click(chart_control(j, "FIT"))
         j.wait(lambda: chart_line(j, "Слотов: 80"), STEP, "\"Слотов: 80\" after FIT")
-        j.click(j.wait_node("Тип: Свечи", timeout=STEP, what="the chart-type button"))
+        j.click(chart_control(j, "Тип: Свечи", what="the chart-type button"))
         j.click(j.wait_node("Кластеры", timeout=STEP, what="\"Кластеры\" in the chart-type menu"))
         j.wait(lambda: chart_line(j, "Тип: Кластеры"), STEP, "\"Тип: Кластеры\"")
         time.sleep(1.0)
@@ -122,15 +122,15 @@ def journey(j):
         if any(v[-1] in "kMB" for v in volumes) or not any("." in v for v in volumes):
             raise Fail(f"the footprint's volumes are not in BTC: {sorted(readouts)[:6]}")
     with j.step("the rail's \"Линии\" opens its flyout, as wide as its widest label and no wider"):
-        j.click(j.wait_node("Линии", timeout=STEP, what="the rail's lines button"))
-        row = j.wait_node("Горизонтальный луч", timeout=STEP, what="\"Горизонтальный луч\" in the lines flyout")
+        j.click(chart_control(j, "Линии", what="the rail's lines button"))
+        row = chart_control(j, "Горизонтальный луч", what="\"Горизонтальный луч\" in the lines flyout")
         fx0, _, fx1, _ = row.bounds
         j.note(f"flyout {fx1 - fx0:.0f} px wide")
         if not 160 <= fx1 - fx0 <= 320:
             raise Fail(f"the lines flyout is {fx1 - fx0} px wide, outside 160..320")
         j.settled_screenshot("tools-flyout")
         j.key("Escape")
-        j.wait_gone("Горизонтальный луч", timeout=STEP, what="the flyout closed by Escape")
+        j.wait_gone(r"^График [^:]*: Горизонтальный луч$", match="regex", timeout=STEP, what="the flyout closed by Escape")
     with j.step("Alt+T arms the trend line; Alt+H under it arms the horizontal line, a press draws one; then Alt+T and "
                 "Alt+V: a press draws a vertical line"):
         mid = (x0 + (x1 - x0) * 0.45, y0 + (y1 - y0) * 0.5)

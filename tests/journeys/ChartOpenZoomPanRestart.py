@@ -19,10 +19,10 @@ def journey(j):
         j.wait(lambda: chart_line(j, "LIVE", win), STEP, "the chart following the newest bar (LIVE)")
         j.screenshot("chart-1m", win)
     with j.step("\"5м\" sets five-minute candles"):
-        j.click(j.wait_node("5м", surface=win, timeout=STEP, what="the chart's \"5м\" button"))
+        j.click(chart_control(j, "5м", surface=win, what="the chart's \"5м\" button"))
         j.wait(lambda: chart_line(j, "Интервал: 5м", win), STEP, "\"Интервал: 5м\" after pressing \"5м\"")
     with j.step("the chart-type button, then \"Кластеры\": a footprint chart"):
-        j.click(j.wait_node("Тип: Свечи", surface=win, timeout=STEP, what="the chart-type button"))
+        j.click(chart_control(j, "Тип: Свечи", surface=win, what="the chart-type button"))
         j.click(j.wait_node("Кластеры", surface=win, timeout=STEP, what="\"Кластеры\" in the chart-type menu"))
         j.wait(lambda: chart_line(j, "Тип: Кластеры", win) and not j.find("Бары", surface=win), STEP,
                "\"Тип: Кластеры\" and the menu closed")
@@ -42,7 +42,7 @@ def journey(j):
         j.wait(lambda: chart_line(j, "ПРОСМОТР", win), STEP, "\"ПРОСМОТР\" after the drag")
         j.screenshot("chart-panned", win)
     with j.step("the view card's \"К живому краю\" button: LIVE again"):
-        j.click(j.wait_node("К живому краю", surface=win, timeout=STEP, what="the view card's live button"))
+        j.click(chart_control(j, "К живому краю", surface=win, what="the view card's live button"))
         j.wait(lambda: chart_line(j, "LIVE", win), STEP, "\"LIVE\" after the view button")
     with j.step("a right press on the time axis, \"Перейти к дате…\": the date field takes digits, Escape closes it"):
         axis = j.wait_node("Ось времени", surface=win, timeout=STEP, what="the chart's time axis")

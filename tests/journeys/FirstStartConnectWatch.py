@@ -3,6 +3,20 @@
 from common import *  # noqa: F401,F403
 
 
+def form_rows(j, rows, kind):
+    """The open connection form's tree: "ОК", "Отмена", then one button per field row, each inside the form's pane,
+    one under another in the order drawn."""
+    pane = j.wait_node("KORVID — Подключения — форма", surface="KORVID — Подключения", timeout=STEP,
+                       what=f"the {kind} form")
+    names = [n.label for n in j.nodes("KORVID — Подключения") if n.role == "button"]
+    if names != ["ОК", "Отмена"] + rows:
+        raise Fail(f"the {kind} form's tree names {names}, not ОК, Отмена, {rows}")
+    nodes = [j.find(r, surface="KORVID — Подключения")[0] for r in rows]
+    tops = [n.bounds[1] for n in nodes]
+    if tops != sorted(tops) or len(set(tops)) != len(tops) or not all(inside(n, pane) for n in nodes):
+        raise Fail(f"the {kind} form's rows are not one under another inside the form: {nodes}")
+
+
 # ---- the journeys ----
 
 
@@ -15,6 +29,16 @@ def journey(j):
     with j.step("\"Connect\" in the title bar opens the connections window"):
         j.click(title_button(j, "Connect"))
         j.wait_surface("KORVID — Подключения", STEP, "the connections window after a press on \"Connect\"")
+    with j.step("the new entry's form of each kind names its field rows after \"ОК\" and \"Отмена\", where the "
+                "form draws them; \"Отмена\" goes back to the list"):
+        for choice, rows in (("QUIK", ["Название", "Адрес"]), ("Демо (Sim)", ["Название", "Баланс"])):
+            j.click(j.wait_node("Добавить подключение", surface="KORVID — Подключения", timeout=STEP))
+            j.click(j.wait_node(choice, surface="KORVID — Подключения", timeout=STEP, what=f"the choice \"{choice}\""))
+            j.wait_node("ОК", surface="KORVID — Подключения", timeout=STEP, what=f"the {choice} form's \"ОК\"")
+            form_rows(j, rows, choice)
+            j.click(j.wait_node("Отмена", surface="KORVID — Подключения", timeout=STEP))
+            j.wait_node("Добавить подключение", surface="KORVID — Подключения", timeout=STEP,
+                        what=f"the list after the {choice} form's \"Отмена\"")
     with j.step("add \"Binance — фьючерсы USDT-M\" without keys and connect"):
         j.click(j.wait_node("Добавить подключение", surface="KORVID — Подключения", timeout=STEP))
         kind = j.wait_node("Binance — фьючерсы USDT-M", timeout=STEP,
@@ -22,6 +46,7 @@ def journey(j):
         j.click(kind)
         save = j.wait_node("ОК", surface="KORVID — Подключения", timeout=STEP,
                            what="the new entry's \"ОК\" after choosing its kind")
+        form_rows(j, ["Название", "API-ключ", "Секрет API", "Порог пыли, $", "Глубина книги"], "Binance")
         j.screenshot("new-connection", surface=save.surface)
         j.click(save)
         connect = j.wait_node("Подключиться: Binance", surface="KORVID — Подключения", match="prefix", timeout=STEP,

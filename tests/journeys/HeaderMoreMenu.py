@@ -18,20 +18,31 @@ def journey(j):
             raise Fail("no \"Close panel\" in the narrow DOM's header")
         if control_of(j, dom, "Account") is not None:
             raise Fail("the narrow DOM's header still shows its account button")
-    with j.step("the more button opens a menu of the buttons that did not fit, drawn under it"):
-        # The more button stands left of the close button, the menu's first row under the header.
-        more = (close.bounds[0] - 12, close.bounds[1] + 11)
+    with j.step("the more button, named in the header's tree, opens a menu of the buttons that did not fit, drawn "
+                "under it and named in the window's tree"):
+        more = control_of(j, dom, "More buttons")
+        if more is None:
+            raise Fail("no \"More buttons\" in the narrow DOM's header")
+        if more.bounds[2] > close.bounds[0] + 1:
+            raise Fail(f"the more button {more.bounds} is not left of the close button {close.bounds}")
         before = j.screenshot("before-more")[1]
         j.click(more)
-        time.sleep(0.5)
+        account = j.wait_node("Счёт: ", match="prefix", role="button", surface="KORVID", timeout=STEP,
+                              what="the more menu's \"Счёт\" row in the tree")
+        rows = [n.label for n in j.nodes("KORVID") if n.role == "button"]
+        if rows[:3] != [account.label, "Ступень −", "Ступень +"]:
+            raise Fail(f"the more menu's tree is {rows}, not \"Счёт: …\", \"Ступень −\", \"Ступень +\"")
         path, after = j.screenshot("more-menu")
-        # Where the menu hangs over the clock beside the ladder (the ladder moves with the feed).
-        x0, y0 = close.bounds[0] - 180, close.bounds[3] + 2
-        box = (x0, y0, dom.bounds[0] - 2 - x0, 88)
+        # The rows hang under the more button, over the clock beside the ladder.
+        x0, y0, x1, y1 = account.bounds
+        if not (y0 >= more.bounds[3] - 1 and x0 <= more.bounds[2] and x1 >= more.bounds[0]):
+            raise Fail(f"the \"Счёт\" row {account.bounds} is not under the more button {more.bounds}")
+        box = (x0, y0, x1 - x0, 3 * (y1 - y0))
         changed = before.crop(*box).differing(after.crop(*box))
-        if changed < 300:  # its labels and frame; the clock beside the ladder is still there
-            raise Fail(f"nothing drawn under the more button after the press ({changed} pixels changed): {path}")
-    with j.step("its first row, \"Счёт\", opens the account picker for the DOM as the header's own button does"):
-        j.click((close.bounds[0] - 80, close.bounds[3] + 11))
+        if changed < 300:  # its labels and frame where the tree puts its rows
+            raise Fail(f"nothing drawn where the tree puts the more menu ({changed} pixels changed): {path}")
+    with j.step("its first row, \"Счёт\", pressed where the tree puts it, opens the account picker for the DOM as the "
+                "header's own button does"):
+        j.click(account)
         j.wait_surface("KORVID — Выбор счёта", STEP, "the account picker after the more menu's \"Счёт\" row")
         j.screenshot("account-picker", surface="KORVID — Выбор счёта")

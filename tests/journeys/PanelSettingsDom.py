@@ -75,8 +75,8 @@ def journey(j):
                     what="the background's revert mark once the colour differs")
         j.wait(lambda: ladder_share(j, dom, DOM_BLUE) > 0.03, STEP, "the price column drawn on the picked blue")
         j.screenshot("ladder-blue")
-    with j.step("\"+ Добавить\" lists the DOM columns and adds a note"):
-        j.click(j.find("+ Добавить", surface=SETTINGS_DOM)[0])
+    with j.step("\"＋ Добавить\" lists the DOM columns and adds a note"):
+        j.click(j.find("＋ Добавить", surface=SETTINGS_DOM)[0])
         adder = "KORVID — Колонки: DOM"
         j.click(j.wait_node("Note", surface=adder, timeout=STEP, what="the DOM column catalogue in the columns-add dialog"))
         j.screenshot("columns-add", surface=adder)

@@ -391,6 +391,13 @@ def chart_line(j, prefix, surface="KORVID"):
     return got[0].label if got else None
 
 
+def chart_control(j, text, surface="KORVID", prefix=False, timeout=STEP, what=None):
+    """A chart's pressable control named "График <symbol>: " and `text` (or a text starting with it)."""
+    tail = re.escape(text) + ("" if prefix else "$")
+    return j.wait_node(r"^График [^:]*: " + tail, role="button", surface=surface, match="regex", timeout=timeout,
+                       what=what or f"the chart's \"{text}\"")
+
+
 def type_slowly(j, text):
     """xdotool types a letter outside the keymap (Cyrillic) by remapping a spare key for it; at a person's pace,
     so that the program has read each key before the next remapping changes what the key means."""
@@ -748,12 +755,12 @@ def swatch_colour(j, label, surface):
 
 
 def pick_hex(j, picker, hex_text, shot):
-    """In the open colour picker: the hex field retyped, a screenshot, then "OK" closing it."""
-    j.click(j.wait_node("Hex: ", surface=picker, match="prefix", timeout=STEP))
+    """In the open colour picker: the hex field retyped, a screenshot, then "ОК" closing it."""
+    j.click(j.wait_node("HEX: ", surface=picker, match="prefix", timeout=STEP))
     j.key("BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace")
     j.type(hex_text)
     j.settled_screenshot(shot, surface=picker)
-    j.click(j.wait_node("OK", surface=picker, timeout=STEP))
+    j.click(j.wait_node("ОК", surface=picker, timeout=STEP))
     j.wait_surface_gone(picker, STEP, "the picker closing after \"OK\"")
 
 
@@ -778,7 +785,7 @@ def colour_pixels(j, pane, colour, surface="KORVID"):
     return n
 
 
-SETTINGS_CHART = "KORVID — Настройки: График"
+SETTINGS_CHART = "KORVID — Настройки: Chart"
 
 
 def plot_share(j, pane, colour, surface="KORVID"):

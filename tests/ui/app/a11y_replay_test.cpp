@@ -222,6 +222,26 @@ TEST(A11yReplay, WindowMenuPanelListAndHeaderMenu) {
   EXPECT_EQ(trail(), std::vector<std::string>{"header action 2/7"});
 }
 
+// The header's more menu, pressed through its tree: a plain label row keeps it open, an action
+// row closes it and runs that header action on the menu's panel.
+TEST(A11yReplay, TheHeaderMoreMenuRunsTheActionOfItsRow) {
+  Replay r;
+  r.app->header_more_menu = MenuState::HeaderMoreMenu{
+      {{"Счёт: —", 0}, {"Панелей: 3", 255}, {"Ступень −", 1}, {"Ступень +", 2}}, {10, 40, 160, 88}, {10, 20, 22, 22},
+      100, 1};
+  a11y_replay_action(*r.app, action(ActionTag::ContextMenuItem, 1));
+  ASSERT_TRUE(r.app->header_more_menu) << "a label row closed the menu";
+  a11y_replay_action(*r.app, action(ActionTag::ContextMenuItem, 9));
+  ASSERT_TRUE(r.app->header_more_menu) << "a row past the menu closed it";
+  a11y_replay_action(*r.app, action(ActionTag::ContextMenuItem, 0));
+  EXPECT_FALSE(r.app->header_more_menu);
+  size_t pickers = 0;
+  for (const auto& w : r.ws_mut().windows)
+    for (const auto& [id, p] : w.panels) pickers += p.kind == PanelKind::AccountPicker;
+  EXPECT_EQ(pickers, 1u) << "\"Счёт\" did not open the DOM's account picker";
+  EXPECT_TRUE(trail().empty()) << "the more menu went to the context menu's hook";
+}
+
 TEST(A11yReplay, TheQueueRunsInOrderAndStatusChipsLog) {
   korvid::testing::LogCapture logs;
   Replay r;

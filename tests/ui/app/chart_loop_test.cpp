@@ -17,6 +17,9 @@
 #include "gl_env.h"
 #include "support/temp_dir.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/a11y_replay.h"
+#include "korvid/ui/a11y/trees.h"
+#include "korvid/ui/panels/chart/a11y.h"
 #include "korvid/ui/panels/chart/links.h"
 #include "korvid/ui/dialogs/panel_settings/window.h"
 #include "korvid/ui/app/routing/input_handlers.h"
@@ -138,6 +141,32 @@ class ChartSdl : public ::testing::Test {
     ev.button(ix, static_cast<int>(to_y), false);
     pump();
     draw();
+  }
+  // The chart's controls as the window's tree holds them, and a press on one as the
+  // accessibility bridge replays it (the action the tree registered for the node).
+  std::vector<std::string> tree_buttons() {
+    draw();
+    std::vector<std::string> out;
+    for (const auto& n : app->a11y_surfaces[os_id].nodes)
+      if (n.role == "button" && n.pressable && n.label.rfind("График ", 0) == 0) out.push_back(n.label);
+    return out;
+  }
+  bool replay(std::string_view label) {
+    a11y::WorkspaceTreeInput t;
+    t.geo = {1200, 800, 1, a11y::WindowKey{1, os_id}};
+    chart::chart_a11y_nodes(*app, app->chart_views, 1, "BTCUSDT", at().content, t.chart_controls, t.chart_model);
+    const a11y::TreeUpdate u = a11y::a11y_build_tree(t);
+    for (const auto& [id, node] : u.nodes)
+      if (node.label == label)
+        for (const auto& [aid, action] : u.actions)
+          if (aid == id) {
+            const bool done = a11y_replay_action(*app, action);
+            pump();
+            draw();
+            return done;
+          }
+    ADD_FAILURE() << "no pressable node " << label;
+    return false;
   }
   // The first pane of `kind` (0 volume, 1 indicator) the chart lays out.
   std::optional<chart::ChartPane> pane_of(uint8_t kind) {
@@ -880,6 +909,64 @@ TEST_F(ChartSdl, CopyPriceUsesTheInstrumentsDecimals) {
   const size_t dot = clip->text.rfind('.');
   ASSERT_NE(dot, std::string::npos) << clip->text;
   EXPECT_EQ(clip->text.size() - dot - 1, 4u) << clip->text;
+}
+
+// Every control the chart draws is a pressable node named after its chart, where it is drawn;
+// each, pressed through the tree, does what a click on it does.
+TEST_F(ChartSdl, TheTreeNamesTheChartsControlsAndTheirPressesDoWhatClicksDo) {
+  const std::string P = "График BTCUSDT: ";
+  const std::vector<std::string> shown = tree_buttons();
+  auto has = [&](const std::vector<std::string>& in, const std::string& label) {
+    return std::find(in.begin(), in.end(), label) != in.end();
+  };
+  size_t indicators = 0;
+  for (const auto& c : at().settings.indicators) indicators += c.visible;
+  for (const std::string& label : std::vector<std::string>{"1м · выбран", "5м", "Тип: Свечи", "МА: выкл", "Масштаб −", "Масштаб +", "FIT",
+                                  "К живому краю", "Настройки графика", "LIVE", "Выбор", "Линии", "Профиль",
+                                  "Индикаторы: " + std::to_string(indicators)})
+    EXPECT_TRUE(has(shown, P + label)) << label;
+  EXPECT_FALSE(has(shown, P + "ПРОСМОТР"));
+  // The view card's "+" shows fewer bars, "FIT" brings the count back.
+  const uint32_t slots = view().model.visible_slots;
+  ASSERT_TRUE(replay(P + "Масштаб +"));
+  EXPECT_LT(view().model.visible_slots, slots);
+  ASSERT_TRUE(replay(P + "FIT"));
+  EXPECT_EQ(view().model.visible_slots, slots);
+  // Off the live edge the chip says so; pressed, it follows the edge again.
+  drag_five_slots_back();
+  ASSERT_FALSE(view().follow);
+  EXPECT_TRUE(has(tree_buttons(), P + "ПРОСМОТР"));
+  ASSERT_TRUE(replay(P + "ПРОСМОТР"));
+  EXPECT_TRUE(view().follow);
+  EXPECT_TRUE(has(tree_buttons(), P + "LIVE"));
+  // A rail button opens its flyout, whose rows are nodes too; a row arms its tool.
+  ASSERT_TRUE(replay(P + "Линии"));
+  const std::vector<std::string> flyout = tree_buttons();
+  ASSERT_TRUE(has(flyout, P + "Горизонтальный луч"));
+  ASSERT_TRUE(replay(P + "Горизонтальный луч"));
+  EXPECT_NE(view().drawing_ui.active_tool, chart::kNoDrawingKind);
+  // The gear opens the chart's settings window.
+  ASSERT_TRUE(replay(P + "Настройки графика"));
+  EXPECT_NE(settings_window(), nullptr);
+}
+
+// A chart without bars draws its toolbar and tool strip only: no view card, gear or chip.
+TEST_F(ChartSdl, AChartWithoutBarsNamesOnlyWhatItDraws) {
+  {
+    auto m = app->handles.market_store->write();
+    core::MarketState& st = m->markets.at(core::MarketKey{core::MarketSource::BinanceFutures, "BTCUSDT"});
+    st.bars.closed.clear();
+    st.bars.current.reset();
+    ++st.chart_revision;
+  }
+  draw();
+  ASSERT_TRUE(view().model.bars.empty());
+  const std::vector<std::string> shown = tree_buttons();
+  const std::string P = "График BTCUSDT: ";
+  auto has = [&](const std::string& label) { return std::find(shown.begin(), shown.end(), label) != shown.end(); };
+  EXPECT_TRUE(has(P + "1м · выбран"));
+  EXPECT_TRUE(has(P + "Линии"));
+  for (const char* label : {"Масштаб +", "FIT", "Настройки графика", "LIVE", "ПРОСМОТР"}) EXPECT_FALSE(has(P + label)) << label;
 }
 
 }  // namespace

@@ -662,6 +662,54 @@ TEST_F(DialogWindows, ANewBinanceConnectionIsAddedThroughTheControlsItsTreeNames
   EXPECT_EQ(s->connection.active, 1u) << "the row's \"Подключиться\" did not reach its toggle";
 }
 
+// The new entry's form of each kind names, after its two buttons, each field row it lays out,
+// where the row is: a press at the node focuses that field.
+TEST_F(DialogWindows, TheFormOfEachKindNamesItsFieldRowsWhereAPressFocusesThem) {
+  using model::FormField;
+  struct Case {
+    const char* kind;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"QUIK", {"Название", "Адрес"}},
+      {"Binance — фьючерсы USDT-M", {"Название", "API-ключ", "Секрет API", "Порог пыли, $", "Глубина книги"}},
+      {"Binance — спот", {"Название", "API-ключ", "Секрет API", "Порог пыли, $", "Глубина книги"}},
+      {"Демо (Sim)", {"Название", "Баланс"}},
+  };
+  open_connections();
+  auto d = dialog(PanelKind::Connections);
+  ASSERT_TRUE(d);
+  const uint64_t os = d->first;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    for (const char* label : {"Добавить подключение", c.kind}) {
+      auto at = node_centre(os, label);
+      ASSERT_TRUE(at) << "the tree has no " << label;
+      click(os, *at);
+    }
+    std::vector<std::string> labels;
+    for (const auto& n : app->a11y_surfaces[os].nodes)
+      if (n.role == "button") labels.push_back(n.label);
+    std::vector<std::string> want = {"ОК", "Отмена"};
+    want.insert(want.end(), c.rows.begin(), c.rows.end());
+    EXPECT_EQ(labels, want);
+    for (size_t field = 0; field < model::kFormFieldCount; ++field) {
+      const std::string name = model::kFormFieldLabels[field];
+      if (field == model::kFieldDepth || std::find(c.rows.begin(), c.rows.end(), name) == c.rows.end()) continue;
+      auto at = node_centre(os, name);
+      ASSERT_TRUE(at) << name;
+      click(os, *at);
+      const auto* form = std::get_if<dialogs::connections::ConnectionsFormMode>(&app->connections_room.state->mode);
+      ASSERT_TRUE(form);
+      EXPECT_EQ(form->form.focused, field) << "a press on the node of " << name;
+    }
+    auto cancel = node_centre(os, "Отмена");
+    ASSERT_TRUE(cancel);
+    click(os, *cancel);
+    ASSERT_TRUE(node_centre(os, "Добавить подключение")) << "\"Отмена\" did not go back to the list";
+  }
+}
+
 bool shows(const MainShot& s, std::string_view prefix) {
   for (const auto& t : s.text)
     if (t.rfind(prefix, 0) == 0) return true;

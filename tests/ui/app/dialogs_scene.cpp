@@ -107,14 +107,14 @@ void run(Driver& d, const fs::path& dir, Checks& c) {
   }
   d.click(os, d.centre(os, row_in_view(d, "Предупреждение")));
   const uint64_t picker = d.wait_surface(kDialogsPicker);
-  d.press(kDialogsPicker, "Hex: ", Match::Prefix);
+  d.press(kDialogsPicker, "HEX: ", Match::Prefix);
   for (int i = 0; i < 10; ++i) d.key(picker, SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
   d.type(picker, "00FF0080");
   c.expect(d.app->color_picker_room.state.fields.edit == "00FF0080",
            fmt::format("the hex field holds \"{}\"", d.app->color_picker_room.state.fields.edit));
   c.expect(!d.find(kDialogsPicker, "Отмена").empty(), "the picker's tree lacks \"Отмена\"");
   d.capture(picker, dir / "color_picker.png");
-  d.press(kDialogsPicker, "OK");
+  d.press(kDialogsPicker, "ОК");
   c.expect(d.surface_gone(kDialogsPicker), "the picker stayed open after \"OK\"");
   d.capture(os, dir / "global_settings.png");
 

@@ -348,8 +348,9 @@ TEST_F(DrawingsSdl, ReplayedPropertiesButtonAndTypedTextReachTheFile) {
   // The toolbar's "Свойства" as the accessibility bridge replays it.
   std::vector<a11y::ChartControl> controls;
   std::optional<a11y::ChartModel> model;
-  chart::chart_a11y_nodes(*app, app->chart_views, 1, at().content, controls, model);
-  const auto props = std::find_if(controls.begin(), controls.end(), [](const auto& c) { return c.label == "Свойства"; });
+  chart::chart_a11y_nodes(*app, app->chart_views, 1, "BTCUSDT", at().content, controls, model);
+  const auto props =
+      std::find_if(controls.begin(), controls.end(), [](const auto& c) { return c.label == "График BTCUSDT: Свойства"; });
   ASSERT_NE(props, controls.end());
   a11y::A11yAction act;
   act.tag = a11y::ActionTag::ChartControl;

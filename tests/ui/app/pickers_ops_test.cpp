@@ -229,6 +229,40 @@ TEST(InstrumentPickerDrawing, TheClassColumnShowsTheKindOfEachRow) {
   for (std::string_view t : {"TQBR", "SPBFUT"}) EXPECT_FALSE(has(t)) << t;
 }
 
+// A number wider than its column is not shortened: it starts 6 px into the cell and the cell
+// clips it; one that fits stands 6 px from the cell's right edge.
+TEST(InstrumentPickerDrawing, ANumberWiderThanItsColumnIsClippedNotCut) {
+  Pickers f;
+  add_rows(*f.app, {{"SBER", "TQBR"}, {"GAZP", "TQBR"}});
+  dialogs::instrument_picker::instrument_picker_open_for_panel(*f.app, f.app->instrument_picker_room, 1);
+  f.link_last();
+  auto& s = *f.app->instrument_picker_room.state;
+  ASSERT_EQ(s.rows.rows.size(), 2u);
+  const std::string wide = "11 644 349 876", narrow = "12";
+  for (auto& row : s.rows.rows) row.volume = row.symbol == "SBER" ? 11644349876.0 : 12.0;
+  const render::UiMetrics m = ui_metrics_from_theme(settings::settings_default().theme);
+  auto measure = render::text_measure_context_new();
+  render::DrawList main, overlay;
+  const render::Rect panel{0, 28, 420, 300};
+  instrument_picker_render(s, panel, DrawTarget{m, -1, -1, main, *measure, 0, &overlay});
+  const auto l = dialogs::instrument_picker::instrument_picker_layout_of(dialogs::common::dialog_layout(panel), s);
+  const auto e = dialogs::instrument_picker::instrument_picker_column_edges(l.header);
+  const float width = render::text_width_cached(*measure, wide, m.font_size_normal);
+  ASSERT_GT(width, e[5] - e[4] - 12) << "the column is wide enough for the whole number: no case";
+  size_t seen = 0;
+  for (const auto& r : measure->queues.main) {
+    if (r.text.find("…") != std::string::npos && r.text.rfind("11 ", 0) == 0) ADD_FAILURE() << "cut: " << r.text;
+    if (r.text != wide && r.text != narrow) continue;
+    ++seen;
+    ASSERT_TRUE(r.clip) << r.text;
+    EXPECT_FLOAT_EQ(r.clip->x0, e[4]) << r.text;
+    EXPECT_FLOAT_EQ(r.clip->x1, e[5]) << r.text;
+    const float w = render::text_width_cached(*measure, r.text, m.font_size_normal);
+    EXPECT_FLOAT_EQ(r.x, std::max(e[5] - 6 - w, e[4] + 6)) << r.text;
+  }
+  EXPECT_EQ(seen, 2u) << "both volumes drawn whole";
+}
+
 TEST(InstrumentPicker, CreateModeRetargetsTheOpenPickerAndRefreshesOnTheRowsRevision) {
   Pickers f;
   add_rows(*f.app, {{"SBER", "TQBR"}});

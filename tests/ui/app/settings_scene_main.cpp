@@ -57,9 +57,9 @@ struct Kind {
   const char* title;  // of its settings window
 };
 constexpr Kind kKinds[] = {{PanelKind::Dom, "dom", "KORVID — Настройки: DOM"},
-                           {PanelKind::Tape, "tape", "KORVID — Настройки: Лента"},
-                           {PanelKind::Chart, "chart", "KORVID — Настройки: График"},
-                           {PanelKind::Heatmap, "heatmap", "KORVID — Настройки: Тепловая карта"},
+                           {PanelKind::Tape, "tape", "KORVID — Настройки: Tape"},
+                           {PanelKind::Chart, "chart", "KORVID — Настройки: Chart"},
+                           {PanelKind::Heatmap, "heatmap", "KORVID — Настройки: Heatmap"},
                            {PanelKind::BubbleDom, "bubble_dom", "KORVID — Настройки: Bubble DOM"},
                            {PanelKind::Trading, "trading", "KORVID — Настройки: Трейдер"}};
 

@@ -182,7 +182,9 @@ struct HeaderControl {
   uint8_t code;
   uint8_t number;
 };
-inline constexpr std::array<HeaderControl, 9> kPanelHeaderControls = {{
+// The header's more button: no header action of its own, its replay presses the button.
+inline constexpr uint8_t kHeaderMoreCode = 13;
+inline constexpr std::array<HeaderControl, 10> kPanelHeaderControls = {{
     {"Panel title", kNoAction, 1},
     {"Panel menu", 11, 2},
     {"Close panel", 12, 3},
@@ -192,6 +194,7 @@ inline constexpr std::array<HeaderControl, 9> kPanelHeaderControls = {{
     {"Tick step up", 2, 7},
     {"Account", 0, 8},
     {"Panel list", 10, 9},
+    {"More buttons", kHeaderMoreCode, 10},
 }};
 
 }  // namespace korvid::ui::a11y

@@ -120,6 +120,7 @@ TreeUpdate a11y_build_tree(const WorkspaceTreeInput& in) {
     A11yAction a = action_of(ActionTag::ChartControl, g.key);
     a.descriptor = c.descriptor;
     a.value = c.data;
+    a.point = centre(c.rect);
     a11y_push_node(u, H + 6000000 + i, c.label, scaled_bounds(c.rect, s), a);
     top.push_back(H + 6000000 + i);
   }

@@ -46,7 +46,7 @@ struct ChartModel {
   std::vector<LabelItem> lines;
 };
 
-// One shown header control of a panel: its number 1..9 (kPanelHeaderControls) and rectangle.
+// One shown header control of a panel: its number 1..10 (kPanelHeaderControls) and rectangle.
 struct PanelHeaderControl {
   uint8_t number = 1;
   LRect rect;

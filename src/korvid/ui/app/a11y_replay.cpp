@@ -15,7 +15,10 @@
 #include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/routing/input_handlers.h"
+#include "korvid/ui/app/routing/dock_drag.h"
 #include "korvid/ui/app/routing/panel_header_actions.h"
+#include "korvid/ui/app/routing/panel_header_press.h"
+#include "korvid/ui/app/routing/pointer_shared.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/frame/status_bar.h"
 #include "korvid/ui/app/windows/window_close.h"
@@ -115,6 +118,13 @@ bool global_row(App& app, const A11yAction& a, uint64_t) {
   return hooks(app).global_settings_click(app, app, a.rect.x + a.rect.w / 2, a.rect.y + a.rect.h / 2, rect_of(a.dialog));
 }
 bool header_button(App& app, const A11yAction& a, uint64_t os) {
+  if (a.code == a11y::kHeaderMoreCode) {
+    // The more button has no action of its own: it is pressed where the tree put it.
+    auto it = app.windows.os_windows.find(os);
+    if (it == app.windows.os_windows.end()) return false;
+    return panel_header_press(app, app, app.notes_room, app.panel_ops, dock_press_window(it->second),
+                              a.rect.x + a.rect.w / 2, a.rect.y + a.rect.h / 2, os);
+  }
   (void)hooks(app).panel_header_button_action(app, os, a.value, rect_of(a.rect), a.code);
   return true;
 }
@@ -163,6 +173,10 @@ bool window_menu_item(App& app, const A11yAction& a, uint64_t) {
   return true;
 }
 bool header_menu_item(App& app, const A11yAction& a, uint64_t os) {
+  if (app.header_more_menu && app.header_more_menu->os_window == os) {
+    if (a.value >= app.header_more_menu->items.size()) return false;
+    return header_more_menu_run(app, app.header_more_menu->items[a.value].second);
+  }
   if (!app.popup_menu || app.popup_menu->os_window != os || a.value >= app.popup_menu->actions.size()) return false;
   const std::optional<uint32_t> code = app.popup_menu->actions[a.value];
   if (!code) return false;  // a label or separator row
@@ -269,7 +283,9 @@ A11yReplayHooks default_a11y_replay_hooks() {
   h.dialog_click = none_dialog;
   h.panel_menu_click_at = [](App& app, uint64_t os, float x, float y) { return panel_menu_click_at(app, os, x, y, nullptr); };
   h.chart_control = [](App& app, uint64_t os, const A11yAction& action) {
-    panels::chart::chart_a11y_control(app, app.chart_views, os, action);
+    auto it = app.windows.os_windows.find(os);
+    panels::chart::chart_a11y_control(app, app.chart_views, os, it == app.windows.os_windows.end() ? nullptr : &it->second,
+                                      action);
   };
   return h;
 }

@@ -235,7 +235,8 @@ void chart_a11y(App& app, std::span<const RoomA11yPanel> shown, a11y::WorkspaceT
   for (const RoomA11yPanel& s : shown) {
     if (s.panel.kind != PanelKind::Chart) continue;
     const Rect content = dock::to_rect(dock::panel_content_rect(s.panel, {s.frame.x, s.frame.y, s.frame.w, s.frame.h}));
-    panels::chart::chart_a11y_nodes(app, app.chart_views, s.panel.id, content, t.chart_controls, t.chart_model);
+    panels::chart::chart_a11y_nodes(app, app.chart_views, s.panel.id, model::panel_symbol(s.panel), content, t.chart_controls,
+                                     t.chart_model);
   }
 }
 

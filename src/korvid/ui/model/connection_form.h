@@ -40,6 +40,9 @@ enum FormField : uint8_t {
   kFieldBalance = 6,
 };
 inline constexpr size_t kFormFieldCount = 7;
+// The form's row labels by field, as the form draws them.
+inline constexpr std::array<const char*, kFormFieldCount> kFormFieldLabels = {
+    "Название", "Адрес", "API-ключ", "Секрет API", "Порог пыли, $", "Глубина книги", "Баланс"};
 
 struct ConnectionForm {
   std::optional<uint64_t> row;  // the stored row edited; none for a new connection

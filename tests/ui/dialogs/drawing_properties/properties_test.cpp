@@ -113,6 +113,17 @@ TEST(DrawingProperties, NodesFollowTheLayout) {
   EXPECT_TRUE(named("Толщина: +"));
   EXPECT_TRUE(named("Линия: Сплошная"));
   EXPECT_FALSE(named("Текст"));
+  // One control per row the kind uses, in row order, on the row; the stepped rows too.
+  const DrawingPropertiesLayout l = drawing_properties_layout(kContent, DrawingKind::TrendLine);
+  std::vector<std::string> rows;
+  for (const auto& n : nodes) {
+    if (!n.row) continue;
+    rows.push_back(n.name);
+    const size_t i = static_cast<size_t>(std::find(kRowLabels.begin(), kRowLabels.end(), n.name) - kRowLabels.begin());
+    ASSERT_LT(i, kRows) << n.name;
+    EXPECT_EQ(n.rect, l.rows[i]) << n.name;
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"Цвет", "Толщина", "Линия", "Заливка", "Заблокировать", "Скрыть"}));
   EXPECT_TRUE(drawing_properties_nodes(Rect{0, 0, 300, 400}, d).empty());
 }
 

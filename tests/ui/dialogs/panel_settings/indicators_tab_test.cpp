@@ -319,7 +319,7 @@ TEST_F(IndicatorsTab, DropdownChoosesAndClosesAndSelectionFollowsRows) {
 }
 
 TEST_F(IndicatorsTab, AddOpensTheCatalogueAndSwatchOpensThePicker) {
-  press("+ Добавить");
+  press("＋ Добавить");
   ASSERT_EQ(ui.opened.size(), 1u);
   EXPECT_EQ(ui.opened[0], (std::pair{PanelKind::Columns, kChart}));
   press("RSI 20");

@@ -393,7 +393,7 @@ TEST_F(Fixture, CloseButtonAndTabs) {
   EXPECT_EQ(ui.closed.size(), 1u);
   ASSERT_TRUE(ps::press(ui, room, kSettingsPanel, kWindow, 5, 10, 13, width));
   EXPECT_EQ(state().tab, ps::SettingsTab::Columns);
-  EXPECT_TRUE(has_item("+ Добавить")) << "the columns tab names its targets";
+  EXPECT_TRUE(has_item("＋ Добавить")) << "the columns tab names its targets";
 }
 
 }  // namespace
@@ -445,7 +445,7 @@ TEST_F(Fixture, ColumnsTabEditsTheSelectedColumnLive) {
   EXPECT_EQ(dom(dom_a).dom.columns.size(), n - 1);
   EXPECT_EQ(state().columns.selected, 1u);
 
-  press(item("+ Добавить"));
+  press(item("＋ Добавить"));
   ASSERT_EQ(ui.opened.size(), 1u);
   EXPECT_EQ(ui.opened[0], (std::pair{PanelKind::Columns, dom_a}));
   EXPECT_EQ(dom(dom_b).dom.columns, st::DomPanelSettings{}.dom.columns) << "the other DOM is left alone";

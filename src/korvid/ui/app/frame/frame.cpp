@@ -112,6 +112,7 @@ std::vector<a11y::PanelHeaderControl> panel_header_controls(const dock::HeaderLa
   }
   if (l.account_label_rect) out.push_back({8, lr(*l.account_label_rect)});
   if (l.tab_list_rect) out.push_back({9, lr(*l.tab_list_rect)});
+  if (l.more_rect) out.push_back({10, lr(*l.more_rect)});
   return out;
 }
 
@@ -314,6 +315,14 @@ static std::optional<a11y::TreeUpdate> popup_a11y_tree(App& app, uint64_t window
     // Where the menu is drawn: at its placement, else at the pointer.
     const auto rows = context_menu_rows(*app.context_menu, in.cursor[0], in.cursor[1]);
     for (size_t i = 0; i < rows.size(); ++i) items.push_back({app.context_menu->rows[i], lr(rows[i])});
+    return a11y::a11y_header_menu_tree(geo, items);
+  }
+  // The header's more menu, its rows where the drawing puts them.
+  if (app.header_more_menu && app.header_more_menu->os_window == in.os_id && !app.header_more_menu->items.empty()) {
+    const App::HeaderMoreMenu& hm = *app.header_more_menu;
+    const auto rows = dock::menu_row_rects(hm.rect, hm.items.size());
+    std::vector<a11y::LabelItem> items;
+    for (size_t i = 0; i < rows.size(); ++i) items.push_back({hm.items[i].first, lr(rows[i])});
     return a11y::a11y_header_menu_tree(geo, items);
   }
   return std::nullopt;

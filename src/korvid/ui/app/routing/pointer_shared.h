@@ -37,6 +37,10 @@ void with_window_registered(App& app, uint64_t window, render::OsWindow& os, F&&
 // Every popup closes (a right press).
 void close_popups(App& app);
 
+// The open header more menu closes and runs the header action of its row (255: a plain label,
+// nothing runs). False without an open menu or for a label.
+bool header_more_menu_run(App& app, uint8_t action);
+
 // The left button came up on a window move: a click on the title opens the picker; a move drops
 // the window into the dock under the pointer when the merge key is held, else leaves it there.
 void window_move_release(App& app, render::OsWindow& os, uint64_t window);

@@ -167,15 +167,23 @@ bool header_more_menu_press(App& app, const PressContext& ctx) {
                          mm.separator_height, {}};
   const input::MenuPress r = menu.os_window == ctx.window ? input::menu_press(shape, ctx.x, ctx.y) : input::MenuPress{};
   if (r.kind == input::MenuPress::Kind::Stay || r.kind == input::MenuPress::Kind::OpenSubmenu) return true;
+  if (r.kind == input::MenuPress::Kind::Run) return header_more_menu_run(app, static_cast<uint8_t>(r.action));
   app.header_more_menu.reset();
-  if (r.kind == input::MenuPress::Kind::Run)
-    panel_header_button_action(app, app, app.notes_room, app.panel_ops, ctx.window, menu.panel_id, menu.button,
-                               static_cast<HeaderAction>(r.action));
   request_redraw_all_windows(app);
   return true;
 }
 
 }  // namespace
+
+bool header_more_menu_run(App& app, uint8_t action) {
+  if (!app.header_more_menu || action == 255) return false;
+  const App::HeaderMoreMenu menu = *app.header_more_menu;
+  app.header_more_menu.reset();
+  panel_header_button_action(app, app, app.notes_room, app.panel_ops, menu.os_window, menu.panel_id, menu.button,
+                             static_cast<HeaderAction>(action));
+  request_redraw_all_windows(app);
+  return true;
+}
 
 void close_popups(App& app) {
   app.panel_menu.reset();

@@ -15,7 +15,7 @@ std::optional<dialogs::common::DialogControls> color_picker_dialog_controls(
   const dialogs::common::ShownDialog* s = find_shown(shown, room.open_panel, model::PanelKind::ColorPicker);
   if (!s) return std::nullopt;
   dialogs::common::DialogControls c =
-      dialogs::common::dialog_footer_controls(3, "KORVID — Выбор цвета", "цвет", s->rect, "OK", "Отмена");
+      dialogs::common::dialog_footer_controls(3, "KORVID — Выбор цвета", "цвет", s->rect, "ОК", "Отмена");
   if (!room.state.open()) return c;
   for (auto& b : color_picker_a11y_controls(room.state, s->rect)) c.buttons.push_back(std::move(b));
   return c;

@@ -171,7 +171,7 @@ void color_picker_render(const ColorPickerState& s, const Rect& content, const r
     render::text_queue_push_clipped(text, label, r.x, r.y + (r.h - 1.2f * small) / 2, small, m.text_muted);
 
   kit::draw_themed_button(list, text, l.cancel, "Отмена", kit::ButtonStyle::Flat, m, px, py);
-  kit::draw_themed_button(list, text, l.ok, "OK", kit::ButtonStyle::Primary, m, px, py);
+  kit::draw_themed_button(list, text, l.ok, "ОК", kit::ButtonStyle::Primary, m, px, py);
 }
 
 }  // namespace korvid::ui::dialogs::color_picker

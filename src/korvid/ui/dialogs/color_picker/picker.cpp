@@ -184,10 +184,10 @@ std::vector<PickerNode> color_picker_nodes(const ColorPickerState& s, const Rect
   out.push_back({"Насыщенность и яркость", l.square});
   out.push_back({"Прозрачность", l.alpha_bar});
   out.push_back({"Тон", l.hue_bar});
-  out.push_back({fmt::format("Hex: {:02X}{:02X}{:02X}", rgb[0], rgb[1], rgb[2]), l.hex_field});
+  out.push_back({fmt::format("HEX: {:02X}{:02X}{:02X}", rgb[0], rgb[1], rgb[2]), l.hex_field});
   const char* names[3] = {"R", "G", "B"};
   for (size_t i = 0; i < 3; ++i) out.push_back({fmt::format("{}: {}", names[i], rgb[i]), l.channel_fields[i]});
-  out.push_back({fmt::format("A: {}", s.fields.alpha), l.alpha_field});
+  out.push_back({fmt::format("Альфа: {}", s.fields.alpha), l.alpha_field});
   for (size_t i = 0; i < s.recent.size() && i < 8; ++i) {
     const PackedRgba c = s.recent[i];
     out.push_back({recent_color_name(render::rgba_red(c), render::rgba_green(c), render::rgba_blue(c)), l.recent[i]});

@@ -23,8 +23,7 @@ std::optional<dialogs::common::DialogControls> columns_add_dialog_controls(
   const ColumnsAddState& state = *room.columns_add;
   const render::Rect r{s->rect.x, s->rect.y, s->rect.w, s->rect.h};
   const ColumnsAddLayout l = columns_add_layout(r);
-  const std::string title = columns_add_title(state.mode, state.target_kind);
-  dialogs::common::DialogControls c{7, "KORVID — " + title, title, s->rect, {}, {}};
+  dialogs::common::DialogControls c{7, "KORVID — Выбор", "добавить", s->rect, {}, {}};
   const auto lr = [](const render::Rect& x) { return a11y::LRect{x.x, x.y, x.w, x.h}; };
   c.buttons.push_back({std::string(columns_add_primary_label(state, columns_add_rows(state), clock)), lr(l.add), 0});
   c.buttons.push_back({"Отмена", lr(l.cancel), 1});

@@ -102,6 +102,19 @@ std::vector<std::pair<Rect, uint8_t>> connection_form_fields(const ConnectionFor
   return {};
 }
 
+std::vector<std::pair<Rect, uint8_t>> dialog_footer_buttons(const DialogLayout& d, ConnectionKind kind) {
+  using namespace model;
+  const ConnectionFormLayout l = connection_form_layout(d, kind);
+  const std::pair<Rect, uint8_t> rows[] = {{l.name_row, kFieldName}, {l.address_row, kFieldAddress},
+                                           {l.key_row, kFieldKey},   {l.secret_row, kFieldSecret},
+                                           {l.dust_row, kFieldDust}, {l.depth_row, kFieldDepth},
+                                           {l.balance_row, kFieldBalance}};
+  std::vector<std::pair<Rect, uint8_t>> out;
+  for (const auto& row : rows)
+    if (row.first.h > 0) out.push_back(row);
+  return out;
+}
+
 std::optional<uint32_t> connection_form_depth_at(const ConnectionFormLayout& l, ConnectionKind kind, float px,
                                                  float py) {
   if (kind != ConnectionKind::Binance) return std::nullopt;

@@ -57,6 +57,9 @@ inline std::vector<std::pair<Rect, uint8_t>> connection_form_focus_rows(const Co
                                                                         settings::ConnectionKind kind) {
   return connection_form_fields(l, kind);
 }
+// Every field row the kind lays out (the depth row too, which no click focuses), in field order,
+// with the field's id: the rows a reader of the form is told about.
+std::vector<std::pair<Rect, uint8_t>> dialog_footer_buttons(const DialogLayout& d, settings::ConnectionKind kind);
 // The book depth of the preset button under a point of a Binance form.
 std::optional<uint32_t> connection_form_depth_at(const ConnectionFormLayout& l, settings::ConnectionKind kind,
                                                  float px, float py);

@@ -129,14 +129,15 @@ void connection_form_render(const model::ConnectionForm& form, const dialogs::co
   auto label = [&](const Rect& r, std::string_view s) {
     if (r.h > 0) text_at(t, s, r.x, r.y + (r.h - t.m.font_size_small) / 2, t.m.font_size_small, t.m.text_secondary);
   };
-  label(l.name_label, "Название");
+  using model::kFormFieldLabels;
+  label(l.name_label, kFormFieldLabels[model::kFieldName]);
   label(l.autoconnect_label, "Автоподключение");
-  label(l.address_label, "Адрес");
-  label(l.key_label, "API-ключ");
-  label(l.secret_label, "Секрет API");
-  label(l.dust_label, "Порог пыли, $");
-  label(l.depth_label, "Глубина книги");
-  label(l.balance_label, "Баланс");
+  label(l.address_label, kFormFieldLabels[model::kFieldAddress]);
+  label(l.key_label, kFormFieldLabels[model::kFieldKey]);
+  label(l.secret_label, kFormFieldLabels[model::kFieldSecret]);
+  label(l.dust_label, kFormFieldLabels[model::kFieldDust]);
+  label(l.depth_label, kFormFieldLabels[model::kFieldDepth]);
+  label(l.balance_label, kFormFieldLabels[model::kFieldBalance]);
   auto built = model::connection_form_build_entry(form);
   const uint8_t* err = std::get_if<uint8_t>(&built);
   auto input = [&](model::FormField f, const Rect& r, bool invalid, std::string_view placeholder) {

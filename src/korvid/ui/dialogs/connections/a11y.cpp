@@ -16,6 +16,8 @@ namespace korvid::ui::dialogs::connections {
 namespace {
 
 a11y::LRect lrect(const render::Rect& r) { return {r.x, r.y, r.w, r.h}; }
+// A form row's code: past the footer's and the kind rows' codes.
+constexpr uint32_t kFormFieldCode = 100;
 
 // The window past its list (kind picker, new entry's form, delete question): the controls its
 // drawing shows, where its hit test takes them.
@@ -36,6 +38,9 @@ std::optional<DialogControls> connections_mode(const dialogs::connections::Conne
     const dialogs::common::ConnectionFormLayout l = dialogs::common::connection_form_layout(d, f->form.kind);
     c.buttons.push_back({"ОК", lrect(l.save_button), 0});
     c.buttons.push_back({"Отмена", lrect(l.cancel_button), 1});
+    // Each field row where the form draws it and a press focuses it.
+    for (const auto& [row, field] : dialogs::common::dialog_footer_buttons(d, f->form.kind))
+      c.buttons.push_back({model::kFormFieldLabels[field], lrect(row), kFormFieldCode + field});
     return c;
   }
   if (std::holds_alternative<dialogs::connections::ConnectionsDeleteConfirm>(mode)) {

@@ -18,7 +18,7 @@ std::optional<dialogs::common::DialogControls> drawing_properties_dialog_control
   const render::Rect content{s->rect.x, s->rect.y, s->rect.w, s->rect.h};
   for (auto& n : drawing_properties_nodes(content, *e->copy)) {
     const a11y::LRect r{n.rect.x, n.rect.y, n.rect.w, n.rect.h};
-    if (n.zone == kZoneNone)
+    if (n.zone == kZoneNone && !n.row)
       c.labels.push_back({std::move(n.name), r});
     else
       c.buttons.push_back({std::move(n.name), r, 100u + n.zone});

@@ -174,11 +174,10 @@ std::vector<PropertiesNode> drawing_properties_nodes(const Rect& content, const 
     if (!row_exists(d.kind, i)) continue;
     const std::string label(kRowLabels[i]);
     out.push_back({label + ": " + drawing_properties_value(i, d), l.controls[i], kZoneNone});
+    out.push_back({label, l.rows[i], kRowZone[i], true});
     if (l.minus[i]) {
       out.push_back({label + ": −", *l.minus[i], kMinusZone[i]});
       out.push_back({label + ": +", *l.plus[i], static_cast<uint8_t>(kMinusZone[i] + 1)});
-    } else {
-      out.push_back({label, l.rows[i], kRowZone[i]});
     }
   }
   return out;

@@ -67,7 +67,8 @@ std::string drawing_properties_value(size_t row, const ChartDrawing& d);
 struct PropertiesNode {
   std::string name;
   Rect rect;
-  uint8_t zone = kZoneNone;  // kZoneNone for a label
+  uint8_t zone = kZoneNone;  // kZoneNone for a label, unless `row`
+  bool row = false;          // a property row: a control even where only its steppers press
 };
 std::vector<PropertiesNode> drawing_properties_nodes(const Rect& content, const ChartDrawing& d);
 

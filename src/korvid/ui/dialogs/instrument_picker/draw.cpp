@@ -54,7 +54,7 @@ void draw_instrument_rows(const model::InstrumentPickerState& s, const Instrumen
           txt = fit_text_with_ellipsis(t.text, txt, t.m.font_size_normal, std::max(cell.w - 12, 1.0f));
           text_clipped(t, txt, cell.x + 6, ty, t.m.font_size_normal, color, cell);
         } else {
-          txt = fit_text_with_ellipsis(t.text, txt, t.m.font_size_normal, std::max(cell.w - 12, 1.0f));
+          // Numbers are never shortened: one wider than its cell shows its first digits, clipped.
           const float w = render::text_width_cached(t.text, txt, t.m.font_size_normal);
           text_clipped(t, txt, std::max(cell.x + cell.w - 6 - w, cell.x + 6), ty, t.m.font_size_normal, color, cell);
         }

@@ -341,7 +341,7 @@ std::vector<ClickItem> columns_click_items(const SettingsWindowState& s, const S
     if (const auto* l = std::get_if<ColumnListHit>(&h.hit)) {
       switch (l->kind) {
         case ColumnListHitKind::Row: label = l->column < titles.size() ? titles[l->column] : std::string(); break;
-        case ColumnListHitKind::AddButton: label = "+ Добавить"; break;
+        case ColumnListHitKind::AddButton: label = kListAddName; break;
         case ColumnListHitKind::RemoveButton: label = "\u2190 Удалить"; break;
         case ColumnListHitKind::MoveUpButton: label = "\u2191 Вверх"; break;
         case ColumnListHitKind::MoveDownButton: label = "\u2193 Вниз"; break;

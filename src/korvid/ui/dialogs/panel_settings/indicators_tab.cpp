@@ -654,7 +654,7 @@ std::vector<ClickItem> indicators_click_items(const IndicatorsTabState& st, cons
       out.push_back({st.dropdown->items[k], {r.x, r.y + kRow * static_cast<float>(k - first), r.w, kRow}});
     return out;  // while the list is open only its entries take presses
   }
-  out.push_back({"+ Добавить", L.add_button});
+  out.push_back({kListAddName, L.add_button});
   const auto labels = indicator_list_labels(names, list);
   const size_t first = indicator_first_row(st, list.size(), WL.content);
   const auto rows = static_cast<size_t>(std::max(std::floor(L.list.h / kRow), 0.0f));

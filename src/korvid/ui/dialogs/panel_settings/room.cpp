@@ -31,18 +31,6 @@ std::string_view kind_log_name(PanelKind k) {
   }
 }
 
-std::string_view kind_title(PanelKind k) {
-  switch (k) {
-    case PanelKind::Dom: return "DOM";
-    case PanelKind::Tape: return "Лента";
-    case PanelKind::Chart: return "График";
-    case PanelKind::Heatmap: return "Тепловая карта";
-    case PanelKind::BubbleDom: return "Bubble DOM";
-    case PanelKind::Trading: return "Трейдер";
-    default: return "панель";
-  }
-}
-
 // The target's effective settings now: the reference a row's "×" returns to.
 std::optional<SettingsDraft> reference_of(UiContext& ui, const Room& room, uint64_t target, PanelKind& kind) {
   settings::Settings copy;
@@ -108,7 +96,7 @@ void panel_settings_open(UiContext& ui, Room& room, uint64_t target_panel) {
     ui.dialog_windows().dialog_window_raise(found->first);
     return;
   }
-  auto id = ui.dialog_windows().dialog_window_add(fmt::format("Настройки: {}", kind_title(kind)), PanelKind::PanelSettings, ps_log(),
+  auto id = ui.dialog_windows().dialog_window_add(fmt::format("Настройки: {}", model::panel_kind_name(kind)), PanelKind::PanelSettings, ps_log(),
                                  "settings window not opened: workspace lock poisoned");
   if (!id) return;
   {

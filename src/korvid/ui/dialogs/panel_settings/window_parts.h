@@ -15,6 +15,9 @@
 namespace korvid::ui::dialogs::panel_settings::detail {
 
 inline constexpr float kRow = 22;
+// The list panes' add button as a reader of the window is told it; drawn with a plain "+", which
+// every font has.
+inline constexpr const char* kListAddName = "\uFF0B Добавить";
 
 inline bool contains(const Rect& r, float x, float y) {
   return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;

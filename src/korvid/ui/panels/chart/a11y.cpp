@@ -1,14 +1,20 @@
 #include "korvid/ui/panels/chart/a11y.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "korvid/ui/history/pump.h"
 #include "korvid/ui/panels/chart/drawing_input.h"
 #include "korvid/ui/panels/chart/footprint_extras.h"
 #include "korvid/ui/panels/chart/history_overlays.h"
 #include "korvid/ui/panels/chart/indicators_frame.h"
+#include "korvid/ui/panels/chart/frame.h"
 #include "korvid/ui/panels/chart/input.h"
+#include "korvid/ui/panels/chart/legend.h"
 #include "korvid/ui/panels/chart/links.h"
 #include "korvid/ui/panels/chart/views.h"
 
@@ -16,52 +22,80 @@ namespace korvid::ui::panels::chart {
 
 namespace {
 
-// descriptor: [0] the slot kind (or the drawing toolbar's mark), [1..8] the panel id; data: the slot's value.
+// descriptor: [0] the control's kind, [1..8] the panel id; data: the drawing toolbar's button.
+// A control of kind kPressAtControl is pressed at its centre, as the pointer would press it.
 constexpr uint8_t kDrawingToolbarControl = 200;
-a11y::ChartControl toolbar_control(uint64_t panel, const ToolbarSlot& slot, std::string label) {
+constexpr uint8_t kPressAtControl = 201;
+
+a11y::ChartControl chart_control(uint64_t panel, uint8_t kind, std::string label, const Rect& r, uint64_t data = 0) {
   a11y::ChartControl c;
   c.label = std::move(label);
-  c.rect = {slot.rect.x, slot.rect.y, slot.rect.w, slot.rect.h};
-  c.descriptor[0] = static_cast<uint8_t>(slot.kind);
+  c.rect = {r.x, r.y, r.w, r.h};
+  c.descriptor[0] = kind;
   for (int i = 0; i < 8; ++i) c.descriptor[1 + i] = static_cast<uint8_t>(panel >> (8 * i));
-  c.data = static_cast<uint64_t>(slot.value);
+  c.data = data;
   return c;
+}
+
+std::string toolbar_label(const ToolbarSlot& slot, const settings::ChartSettings& s, const ToolbarMarks& marks) {
+  switch (slot.kind) {
+    case ToolbarSlotKind::Interval: {
+      const auto seconds = static_cast<uint64_t>(slot.value);
+      std::string label(interval_button_label(seconds));
+      return seconds == marks.interval ? label + " · выбран" : label;
+    }
+    case ToolbarSlotKind::ChartType: return "Тип: " + std::string(chart_type_label(s.chart_type));
+    case ToolbarSlotKind::MovingAverages: return marks.ma_active ? "МА: вкл" : "МА: выкл";
+    case ToolbarSlotKind::Indicators: return "Индикаторы: " + std::to_string(marks.visible_indicators);
+    case ToolbarSlotKind::JumpToLive: return "К живому краю";
+    case ToolbarSlotKind::None: return {};
+  }
+  return {};
+}
+
+// The chart's controls as its frame draws them: the toolbar and the tool strip always, the view
+// card while it is drawn, the gear and the legend's chip over a chart with bars shown.
+void chart_controls(kit::UiContext& ui, const ChartViewState& v, uint64_t panel, const std::string& prefix,
+                    const ChartLayout& l, const settings::ChartSettings& s, std::vector<a11y::ChartControl>& controls) {
+  const ChartModel& m = v.model;
+  if (l.strip_visible) {
+    const ToolbarMarks marks = chart_toolbar_marks(s);
+    for (const ToolbarSlot& slot : chart_timeframe_bar_layout(l.strip, chart_show_jump(m)))
+      if (slot.kind != ToolbarSlotKind::None)
+        controls.push_back(chart_control(panel, kPressAtControl, prefix + toolbar_label(slot, s, marks), slot.rect));
+  }
+  for (auto& [label, r] : chart_drawing_a11y_places(v, l, ui.text_layer()))
+    controls.push_back(chart_control(panel, kPressAtControl, prefix + label, r));
+  uint64_t button = 0;
+  for (auto& [label, r] : chart_drawing_a11y_buttons(v, l))
+    controls.push_back(chart_control(panel, kDrawingToolbarControl, prefix + label, r, button++));
+  const bool empty = m.bars.empty();
+  const bool loading = !empty && v.overlays.load_running && m.total < std::max<uint32_t>(m.visible_slots, 1);
+  if (empty) return;
+  if (l.view_buttons_visible) {
+    constexpr std::array<const char*, 4> kNames = {"Масштаб −", "Масштаб +", "FIT", "К живому краю"};
+    for (const ViewButton& b : chart_view_buttons(l.view_buttons))
+      controls.push_back(chart_control(panel, kPressAtControl, prefix + kNames[b.kind], b.rect));
+  }
+  if (loading) return;
+  if (auto gear = chart_gear_rect(l.price_axis))
+    controls.push_back(chart_control(panel, kPressAtControl, prefix + "Настройки графика", *gear));
+  if (auto strip = chart_legend_strip(l.plot))
+    if (auto chip = legend_chip_rect(*strip))
+      controls.push_back(chart_control(panel, kPressAtControl, prefix + (m.live ? "LIVE" : "ПРОСМОТР"), *chip));
 }
 
 }  // namespace
 
-void chart_a11y_nodes(kit::UiContext& ui, ChartViews& views, uint64_t panel, const render::Rect& content,
-                      std::vector<a11y::ChartControl>& controls, std::optional<a11y::ChartModel>& model) {
+void chart_a11y_nodes(kit::UiContext& ui, ChartViews& views, uint64_t panel, std::string_view symbol,
+                      const render::Rect& content, std::vector<a11y::ChartControl>& controls,
+                      std::optional<a11y::ChartModel>& model) {
   const ChartViewState* found = views.find(panel);
   if (found == nullptr) return;
   const ChartViewState& v = *found;
   const settings::ChartSettings s = chart_settings_for_panel(ui, panel);
   const ChartLayout l = chart_layout_from_settings(v.model, s, content);
-  if (l.strip_visible) {
-    const TimeframeBarLayout slots = chart_timeframe_bar_layout(l.strip, !v.model.live && !v.model.bars.empty());
-    for (const ToolbarSlot& slot : slots) {
-      std::string label;
-      switch (slot.kind) {
-        case ToolbarSlotKind::Interval: label = interval_button_label(static_cast<uint64_t>(slot.value)); break;
-        case ToolbarSlotKind::ChartType: label = "Тип: " + std::string(chart_type_label(s.chart_type)); break;
-        case ToolbarSlotKind::MovingAverages: label = "MA"; break;
-        case ToolbarSlotKind::Indicators: label = "Индикаторы"; break;
-        case ToolbarSlotKind::JumpToLive: label = "К последнему бару"; break;
-        case ToolbarSlotKind::None: continue;
-      }
-      controls.push_back(toolbar_control(panel, slot, std::move(label)));
-    }
-  }
-  uint64_t button = 0;
-  for (auto& [label, r] : chart_drawing_a11y_buttons(v, l)) {
-    a11y::ChartControl c;
-    c.data = button++;  // its place in the toolbar's layout
-    c.label = std::move(label);
-    c.rect = {r.x, r.y, r.w, r.h};
-    c.descriptor[0] = kDrawingToolbarControl;
-    for (int i = 0; i < 8; ++i) c.descriptor[1 + i] = static_cast<uint8_t>(panel >> (8 * i));
-    controls.push_back(std::move(c));
-  }
+  chart_controls(ui, v, panel, fmt::format("График {}: ", symbol), l, s, controls);
   if (model) return;
   a11y::ChartModel m;
   m.rect = {l.plot.x, l.plot.y, l.plot.w, l.plot.h};
@@ -85,37 +119,37 @@ void chart_a11y_nodes(kit::UiContext& ui, ChartViews& views, uint64_t panel, con
   }
   float row = 7;
   for (std::string& text : chart_drawing_a11y_lines(v)) line(std::move(text), row++);
-  for (auto& [label, r] : chart_drawing_a11y_places(v, l, ui.text_layer())) m.lines.push_back({std::move(label), {r.x, r.y, r.w, r.h}});
   for (std::string& text : chart_indicator_a11y_lines(v.model, s)) line(std::move(text), row++);
   if (const history::HistoryPumpState& h = ui.history_state(); h.go_to_input && h.go_to_panel == panel)
     if (auto f = goto_date_field_rect(l.plot))
       m.lines.push_back({"Дата (ГГГГ-ММ-ДД): " + h.go_to_input->text, {f->x, f->y, f->w, f->h}});
   m.lines.push_back({"Ось времени", {l.time_axis.x, l.time_axis.y, l.time_axis.w, l.time_axis.h}});
-  if (l.view_buttons_visible)
-    for (const ViewButton& b : chart_view_buttons(l.view_buttons))
-      m.lines.push_back({std::string(b.tooltip), {b.rect.x, b.rect.y, b.rect.w, b.rect.h}});
   model = std::move(m);
 }
 
-void chart_a11y_control(kit::UiContext& ui, ChartViews& views, uint64_t os, const a11y::A11yAction& a) {
+void chart_a11y_control(kit::UiContext& ui, ChartViews& views, uint64_t os, render::OsWindow* window,
+                        const a11y::A11yAction& a) {
   uint64_t panel = 0;
   for (int i = 0; i < 8; ++i) panel |= static_cast<uint64_t>(a.descriptor[1 + i]) << (8 * i);
+  if (window == nullptr) return;
+  if (a.descriptor[0] == kPressAtControl) {
+    const kit::PressContext at{os, window, a.point[0], a.point[1], std::nullopt};
+    (void)chart_press_panel(ui, views, at, panel);
+    (void)chart_release(ui, views, at);
+    ui.redraw_all();
+    return;
+  }
   if (a.descriptor[0] == kDrawingToolbarControl) {
-    const render::OsWindow* w = ui.window_lookup().os_window(os);
     ChartViewState* found = views.find(panel);
-    if (w == nullptr || found == nullptr) return;
+    if (found == nullptr) return;
     ChartViewState& v = *found;
-    const std::optional<ChartPlacement> at = chart_layout_for_panel(ui, views, *w, panel, os);
+    const std::optional<ChartPlacement> at = chart_layout_for_panel(ui, views, *window, panel, os);
     if (!at) return;
     const DrawingPress d =
         chart_drawing_toolbar_button(ui, {panel, v, v.drawing_ui.symbol, at->layout, at->settings}, static_cast<size_t>(a.value));
     chart_drawing_press_effects(ui, panel, d);
     ui.redraw_all();
-    return;
   }
-  const auto kind = static_cast<ToolbarSlotKind>(a.descriptor[0]);
-  chart_toolbar_press(ui, views, panel, kind, a.value);
-  ui.redraw(os);
 }
 
 }  // namespace korvid::ui::panels::chart

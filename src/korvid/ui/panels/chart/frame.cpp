@@ -258,21 +258,29 @@ void draw_volume_pane(const ChartModel& m, const ChartLayout& l, const settings:
   }
 }
 
+ToolbarMarks chart_toolbar_marks(const settings::ChartSettings& s) {
+  ToolbarMarks out;
+  out.interval = texts::snap_interval_sec(s.interval_sec == 0 ? 1 : s.interval_sec);
+  uint32_t ma_seen = 0;
+  for (const settings::IndicatorConfig& c : s.indicators) {
+    if (c.visible) ++out.visible_indicators;
+    if (c.kind == settings::IndicatorKind::Sma || c.kind == settings::IndicatorKind::Ema) {
+      if (ma_seen < 2 && c.visible) out.ma_active = true;
+      ++ma_seen;
+    }
+  }
+  return out;
+}
+
 void draw_chart_timeframe_bar(const Rect& strip, const settings::ChartSettings& s, bool show_jump,
                               std::optional<uint8_t> hover, float font, const UiMetrics& t, DrawList& list,
                               const PanelText& text) {
   if (strip.w > 0 && strip.h > 0) kit::box_push(list, strip.x, strip.y, strip.w, strip.h, t.panel_background);
   if (strip.w > 0) kit::box_push(list, strip.x, strip.y + strip.h - 1, strip.w, 1, t.border);
-  const uint64_t active = texts::snap_interval_sec(s.interval_sec == 0 ? 1 : s.interval_sec);
-  uint32_t visible = 0, ma_seen = 0;
-  bool ma_active = false;
-  for (const settings::IndicatorConfig& c : s.indicators) {
-    if (c.visible) ++visible;
-    if (c.kind == settings::IndicatorKind::Sma || c.kind == settings::IndicatorKind::Ema) {
-      if (ma_seen < 2 && c.visible) ma_active = true;
-      ++ma_seen;
-    }
-  }
+  const ToolbarMarks marks = chart_toolbar_marks(s);
+  const uint64_t active = marks.interval;
+  const uint32_t visible = marks.visible_indicators;
+  const bool ma_active = marks.ma_active;
   const TimeframeBarLayout slots = chart_timeframe_bar_layout(strip, show_jump);
   const float rmax = kit::radius_four_sixths(t);
   const std::optional<ClipRect> saved = list.clip;

@@ -43,6 +43,14 @@ void draw_price_series(const ChartModel& m, const ChartLayout& l, const settings
                        DrawList& list);
 void draw_volume_pane(const ChartModel& m, const ChartLayout& l, const settings::ChartSettings& s, const UiMetrics& t,
                       DrawList& list);
+// What the toolbar marks: the chosen interval, the visible indicators' count and whether one of
+// the first two moving averages shows.
+struct ToolbarMarks {
+  uint64_t interval = 0;
+  uint32_t visible_indicators = 0;
+  bool ma_active = false;
+};
+ToolbarMarks chart_toolbar_marks(const settings::ChartSettings& s);
 void draw_chart_timeframe_bar(const Rect& strip, const settings::ChartSettings& s, bool show_jump,
                               std::optional<uint8_t> hover, float font, const UiMetrics& t, DrawList& list,
                               const PanelText& text);

@@ -300,6 +300,11 @@ void chart_type_menu_open(kit::UiContext& ui, ChartViews& views, uint64_t window
 bool chart_press(kit::UiContext& ui, ChartViews& views, const kit::PressContext& ctx) {
   const std::optional<uint64_t> panel = hovered(ui, ctx.window);
   if (!panel) return false;
+  return chart_press_panel(ui, views, ctx, *panel);
+}
+
+bool chart_press_panel(kit::UiContext& ui, ChartViews& views, const kit::PressContext& ctx, uint64_t chart) {
+  const std::optional<uint64_t> panel = chart;
   const std::optional<ChartPlacement> at = chart_layout_for_panel(ui, views, *ctx.os, *panel, ctx.window);
   if (!at) return false;
   ChartViewState& v = views[*panel];

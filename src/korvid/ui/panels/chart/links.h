@@ -54,6 +54,8 @@ void chart_drawing_hotkey(kit::UiContext& ui, ChartViews& views, uint64_t panel,
 void chart_drawing_press_effects(kit::UiContext& ui, uint64_t panel, const DrawingPress& d);
 
 bool chart_press(kit::UiContext& ui, ChartViews& views, const kit::PressContext& ctx);
+// The same press on a given chart of the window (an accessibility press: the pointer is elsewhere).
+bool chart_press_panel(kit::UiContext& ui, ChartViews& views, const kit::PressContext& ctx, uint64_t chart);
 // The context menu of a right press over the chart's plot, legend or axes.
 bool chart_context_menu_press(kit::UiContext& ui, ChartViews& views, const kit::PressContext& ctx);
 // The chart menus' commands, by the code a menu row carries.
