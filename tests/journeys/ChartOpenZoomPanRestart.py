@@ -42,9 +42,10 @@ def journey(j):
         time.sleep(0.3)
         j.screenshot("chart-scale-submenu", win)
         j.click(log_row)
-        cfg = os.path.join(j.base, "config", "workspace.toml")
-        j.wait(lambda: not j.find("Шкала", surface=win) and 'price_scale = "log"' in (read_text(cfg) or ""), STEP,
-               "the menu closed and the log scale saved")
+        # The chart's own settings go to its panel's file.
+        saved = lambda: any('price_scale = "log"' in (read_text(f) or "")
+                            for f in glob.glob(os.path.join(j.base, "config", "panels", "*.toml")))
+        j.wait(lambda: not j.find("Шкала", surface=win) and saved(), STEP, "the menu closed and the log scale saved")
     with j.step("a wheel notch on the plot zooms in (80 slots to 70)"):
         j.move(plot)
         j.xdo("click", "4")

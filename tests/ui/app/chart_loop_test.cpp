@@ -475,8 +475,10 @@ TEST_F(ChartSdl, ContextMenuMeasuredAndItsScaleSubmenuBesideIt) {
   pump();
   draw();
   const auto lit = render::rgba_to_linear(app->ui_metrics.control_fill);
+  // The tree's bounds went through doubles: the same rect within a hundredth of a pixel.
   const auto is = [](const render::RectInstance& r, const render::Rect& at) {
-    return r.pos[0] == at.x && r.pos[1] == at.y && r.size[0] == at.w && r.size[1] == at.h;
+    const auto near = [](float a, float b) { return std::abs(a - b) < 0.01f; };
+    return near(r.pos[0], at.x) && near(r.pos[1], at.y) && near(r.size[0], at.w) && near(r.size[1], at.h);
   };
   const auto lit_at = [&](const render::Rect& at) {
     return std::any_of(app->overlay_rects.begin(), app->overlay_rects.end(), [&](const render::RectInstance& r) {
