@@ -27,8 +27,26 @@ def journey(j):
         j.wait(lambda: chart_line(j, "Тип: Кластеры", win) and not j.find("Бары", surface=win), STEP,
                "\"Тип: Кластеры\" and the menu closed")
         j.screenshot("chart-footprint", win)
-    with j.step("a wheel notch on the plot zooms in (80 slots to 70)"):
+    with j.step("a right press on the plot, \"Шкала\": its submenu opens beside it, \"Логарифмическая\" sets the log scale"):
         plot = j.wait_node("Модель графика", role="pane", surface=win, timeout=STEP, what="the chart's plot")
+        j.move(plot)
+        j.xdo("click", "3")
+        scale = j.wait_node("Шкала", surface=win, timeout=STEP, what="\"Шкала\" in the chart's context menu")
+        j.click(scale)
+        log_row = j.wait_node("Логарифмическая", surface=win, timeout=STEP, what="the submenu's \"Логарифмическая\"")
+        if log_row.bounds[0] < scale.bounds[2] - 1:
+            raise Fail(f"the submenu does not open right of its row: {log_row.bounds} beside {scale.bounds}")
+        if abs(log_row.bounds[2] - log_row.bounds[0] - (scale.bounds[2] - scale.bounds[0])) > 1:
+            raise Fail("the submenu is not as wide as its menu")
+        j.move(log_row)
+        time.sleep(0.3)
+        j.screenshot("chart-scale-submenu", win)
+        j.click(log_row)
+        # The chart's own settings go to its panel's file.
+        saved = lambda: any('price_scale = "log"' in (read_text(f) or "")
+                            for f in glob.glob(os.path.join(j.base, "config", "panels", "*.toml")))
+        j.wait(lambda: not j.find("Шкала", surface=win) and saved(), STEP, "the menu closed and the log scale saved")
+    with j.step("a wheel notch on the plot zooms in (80 slots to 70)"):
         j.move(plot)
         j.xdo("click", "4")
         j.wait(lambda: chart_line(j, "Слотов: 70", win), STEP, "\"Слотов: 70\" after one wheel notch")
@@ -49,11 +67,8 @@ def journey(j):
         x, y = j.screen_point(axis)
         j.xdo("mousemove", str(x), str(y))
         j.xdo("click", "3")
-        time.sleep(0.3)
-        # Five rows of 22 px ("Сбросить масштаб", "К живому краю", "Перейти к дате…", "Копировать цену",
-        # "Настройки графика…"); at the window's bottom the menu opens upward from the press.
-        j.xdo("mousemove", str(x + 40), str(y - 5 * 22 + 2 * 22 + 11))
-        j.xdo("click", "1")
+        # At the window's bottom the menu opens upward from the press; its row is where the tree says.
+        j.click(j.wait_node("Перейти к дате…", surface=win, timeout=STEP, what="\"Перейти к дате…\" in the axis menu"))
         j.wait(lambda: chart_line(j, "Дата (ГГГГ-ММ-ДД):", win), STEP, "the go-to-date field")
         for c in "2024-01":
             j.type(c)

@@ -179,7 +179,7 @@ TEST(A11yReplay, WindowMenuPanelListAndHeaderMenu) {
   Replay r;
   // Header button kind 1 opens the window menu and closes the other popups.
   r.app->panel_views.panel_list_open = 1;
-  r.app->popup_menu = MenuPopup{100, {"x"}};
+  r.app->popup_menu = MenuPopup{100, {dock::menu_label_row(dock::MenuRowKind::Action, "x")}};
   a11y_replay_action(*r.app, action(ActionTag::MainHeaderButton, 1, false));
   EXPECT_TRUE(r.app->window_menu_open);
   EXPECT_FALSE(r.app->panel_views.panel_list_open);
@@ -210,7 +210,7 @@ TEST(A11yReplay, WindowMenuPanelListAndHeaderMenu) {
   EXPECT_FALSE(r.ws_mut().windows[0].panels.count(3));
 
   // Header menu: only an action row of that window's menu runs, and the menu goes.
-  MenuPopup menu{100, {"Скрыть шапку", "—"}};
+  MenuPopup menu{100, {dock::menu_label_row(dock::MenuRowKind::Action, "Скрыть шапку"), dock::menu_label_row(dock::MenuRowKind::Action, "—")}};
   menu.panel_id = 2;
   menu.actions = {7u, std::nullopt};
   r.app->popup_menu = menu;

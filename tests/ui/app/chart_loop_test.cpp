@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "a11y_lookup.h"
 #include "gl_env.h"
 #include "support/temp_dir.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/a11y/trees.h"
 #include "korvid/ui/panels/chart/a11y.h"
+#include "korvid/ui/app/frame/dock_overlays.h"
 #include "korvid/ui/panels/chart/links.h"
 #include "korvid/ui/dialogs/panel_settings/window.h"
 #include "korvid/ui/app/routing/input_handlers.h"
@@ -180,6 +182,29 @@ class ChartSdl : public ::testing::Test {
     pump();
     draw();
   }
+  // A right press at (x, y): the chart's context menu opens there.
+  void right_press(int x, int y) {
+    ev.motion(x, y);
+    ev.button(x, y, true, SDL_BUTTON_RIGHT);
+    ev.button(x, y, false, SDL_BUTTON_RIGHT);
+    pump();
+    draw();
+  }
+  // The open menu's row of that label where the window's accessibility tree puts it.
+  std::optional<render::Rect> menu_row(std::string_view label) { return testing::a11y_node_rect(*app, os_id, label); }
+  // A press in the middle of the menu row of that label.
+  void click_menu_row(std::string_view label) {
+    const std::optional<render::Rect> r = menu_row(label);
+    ASSERT_TRUE(r) << label;
+    click_at(r->x + r->w / 2, r->y + r->h / 2);
+  }
+  // The labels of the open menu's top rows, separators as empty labels.
+  std::vector<std::string> menu_labels() {
+    std::vector<std::string> out;
+    if (app->context_menu)
+      for (const dock::MenuLabelRow& r : app->context_menu->rows) out.push_back(r.label);
+    return out;
+  }
   // The settings window's state, when one is open on the chart.
   const dialogs::panel_settings::SettingsWindowState* settings_window() {
     for (const auto& [id, w] : app->panel_settings_room.windows)
@@ -312,8 +337,7 @@ TEST_F(ChartSdl, EachSettingsCommandSavesOnce) {
                      [type](ChartSdl& t) {
                        t.press_toolbar(7);
                        ASSERT_TRUE(t.app->context_menu);
-                       const render::Rect r = *t.app->context_menu->placed;
-                       t.click_at(r.x + 20, r.y + 22.0f * type + 11);
+                       t.click_menu_row(kTypes[type]);
                      },
                      [type](const CS& c) { return c.chart_type == static_cast<settings::ChartType>(type); }});
   struct ScaleRow {
@@ -321,24 +345,20 @@ TEST_F(ChartSdl, EachSettingsCommandSavesOnce) {
     settings::PriceScale scale;
     bool invert;
   };
-  for (const ScaleRow& row : {ScaleRow{"Шкала: Логарифмическая", settings::PriceScale::Log, false},
-                              ScaleRow{"Шкала: Процентная", settings::PriceScale::Percent, false},
-                              ScaleRow{"Шкала: Обычная", settings::PriceScale::Regular, false},
-                              ScaleRow{"Шкала: Инвертировать", settings::PriceScale::Regular, true}})
-    cases.push_back({std::string("menu ") + row.row,
+  // Each through the "Шкала" submenu: its row opens it, the row beside runs.
+  for (const ScaleRow& row : {ScaleRow{"Логарифмическая", settings::PriceScale::Log, false},
+                              ScaleRow{"Процентная", settings::PriceScale::Percent, false},
+                              ScaleRow{"Обычная", settings::PriceScale::Regular, false},
+                              ScaleRow{"Инвертировать", settings::PriceScale::Regular, true}})
+    cases.push_back({std::string("menu Шкала / ") + row.row,
                      [row](ChartSdl& t) {
                        const auto [x, y] = t.plot_mid();
-                       t.ev.motion(x, y);
-                       t.ev.button(x, y, true, SDL_BUTTON_RIGHT);
-                       t.ev.button(x, y, false, SDL_BUTTON_RIGHT);
-                       t.pump();
-                       t.draw();
+                       t.right_press(x, y);
                        ASSERT_TRUE(t.app->context_menu);
-                       const auto& rows = t.app->context_menu->rows;
-                       const auto it = std::find(rows.begin(), rows.end(), row.row);
-                       ASSERT_NE(it, rows.end());
-                       const render::Rect r = *t.app->context_menu->placed;
-                       t.click_at(r.x + 20, r.y + 22.0f * static_cast<float>(it - rows.begin()) + 11);
+                       t.click_menu_row("Шкала");
+                       ASSERT_TRUE(t.app->context_menu) << "the submenu row keeps the menu";
+                       t.click_menu_row(row.row);
+                       EXPECT_FALSE(t.app->context_menu);
                      },
                      [row](const CS& c) { return c.price_scale == row.scale && c.invert_scale == row.invert; }});
   struct KeyCase {
@@ -428,8 +448,7 @@ TEST_F(ChartSdl, AltLGivesTheLogScale) {
 TEST_F(ChartSdl, ChartTypeMenuGivesTheFootprint) {
   press_toolbar(7);  // the chart-type button opens its menu
   ASSERT_TRUE(app->context_menu);
-  ASSERT_EQ(app->context_menu->rows.size(), 5u);
-  EXPECT_EQ(app->context_menu->rows[4], "Кластеры");
+  ASSERT_EQ(menu_labels(), (std::vector<std::string>{"Свечи", "Бары", "Линия", "Область", "Кластеры"}));
   const render::Rect r = *app->context_menu->placed;
   ev.click(static_cast<int>(r.x + 20), static_cast<int>(r.y + 22 * 4 + 11));
   pump();
@@ -438,6 +457,100 @@ TEST_F(ChartSdl, ChartTypeMenuGivesTheFootprint) {
   ASSERT_TRUE(saved());
   EXPECT_EQ(saved()->chart.chart_type, settings::ChartType::Footprint);
   EXPECT_TRUE(shows("Кластеры"));
+}
+
+// The plot's menu is as wide as its widest label (the submenu's included) plus the marks' room,
+// its separators thin rows, and the "Шкала" submenu opens beside its row at the menu's width,
+// lit where a press takes, with the current scale checked.
+TEST_F(ChartSdl, ContextMenuMeasuredAndItsScaleSubmenuBesideIt) {
+  const auto [x, y] = plot_mid();
+  right_press(x, y);
+  ASSERT_TRUE(app->context_menu && app->context_menu->placed);
+  const MenuPopup& cm = *app->context_menu;
+  EXPECT_EQ(menu_labels(), (std::vector<std::string>{"Вписать цену", "Сбросить вид", "К живому краю", "",
+                                                     "Закрепить перекрестие", "Копировать цену", "Шкала", "",
+                                                     "Настройки графика…"}));
+  render::TextContext* text = app->text_layer();
+  ASSERT_NE(text, nullptr);
+  float widest = 0;
+  for (const char* l : {"Вписать цену", "Сбросить вид", "К живому краю", "Закрепить перекрестие", "Копировать цену",
+                        "Шкала", "Настройки графика…", "Обычная", "Логарифмическая", "Процентная", "Инвертировать"})
+    widest = std::max(widest, render::text_width_cached(*text, l, 13));
+  const render::Rect menu = context_menu_frame_rect(cm, float(x), float(y));
+  EXPECT_FLOAT_EQ(menu.w, std::clamp(widest + 46, 160.0f, 320.0f));
+  EXPECT_EQ(menu.h, 7 * 22 + 2 * 7);
+  EXPECT_EQ(menu.x, float(x));
+  // Every label the frame drew ends inside the menu.
+  for (const render::TextRun& r : app->shown_frames[os_id].text) {
+    if (r.x >= menu.x && r.x < menu.x + menu.w && r.y >= menu.y && r.y < menu.y + menu.h) {
+      EXPECT_LE(r.x + render::text_width_cached(*text, r.text, r.size), menu.x + menu.w) << r.text;
+    }
+  }
+  // A press on the submenu row opens it beside the row; a press on a separator keeps the menu.
+  const std::optional<render::Rect> scale = menu_row("Шкала");
+  ASSERT_TRUE(scale);
+  click_at(menu.x + 30, menu.y + 3 * 22 + 3);  // the separator under "К живому краю"
+  ASSERT_TRUE(app->context_menu);
+  click_menu_row("Шкала");
+  ASSERT_TRUE(app->context_menu);
+  const auto sub = context_submenu_rect(*app->context_menu, os().cursor[0], os().cursor[1], 1200, 800);
+  ASSERT_TRUE(sub);
+  EXPECT_EQ(*sub, (render::Rect{menu.x + menu.w, scale->y, menu.w, 4 * 22 + 7}));
+  // The pointer on "Процентная": that row is lit, and the regular scale is checked.
+  const std::optional<render::Rect> pct = menu_row("Процентная");
+  ASSERT_TRUE(pct);
+  EXPECT_EQ(pct->x, sub->x);
+  ev.motion(int(pct->x + 30), int(pct->y + 11));
+  pump();
+  draw();
+  const auto lit = render::rgba_to_linear(app->ui_metrics.control_fill);
+  // The tree's bounds went through doubles: the same rect within a hundredth of a pixel.
+  const auto is = [](const render::RectInstance& r, const render::Rect& at) {
+    const auto near = [](float a, float b) { return std::abs(a - b) < 0.01f; };
+    return near(r.pos[0], at.x) && near(r.pos[1], at.y) && near(r.size[0], at.w) && near(r.size[1], at.h);
+  };
+  const auto lit_at = [&](const render::Rect& at) {
+    return std::any_of(app->overlay_rects.begin(), app->overlay_rects.end(), [&](const render::RectInstance& r) {
+      return is(r, at) && r.color[0] == lit.r && r.color[1] == lit.g && r.color[2] == lit.b;
+    });
+  };
+  EXPECT_TRUE(lit_at(*pct));
+  EXPECT_FALSE(lit_at(*menu_row("Логарифмическая")));
+  const dock::MenuLabelRow& scale_row = app->context_menu->rows[6];
+  ASSERT_EQ(scale_row.children.size(), 5u);
+  EXPECT_TRUE(scale_row.children[0].checked);
+  EXPECT_FALSE(scale_row.children[2].checked);
+  EXPECT_EQ(scale_row.children[3].kind, dock::MenuRowKind::Separator);
+}
+
+// Near the window's right edge the menu opens left of the press and its submenu left of it.
+TEST_F(ChartSdl, ScaleSubmenuFlipsAtTheWindowsRightEdge) {
+  const render::Rect axis = at().layout.price_axis;
+  const int x = int(axis.x + axis.w / 2), y = int(axis.y + axis.h / 2);
+  right_press(x, y);
+  ASSERT_TRUE(app->context_menu && app->context_menu->placed);
+  const render::Rect menu = context_menu_frame_rect(*app->context_menu, float(x), float(y));
+  EXPECT_EQ(menu.x, float(x) - menu.w);
+  click_menu_row("Шкала");
+  const auto sub = context_submenu_rect(*app->context_menu, os().cursor[0], os().cursor[1], 1200, 800);
+  ASSERT_TRUE(sub);
+  EXPECT_EQ(sub->x, menu.x - menu.w);
+  click_menu_row("Логарифмическая");
+  EXPECT_FALSE(app->context_menu);
+  ASSERT_TRUE(saved());
+  EXPECT_EQ(saved()->chart.price_scale, settings::PriceScale::Log);
+}
+
+// A row that runs nothing (the live edge while live) keeps the menu open and runs nothing.
+TEST_F(ChartSdl, DisabledMenuRowKeepsTheMenu) {
+  ASSERT_TRUE(view().follow);
+  const auto [x, y] = plot_mid();
+  right_press(x, y);
+  click_menu_row("К живому краю");
+  EXPECT_TRUE(app->context_menu);
+  EXPECT_EQ(saves(), 0);
+  click_at(5, 5);  // anywhere else closes it
+  EXPECT_FALSE(app->context_menu);
 }
 
 TEST_F(ChartSdl, LegendIndicatorRowOpensTheIndicatorSettings) {
@@ -900,11 +1013,8 @@ TEST_F(ChartSdl, CopyPriceUsesTheInstrumentsDecimals) {
   ev.button(x, y, false, SDL_BUTTON_RIGHT);
   pump();
   ASSERT_TRUE(app->context_menu && app->context_menu->placed);
-  const auto& rows = app->context_menu->rows;
-  const auto row = std::find(rows.begin(), rows.end(), "Копировать цену");
-  ASSERT_NE(row, rows.end());
-  const render::Rect r = *app->context_menu->placed;
-  click_at(r.x + 20, r.y + 22 * static_cast<float>(row - rows.begin()) + 11);
+  draw();
+  click_menu_row("Копировать цену");
   ASSERT_FALSE(clip->text.empty());
   const size_t dot = clip->text.rfind('.');
   ASSERT_NE(dot, std::string::npos) << clip->text;

@@ -378,11 +378,14 @@ TEST_F(InfoPanelsLoop, ScreenerRowMenuOpensTheRowAsATape) {
   on.button(x, y, false, SDL_BUTTON_RIGHT);
   turns(2);
   ASSERT_TRUE(app->context_menu);
-  EXPECT_EQ(app->context_menu->rows,
-            (std::vector<std::string>{"Классический стакан", "Bubble стакан", "Лента сделок", "График"}));
+  std::vector<std::string> labels;
+  for (const dock::MenuLabelRow& row : app->context_menu->rows) labels.push_back(row.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Классический стакан", "Bubble стакан", "Лента сделок", "График"}));
   EXPECT_TRUE(logs.contains("screener: menu for " + symbol + " (BinanceFutures)"));
   const render::Rect r = *app->context_menu->placed;
-  EXPECT_GE(r.w, 46.0f);
+  // Every menu's width rule: its widest label and the marks' room, within 160..320.
+  EXPECT_GE(r.w, 160.0f);
+  EXPECT_LE(r.w, 320.0f);
   const size_t panels_before = app->handles.workspace->read()->windows.size();
   click(r.x + 20, r.y + 22 * 2 + 11);
   EXPECT_FALSE(app->context_menu);

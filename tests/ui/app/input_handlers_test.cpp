@@ -285,7 +285,7 @@ TEST(PressChain, FirstTrueWinsInEachChainAndEmptySlotsPassItOn) {
 
 TEST(PressChain, OpenPopupsTakeThePressBeforeAnyPanel) {
   Pointer f;
-  f.app->context_menu = MenuPopup{10, {"row"}};
+  f.app->context_menu = MenuPopup{10, {dock::menu_label_row(dock::MenuRowKind::Action, "row")}};
   f.click_at(100, 300);
   EXPECT_FALSE(f.app->context_menu);
   EXPECT_FALSE(f.app->divider_drag);
@@ -294,7 +294,7 @@ TEST(PressChain, OpenPopupsTakeThePressBeforeAnyPanel) {
   f.click_at(120, 130);
   EXPECT_FALSE(f.app->header_more_menu);
   // A right press closes every popup and finds the panel under it.
-  f.app->context_menu = MenuPopup{10, {"row"}};
+  f.app->context_menu = MenuPopup{10, {dock::menu_label_row(dock::MenuRowKind::Action, "row")}};
   f.app->panel_menu = std::pair{render::Rect{}, uint64_t{1}};
   f.move_to(900, 300);
   f.button(true, 3);
@@ -444,7 +444,7 @@ TEST(Wheel, TapeStaysWithinItsBuiltRows) {
 // The cursor steps keep the popups' hovered row; a move that changes it redraws the window.
 TEST(PopupHover, RowsFollowTheCursorAndBelowTheLastRowNothingIsLit) {
   Pointer f;
-  f.app->context_menu = MenuPopup{10, {"Копировать", "Вставить", "Удалить"}};
+  f.app->context_menu = MenuPopup{10, {dock::menu_label_row(dock::MenuRowKind::Action, "Копировать"), dock::menu_label_row(dock::MenuRowKind::Action, "Вставить"), dock::menu_label_row(dock::MenuRowKind::Action, "Удалить")}};
   f.app->context_menu->placed = render::Rect{100, 200, 160, 66};
   struct Step {
     float x, y;

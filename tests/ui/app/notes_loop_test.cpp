@@ -358,7 +358,7 @@ TEST_F(NotesLoop, DeletedPageComesBackWithCtrlZ) {
   frame();
   ASSERT_TRUE(app->context_menu);
   ASSERT_EQ(app->context_menu->rows.size(), 3u);
-  EXPECT_EQ(app->context_menu->rows[2], "Удалить страницу");
+  EXPECT_EQ(app->context_menu->rows[2].label, "Удалить страницу");
   const render::Rect r = *app->context_menu->placed;
   click_at(r.x + 20, r.y + 22 * 2 + 11);  // rows of 22 px
   ASSERT_EQ(notebook().pages.size(), 1u);

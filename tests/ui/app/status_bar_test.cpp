@@ -174,7 +174,7 @@ TEST(StatusBarClick, OpensConnectionsAndOnADoubleClickTheChipsSettings) {
 TEST(HeaderMenu, CloseSaysWhetherOneWasOpen) {
   Fixture f;
   EXPECT_FALSE(header_menu_close(*f.app));
-  f.app->popup_menu = MenuPopup{1, {"Window"}};
+  f.app->popup_menu = MenuPopup{1, {dock::menu_label_row(dock::MenuRowKind::Action, "Window")}};
   EXPECT_TRUE(header_menu_close(*f.app));
   EXPECT_FALSE(f.app->popup_menu);
 }

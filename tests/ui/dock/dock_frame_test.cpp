@@ -339,7 +339,7 @@ TEST(DockOverlays, EveryOpenPopupInKindOrder) {
   App& app = *s.f.app;
   app.window_menu_open = true;  // the window-type list
   app.header_more_menu = App::HeaderMoreMenu{{}, {500, 50, 160, 44}, {}, FrameScene::kOs, 1};
-  app.context_menu = MenuPopup{FrameScene::kOs, {"a", "b"}};
+  app.context_menu = MenuPopup{FrameScene::kOs, {dock::menu_label_row(dock::MenuRowKind::Action, "a"), dock::menu_label_row(dock::MenuRowKind::Action, "b")}};
   app.first_run_room.tour_window = FrameScene::kOs;
   app.notice = TimedNotice{UINT64_MAX, "dump", {"x"}, {}};
   OverlayWindow win;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <map>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -151,8 +153,8 @@ TEST(MenuPiece, TheLitRowIsTheRowThePressFinds) {
        0},
       {"context menu", menu_row_rects(context, 4),
        [&](float x, float y, render::DrawList& l, render::TextContext& t) {
-         const std::vector<MenuLabelRow> rows = {{MenuRowKind::Action, "a"}, {MenuRowKind::Action, "b"},
-                                                 {MenuRowKind::Action, "c"}, {MenuRowKind::Action, "d"}};
+         const std::vector<MenuLabelRow> rows = {menu_label_row(MenuRowKind::Action, "a"), menu_label_row(MenuRowKind::Action, "b"),
+                                                 menu_label_row(MenuRowKind::Action, "c"), menu_label_row(MenuRowKind::Action, "d")};
          const auto shape = menu_row_rects(context, rows.size());
          MenuLook look;
          look.frame = MenuLook::Frame::Bordered;
@@ -217,6 +219,91 @@ TEST(MenuPiece, ZoomCellsAndTheWindowListRows) {
   EXPECT_EQ(rows[1], (Rect{164, 49, 120, 22}));
   EXPECT_EQ(window_type_list_label(10), "Скринер");
   EXPECT_EQ(window_type_list_label(11), "");
+}
+
+// One width for every menu: the widest label plus 46 (the check mark's column, the paddings and
+// the chevron), within 160..320, then within the window less 8; scaled metrics scale all of it.
+TEST(MenuPiece, WidthOfEveryMenu) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    std::optional<float> widest;
+    float window_w;
+    float want;
+  };
+  for (const Case& c : {Case{10.0f, 2000, 160}, Case{400.0f, 2000, 320}, Case{200.0f, 2000, 246},
+                        Case{std::nullopt, 2000, 160}, Case{nan, 2000, 160}, Case{200.0f, 150, 142},
+                        Case{200.0f, 5, 1}})
+    EXPECT_EQ(menu_width_in_window(c.widest, c.window_w), c.want) << c.widest.value_or(-1) << " in " << c.window_w;
+  EXPECT_EQ(menu_width(200.0f), 246);
+  MenuMetrics twice;
+  twice.pad_left = 16;
+  twice.label_indent = 32;
+  twice.chevron_size = 28;
+  twice.min_width = 320;
+  twice.max_width = 640;
+  EXPECT_EQ(menu_width(300.0f, twice), 392);
+  EXPECT_EQ(menu_width(10.0f, twice), 320);
+}
+
+// A submenu opens right of its menu at its row's top, as wide as the menu; it opens left where
+// the window's right edge would cut it, is moved up to stay 4 px above the bottom, and sits at
+// the left margin when it fits on neither side.
+TEST(MenuPiece, SubmenuBesideItsRow) {
+  const Rect window{0, 0, 1000, 800};
+  struct Case {
+    const char* what;
+    Rect menu;
+    float row_top, height;
+    Rect want;
+  };
+  for (const Case& c : {Case{"right", {100, 100, 200, 300}, 150, 95, {300, 150, 200, 95}},
+                        Case{"left", {700, 100, 200, 300}, 150, 95, {500, 150, 200, 95}},
+                        Case{"moved up", {100, 600, 200, 190}, 770, 95, {300, 701, 200, 95}},
+                        Case{"neither side", {4, 100, 600, 300}, 150, 95, {4, 150, 600, 95}}})
+    EXPECT_EQ(menu_submenu_place(c.menu, c.row_top, c.height, window), c.want) << c.what;
+  // Heights by kind: a separator 7, every other row 22.
+  const std::vector<MenuRowKind> kinds{MenuRowKind::Toggle, MenuRowKind::Separator, MenuRowKind::Toggle};
+  EXPECT_EQ(menu_rows_height(kinds), 51);
+  EXPECT_EQ(menu_row_rects({0, 10, 100, 0}, kinds)[2], (Rect{0, 39, 100, 22}));
+}
+
+// A separator is a 1-px line across its row with no label; a checked toggle adds its check mark
+// and a submenu row its chevron to what an action row draws; a muted row is never lit.
+TEST(MenuPiece, RowsDrawTheirMarks) {
+  const Rect row{50, 50, 200, 22};
+  const auto drawn = [&](const MenuLabelRow& r, float px, float py) {
+    auto text = render::text_measure_context_new();
+    render::DrawList list;
+    MenuLook look;
+    look.lit = MenuLook::Lit::Fill;
+    const std::vector<MenuLabelRow> rows{r};
+    const std::vector<Rect> rects{row};
+    menu_draw(look, row, rows, rects, 0, px, py, metrics(), list, *text);
+    return std::pair{list.rects, text->queues.overlay.size()};
+  };
+  const auto [frame, frame_texts] = drawn(menu_label_row(MenuRowKind::Separator, ""), 0, 0);
+  const auto [plain, plain_texts] = drawn(menu_label_row(MenuRowKind::Action, "a"), 0, 0);
+  EXPECT_EQ(frame_texts, 0u);
+  EXPECT_EQ(plain_texts, 1u);
+  MenuLabelRow on = menu_label_row(MenuRowKind::Toggle, "a");
+  on.checked = true;
+  const MenuLabelRow off = menu_label_row(MenuRowKind::Toggle, "a");
+  EXPECT_GT(drawn(on, 0, 0).first.size(), drawn(off, 0, 0).first.size());
+  EXPECT_EQ(drawn(off, 0, 0).first.size(), plain.size());
+  EXPECT_GT(drawn(menu_label_row(MenuRowKind::Submenu, "a"), 0, 0).first.size(), plain.size());
+  // The lit fill: on an action row, not on a muted one.
+  const auto fill = render::rgba_to_linear(metrics().control_fill);
+  const auto lit = [&](const std::vector<render::RectInstance>& rects) {
+    return std::count_if(rects.begin(), rects.end(), [&](const render::RectInstance& r) {
+      return r.color[0] == fill.r && r.color[3] == fill.a && r.size[1] == row.h;
+    });
+  };
+  EXPECT_EQ(lit(drawn(menu_label_row(MenuRowKind::Action, "a"), 60, 60).first), 1);
+  EXPECT_EQ(lit(drawn(menu_label_row(MenuRowKind::Disabled, "a", true), 60, 60).first), 0);
+  const auto line = std::count_if(frame.begin(), frame.end(), [&](const render::RectInstance& r) {
+    return r.size[1] == 1 && r.size[0] == row.w - 2 && r.pos[1] == row.y + (row.h - 1) / 2;
+  });
+  EXPECT_EQ(line, 1);
 }
 
 }  // namespace

@@ -174,7 +174,7 @@ MenuShape fixture_menu() {
   m.x = 100;
   m.y = 50;
   m.w = 160;
-  m.h = 22 + 9 + 22 + 22;
+  m.h = 22 + 7 + 22 + 22;
   return m;
 }
 

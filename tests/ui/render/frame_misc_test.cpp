@@ -108,11 +108,8 @@ TEST(Geometry, NoticeBox) {
   EXPECT_EQ(small.y, 12.0f);
 }
 
-TEST(Geometry, PopupWidthAndGrowth) {
-  EXPECT_EQ(popup_menu_width(10.0f), 160.0f);
-  EXPECT_EQ(popup_menu_width(400.0f), 320.0f);
-  EXPECT_EQ(popup_menu_width(200.0f), 246.0f);
-  EXPECT_EQ(popup_menu_width(std::nullopt), 160.0f);
+// The popup width went to the menu piece with every menu's (tests/ui/dock/menus_test.cpp).
+TEST(Geometry, BufferGrowth) {
   EXPECT_EQ(grown_capacity(1024, 1025), 2048u);
   EXPECT_EQ(grown_capacity(1024, 1024), std::nullopt);
   EXPECT_EQ(grown_capacity(0, 1), 1u);

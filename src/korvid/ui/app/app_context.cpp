@@ -276,10 +276,12 @@ void App::open_chart_menu(panels::chart::ChartMenuOpen m) {
   menu.rows = std::move(m.rows);
   menu.placed = m.placed;
   menu.panel_id = m.panel_id;
-  menu.chart_types = m.chart_types;
-  menu.chart_actions = std::move(m.chart_actions);
   menu.chart_point = m.chart_point;
+  // It closes the other popups a chart menu would lie over.
   popup_menu.reset();
+  panel_menu.reset();
+  window_menu_open = false;
+  header_more_menu.reset();
   context_menu = std::move(menu);
 }
 void App::open_indicator_settings(uint64_t panel, size_t indicator) {
@@ -297,7 +299,12 @@ void App::open_row_menu(uint64_t os_window, uint64_t panel, render::Rect placed,
                         std::function<void(kit::UiContext&, size_t)> on_row) {
   MenuPopup menu;
   menu.os_window = os_window;
-  menu.rows = std::move(rows);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    dock::MenuLabelRow row;
+    row.label = std::move(rows[i]);
+    row.action = i;
+    menu.rows.push_back(std::move(row));
+  }
   menu.placed = placed;
   menu.panel_id = panel;
   menu.on_row = std::move(on_row);

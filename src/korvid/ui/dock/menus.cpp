@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "korvid/ui/render/icons.h"
 #include "korvid/ui/render/text/text_context.h"
 
 namespace korvid::ui::dock {
@@ -74,36 +75,11 @@ std::string panel_menu_label(PanelMenuEntry e, const PanelMenuView& v) {
 
 // ---- The menu piece ----
 
-float menu_row_height(MenuRowKind kind, const MenuMetrics& mm) {
-  return kind == MenuRowKind::Separator ? mm.separator_height : mm.item_height;
-}
-
-float menu_rows_height(size_t rows, const MenuMetrics& mm) { return mm.item_height * static_cast<float>(rows); }
-
-std::vector<Rect> menu_row_rects(const Rect& frame, std::span<const MenuRowKind> kinds, const MenuMetrics& mm) {
-  std::vector<Rect> out;
-  out.reserve(kinds.size());
-  float y = frame.y;
-  for (MenuRowKind k : kinds) {
-    const float h = menu_row_height(k, mm);
-    out.push_back({frame.x, y, frame.w, h});
-    y += h;
-  }
+std::vector<MenuRowKind> menu_row_kinds(std::span<const MenuLabelRow> rows) {
+  std::vector<MenuRowKind> out;
+  out.reserve(rows.size());
+  for (const MenuLabelRow& r : rows) out.push_back(r.kind);
   return out;
-}
-
-std::vector<Rect> menu_row_rects(const Rect& frame, size_t rows, const MenuMetrics& mm) {
-  std::vector<Rect> out;
-  out.reserve(rows);
-  for (size_t i = 0; i < rows; ++i)
-    out.push_back({frame.x, frame.y + mm.item_height * static_cast<float>(i), frame.w, mm.item_height});
-  return out;
-}
-
-std::optional<size_t> menu_row_at(std::span<const Rect> rows, float x, float y) {
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (rows[i].contains(x, y)) return i;
-  return std::nullopt;
 }
 
 std::array<Rect, 2> menu_zoom_cells(const Rect& row) {
@@ -155,14 +131,28 @@ void menu_draw(const MenuLook& look, const Rect& frame, std::span<const MenuLabe
       zoom_row_push(look, rows[i], r, px, py, m, list, text);
       continue;
     }
-    if (look.lit == MenuLook::Lit::Soft && !rows[i].muted && r.contains(px, py)) soft_lit_push(list, r, m);
-    if (look.lit == MenuLook::Lit::Fill && lit == i) render::fill_rect_push(list, r, m.control_fill);
+    if (rows[i].kind == MenuRowKind::Separator) {
+      if (r.w - 2 > 0) list.rects.push_back(render::make_rect_instance(r.x + 1, r.y + (r.h - 1) / 2, r.w - 2, 1, line));
+      continue;
+    }
+    // Rows that run nothing are never lit: what is lit is what a press takes.
+    const bool inert = rows[i].muted || rows[i].kind == MenuRowKind::Heading || rows[i].kind == MenuRowKind::Disabled;
+    if (look.lit == MenuLook::Lit::Soft && !inert && r.contains(px, py)) soft_lit_push(list, r, m);
+    if (look.lit == MenuLook::Lit::Fill && lit == i && !inert) render::fill_rect_push(list, r, m.control_fill);
     const float lw = r.w - 2 * look.divider_inset;
     if (look.divider == MenuLook::Divider::Above && i > 0)
       list.rects.push_back(render::make_rect_instance(r.x + look.divider_inset, r.y, lw, 1, line));
     if (look.divider == MenuLook::Divider::Below && i + 1 < n)
       list.rects.push_back(render::make_rect_instance(r.x + look.divider_inset, r.y + r.h - 1, lw, 1, line));
-    menu_label_push(look, rows[i].label, r.x + look.label_x, r, rows[i].muted ? m.text_muted : m.text_primary, m, text);
+    const MenuMetrics mm;
+    if (rows[i].kind == MenuRowKind::Toggle && rows[i].checked)
+      render::draw_icon_check(list, Rect{r.x + mm.pad_left, r.y + (r.h - mm.check_size) / 2, mm.check_size, mm.check_size},
+                              m.warning);
+    menu_label_push(look, rows[i].label, r.x + look.label_x, r, inert ? m.text_muted : m.text_primary, m, text);
+    if (rows[i].kind == MenuRowKind::Submenu)
+      render::draw_icon_chevron_right(
+          true, list, Rect{r.x + r.w - mm.chevron_size, r.y + (r.h - mm.chevron_size) / 2, mm.chevron_size, mm.chevron_size},
+          m.text_secondary);
   }
 }
 
@@ -197,9 +187,9 @@ void panel_menu_render(const render::UiMetrics& m, float px, float py, const Rec
                                              : static_cast<int32_t>(z);
     zoom = fmt::format("{} %", pct);
   }
-  std::vector<MenuLabelRow> rows{{MenuRowKind::Zoom, std::move(zoom), false}};
+  std::vector<MenuLabelRow> rows{menu_label_row(MenuRowKind::Zoom, std::move(zoom))};
   for (PanelMenuEntry e : panel_menu_entries(view))
-    rows.push_back({MenuRowKind::Action, panel_menu_label(e, view), panel_menu_entry_disabled(view, e)});
+    rows.push_back(menu_label_row(MenuRowKind::Action, panel_menu_label(e, view), panel_menu_entry_disabled(view, e)));
   MenuLook look;
   look.divider = MenuLook::Divider::Above;
   menu_draw(look, menu, rows, panel_menu_rows(menu, rows.size() - 1), std::nullopt, px, py, m, overlay, text);
@@ -225,7 +215,7 @@ std::optional<uint8_t> window_type_list_row_at(const Rect& list, float x, float 
 void window_type_list_render(const render::UiMetrics& m, float px, float py, const Rect& list,
                              render::DrawList& overlay, render::TextContext& text) {
   std::vector<MenuLabelRow> rows;
-  for (size_t k = 0; k < kWindowTypeRows; ++k) rows.push_back({MenuRowKind::Action, std::string(window_type_list_label(k))});
+  for (size_t k = 0; k < kWindowTypeRows; ++k) rows.push_back(menu_label_row(MenuRowKind::Action, std::string(window_type_list_label(k))));
   MenuLook look;
   look.divider = MenuLook::Divider::Below;
   look.divider_inset = 6;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "korvid/ui/dock/menus_rows.h"
 #include "korvid/ui/render/draw_list.h"
 
 namespace korvid::ui::render {
@@ -27,28 +28,9 @@ void popup_frame_push(render::DrawList& list, const Rect& r, const render::UiMet
 
 // ---- The menu piece ----
 // A menu is rows stacked in a frame from its top, each as wide as the frame. Their heights,
-// rectangles, the row under a point and the drawing come from here, so a press finds the row
-// that was drawn where it was drawn.
+// rectangles, widths and the row under a point come from menus_rows.h, the drawing from here,
+// so a press finds the row that was drawn where it was drawn.
 
-// The variant numbers of a context-menu item (0 Heading .. 5 Disabled); Zoom is the panel
-// menu's "− 100 % +" row.
-enum class MenuRowKind : uint8_t { Heading = 0, Separator = 1, Action = 2, Toggle = 3, Submenu = 4, Disabled = 5, Zoom = 6 };
-
-struct MenuMetrics {
-  float font_size = 13, item_height = 22, separator_height = 7, pad_left = 8, label_indent = 16, chevron_size = 14,
-        check_size = 6, min_width = 160, max_width = 320, margin = 4;
-};
-
-// A separator's height by the metrics, every other row's the item height.
-float menu_row_height(MenuRowKind kind, const MenuMetrics& mm = {});
-// The height of `rows` plain rows.
-float menu_rows_height(size_t rows, const MenuMetrics& mm = {});
-// The rows' rectangles, top to bottom from the frame's top.
-std::vector<Rect> menu_row_rects(const Rect& frame, std::span<const MenuRowKind> kinds, const MenuMetrics& mm = {});
-// `rows` plain rows of the item height.
-std::vector<Rect> menu_row_rects(const Rect& frame, size_t rows, const MenuMetrics& mm = {});
-// The row whose rectangle holds the point; none outside every row.
-std::optional<size_t> menu_row_at(std::span<const Rect> rows, float x, float y);
 // The zoom row's "−" and "+" cells: as wide as the row is high, at its two ends.
 std::array<Rect, 2> menu_zoom_cells(const Rect& row);
 
@@ -73,8 +55,22 @@ struct MenuLabelRow {
   MenuRowKind kind = MenuRowKind::Action;
   std::string label;  // the zoom row: the zoom's text between its cells
   bool muted = false;
+  bool checked = false;                // a toggle's check mark
+  uint64_t action = 0;                 // what the row runs, in the code of the menu's owner
+  std::vector<MenuLabelRow> children;  // a submenu's rows
 };
-// The frame, then each row in its rectangle; texts go to the overlay queue.
+// A row of a label alone.
+inline MenuLabelRow menu_label_row(MenuRowKind kind, std::string label, bool muted = false) {
+  MenuLabelRow r;
+  r.kind = kind;
+  r.label = std::move(label);
+  r.muted = muted;
+  return r;
+}
+// The kinds of the rows, top to bottom.
+std::vector<MenuRowKind> menu_row_kinds(std::span<const MenuLabelRow> rows);
+// The frame, then each row in its rectangle; texts go to the overlay queue. A separator is a
+// line across its row, a toggle shows its check mark when set, a submenu row its chevron.
 void menu_draw(const MenuLook& look, const Rect& frame, std::span<const MenuLabelRow> rows, std::span<const Rect> rects,
                std::optional<size_t> lit, float px, float py, const render::UiMetrics& m, render::DrawList& list,
                render::TextContext& text);

@@ -137,18 +137,21 @@ std::optional<CursorIcon> edge_cursor_icon(float x, float y, float w, float h) {
 
 namespace {
 
-float item_height(const MenuItemShape& i, float row_h, float sep_h) {
-  return i.kind == MenuItemShape::Kind::Separator ? sep_h : row_h;
+std::vector<dock::MenuRowKind> row_kinds(const std::vector<MenuItemShape>& items) {
+  std::vector<dock::MenuRowKind> out;
+  out.reserve(items.size());
+  for (const MenuItemShape& i : items)
+    out.push_back(i.kind == MenuItemShape::Kind::Separator ? dock::MenuRowKind::Separator
+                  : i.kind == MenuItemShape::Kind::Submenu ? dock::MenuRowKind::Submenu
+                                                           : dock::MenuRowKind::Action);
+  return out;
 }
 
-std::optional<size_t> row_in(const std::vector<MenuItemShape>& items, float top, float row_h, float sep_h, float y) {
-  float t = top;
-  for (size_t i = 0; i < items.size(); ++i) {
-    const float h = item_height(items[i], row_h, sep_h);
-    if (y >= t && y < t + h) return i;
-    t += h;
-  }
-  return std::nullopt;
+// The rows of `items` stacked from the frame's top, by the menu piece.
+std::optional<size_t> row_in(const std::vector<MenuItemShape>& items, const dock::Rect& frame,
+                             const dock::MenuMetrics& mm, float x, float y) {
+  const std::vector<dock::MenuRowKind> kinds = row_kinds(items);
+  return dock::menu_row_at(dock::menu_row_rects(frame, kinds, mm), x, y);
 }
 
 bool inside(float x, float y, float rx, float ry, float rw, float rh) {
@@ -161,11 +164,12 @@ std::optional<std::array<float, 4>> menu_submenu_rect(const MenuShape& m) {
   if (!m.hover.submenu_open || m.hover.submenu_row >= m.items.size()) return std::nullopt;
   const MenuItemShape& parent = m.items[m.hover.submenu_row];
   if (parent.kind != MenuItemShape::Kind::Submenu) return std::nullopt;
-  float top = m.y;
-  for (size_t i = 0; i < m.hover.submenu_row; ++i) top += item_height(m.items[i], m.row_h, m.sep_h);
-  float h = 0;
-  for (const MenuItemShape& c : parent.children) h += item_height(c, m.row_h, m.sep_h);
-  return std::array<float, 4>{m.x + m.w, top, m.w, h};
+  const dock::Rect menu{m.x, m.y, m.w, m.h};
+  const float top = dock::menu_row_rects(menu, row_kinds(m.items), m.metrics)[m.hover.submenu_row].y;
+  const float h = dock::menu_rows_height(row_kinds(parent.children), m.metrics);
+  const dock::Rect r = m.container ? dock::menu_submenu_place(menu, top, h, *m.container)
+                                   : dock::Rect{m.x + m.w, top, m.w, h};
+  return std::array<float, 4>{r.x, r.y, r.w, r.h};
 }
 
 bool menu_hover_step(MenuShape& m, float x, float y) {
@@ -175,7 +179,7 @@ bool menu_hover_step(MenuShape& m, float x, float y) {
     h.state = h.submenu_open ? 1 : 0;
     h.row = h.submenu_row;
   } else if (inside(x, y, m.x, m.y, m.w, m.h)) {
-    if (auto r = row_in(m.items, m.y, m.row_h, m.sep_h, y)) {
+    if (auto r = row_in(m.items, {m.x, m.y, m.w, m.h}, m.metrics, x, y)) {
       h = {1, *r, m.items[*r].kind == MenuItemShape::Kind::Submenu, *r};
     } else {
       h = {0, m.items.size(), false, m.items.size()};
@@ -201,11 +205,12 @@ MenuPress menu_press(const MenuShape& m, float x, float y) {
   };
   if (auto sub = menu_submenu_rect(m); sub && inside(x, y, (*sub)[0], (*sub)[1], (*sub)[2], (*sub)[3])) {
     const auto& children = m.items[m.hover.submenu_row].children;
-    if (auto r = row_in(children, (*sub)[1], m.row_h, m.sep_h, y)) return outcome(children[*r], true, *r);
+    if (auto r = row_in(children, {(*sub)[0], (*sub)[1], (*sub)[2], (*sub)[3]}, m.metrics, x, y))
+      return outcome(children[*r], true, *r);
     return {};
   }
   if (inside(x, y, m.x, m.y, m.w, m.h)) {
-    if (auto r = row_in(m.items, m.y, m.row_h, m.sep_h, y)) return outcome(m.items[*r], false, *r);
+    if (auto r = row_in(m.items, {m.x, m.y, m.w, m.h}, m.metrics, x, y)) return outcome(m.items[*r], false, *r);
   }
   return {};
 }

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "korvid/ui/dock/menus_rows.h"
+
 namespace korvid::ui::input {
 
 // ---- Wheel ----
@@ -111,10 +113,13 @@ struct MenuHover {
 struct MenuShape {
   std::vector<MenuItemShape> items;
   float x = 0, y = 0, w = 0, h = 0;
-  float row_h = 22, sep_h = 9;
+  dock::MenuMetrics metrics = {};  // the row heights of the menu piece
   MenuHover hover;
+  // Where a submenu must stay (the window's logical rect); none: anywhere.
+  std::optional<dock::Rect> container = std::nullopt;
 };
-// The submenu's rect: beside the parent row, as tall as its rows.
+// The submenu's rect: beside the parent row, as tall as its rows, placed by the menu piece
+// (flipped left and moved up where the container would cut it).
 std::optional<std::array<float, 4>> menu_submenu_rect(const MenuShape& m);
 // The hover after a cursor move; true when a redraw is due.
 bool menu_hover_step(MenuShape& m, float x, float y);

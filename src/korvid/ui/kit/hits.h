@@ -36,8 +36,6 @@ struct PopupPlacement {
 };
 // Width min(requested, max(container w - 8, 1)), height the rows' sum, placed at the anchor.
 PopupPlacement popup_menu_place(const Rect& anchor, float requested_width, float height, const Rect& container);
-// Right of the parent (left when it does not fit), at its item's top, kept 4 px inside.
-Rect submenu_place(const Rect& menu, float item_top, float height, const Rect& container);
 
 template <class A>
 struct PopupMenu {
@@ -81,7 +79,7 @@ std::optional<Rect> submenu_rect(const PopupMenu<A>& m) {
   const auto* sub = std::get_if<typename render::ContextMenuItem<A>::Submenu>(&m.items[*m.open_submenu].v);
   if (!sub) return std::nullopt;
   const float top = menu_item_rects(m.items, m.menu, m.metrics)[*m.open_submenu].y;
-  return submenu_place(m.menu, top, menu_rows_height(sub->children, m.metrics), m.container);
+  return dock::menu_submenu_place(m.menu, top, menu_rows_height(sub->children, m.metrics), m.container);
 }
 
 // The menu and its open submenu: frame, then the rows top to bottom.

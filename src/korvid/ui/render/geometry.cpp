@@ -22,11 +22,6 @@ Rect notice_box_rect(float w, float h, std::size_t lines_first, std::size_t line
   return Rect{12, top, width, height};
 }
 
-float popup_menu_width(std::optional<float> widest) {
-  float w = widest ? *widest + 46.0f : 46.0f;
-  return std::fmin(std::fmax(w, 160.0f), 320.0f);
-}
-
 std::optional<std::uint64_t> grown_capacity(std::uint64_t capacity, std::uint64_t count) {
   if (count <= capacity) return std::nullopt;
   return std::bit_ceil(count);

@@ -1,5 +1,5 @@
-// Window layout sums that need no window: dock area, notice box, rounded region, popup menu
-// width and instance buffer growth.
+// Window layout sums that need no window: dock area, notice box, rounded region and instance
+// buffer growth.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +17,6 @@ Rect dock_area_rect(float w, float h, bool is_main, bool has_title_bar);
 
 // The notice card of the main window holding `lines` lines in its two lists.
 Rect notice_box_rect(float w, float h, std::size_t lines_first, std::size_t lines_second);
-
-// The width of a popup menu whose widest label measures `widest` (none without a measuring
-// text layer).
-float popup_menu_width(std::optional<float> widest);
 
 // The capacity a buffer of `capacity` instances must grow to for `count`; none when it fits.
 std::optional<std::uint64_t> grown_capacity(std::uint64_t capacity, std::uint64_t count);

@@ -29,17 +29,59 @@ std::string_view overlay_kind_name(OverlayKind k) {
 }
 
 render::Rect context_menu_frame_rect(const MenuPopup& menu, float cursor_x, float cursor_y) {
-  const float h = dock::menu_rows_height(menu.rows.size());
+  const float h = dock::menu_rows_height(dock::menu_row_kinds(menu.rows));
   if (menu.placed) return {menu.placed->x, menu.placed->y, menu.placed->w >= 1 ? menu.placed->w : 160, h};
   return {std::max(cursor_x, 0.0f), std::max(cursor_y, 0.0f), 160, h};
 }
 
 std::vector<render::Rect> context_menu_rows(const MenuPopup& menu, float cursor_x, float cursor_y) {
-  return dock::menu_row_rects(context_menu_frame_rect(menu, cursor_x, cursor_y), menu.rows.size());
+  return dock::menu_row_rects(context_menu_frame_rect(menu, cursor_x, cursor_y), dock::menu_row_kinds(menu.rows));
 }
 
-std::optional<size_t> context_menu_row_at(const MenuPopup& menu, float x, float y) {
-  return dock::menu_row_at(context_menu_rows(menu, x, y), x, y);
+namespace {
+
+// A row a press can run is an action; muted rows, headings and the zoom row are inert.
+std::vector<input::MenuItemShape> menu_item_shapes(const std::vector<dock::MenuLabelRow>& rows) {
+  using K = input::MenuItemShape::Kind;
+  using R = dock::MenuRowKind;
+  std::vector<input::MenuItemShape> out;
+  out.reserve(rows.size());
+  for (const dock::MenuLabelRow& r : rows) {
+    const K kind = r.kind == R::Separator ? K::Separator
+                   : r.kind == R::Submenu ? K::Submenu
+                   : !r.muted && (r.kind == R::Action || r.kind == R::Toggle) ? K::Action
+                                                                                 : K::Inert;
+    out.push_back({kind, r.action, menu_item_shapes(r.children)});
+  }
+  return out;
+}
+
+}  // namespace
+
+input::MenuShape context_menu_shape(const MenuPopup& menu, float cursor_x, float cursor_y, float window_w,
+                                    float window_h) {
+  const render::Rect f = context_menu_frame_rect(menu, cursor_x, cursor_y);
+  input::MenuShape s;
+  s.items = menu_item_shapes(menu.rows);
+  s.x = f.x;
+  s.y = f.y;
+  s.w = f.w;
+  s.h = f.h;
+  s.hover = menu.hover;
+  s.container = render::Rect{0, 0, window_w, window_h};
+  return s;
+}
+
+std::optional<render::Rect> context_submenu_rect(const MenuPopup& menu, float cursor_x, float cursor_y, float window_w,
+                                                 float window_h) {
+  const auto r = input::menu_submenu_rect(context_menu_shape(menu, cursor_x, cursor_y, window_w, window_h));
+  if (!r) return std::nullopt;
+  return render::Rect{(*r)[0], (*r)[1], (*r)[2], (*r)[3]};
+}
+
+std::vector<render::Rect> context_submenu_rows(const MenuPopup& menu, const render::Rect& submenu) {
+  if (menu.hover.submenu_row >= menu.rows.size()) return {};
+  return dock::menu_row_rects(submenu, dock::menu_row_kinds(menu.rows[menu.hover.submenu_row].children));
 }
 
 render::Rect window_menu_frame_rect(const StatusBarState& bar) {
@@ -119,9 +161,12 @@ std::vector<OverlayRect> pointer_overlay_rects(kit::UiContext& ui, const MenuSta
     out.push_back({*r, OverlayKind::PanelMenu});
   if (menus.header_more_menu && menus.header_more_menu->os_window == os_window_id)
     out.push_back({menus.header_more_menu->rect, OverlayKind::HeaderMenu});
-  if (menus.context_menu && menus.context_menu->os_window == os_window_id && !menus.context_menu->rows.empty())
-    out.push_back(
-        {context_menu_frame_rect(*menus.context_menu, win.cursor[0], win.cursor[1]), OverlayKind::ContextMenu});
+  if (menus.context_menu && menus.context_menu->os_window == os_window_id && !menus.context_menu->rows.empty()) {
+    const MenuPopup& cm = *menus.context_menu;
+    out.push_back({context_menu_frame_rect(cm, win.cursor[0], win.cursor[1]), OverlayKind::ContextMenu});
+    if (auto sub = context_submenu_rect(cm, win.cursor[0], win.cursor[1], win.w, win.h))
+      out.push_back({*sub, OverlayKind::ContextSubmenu});
+  }
   if (const auto& list_open = ui.dock_views().panel_list_open) {
     for (const dock::HeaderEntry& e : entries) {
       if (e.panel_id != *list_open) continue;

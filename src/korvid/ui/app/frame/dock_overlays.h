@@ -9,6 +9,7 @@
 
 #include "korvid/ui/dock/header_layout.h"
 #include "korvid/ui/dock/menus.h"
+#include "korvid/ui/input/pointer.h"
 #include "korvid/ui/render/draw_list.h"
 
 namespace korvid::ui::kit {
@@ -54,11 +55,17 @@ struct OverlayWindow {
 };
 
 // The context menu where the frame draws it: where it was placed, else at the pointer; 160 px
-// wide, a menu row each.
+// wide unless placed with a width, as tall as its rows by the menu piece.
 render::Rect context_menu_frame_rect(const MenuPopup& menu, float cursor_x, float cursor_y);
-// Its rows where they are drawn, and the row a press at (x, y) takes (none off the rows).
+// Its rows where they are drawn.
 std::vector<render::Rect> context_menu_rows(const MenuPopup& menu, float cursor_x, float cursor_y);
-std::optional<size_t> context_menu_row_at(const MenuPopup& menu, float x, float y);
+// The menu as the hover and the press see it, its submenu kept inside a window w x h.
+input::MenuShape context_menu_shape(const MenuPopup& menu, float cursor_x, float cursor_y, float window_w,
+                                    float window_h);
+// The open submenu's frame beside its row (none while none is open) and its rows there.
+std::optional<render::Rect> context_submenu_rect(const MenuPopup& menu, float cursor_x, float cursor_y, float window_w,
+                                                 float window_h);
+std::vector<render::Rect> context_submenu_rows(const MenuPopup& menu, const render::Rect& submenu);
 // The window menu's frame under its header entry (its eleven rows).
 render::Rect window_menu_frame_rect(const StatusBarState& bar);
 
@@ -85,8 +92,8 @@ std::optional<render::Rect> panel_menu_overlay_rect(const kit::UiContext& ui, co
                                                     const model::Workspace& ws, uint64_t os_window_id, float window_w,
                                                     float window_h);
 
-// In kind order, at most one per kind. The context submenu and the chart's drawing flyout have
-// no state yet and give nothing; a tooltip never gives a rect.
+// In kind order, at most one per kind. The chart's drawing flyout has no state here and gives
+// nothing; a tooltip never gives a rect.
 std::vector<OverlayRect> pointer_overlay_rects(kit::UiContext& ui, const MenuState& menus, const StatusBarState& bar,
                                                const NoticeState& notices, const DialogsState& dialogs,
                                                const model::Workspace& ws, uint64_t os_window_id,

@@ -184,17 +184,25 @@ static void draw_overlay_layers(App& app, uint64_t window_id, const FrameInput& 
           dock::panel_menu_render(m, in.cursor[0], in.cursor[1], pm->rect, pm->view, ov, *app.frame_text);
         break;
       case 2: {
-        // Bordered, lit by the hover the cursor steps keep, not by the pointer.
+        // Bordered, lit by the hover the cursor steps keep, not by the pointer; the labels right
+        // of the check marks' column, at the size the openers measured them.
         const MenuPopup& cm = *app.context_menu;
-        std::vector<dock::MenuLabelRow> rows;
-        for (const std::string& label : cm.rows) rows.push_back({dock::MenuRowKind::Action, label});
+        const dock::MenuMetrics mm;
         dock::MenuLook look;
         look.frame = dock::MenuLook::Frame::Bordered;
         look.lit = dock::MenuLook::Lit::Fill;
-        look.font_size = 13;
-        dock::menu_draw(look, context_menu_frame_rect(cm, in.cursor[0], in.cursor[1]), rows,
+        look.font_size = mm.font_size;
+        look.label_x = mm.pad_left + mm.label_indent;
+        dock::menu_draw(look, context_menu_frame_rect(cm, in.cursor[0], in.cursor[1]), cm.rows,
                         context_menu_rows(cm, in.cursor[0], in.cursor[1]), hover_lit(cm.hover), in.cursor[0],
                         in.cursor[1], m, ov, *app.frame_text);
+        // The open submenu beside its row, lit at the row a press there takes.
+        if (auto sub = context_submenu_rect(cm, in.cursor[0], in.cursor[1], W, H)) {
+          const auto rects = context_submenu_rows(cm, *sub);
+          dock::menu_draw(look, *sub, cm.rows[cm.hover.submenu_row].children, rects,
+                          dock::menu_row_at(rects, in.cursor[0], in.cursor[1]), in.cursor[0], in.cursor[1], m, ov,
+                          *app.frame_text);
+        }
         break;
       }
       case 3: {
@@ -202,7 +210,7 @@ static void draw_overlay_layers(App& app, uint64_t window_id, const FrameInput& 
         const App::HeaderMoreMenu& hm = *app.header_more_menu;
         std::vector<dock::MenuLabelRow> rows;
         for (const auto& [label, action] : hm.items)
-          rows.push_back({action == 255 ? dock::MenuRowKind::Heading : dock::MenuRowKind::Action, label, action == 255});
+          rows.push_back(dock::menu_label_row(action == 255 ? dock::MenuRowKind::Heading : dock::MenuRowKind::Action, label, action == 255));
         dock::menu_draw(dock::MenuLook{}, hm.rect, rows, dock::menu_row_rects(hm.rect, rows.size()), std::nullopt,
                         in.cursor[0], in.cursor[1], m, ov, *app.frame_text);
         break;
@@ -311,10 +319,17 @@ static std::optional<a11y::TreeUpdate> popup_a11y_tree(App& app, uint64_t window
     return a11y::a11y_popup_menu_tree(geo, "Меню панели", items, false);
   }
   if (app.context_menu && app.context_menu->os_window == in.os_id && !app.context_menu->rows.empty()) {
+    const MenuPopup& cm = *app.context_menu;
     std::vector<a11y::LabelItem> items;
-    // Where the menu is drawn: at its placement, else at the pointer.
-    const auto rows = context_menu_rows(*app.context_menu, in.cursor[0], in.cursor[1]);
-    for (size_t i = 0; i < rows.size(); ++i) items.push_back({app.context_menu->rows[i], lr(rows[i])});
+    // Where the menu is drawn: at its placement, else at the pointer; then the open submenu's
+    // rows beside it. Separators have no item.
+    auto add = [&](const std::vector<dock::MenuLabelRow>& rows, const std::vector<Rect>& rects) {
+      for (size_t i = 0; i < rows.size() && i < rects.size(); ++i)
+        if (rows[i].kind != dock::MenuRowKind::Separator) items.push_back({rows[i].label, lr(rects[i])});
+    };
+    add(cm.rows, context_menu_rows(cm, in.cursor[0], in.cursor[1]));
+    if (auto sub = context_submenu_rect(cm, in.cursor[0], in.cursor[1], in.width, in.height))
+      add(cm.rows[cm.hover.submenu_row].children, context_submenu_rows(cm, *sub));
     return a11y::a11y_header_menu_tree(geo, items);
   }
   // The header's more menu, its rows where the drawing puts them.

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "korvid/ui/dock/menus.h"
 #include "korvid/ui/panels/chart/chart_menus.h"
 #include "korvid/ui/input/pointer.h"
 #include "korvid/ui/render/draw_list.h"
@@ -22,7 +23,9 @@ namespace korvid::ui::app {
 
 struct MenuPopup {
   uint64_t os_window = 0;
-  std::vector<std::string> rows;
+  // Top to bottom; a row's `action` is what a press on it runs (a row menu: its index; a chart
+  // menu: its command, `chart_menu_row_action`), a submenu row holds its rows.
+  std::vector<dock::MenuLabelRow> rows;
   // Where the menu opened (none: at the pointer) and the row the cursor steps keep lit.
   std::optional<render::Rect> placed = std::nullopt;
   input::MenuHover hover = {};
@@ -31,10 +34,8 @@ struct MenuPopup {
   uint64_t panel_id = 0;
   render::Rect panel_rect{};
   std::vector<std::optional<uint32_t>> actions = {};
-  bool chart_types = false;  // the chart-type menu of `panel_id`: row i is chart type i
   std::function<void(kit::UiContext&, size_t row)> on_row = {};  // a menu that runs its own rows
-  // A chart's context menu: per row its command (none: a row that does nothing), and the point.
-  std::vector<std::optional<panels::chart::ChartMenuAction>> chart_actions = {};
+  // A chart's menus: the point the menu opened on.
   std::optional<panels::chart::ChartMenuHit> chart_point = std::nullopt;
 };
 

@@ -1,6 +1,7 @@
 #include "korvid/ui/app/routing/panel_header_press.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <fmt/format.h>
 
@@ -8,6 +9,7 @@
 #include "korvid/ui/app/routing/menus.h"
 #include "korvid/ui/app/routing/panel_header_actions.h"
 #include "korvid/ui/dock/header_draw.h"
+#include "korvid/ui/dock/menus.h"
 #include "korvid/ui/dock/popup.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
@@ -68,15 +70,15 @@ bool open_more_menu(kit::UiContext& ui, MenuState& menus, const DockFrameWindow&
     items = header_more_menu_items(l, *p, connections);
   }
   if (items.empty()) return false;
-  float widest = 0;
-  render::TextContext* text = header_text_context(ui);
-  if (text != nullptr)
+  std::optional<float> widest;
+  if (render::TextContext* text = header_text_context(ui)) {
+    widest = 0.0f;
     for (const auto& [label, action] : items)
-      widest = std::max(widest, render::text_width_cached(*text, label, ui.theme_metrics().font_size_normal));
+      widest = std::fmax(*widest, render::text_width_cached(*text, label, ui.theme_metrics().font_size_normal));
+  }
   const float scale = window.scale > 0 ? window.scale : 1.0f;
   const float inner_w = window.physical_width / scale, inner_h = window.physical_height / scale;
-  float width = render::popup_menu_width(widest);
-  width = std::min(width, std::max(inner_w - 8, 1.0f));
+  const float width = dock::menu_width_in_window(widest, inner_w);
   const float height = dock::menu_rows_height(items.size());
   const render::Rect& b = *l.more_rect;
   const render::Rect placed = dock::popup_place_in_rect(b.x, b.y + b.h, width, height, {0, 0, inner_w, inner_h});

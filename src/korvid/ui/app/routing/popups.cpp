@@ -162,9 +162,12 @@ bool header_more_menu_press(App& app, const PressContext& ctx) {
   for (const auto& [label, action] : menu.items) {
     items.push_back({action == 255 ? input::MenuItemShape::Kind::Inert : input::MenuItemShape::Kind::Action, action, {}});
   }
-  const dock::MenuMetrics mm;
-  input::MenuShape shape{std::move(items), menu.rect.x, menu.rect.y, menu.rect.w, menu.rect.h, mm.item_height,
-                         mm.separator_height, {}};
+  input::MenuShape shape;
+  shape.items = std::move(items);
+  shape.x = menu.rect.x;
+  shape.y = menu.rect.y;
+  shape.w = menu.rect.w;
+  shape.h = menu.rect.h;
   const input::MenuPress r = menu.os_window == ctx.window ? input::menu_press(shape, ctx.x, ctx.y) : input::MenuPress{};
   if (r.kind == input::MenuPress::Kind::Stay || r.kind == input::MenuPress::Kind::OpenSubmenu) return true;
   if (r.kind == input::MenuPress::Kind::Run) return header_more_menu_run(app, static_cast<uint8_t>(r.action));
@@ -201,53 +204,42 @@ bool first_run_tour_link(App& app, const PressContext& ctx) {
   return dialogs::first_run::first_run_tour_press(app, app.first_run_room, ctx);
 }
 
-// The context menus' rows come with the charts, notes and screener that build them.
+// The context menus' rows come with the charts, notes and screener that build them. A press
+// takes the row the menu piece finds there (in the open submenu first): a submenu row opens its
+// submenu, separators and rows that run nothing keep the menu, anything else closes it.
 bool context_menu_press_link(App& app, const PressContext& ctx) {
   if (!app.context_menu) return false;
-  if (const MenuPopup& cm = *app.context_menu; cm.on_row && cm.os_window == ctx.window) {
-    if (const auto at = context_menu_row_at(cm, ctx.x, ctx.y)) {
-      const size_t row = *at;
-      auto run = cm.on_row;
-      app.context_menu.reset();
-      run(app, row);
-      request_redraw_all_windows(app);
-      return true;
-    }
+  MenuPopup& cm = *app.context_menu;
+  input::MenuPress r{};
+  if (cm.os_window == ctx.window) {
+    // Without its window the submenu is where it was drawn unclamped.
+    const std::array<float, 2> wh =
+        ctx.os ? render::window_inner_size_logical(*ctx.os) : std::array<float, 2>{1e9f, 1e9f};
+    r = input::menu_press(context_menu_shape(cm, ctx.x, ctx.y, wh[0], wh[1]), ctx.x, ctx.y);
   }
-  if (const MenuPopup& cm = *app.context_menu; cm.chart_types && cm.os_window == ctx.window) {
-    if (const auto at = context_menu_row_at(cm, ctx.x, ctx.y)) {
-      const auto row = static_cast<uint8_t>(*at);
-      const uint64_t panel = cm.panel_id;
-      app.context_menu.reset();
+  using P = input::MenuPress::Kind;
+  if (r.kind == P::Stay) return true;
+  if (r.kind == P::OpenSubmenu) {
+    cm.hover = {1, r.row, true, r.row};
+    request_redraw_all_windows(app);
+    return true;
+  }
+  const MenuPopup menu = std::move(cm);
+  app.context_menu.reset();
+  if (r.kind == P::Run) {
+    if (menu.on_row) {
+      menu.on_row(app, static_cast<size_t>(r.action));
+    } else if (menu.chart_point) {
+      const panels::chart::ChartMenuAction act = panels::chart::chart_menu_row_action(r.action);
+      ContextMenuTarget target;
+      target.point = menu.chart_point;
       ContextMenuAction a;
       a.kind = ContextMenuAction::Kind::Chart;
-      a.command = 9;
-      a.param = row;
-      context_menu_click(app, ctx.window, panel, ContextMenuTarget{}, a);
-      request_redraw_all_windows(app);
-      return true;
+      a.command = act.code;
+      a.param = act.arg;
+      context_menu_click(app, ctx.window, menu.panel_id, target, a);
     }
   }
-  if (const MenuPopup& cm = *app.context_menu; !cm.chart_actions.empty() && cm.os_window == ctx.window) {
-    if (const auto at = context_menu_row_at(cm, ctx.x, ctx.y)) {
-      const size_t row = *at;
-      const std::optional<panels::chart::ChartMenuAction> act = row < cm.chart_actions.size() ? cm.chart_actions[row] : std::nullopt;
-      ContextMenuTarget target;
-      target.point = cm.chart_point;
-      const uint64_t panel = cm.panel_id;
-      app.context_menu.reset();
-      if (act) {
-        ContextMenuAction a;
-        a.kind = ContextMenuAction::Kind::Chart;
-        a.command = act->code;
-        a.param = act->arg;
-        context_menu_click(app, ctx.window, panel, target, a);
-      }
-      request_redraw_all_windows(app);
-      return true;
-    }
-  }
-  app.context_menu.reset();
   request_redraw_all_windows(app);
   return true;
 }
@@ -297,34 +289,13 @@ const MenuPressChain& default_menu_press_chain() {
   return chain;
 }
 
-namespace {
-
-// One action row per label, the row index its action.
-input::MenuShape label_menu_shape(const render::Rect& frame, size_t rows, const input::MenuHover& hover) {
-  input::MenuShape s;
-  for (size_t i = 0; i < rows; ++i) s.items.push_back({input::MenuItemShape::Kind::Action, i, {}});
-  s.x = frame.x;
-  s.y = frame.y;
-  s.w = frame.w;
-  s.h = frame.h;
-  const dock::MenuMetrics mm;
-  s.row_h = mm.item_height;
-  s.sep_h = mm.separator_height;
-  s.hover = hover;
-  return s;
-}
-
-}  // namespace
-
 void popup_menus_hover_step(App& app, const render::OsWindow& os, uint64_t window) {
-  bool redraw = false;
-  auto step = [&](MenuPopup& menu, const render::Rect& frame, size_t rows) {
-    input::MenuShape s = label_menu_shape(frame, rows, menu.hover);
-    redraw = input::menu_hover_step(s, os.cursor[0], os.cursor[1]) || redraw;
-    menu.hover = s.hover;
-  };
-  if (MenuPopup* cm = app.context_menu ? &*app.context_menu : nullptr; cm && cm->os_window == window)
-    step(*cm, context_menu_frame_rect(*cm, os.cursor[0], os.cursor[1]), cm->rows.size());
+  MenuPopup* cm = app.context_menu ? &*app.context_menu : nullptr;
+  if (cm == nullptr || cm->os_window != window) return;
+  const auto [lw, lh] = render::window_inner_size_logical(os);
+  input::MenuShape s = context_menu_shape(*cm, os.cursor[0], os.cursor[1], lw, lh);
+  const bool redraw = input::menu_hover_step(s, os.cursor[0], os.cursor[1]);
+  cm->hover = s.hover;
   if (redraw) request_redraw(app, window);
 }
 

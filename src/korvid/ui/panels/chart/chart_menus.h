@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "korvid/ui/dock/menus.h"
 #include "korvid/ui/render/context_menu.h"
 #include "korvid/ui/render/draw_list.h"
 
@@ -30,16 +31,15 @@ struct ChartMenuHit {
   int64_t time = 0;
 };
 
-// A chart menu as a chart opens it in an OS window (it replaces the menu open there): its rows,
-// where it opened, and per row of the context menu its command and the point it opened on.
+// A chart menu as a chart opens it in an OS window (it replaces the menu open there): its rows
+// (a row that runs a command carries it as `chart_menu_row_action`), where it opened and the
+// point it opened on (kind 2 for the chart-type menu).
 struct ChartMenuOpen {
   uint64_t os_window = 0;
   uint64_t panel_id = 0;
-  std::vector<std::string> rows;
+  std::vector<dock::MenuLabelRow> rows;
   render::Rect placed;
-  bool chart_types = false;  // the chart-type menu: row i is chart type i
-  std::vector<std::optional<ChartMenuAction>> chart_actions;
-  std::optional<ChartMenuHit> chart_point;
+  ChartMenuHit chart_point;
 };
 
 struct ChartMenuContext {
@@ -66,6 +66,13 @@ ChartMenuHit chart_menu_hit(ChartMenuRegion region, const ChartMenuLayout& layou
                             const std::vector<ChartMenuBar>& bars);
 std::vector<ChartMenuItem> chart_context_menu_items(ChartMenuRegion region, const ChartMenuContext& ctx);
 std::vector<ChartMenuItem> chart_type_menu_items(uint8_t current);
+// The menu piece's rows of the items, submenus included: actions and toggles carry their
+// command as code * 256 + argument; disabled rows and headings are muted and run nothing.
+std::vector<dock::MenuLabelRow> chart_menu_rows(const std::vector<ChartMenuItem>& items);
+// The command a row carries.
+inline ChartMenuAction chart_menu_row_action(uint64_t action) {
+  return {static_cast<uint8_t>(action >> 8), static_cast<uint8_t>(action & 0xff)};
+}
 // "{symbol} {interval} {UTC time} {price}", the price with at least 2 decimals.
 std::string chart_copy_price_text(std::string_view symbol, std::string_view interval, const ChartMenuHit& hit,
                                   uint8_t decimals);

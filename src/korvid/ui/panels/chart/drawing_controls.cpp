@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "korvid/ui/dock/menus.h"
 #include "korvid/ui/kit/draw_util.h"
 #include "korvid/ui/kit/widgets.h"
 
@@ -332,8 +333,7 @@ float tool_flyout_text_width(uint8_t group, const std::function<float(std::strin
 }
 
 float tool_flyout_width(uint8_t group, const kit::MenuMetrics& m, const std::function<float(std::string_view)>& width) {
-  const float t = tool_flyout_text_width(group, width);
-  return std::clamp(t + 2 * m.pad_left + m.label_indent + m.chevron_size, m.min_width, m.max_width);
+  return dock::menu_width(tool_flyout_text_width(group, width), m);
 }
 
 std::optional<kit::PopupMenu<uint8_t>> tool_flyout_popup(const ChartGeometry& g, uint8_t group,

@@ -14,6 +14,7 @@
 #include "korvid/ui/history/pump.h"
 #include "korvid/ui/input/clipboard.h"
 #include "korvid/ui/input/keys.h"
+#include "korvid/ui/kit/text_fit.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/model/effective_settings.h"
@@ -24,6 +25,7 @@
 #include "korvid/ui/panels/chart/views.h"
 #include "korvid/ui/panels/common/laid_out.h"
 #include "korvid/ui/render/geometry.h"
+#include "korvid/ui/render/text/text_context.h"
 #include "korvid/ui/render/window.h"
 #include "korvid/util/log.h"
 
@@ -285,16 +287,36 @@ void chart_drawing_press_effects(kit::UiContext& ui, uint64_t panel, const Drawi
   if (d.pick_color) (void)ui.open_color_picker(panel, kit::ColorTarget{kit::ColorTargetKind::DrawingColor}, *d.pick_color);
 }
 
-void chart_type_menu_open(kit::UiContext& ui, ChartViews& views, uint64_t window, uint64_t panel, const render::Rect& button) {
-  const settings::ChartSettings s = chart_settings_for_panel(ui, panel);
+namespace {
+
+// A chart menu as every menu is sized: its widest label (submenus included, measured by the text
+// layer the frame draws with) plus the marks, within the window; placed at (x, y) inside it.
+void chart_menu_open(kit::UiContext& ui, ChartViews& views, const render::OsWindow& os, uint64_t window,
+                     uint64_t panel, const std::vector<ChartMenuItem>& items, float x, float y, const ChartMenuHit& hit) {
+  const dock::MenuMetrics mm;
+  std::optional<float> widest;
+  if (render::TextContext* text = ui.text_layer())
+    widest = kit::item_tree_max_width_by(items, [&](const std::string& s) { return render::text_width_cached(*text, s, mm.font_size); });
+  const auto [lw, lh] = render::window_inner_size_logical(os);
   ChartMenuOpen menu;
   menu.os_window = window;
-  for (const auto& item : chart_type_menu_items(static_cast<uint8_t>(s.chart_type)))
-    if (const std::string* label = item.label()) menu.rows.push_back(*label);
-  menu.placed = render::Rect{button.x, button.y + button.h, 160, 0};
   menu.panel_id = panel;
-  menu.chart_types = true;
+  menu.chart_point = hit;
+  menu.rows = chart_menu_rows(items);
+  const float w = dock::menu_width_in_window(widest, lw, mm);
+  const float h = dock::menu_rows_height(dock::menu_row_kinds(menu.rows), mm);
+  // Flipped left or up where the window would cut it.
+  menu.placed = dock::popup_place_in_rect(x, y, w, h, render::Rect{0, 0, lw, lh});
   views.hooks.open_menu(std::move(menu));
+}
+
+}  // namespace
+
+void chart_type_menu_open(kit::UiContext& ui, ChartViews& views, const render::OsWindow& os, uint64_t window,
+                          uint64_t panel, const render::Rect& button) {
+  const settings::ChartSettings s = chart_settings_for_panel(ui, panel);
+  chart_menu_open(ui, views, os, window, panel, chart_type_menu_items(static_cast<uint8_t>(s.chart_type)), button.x,
+                  button.y + button.h, ChartMenuHit{});
 }
 
 bool chart_press(kit::UiContext& ui, ChartViews& views, const kit::PressContext& ctx) {
@@ -329,7 +351,7 @@ bool chart_press_panel(kit::UiContext& ui, ChartViews& views, const kit::PressCo
   if (p.outcome == ChartPressOutcome::Toolbar && p.slot) {
     const ToolbarSlot& slot = p.slot->second;
     if (slot.kind == ToolbarSlotKind::ChartType)
-      chart_type_menu_open(ui, views, ctx.window, *panel, slot.rect);
+      chart_type_menu_open(ui, views, *ctx.os, ctx.window, *panel, slot.rect);
     else
       chart_toolbar_press(ui, views, *panel, slot.kind, static_cast<uint64_t>(slot.value));
   }
@@ -451,36 +473,7 @@ bool chart_context_menu_press(kit::UiContext& ui, ChartViews& views, const kit::
   mc.price_scale = at->settings.price_scale == settings::PriceScale::Log       ? 1
                    : at->settings.price_scale == settings::PriceScale::Percent ? 2
                                                                                : 0;
-  ChartMenuOpen menu;
-  menu.os_window = ctx.window;
-  menu.panel_id = *panel;
-  menu.chart_point = mc.hit;
-  // Rows without an action (headings, disabled rows) stay in the list and do nothing.
-  for (const ChartMenuItem& item : chart_context_menu_items(*region, mc)) {
-    using I = ChartMenuItem;
-    if (auto* a = std::get_if<I::Action>(&item.v)) {
-      menu.rows.push_back(a->label);
-      menu.chart_actions.emplace_back(a->action);
-    } else if (auto* t = std::get_if<I::Toggle>(&item.v)) {
-      menu.rows.push_back(t->label);
-      menu.chart_actions.emplace_back(t->action);
-    } else if (auto* sub = std::get_if<I::Submenu>(&item.v)) {
-      for (const I& child : sub->children)
-        if (auto* ct = std::get_if<I::Toggle>(&child.v)) {
-          menu.rows.push_back(sub->label + ": " + ct->label);
-          menu.chart_actions.emplace_back(ct->action);
-        }
-    } else if (const std::string* label = item.label()) {
-      menu.rows.push_back(*label);
-      menu.chart_actions.emplace_back(std::nullopt);
-    }
-  }
-  // At the pointer, flipped left or up where the window would cut it.
-  const auto [lw, lh] = render::window_inner_size_logical(*ctx.os);
-  const render::Rect at_press =
-      dock::popup_place_in_rect(ctx.x, ctx.y, 160, dock::menu_rows_height(menu.rows.size()), render::Rect{0, 0, lw, lh});
-  menu.placed = render::Rect{at_press.x, at_press.y, 160, 0};
-  views.hooks.open_menu(std::move(menu));
+  chart_menu_open(ui, views, *ctx.os, ctx.window, *panel, chart_context_menu_items(*region, mc), ctx.x, ctx.y, mc.hit);
   ui.redraw(ctx.window);
   return true;
 }

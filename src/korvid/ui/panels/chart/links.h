@@ -39,7 +39,8 @@ bool chart_toolbar_hotkey(kit::UiContext& ui, uint64_t panel, uint8_t code);
 // else the view commands.
 void chart_view_hotkey(kit::UiContext& ui, ChartViews& views, uint64_t panel, settings::HotkeyAction action);
 // The five chart types under the toolbar's chart-type button.
-void chart_type_menu_open(kit::UiContext& ui, ChartViews& views, uint64_t window, uint64_t panel, const render::Rect& button);
+void chart_type_menu_open(kit::UiContext& ui, ChartViews& views, const render::OsWindow& os, uint64_t window,
+                          uint64_t panel, const render::Rect& button);
 
 // The drawing keys of the hovered chart.
 bool chart_drawing_key_link(kit::UiContext& ui, ChartViews& views, const kit::KeyContext& k);

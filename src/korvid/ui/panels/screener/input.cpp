@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "korvid/texts/kit_texts.h"
+#include "korvid/ui/dock/menus.h"
 #include "korvid/ui/input/pointer.h"
 #include "korvid/util/utf8.h"
 
@@ -179,11 +181,13 @@ std::optional<size_t> screener_menu_row(const ScreenerView& v, float x, float y)
   return hit.row;
 }
 
-float screener_menu_width(const std::function<float(std::string_view)>& measure) {
-  float widest = 0;
-  if (measure)
-    for (std::string_view label : kScreenerRowMenu) widest = std::max(widest, measure(label));
-  return widest + 46;
+float screener_menu_width(const std::function<float(std::string_view)>& measure, float window_w) {
+  std::optional<float> widest;
+  if (measure) {
+    widest = 0.0f;
+    for (std::string_view label : kScreenerRowMenu) widest = std::fmax(*widest, measure(label));
+  }
+  return dock::menu_width_in_window(widest, window_w);
 }
 
 }  // namespace korvid::ui::panels::screener

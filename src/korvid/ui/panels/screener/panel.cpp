@@ -143,12 +143,12 @@ bool screener_row_menu_link(UiContext& ui, ScreenerRoom& room, const PressContex
   const uint8_t source = v.rows[*row].source();
   render::TextContext* text = ui.text_layer();
   const float size = ui.theme_metrics().font_size_normal;
+  const auto [lw, lh] = render::window_inner_size_logical(*p.os);
   const float w = screener_menu_width(text ? std::function<float(std::string_view)>([&](std::string_view s) {
     return render::text_width_cached(*text, s, size);
-  }) : nullptr);
+  }) : nullptr, lw);
   std::vector<std::string> rows;
   for (std::string_view label : kScreenerRowMenu) rows.emplace_back(label);
-  const auto [lw, lh] = render::window_inner_size_logical(*p.os);
   const render::Rect placed =
       dock::popup_place_in_rect(p.x, p.y, w, dock::menu_rows_height(rows.size()), render::Rect{0, 0, lw, lh});
   ui.open_row_menu(p.window, at->panel_id, render::Rect{placed.x, placed.y, w, 0}, std::move(rows),
