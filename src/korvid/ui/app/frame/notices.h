@@ -25,6 +25,9 @@ struct TimedNotice {
 struct NoticeState {
   std::optional<TimedNotice> notice;
   bool notice_shown = false;  // the last main-window frame drew it
+  // The lines of the files notice while it shows, by group: files set aside with the other
+  // lines, and files read as they stood with a copy kept, which stand under their own heading.
+  std::vector<std::string> files_lines, kept_lines;
 };
 
 struct NoticeLines {
