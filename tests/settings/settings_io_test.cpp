@@ -389,10 +389,22 @@ TEST_F(StorageTest, NoCutOrChangedNameOfAPanelFileReadsSilently) {
   tape.tape_settings = settings::TapePanelSettings{};
   tape.tape_settings->tape.columns[1].text_color = settings::Rgba{200, 10, 10, 255};
   tape.tape_settings->tape.columns[3].header = "N";
-  s.workspace.windows[0].panels.push_back(tape);
-  s.workspace.windows[0].content = settings::DockNodeSettings{settings::DockTabs{{7, 8, 9}, 0}};
+  // Every kind of own settings as the program writes them: read back whole, nothing told.
+  auto heatmap = panel(10, StoredPanelKind::Heatmap, "SBER");
+  heatmap.heatmap_settings = settings::HeatmapPanelSettings{};
+  auto bubble = panel(11, StoredPanelKind::BubbleDom, "SBER");
+  bubble.bubble_dom_settings = settings::BubbleDomPanelSettings{};
+  auto trading = panel(12, StoredPanelKind::Trading, "SBER");
+  trading.trading_settings = settings::TradingPanelSettings{};
+  auto dom = panel(13, StoredPanelKind::Dom, "SBER");
+  dom.dom_settings = settings::DomPanelSettings{};
+  s.workspace.windows[0].panels.insert(s.workspace.windows[0].panels.end(), {tape, heatmap, bubble, trading, dom});
+  s.workspace.windows[0].content =
+      settings::DockNodeSettings{settings::DockTabs{{7, 8, 9, 10, 11, 12, 13}, 0}};
   ASSERT_TRUE(write_settings_files(dir, s).ok());
   const Settings whole = read_settings_files(dir);
+  for (const SetAsideFile& f : set_aside_files_take()) ADD_FAILURE() << "the program's own file told: " << f.file;
+  EXPECT_EQ(whole.workspace, s.workspace);
   for (const char* name : {"7.toml", "9.toml"}) {
     const stdfs::path path = dir / "panels" / name;
     const std::string file = slurp(path);
