@@ -144,8 +144,8 @@ Status write_settings_files(const std::filesystem::path& dir, const settings::Se
 // holds a key in the clear. Returns whether the file was moved; failures are logged.
 bool keep_broken_file(const std::filesystem::path& path, fs::FileOps& ops = fs::real_file_ops());
 
-// Every file set aside as ".broken" since the last take, in order: the start-up notice names
-// each with its copy.
+// Every file set aside as ".broken", or read with a copy kept as ".kept", since the last take,
+// in order: the start-up notice names each with its copy.
 struct SetAsideFile {
   std::filesystem::path file;
   std::filesystem::path copy;
