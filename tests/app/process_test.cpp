@@ -220,11 +220,12 @@ TEST(KorvidProcess, ALayoutCutShortKeepsThePanelFilesAndACopy) {
   const std::string log = slurp(c.log_path);
   EXPECT_NE(log.find("settings: " + (config / "workspace.toml").string() +
                      " lacks what the program writes (window 1 has no `panels`); read as it stands, its bytes kept at " +
-                     (config / "workspace.toml.broken").string()),
+                     (config / "workspace.toml.kept").string()),
             std::string::npos)
       << log;
   EXPECT_EQ(log.find("is not usable"), std::string::npos) << log;
-  EXPECT_EQ(slurp((config / "workspace.toml.broken").string()), cut);
+  EXPECT_EQ(slurp((config / "workspace.toml.kept").string()), cut);
+  EXPECT_FALSE(std::filesystem::exists(config / "workspace.toml.broken"));
   EXPECT_NE(slurp((config / "workspace.toml").string()), cut);  // the exit wrote the layout it ran
   EXPECT_EQ(slurp((config / "panels" / "7.toml").string()), panel_file);
   EXPECT_EQ(log.find("removed stale"), std::string::npos) << log;
@@ -252,7 +253,8 @@ TEST(KorvidProcess, AHandWrittenMinimalLayoutOpensItsPanels) {
   const std::string log = slurp(c.log_path);
   EXPECT_NE(log.find("Subscribe queued: SBER"), std::string::npos) << log;
   EXPECT_EQ(log.find("is not usable"), std::string::npos) << log;
-  EXPECT_EQ(slurp((config / "workspace.toml.broken").string()), minimal);
+  EXPECT_EQ(slurp((config / "workspace.toml.kept").string()), minimal);
+  EXPECT_FALSE(std::filesystem::exists(config / "workspace.toml.broken"));
   EXPECT_NE(slurp((config / "workspace.toml").string()).find("symbol = \"SBER\""), std::string::npos);
 }
 

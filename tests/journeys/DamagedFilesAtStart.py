@@ -88,18 +88,36 @@ def journey(j):
         cut = whole[:end]
         write(path, cut)
         j.start_korvid()
-        notice_names(j, "workspace.toml: раскладка окон неполная, открыта как есть → копия workspace.toml.broken",
-                     KEPT_NOTICE)
+        notice_names(j, "workspace.toml: раскладка окон неполная, открыта как есть; копия сохранена: "
+                     "workspace.toml.kept", KEPT_NOTICE)
         j.screenshot("layout-cut-notice")
         status = j.stop_korvid()
         if status != 0:
             raise Fail(f"Korvid exited with status {status}")
-        if read_text(path + ".broken") != cut:
-            raise Fail("workspace.toml.broken does not hold the cut layout")
+        if read_text(path + ".kept") != cut:
+            raise Fail("workspace.toml.kept does not hold the cut layout")
+        if os.path.exists(path + ".broken"):
+            raise Fail("a layout that was read left a copy named broken")
         after = own_panel_files(cfg)
         if after != files:
             raise Fail(f"the run on a cut layout changed the per-panel files: {sorted(files)} -> {sorted(after)}")
         write(path, whole)  # the whole layout back, as a user puts the copy back
+    with j.step("the DOM's own file cut short of its last line feed: read as it stands, the notice names its copy"):
+        name = next(n for n, t in files.items() if "zoom" in t)
+        own = os.path.join(cfg, "panels", name)
+        cut_own = files[name][:-1]
+        write(own, cut_own)
+        j.start_korvid()
+        notice_names(j, f"panels/{name}: файл неполный, прочитан как есть; копия сохранена: panels/{name}.kept",
+                     KEPT_NOTICE)
+        status = j.stop_korvid()
+        if status != 0:
+            raise Fail(f"Korvid exited with status {status}")
+        if read_text(own + ".kept") != cut_own:
+            raise Fail(f"panels/{name}.kept does not hold the cut file")
+        if os.path.exists(own + ".broken"):
+            raise Fail("a per-panel file that was read left a copy named broken")
+        write(own, files[name])
     with j.step("one bad byte in workspace.toml: the notice names it and a copy of its own; every panel file "
                 "and the earlier copy survive"):
         path = os.path.join(cfg, "workspace.toml")
@@ -108,17 +126,17 @@ def journey(j):
         data[data.index(b"name")] = 0xFF
         write(path, bytes(data), "wb")
         j.start_korvid()
-        notice_names(j, "workspace.toml: раскладка окон сброшена → копия workspace.toml.broken.2")
+        notice_names(j, "workspace.toml: раскладка окон сброшена → копия workspace.toml.broken")
         j.wait_node("Папка: " + cfg, surface="KORVID", timeout=STEP, what="the notice's folder line")
         j.screenshot("layout-reset-notice")
         status = j.stop_korvid()
         if status != 0:
             raise Fail(f"Korvid exited with status {status}")
-        if read_text(path + ".broken") != cut:
-            raise Fail("the second set-aside replaced workspace.toml.broken")
-        with open(path + ".broken.2", "rb") as f:
+        if read_text(path + ".kept") != cut:
+            raise Fail("the set-aside replaced workspace.toml.kept")
+        with open(path + ".broken", "rb") as f:
             if f.read() != bytes(data):
-                raise Fail("workspace.toml.broken.2 does not hold the damaged layout")
+                raise Fail("workspace.toml.broken does not hold the damaged layout")
         after = own_panel_files(cfg)
         lost = [name for name in files if name not in after]
         if lost:

@@ -286,9 +286,11 @@ TEST_F(StorageTest, SplitRoundTripWithPanelFilesAndStaleRemoval) {
   EXPECT_FALSE(stdfs::exists(dir / "panels" / "7.toml"));
 }
 
-// A per-panel file that does not read whole (another kind, no settings table of its kind, a
-// cut, a flipped bit) is set aside with its bytes and named; no save of the run removes or
-// replaces what the user had. One key's name changed by a bit only drops that key.
+// A per-panel file that does not read (another kind, no settings table of its kind, a cut, a
+// flipped bit) is set aside with its bytes and named; one that reads but bears the marks of a
+// cut (no last line feed, a key the program always writes missing, a key it never writes) is
+// read as it stands, its bytes kept first in a copy that is named. No save of the run removes
+// or replaces what the user had.
 TEST_F(StorageTest, ADamagedPanelFileIsKeptAndNamed) {
   Settings s = sample_settings();  // chart 7 with settings, DOM 8
   s.workspace.windows[0].panels[1].dom_settings = settings::DomPanelSettings{};
@@ -296,37 +298,46 @@ TEST_F(StorageTest, ADamagedPanelFileIsKeptAndNamed) {
   ASSERT_TRUE(write_settings_files(dir, s).ok());
   const std::string chart_file = slurp(dir / "panels" / "7.toml"), dom_file = slurp(dir / "panels" / "8.toml");
   const size_t header = SETTINGS_FILE_HEADER.size();
+  enum class Read { Aside, Copy };
+  auto edited = [](const std::string& file, std::function<void(std::string&)> edit) {
+    return [&file, edit] {
+      std::string t = file;
+      edit(t);
+      return t;
+    };
+  };
   struct Row {
     const char* name;
     const char* file;
     std::function<std::string()> bytes;
-    bool kept;  // set aside; else read
+    Read read;
   } rows[] = {
       {"cut right after the kind line", "8.toml", [&] { return dom_file.substr(0, dom_file.find('\n', header) + 1); },
-       true},
-      {"the kind line joined to the header comment", "7.toml",
-       [&] {
-         std::string t = chart_file;
-         t[header - 1] = '*';
-         return t;
-       },
-       true},
-      {"empty, of a DOM", "8.toml", [] { return std::string(); }, true},
-      {"empty, of a chart", "7.toml", [] { return std::string(); }, true},
-      {"another kind's settings only", "8.toml", [] { return std::string("kind = \"dom\"\n[tape_settings]\n"); }, true},
-      {"a kind that does not exist", "7.toml", [] { return std::string("kind = \"wall\"\n"); }, true},
-      {"one key's name changed", "8.toml",
-       [&] {
-         std::string t = dom_file;
-         t[t.find("row_height")] = 'q';
-         return t;
-       },
-       false},
+       Read::Aside},
+      {"the kind line joined to the header comment", "7.toml", edited(chart_file, [&](std::string& t) { t[header - 1] = '*'; }),
+       Read::Aside},
+      {"empty, of a DOM", "8.toml", [] { return std::string(); }, Read::Aside},
+      {"empty, of a chart", "7.toml", [] { return std::string(); }, Read::Aside},
+      {"another kind's settings only", "8.toml", [] { return std::string("kind = \"dom\"\n[tape_settings]\n"); },
+       Read::Aside},
+      {"a kind that does not exist", "7.toml", [] { return std::string("kind = \"wall\"\n"); }, Read::Aside},
+      {"one key's name changed", "8.toml", edited(dom_file, [](std::string& t) { t[t.find("row_height")] = 'q'; }),
+       Read::Copy},
+      {"cut inside the font size, after its 1", "7.toml",
+       edited(chart_file, [](std::string& t) { t.resize(t.find("font_size_normal = 13.0") + std::string("font_size_normal = 1").size()); }),
+       Read::Copy},
+      {"cut at a line end", "7.toml", edited(chart_file, [](std::string& t) { t.resize(t.find("font_size_normal = 13.0")); }),
+       Read::Copy},
+      {"the last line feed gone", "8.toml", edited(dom_file, [](std::string& t) { t.pop_back(); }), Read::Copy},
+      {"a bit flipped in a table's name", "7.toml",
+       edited(chart_file, [](std::string& t) { t[t.find("[chart_settings.chart.colors]") + 22] ^= 0x01; }),
+       Read::Copy},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     clear_protected_files();
-    for (const char* f : {"7.toml.broken", "8.toml.broken"}) stdfs::remove(dir / "panels" / f);
+    for (auto& e : stdfs::directory_iterator(dir / "panels"))
+      if (e.path().extension() != ".toml") stdfs::remove(e.path());
     ASSERT_TRUE(write_settings_files(dir, s).ok());
     const stdfs::path path = dir / "panels" / r.file;
     const std::string bytes = r.bytes();
@@ -336,23 +347,102 @@ TEST_F(StorageTest, ADamagedPanelFileIsKeptAndNamed) {
     LogCapture cap;
     Settings back = read_settings_files(dir);
     const std::vector<SetAsideFile> aside = set_aside_files_take();
-    EXPECT_EQ(stdfs::exists(path.string() + ".broken"), r.kept);
-    if (r.kept) {
-      EXPECT_EQ(slurp(path.string() + ".broken"), bytes);
-      ASSERT_EQ(aside.size(), 1u);
-      EXPECT_EQ(aside[0].file, path);
+    const std::string copy = path.string() + (r.read == Read::Aside ? ".broken" : ".kept");
+    EXPECT_TRUE(stdfs::exists(copy));
+    EXPECT_EQ(stdfs::exists(path.string() + (r.read == Read::Aside ? ".kept" : ".broken")), false);
+    EXPECT_EQ(slurp(copy), bytes);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(aside[0].file, path);
+    EXPECT_EQ(aside[0].copy, copy);
+    EXPECT_EQ(aside[0].still_read, r.read == Read::Copy);
+    if (r.read == Read::Aside) {
       EXPECT_TRUE(cap.contains("settings: " + path.string() + " is not usable ("));
     } else {
-      EXPECT_TRUE(aside.empty());
-      EXPECT_TRUE(cap.contains("settings: unknown key"));
+      EXPECT_EQ(slurp(path), bytes);  // read, not moved
+      EXPECT_TRUE(cap.contains("settings: " + path.string() + " lacks what the program writes ("));
+      EXPECT_FALSE(cap.contains("is not usable"));
     }
-    // The run's saves: the other panel's file stays whole, nothing is removed as stale.
+    // The run's saves: the other panel's file stays whole, nothing is removed as stale but a
+    // file this run wrote.
     ASSERT_TRUE(write_settings_files(dir, back).ok());
     back.workspace.windows[0].panels.clear();  // both panels closed
     ASSERT_TRUE(write_settings_files(dir, back).ok());
-    EXPECT_EQ(cap.contains("removed stale " + path.string()), !r.kept);  // only a file read whole goes
-    if (r.kept) {
-      EXPECT_EQ(slurp(path.string() + ".broken"), bytes);
+    EXPECT_EQ(cap.contains("removed stale " + path.string()), r.read == Read::Copy);
+    EXPECT_EQ(slurp(copy), bytes);
+  }
+  // The cut font size reads as it stands: the copy holds what the user had.
+  clear_protected_files();
+  ASSERT_TRUE(write_settings_files(dir, s).ok());
+  put_file(dir / "panels" / "7.toml", chart_file.substr(0, chart_file.find("font_size_normal = 13.0") + 20));
+  Settings back = read_settings_files(dir);
+  ASSERT_TRUE(back.workspace.windows[0].panels[0].chart_settings);
+  EXPECT_EQ(back.workspace.windows[0].panels[0].chart_settings->style.font_size_normal, 1.0f);
+}
+
+// Every cut of a per-panel file at a line end or inside a line's last value, and every bit
+// flip in a key or a table name, either reads back what was written or is told: set aside, or
+// read as it stands with a copy kept. The chart's font size cut to its first digit and a tape
+// column whose table name lost a bit were read silently before.
+TEST_F(StorageTest, NoCutOrChangedNameOfAPanelFileReadsSilently) {
+  Settings s = sample_settings();  // chart 7 with settings, DOM 8
+  auto tape = panel(9, StoredPanelKind::Tape, "SBER");
+  tape.tape_settings = settings::TapePanelSettings{};
+  tape.tape_settings->tape.columns[1].text_color = settings::Rgba{200, 10, 10, 255};
+  tape.tape_settings->tape.columns[3].header = "N";
+  // Every kind of own settings as the program writes them: read back whole, nothing told.
+  auto heatmap = panel(10, StoredPanelKind::Heatmap, "SBER");
+  heatmap.heatmap_settings = settings::HeatmapPanelSettings{};
+  auto bubble = panel(11, StoredPanelKind::BubbleDom, "SBER");
+  bubble.bubble_dom_settings = settings::BubbleDomPanelSettings{};
+  auto trading = panel(12, StoredPanelKind::Trading, "SBER");
+  trading.trading_settings = settings::TradingPanelSettings{};
+  auto dom = panel(13, StoredPanelKind::Dom, "SBER");
+  dom.dom_settings = settings::DomPanelSettings{};
+  s.workspace.windows[0].panels.insert(s.workspace.windows[0].panels.end(), {tape, heatmap, bubble, trading, dom});
+  s.workspace.windows[0].content =
+      settings::DockNodeSettings{settings::DockTabs{{7, 8, 9, 10, 11, 12, 13}, 0}};
+  ASSERT_TRUE(write_settings_files(dir, s).ok());
+  const Settings whole = read_settings_files(dir);
+  for (const SetAsideFile& f : set_aside_files_take()) ADD_FAILURE() << "the program's own file told: " << f.file;
+  EXPECT_EQ(whole.workspace, s.workspace);
+  for (const char* name : {"7.toml", "9.toml"}) {
+    const stdfs::path path = dir / "panels" / name;
+    const std::string file = slurp(path);
+    std::vector<std::pair<std::string, std::string>> variants;  // what was done, the bytes
+    for (size_t end = file.find('\n'); end != std::string::npos; end = file.find('\n', end + 1)) {
+      for (size_t keep : {end + 1, end - 1}) {
+        if (keep < file.size()) variants.emplace_back("cut after byte " + std::to_string(keep), file.substr(0, keep));
+      }
+    }
+    // One bit of the last name of each key and table.
+    for (size_t at = SETTINGS_FILE_HEADER.size(); at < file.size(); at = file.find('\n', at) + 1) {
+      const size_t line_end = file.find('\n', at);
+      size_t stop = file[at] == '[' ? file.find(']', at) : std::min(file.find(" = ", at), line_end);
+      if (stop == std::string::npos || stop > line_end || stop == at) continue;
+      size_t from = file.find_last_of(".[", stop - 1);
+      from = from == std::string::npos || from < at ? at : from + 1;
+      std::string t = file;
+      t[from + (stop - from) / 2] ^= 0x01;
+      variants.emplace_back("a bit flipped in \"" + file.substr(at, line_end - at) + "\"", t);
+    }
+    for (const auto& [what, bytes] : variants) {
+      SCOPED_TRACE(std::string(name) + ": " + what);
+      clear_protected_files();
+      put_file(path, bytes);
+      for (auto& e : stdfs::directory_iterator(dir / "panels"))
+        if (e.path().extension() != ".toml") stdfs::remove(e.path());
+      Settings back;
+      {
+        LogCapture quiet;
+        back = read_settings_files(dir);
+      }
+      const std::vector<SetAsideFile> told = set_aside_files_take();
+      if (told.empty()) {
+        EXPECT_EQ(back.workspace, whole.workspace) << "read otherwise and not told";
+      } else {
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(slurp(told[0].copy), bytes);
+      }
     }
   }
 }
@@ -558,6 +648,11 @@ TEST_F(StorageTest, EveryLayoutTheReaderAcceptsIsReadAndTheMarksOfACutKeepACopy)
        1, true, true},
       {"cut between two windows",
        edited([](std::string& t) { t.resize(t.rfind("[[workspace.windows]]")); }), 2, true, true},
+      {"an active window past the list (the start repairs it)",
+       edited([](std::string& t) { t.replace(t.find("active_window = 0"), 17, "active_window = 9"); }), 3, false,
+       false},
+      {"the program's own file without its last line feed", edited([](std::string& t) { t.pop_back(); }), 3, true,
+       true},
       {"cut inside a leaf's panel id",
        edited([](std::string& t) { t.resize(t.rfind("panel_id = 13") + std::string("panel_id = 1").size()); }), 3,
        true, true},
@@ -574,9 +669,10 @@ TEST_F(StorageTest, EveryLayoutTheReaderAcceptsIsReadAndTheMarksOfACutKeepACopy)
     EXPECT_FALSE(s.workspace.window_count.has_value());
     EXPECT_FALSE(cap.contains("is not usable")) << (cap.texts().empty() ? "" : cap.texts()[0]);
     EXPECT_EQ(layout_reset_this_run(dir), r.no_removal);
-    EXPECT_EQ(stdfs::exists(area("workspace.toml.broken")), r.copy);
+    EXPECT_FALSE(stdfs::exists(area("workspace.toml.broken"))) << "a layout that was read is called broken";
+    EXPECT_EQ(stdfs::exists(area("workspace.toml.kept")), r.copy);
     if (r.copy) {
-      EXPECT_EQ(slurp(area("workspace.toml.broken")), before);
+      EXPECT_EQ(slurp(area("workspace.toml.kept")), before);
       EXPECT_EQ(slurp(area("workspace.toml")), before);  // read, not moved
       const std::vector<SetAsideFile> aside = set_aside_files_take();
       ASSERT_EQ(aside.size(), 1u);
@@ -594,20 +690,21 @@ TEST_F(StorageTest, EveryLayoutTheReaderAcceptsIsReadAndTheMarksOfACutKeepACopy)
   EXPECT_EQ(s.workspace.active_window, 0u);
 }
 
-// A second copy of the same file never replaces the first: each takes a name of its own.
+// A second copy of the same file never replaces the first: each takes a name of its own. The
+// copy of a file that was read, not set aside, is named "kept", numbered the same way.
 TEST_F(StorageTest, EachSetAsideTakesANameOfItsOwn) {
   const std::string first = "[workspace]\nname = 3\n", second = "[workspace]\nname = \"x\nwindows = 4\n";
-  put_file(area("workspace.toml"), first);
-  (void)read_settings_files(dir);
-  clear_protected_files();
-  put_file(area("workspace.toml"), second);
-  (void)read_settings_files(dir);
-  clear_protected_files();
-  put_file(area("workspace.toml"), "[workspace]\nwindows = []\n");  // marks of a cut: a third copy
-  (void)read_settings_files(dir);
+  const std::string cut = "[workspace]\nwindows = []\n", unended = "[workspace]\nwindows = []";
+  for (const std::string& text : {first, second, cut, unended}) {
+    clear_protected_files();
+    put_file(area("workspace.toml"), text);
+    (void)read_settings_files(dir);
+  }
   EXPECT_EQ(slurp(area("workspace.toml.broken")), first);
   EXPECT_EQ(slurp(area("workspace.toml.broken.2")), second);
-  EXPECT_EQ(slurp(area("workspace.toml.broken.3")), "[workspace]\nwindows = []\n");
+  EXPECT_EQ(slurp(area("workspace.toml.kept")), cut);
+  EXPECT_EQ(slurp(area("workspace.toml.kept.2")), unended);
+  EXPECT_FALSE(stdfs::exists(area("workspace.toml.broken.3")));
 }
 
 // A settings file the user made a link to a file elsewhere stays a link: the save replaces

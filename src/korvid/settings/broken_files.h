@@ -3,14 +3,17 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 #include "korvid/util/fileio.h"
 #include "korvid/util/result.h"
 
 namespace korvid::settings {
 
-// The name a copy of `path` takes: "<name>.broken", or the first free "<name>.broken.N" (N from
+// The name a copy of `path` takes: "<name>.<tag>", or the first free "<name>.<tag>.N" (N from
 // 2), so that no copy ever replaces an earlier one.
+std::filesystem::path numbered_copy_path(const std::filesystem::path& path, std::string_view tag);
+// The copy of a file set aside: "<name>.broken", numbered.
 std::filesystem::path broken_copy_path(const std::filesystem::path& path);
 
 // Moves an unusable file to broken_copy_path, mode 0600, with exchange key texts blanked: the

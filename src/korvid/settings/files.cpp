@@ -403,16 +403,18 @@ std::map<std::string, std::set<uint64_t>>& whole_panel_dirs() {
 
 }  // namespace
 
-stdfs::path broken_copy_path(const stdfs::path& path) {
+stdfs::path numbered_copy_path(const stdfs::path& path, std::string_view tag) {
   stdfs::path copy = path;
-  copy += ".broken";
+  copy += fmt::format(".{}", tag);
   std::error_code ec;
   for (int n = 2; stdfs::exists(stdfs::symlink_status(copy, ec)); ++n) {
     copy = path;
-    copy += fmt::format(".broken.{}", n);
+    copy += fmt::format(".{}.{}", tag, n);
   }
   return copy;
 }
+
+stdfs::path broken_copy_path(const stdfs::path& path) { return numbered_copy_path(path, "broken"); }
 
 Result<stdfs::path> set_aside_broken_file(const stdfs::path& path, fs::FileOps& ops) {
   if (!path.has_filename()) return Error(ErrorKind::Invalid, "no file name: " + path.string());
@@ -423,7 +425,8 @@ Result<stdfs::path> set_aside_broken_file(const stdfs::path& path, fs::FileOps& 
 }
 
 Result<stdfs::path> keep_copy_of_file(const stdfs::path& path, std::string_view text, fs::FileOps& ops) {
-  const stdfs::path copy = broken_copy_path(path);
+  // The file was read, not found broken: its copy's name says only that it was kept.
+  const stdfs::path copy = numbered_copy_path(path, "kept");
   if (Status st = write_aside(copy, text, aside_temp_path(path), ops); !st) return st.error();
   std::lock_guard lock(protected_mutex());
   set_aside_list().push_back({path, copy, true});
@@ -744,16 +747,23 @@ bool read_error_is_transient(const stdfs::path& path, const Error& err) {
   return ::access(path.c_str(), R_OK) == 0;
 }
 
+// Every file the program writes ends with a line feed: one without it was cut short.
+std::optional<std::string> end_gap(std::string_view text) {
+  if (text.empty() || text.back() == '\n') return std::nullopt;
+  return "ends without a newline";
+}
+
 std::optional<std::string> layout_gap(std::string_view text) {
   auto doc = settings::toml_parse(text);
   if (!doc) return doc.error().message;
-  return settings::workspace_layout_gap(*doc);
+  if (auto gap = settings::workspace_layout_gap(*doc)) return gap;
+  return end_gap(text);
 }
 
-// A layout with the marks of a cut (what the program always writes is missing) is read as it
+// A file with the marks of a cut (what the program always writes is missing) is read as it
 // stands, the reader's defaults filling in; its bytes are kept first in a copy of their own.
 // When no copy can be made, the file is not written over until a save manages to set it aside.
-void keep_layout_with_gap(const stdfs::path& path, std::string_view text, const std::string& gap) {
+void keep_file_with_gap(const stdfs::path& path, std::string_view text, const std::string& gap) {
   if (auto copy = keep_copy_of_file(path, text)) {
     files_log().warn("settings: {} lacks what the program writes ({}); read as it stands, its bytes kept at {}",
                      path.string(), gap, copy->string());
@@ -797,7 +807,7 @@ settings::SettingsFile read_one_file(const stdfs::path& path, SettingsFileKind k
     why = file.error().message;
   } else {
     if (std::optional<std::string> gap = layout ? layout_gap(*text) : std::nullopt) {
-      keep_layout_with_gap(path, *text, *gap);
+      keep_file_with_gap(path, *text, *gap);
       layout_unsure = true;
     }
     if (file->workspace) file->workspace->window_count.reset();  // the file's own check
@@ -840,8 +850,9 @@ std::optional<std::string> panel_file_damage(const settings::PanelSettings& pane
   return std::nullopt;
 }
 
-// Reads each panel's own file over what the layout gave it. A file that does not read whole
-// is set aside (bytes kept, named on the notice); only files read whole can be stale later.
+// Reads each panel's own file over what the layout gave it. A file that does not read is set
+// aside (bytes kept, named on the notice); one with the marks of a cut is read as it stands, a
+// copy kept first; only files read whole can be stale later.
 void read_panel_files(const stdfs::path& dir, settings::WorkspaceLayoutSettings& layout, fs::FileOps& ops) {
   for (auto& window : layout.windows) {
     for (auto& panel : window.panels) {
@@ -850,6 +861,7 @@ void read_panel_files(const stdfs::path& dir, settings::WorkspaceLayoutSettings&
       (void)stdfs::status(path, ec);
       if (ec) continue;
       std::string why;
+      settings::UnwrittenKeyWatch unwritten;
       if (auto text = fs::read_file(path, kMaxSettingsFileBytes, ops); !text) {
         why = text.error().message;
       } else if (auto file = parse_panel_file(*text); !file) {
@@ -857,8 +869,14 @@ void read_panel_files(const stdfs::path& dir, settings::WorkspaceLayoutSettings&
       } else if (auto damage = panel_file_damage(panel, *file)) {
         why = *damage;
       } else {
+        std::optional<std::string> gap = unwritten.first();
+        if (!gap) gap = end_gap(*text);
+        if (gap) {
+          keep_file_with_gap(path, *text, *gap);
+        } else {
+          note_whole_panel_file(dir, panel.id);
+        }
         apply_panel_file(panel, *file);
-        note_whole_panel_file(dir, panel.id);
         continue;
       }
       files_log().error("settings: {} is not usable ({})", path.string(), why);

@@ -144,15 +144,15 @@ Status write_settings_files(const std::filesystem::path& dir, const settings::Se
 // holds a key in the clear. Returns whether the file was moved; failures are logged.
 bool keep_broken_file(const std::filesystem::path& path, fs::FileOps& ops = fs::real_file_ops());
 
-// Every file set aside as ".broken" since the last take, in order: the start-up notice names
-// each with its copy.
+// Every file set aside as ".broken", or read with a copy kept as ".kept", since the last take,
+// in order: the start-up notice names each with its copy.
 struct SetAsideFile {
   std::filesystem::path file;
   std::filesystem::path copy;
   bool still_read = false;  // only copied: the file stays and was read as it stands
 };
-// Writes `text`, the bytes of `path`, key-blanked to a copy of its own beside it (named as the
-// set-aside copies are) and names it on the notice; the file itself stays.
+// Writes `text`, the bytes of `path`, key-blanked to a copy of its own beside it ("<name>.kept",
+// numbered as the set-aside copies are) and names it on the notice; the file itself stays.
 Result<std::filesystem::path> keep_copy_of_file(const std::filesystem::path& path, std::string_view text,
                                                 fs::FileOps& ops = fs::real_file_ops());
 std::vector<SetAsideFile> set_aside_files_take();

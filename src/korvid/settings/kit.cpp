@@ -150,6 +150,8 @@ const FieldOps ENUM_MEMBER_OPS = {&enum_member_read, &enum_member_absent, &enum_
 
 namespace {
 
+thread_local UnwrittenKeyWatch* active_watch = nullptr;
+
 bool names_field(const FieldEntry& f, std::string_view key) {
   if (f.key == key) return true;
   for (std::string_view a : f.aliases)
@@ -162,6 +164,16 @@ void set_absent(const FieldEntry& f, void* record) {
 }
 
 }  // namespace
+
+UnwrittenKeyWatch::UnwrittenKeyWatch() : outer_(active_watch) { active_watch = this; }
+UnwrittenKeyWatch::~UnwrittenKeyWatch() { active_watch = outer_; }
+std::optional<std::string> UnwrittenKeyWatch::first() const { return first_; }
+void UnwrittenKeyWatch::note_missing(const KeyPath& p) {
+  if (!first_) first_ = "no `" + p.text() + "`";
+}
+void UnwrittenKeyWatch::note_unknown(const KeyPath& p) {
+  if (!first_) first_ = "unknown key `" + p.text() + "`";
+}
 
 Status read_fields(const RecordShape& d, const TomlValue& v, void* record, KeyPath& p) {
   const size_t n = d.fields.size();
@@ -176,6 +188,7 @@ Status read_fields(const RecordShape& d, const TomlValue& v, void* record, KeyPa
         // damaged byte changed does not lose its setting unseen.
         PathScope s(p, e.key);
         log::get("korvid::ui::settings_files").warn("settings: unknown key {} in {} dropped", p.text(), d.name);
+        if (active_watch) active_watch->note_unknown(p);
         continue;
       }
       const FieldEntry& f = d.fields[idx];
@@ -187,6 +200,10 @@ Status read_fields(const RecordShape& d, const TomlValue& v, void* record, KeyPa
     for (size_t i = 0; i < n; ++i) {
       if (seen[i]) continue;
       if (d.fields[i].required) return missing_field(p, d.fields[i].key);
+      if (active_watch && d.fields[i].always_written) {
+        PathScope s(p, d.fields[i].key);
+        active_watch->note_missing(p);
+      }
       set_absent(d.fields[i], record);
     }
   } else if (const TomlArray* a = v.as_array(); a && d.positional) {

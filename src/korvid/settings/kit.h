@@ -394,6 +394,9 @@ struct FieldEntry {
   std::array<std::string_view, 2> aliases{};  // read-only second names; empty ones unused
   bool required = false;
   bool secret = false;  // a text member: written empty, masked in text forms
+  // The writer puts the key into every table of the record (no optional, no write_if, no
+  // absent value of older files): a table read without it was cut or changed.
+  bool always_written = true;
   const FieldOps* ops = nullptr;
   const EnumDesc* enum_type = nullptr;  // an enumeration member's texts
   // The member's address in a record: the record's own accessor over the member pointer.
@@ -512,6 +515,7 @@ class Field {
     }
     d_.member_of = &member_address<R, M>;
     std::memcpy(d_.member, &member, sizeof member);
+    d_.always_written = !is_optional<M>::value;
   }
 
   Field& required() {
@@ -525,11 +529,13 @@ class Field {
   }
   Field& absent(M value) {
     d_.absent_value = std::make_shared<const M>(std::move(value));
+    d_.always_written = false;  // older files lack it
     return *this;
   }
   Field& write_if(bool (*pred)(const M&)) {
     d_.ops = &MemberOps<M>::ops;  // the typed functions call pred
     d_.write_if = reinterpret_cast<void (*)()>(pred);
+    d_.always_written = false;
     return *this;
   }
   Field& secret() {
@@ -586,6 +592,27 @@ struct RecordDesc : RecordShape {
 };
 
 // ---- Record algorithms ----
+
+// While one is alive on its thread, the reads note the first key a table lacks of those its
+// record always writes (FieldEntry::always_written) and the first key no record knows, as
+// "dom_settings.style.row_height": a file the program wrote has neither, a file cut short or
+// with a changed key has one. Reading is unchanged: a missing key still takes its default,
+// an unknown one is still dropped.
+class UnwrittenKeyWatch {
+ public:
+  UnwrittenKeyWatch();
+  ~UnwrittenKeyWatch();
+  UnwrittenKeyWatch(const UnwrittenKeyWatch&) = delete;
+  UnwrittenKeyWatch& operator=(const UnwrittenKeyWatch&) = delete;
+  // The first mark as a text for the log: "no `a.b`" or "unknown key `a.c`".
+  std::optional<std::string> first() const;
+  void note_missing(const KeyPath& p);
+  void note_unknown(const KeyPath& p);
+
+ private:
+  std::optional<std::string> first_;
+  UnwrittenKeyWatch* outer_ = nullptr;
+};
 
 // Reads the fields into `record`, a default record; on failure it is left part-read.
 Status read_fields(const RecordShape& d, const TomlValue& v, void* record, KeyPath& p);

@@ -172,11 +172,6 @@ std::optional<std::string> workspace_layout_gap(const TomlTable& document) {
     if (!w) continue;
     if (Gap g = window_gap(*w, fmt::format("window {}", i + 1))) return g;
   }
-  const TomlValue* active = either(*ws, "active_window", "active_layer");
-  const int64_t* index = active->as_int();
-  if (index && !windows->empty() && static_cast<uint64_t>(*index) >= windows->size()) {
-    return fmt::format("active_window {} names none of the {} windows", *index, windows->size());
-  }
   const TomlValue* count = ws->find("window_count");
   const int64_t* written = count ? count->as_int() : nullptr;
   if (written && *written >= 0 && static_cast<uint64_t>(*written) > windows->size()) {

@@ -88,8 +88,9 @@ const RecordDesc<WorkspaceLayoutSettings>& record_desc(const WorkspaceLayoutSett
 
 // What a stored layout (the document of workspace.toml) lacks of what the program always
 // writes, as a text for the log: a key the reader would fill in, a window with panels but no
-// dock tree, a split short of its parts, a dock tree naming a panel its window lacks, an
-// active window past the list, fewer windows than `window_count`. A file cut short leaves
+// dock tree, a split short of its parts, a dock tree naming a panel its window lacks, fewer
+// windows than `window_count` (an active window past the list is no mark: the start repairs
+// it). A file cut short leaves
 // such a mark wherever it ends inside the layout; what the program wrote has none, nor has an
 // older file for the keys it used (`layers`, `active_layer`, `dock_tree`). A layout with a
 // mark still reads: the reader's defaults hold for what it lacks.

@@ -295,25 +295,27 @@ TEST(LayoutCutShort, NoCutRemovesAPanelFileAndEachDamagedOneIsNamedAtStart) {
     *f.app->handles.workspace->write() = restore_workspace(loaded.workspace, "BTCUSDT");
     *f.app->handles.settings->write() = std::move(loaded);
     resume_after_windows(*f.app);
-    const std::string read = "workspace.toml: раскладка окон неполная, открыта как есть → копия workspace.toml.broken";
+    const std::string read =
+        "workspace.toml: раскладка окон неполная, открыта как есть; копия сохранена: workspace.toml.kept";
     const std::string reset = "workspace.toml: раскладка окон сброшена → копия workspace.toml.broken";
     auto on_notice = [&](const std::string& line) {
       return f.app->notice && std::find(f.app->notice->second.begin(), f.app->notice->second.end(), line) !=
                                   f.app->notice->second.end();
     };
-    EXPECT_EQ(on_notice(read) || on_notice(reset), !whole);
-    EXPECT_EQ(std::filesystem::exists(config / "workspace.toml.broken"), !whole);
+    const bool was_read = on_notice(read);
+    EXPECT_EQ(was_read || on_notice(reset), !whole);
+    const std::filesystem::path copy = config / (was_read ? "workspace.toml.kept" : "workspace.toml.broken");
+    EXPECT_EQ(std::filesystem::exists(copy), !whole);
     if (!whole) {
       ++damaged;
-      EXPECT_TRUE(korvid::testing::same_bytes(korvid::testing::slurp(config / "workspace.toml.broken"), text));
+      EXPECT_TRUE(korvid::testing::same_bytes(korvid::testing::slurp(copy), text));
     }
     // A change and the exit: two saves of the run.
     ASSERT_TRUE(save_workspace(*f.app).ok());
     ASSERT_TRUE(save_workspace(*f.app).ok());
     for (const auto& p : own)
       EXPECT_TRUE(korvid::testing::same_bytes(korvid::testing::slurp(config / p), saved.at(p))) << p;
-    EXPECT_TRUE(korvid::testing::same_bytes(korvid::testing::slurp(config / "workspace.toml.broken"), whole ? "" : text))
-        << "a copy replaced";
+    EXPECT_TRUE(korvid::testing::same_bytes(korvid::testing::slurp(copy), whole ? "" : text)) << "a copy replaced";
   }
   EXPECT_GT(damaged, 40u);
   settings::clear_protected_files();

@@ -12,6 +12,7 @@
 #include "fixture.h"
 #include "korvid/common/config_dir.h"
 #include "korvid/core/trading/journal.h"
+#include "korvid/settings/broken_files.h"
 #include "korvid/settings/files.h"
 #include "korvid/trading/trading_state.h"
 #include "korvid/ui/app/roll/persistence.h"
@@ -415,6 +416,75 @@ TEST(ResumeAfterWindows, FilesSetAsideAtStartAreNamedWithTheirCopies) {
   resume_after_windows(*f.app);
   EXPECT_FALSE(f.app->notice);
   settings::clear_protected_files();
+}
+
+// Files read as they stood, their copies kept, say so and stand apart from the files set aside:
+// the title of those (damaged, defaults) never stands over a file that was read. A file set
+// aside while the notice shows joins above them.
+TEST(ResumeAfterWindows, FilesReadAsTheyStoodAreNamedApartFromThoseSetAside) {
+  const std::string heading = "Прочитаны как есть, копии сохранены:";
+  const std::string layout_line =
+      "workspace.toml: раскладка окон неполная, открыта как есть; копия сохранена: workspace.toml.kept";
+  const std::string panel_line = "panels/5.toml: файл неполный, прочитан как есть; копия сохранена: panels/5.toml.kept";
+  const std::string minimal = "[workspace]\n[[workspace.windows]]\nid = 1\nname = \"main\"\nkind = \"main\"\n"
+                              "[[workspace.windows.panels]]\nid = 5\nkind = \"dom\"\nsymbol = \"SBER\"\n";
+  struct Row {
+    const char* name;
+    bool app_damaged;
+    std::string title;
+    std::vector<std::string> lines;  // before the folder line
+  } rows[] = {
+      {"only files read", false, "Сохранены копии файлов и несохранённый текст", {layout_line, panel_line}},
+      {"a file set aside as well", true, "Повреждённые файлы отложены, взяты значения по умолчанию",
+       {"app.toml → копия app.toml.broken", heading, layout_line, panel_line}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    testing::Fixture f;
+    const std::filesystem::path config = f.tmp.path() / "config";
+    settings::Settings s = settings::settings_default();
+    settings::WindowSettings w;
+    w.id = 1;
+    settings::PanelSettings dom;
+    dom.id = 5;
+    dom.kind = settings::StoredPanelKind::Dom;
+    dom.symbol = "SBER";
+    dom.dom_settings = settings::DomPanelSettings{};
+    w.panels = {dom};
+    w.content = settings::DockNodeSettings{settings::DockLeaf{5}};
+    s.workspace.windows = {w};
+    ASSERT_TRUE(settings::write_settings_files(config, s).ok());
+    std::string panel_file = korvid::testing::slurp(config / "panels" / "5.toml");
+    panel_file.pop_back();  // the last line feed
+    korvid::testing::put_file(config / "panels" / "5.toml", panel_file);
+    korvid::testing::put_file(config / "workspace.toml", minimal);
+    if (r.app_damaged) korvid::testing::put_file(config / "app.toml", "first_run_done = \xff\n");
+    settings::clear_protected_files();
+    (void)settings::read_settings_files(config);
+    f.app->config_dir = config / "ui.toml";
+    resume_after_windows(*f.app);
+    ASSERT_TRUE(f.app->notice);
+    EXPECT_EQ(f.app->notice->title, r.title);
+    std::vector<std::string> want = r.lines;
+    want.push_back("Папка: " + config.string());
+    EXPECT_EQ(f.app->notice->second, want);
+    EXPECT_EQ(korvid::testing::slurp(config / "panels" / "5.toml.kept"), panel_file);
+    EXPECT_EQ(korvid::testing::slurp(config / "workspace.toml.kept"), minimal);
+    EXPECT_FALSE(std::filesystem::exists(config / "workspace.toml.broken"));
+
+    // A store sets a file aside while the notice shows: it joins above the files read.
+    const std::filesystem::path drawings = config / "drawings" / "1-BTCUSDT.toml";
+    settings::note_set_aside(drawings, drawings.string() + ".broken");
+    roll(*f.app, WakeKind::Tick);
+    EXPECT_EQ(f.app->notice->title, "Повреждённые файлы отложены, взяты значения по умолчанию");
+    want = r.lines;
+    if (!r.app_damaged) want.insert(want.begin(), heading);
+    want.insert(want.begin() + (r.app_damaged ? 1 : 0),
+                "drawings/1-BTCUSDT.toml → копия drawings/1-BTCUSDT.toml.broken");
+    want.push_back("Папка: " + config.string());
+    EXPECT_EQ(f.app->notice->second, want);
+    settings::clear_protected_files();
+  }
 }
 
 // Text of earlier runs kept in side files is named at start with its folder: notes and journal

@@ -80,7 +80,6 @@ void set_aside_notice_show(kit::UiContext& ui, NoticeState& s, const std::filesy
   constexpr std::string_view set_aside_title = "Повреждённые файлы отложены, взяты значения по умолчанию";
   constexpr std::string_view kept_title = "Сохранены копии файлов и несохранённый текст";
   constexpr std::string_view keys_title = "Ключи подключений не прочитаны";
-  std::vector<std::string> lines;
   bool moved = false, only_keys = files.empty() && side_files.empty();
   // Files set aside while the notice shows (a chart's drawings, a symbol's price notes) join it.
   if (timed_notice_current(ui, s) &&
@@ -88,25 +87,37 @@ void set_aside_notice_show(kit::UiContext& ui, NoticeState& s, const std::filesy
       !s.notice->second.empty()) {
     moved = s.notice->title == set_aside_title;
     only_keys = only_keys && s.notice->title == keys_title;
-    lines = s.notice->second;
-    lines.pop_back();  // the folder line, put last again below
+  } else {
+    s.files_lines.clear();
+    s.kept_lines.clear();
   }
   for (const settings::SetAsideFile& f : files) {
     const bool layout = f.file.filename() == "workspace.toml" && f.file.parent_path() == dir;
-    std::string_view what = !layout ? "" : f.still_read ? ": раскладка окон неполная, открыта как есть"
-                                                        : ": раскладка окон сброшена";
-    moved = moved || !f.still_read;
-    lines.push_back(fmt::format("{}{} → копия {}", shown_path(f.file, dir), what, shown_path(f.copy, dir)));
+    if (f.still_read) {
+      // Read, not set aside: nothing of it was replaced by defaults.
+      std::string_view what = layout ? "раскладка окон неполная, открыта как есть" : "файл неполный, прочитан как есть";
+      s.kept_lines.push_back(
+          fmt::format("{}: {}; копия сохранена: {}", shown_path(f.file, dir), what, shown_path(f.copy, dir)));
+      log::get("korvid::ui::render::app::notices").warn("copy kept: {} -> {}", f.file.string(), f.copy.string());
+      continue;
+    }
+    moved = true;
+    s.files_lines.push_back(fmt::format("{}{} → копия {}", shown_path(f.file, dir),
+                                        layout ? ": раскладка окон сброшена" : "", shown_path(f.copy, dir)));
     log::get("korvid::ui::render::app::notices").warn("set aside: {} -> {}", f.file.string(), f.copy.string());
   }
-  for (const settings::UnreadKeyFile& f : key_files) lines.push_back(unread_key_file_line(f, dir));
+  for (const settings::UnreadKeyFile& f : key_files) s.files_lines.push_back(unread_key_file_line(f, dir));
   // Text of earlier runs that could not go where it belongs, listed until the user moves it.
   for (const std::filesystem::path& p : side_files) {
     const bool journal = core::trading::is_journal_side_file_name(p.filename().string());
-    lines.push_back(fmt::format("{}: {}", journal ? "Несохранённые строки журнала" : "Несохранённый текст заметок",
-                                shown_path(p, dir)));
+    s.files_lines.push_back(fmt::format(
+        "{}: {}", journal ? "Несохранённые строки журнала" : "Несохранённый текст заметок", shown_path(p, dir)));
     log::get("korvid::ui::render::app::notices").warn("side file: {}", p.string());
   }
+  std::vector<std::string> lines = s.files_lines;
+  // The title over what was set aside says defaults; the files that were read say so apart.
+  if (moved && !s.kept_lines.empty()) lines.push_back("Прочитаны как есть, копии сохранены:");
+  lines.insert(lines.end(), s.kept_lines.begin(), s.kept_lines.end());
   lines.push_back("Папка: " + dir.string());
   // Long enough to be read after a slow start; the log keeps the names.
   const std::string_view title = moved ? set_aside_title : only_keys ? keys_title : kept_title;

@@ -25,6 +25,9 @@ struct TimedNotice {
 struct NoticeState {
   std::optional<TimedNotice> notice;
   bool notice_shown = false;  // the last main-window frame drew it
+  // The lines of the files notice while it shows, by group: files set aside with the other
+  // lines, and files read as they stood with a copy kept, which stand under their own heading.
+  std::vector<std::string> files_lines, kept_lines;
 };
 
 struct NoticeLines {
@@ -46,7 +49,8 @@ std::vector<std::filesystem::path> side_files_found(const std::filesystem::path&
 // The files set aside since the last call (settings, per-panel files, notebooks, price notes,
 // drawings, templates...), each named with its copy, a key file that did not read
 // (unread_key_files_take) and the `side_files` given (at start: side_files_found), on one notice;
-// files set aside while it shows join it. Nothing when there is none. `dir` is the configuration
+// files set aside while it shows join it. Files read as they stood, a copy kept, are listed last,
+// under a heading of their own when the title speaks of files set aside. Nothing when there is none. `dir` is the configuration
 // directory the names are given relative to. Called at start, on every tick and after each save
 // of the settings.
 void set_aside_notice_show(kit::UiContext& ui, NoticeState& s, const std::filesystem::path& dir,
