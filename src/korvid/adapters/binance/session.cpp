@@ -482,10 +482,11 @@ rt::awaitable<void> send_book_gap(SessionState& s, const std::string& symbol) {
 }
 
 // The symbol's diffs are asked for on the books socket, before any of them is read. A book an
-// earlier session fed (a restart on new settings) cannot be continued by these diffs: the
-// first time in the session it waits for a new snapshot, as after a lost stream.
+// earlier session left in sync (a restart on new settings) cannot be continued by these
+// diffs: the first time in the session it waits for a new snapshot, as after a lost stream.
 rt::awaitable<void> ask_diffs(SessionState& s, const std::string& symbol) {
-  if (s.diff_streams->ask(symbol, s.in.clock->now())) co_await send_book_gap(s, symbol);
+  if (!s.diff_streams->ask(symbol, s.in.clock->now())) co_return;
+  if (s.in.book_usable && s.in.book_usable(binance_source(s.in.market), symbol)) co_await send_book_gap(s, symbol);
 }
 
 void start_companions(SessionState& s, const BinanceInstrument& rec, const std::string& symbol,
