@@ -607,7 +607,8 @@ TEST_F(SessionFixture, FullBookFollowsSnapshotDiffsAndGap) {
       R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":1,"s":"BTCUSDT","U":101,"u":102,"pu":100,"b":[["50000.0","0.500"]],"a":[["50000.2","1.000"]]}})",
       "/public/");
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return !all<ev::DepthDiff>().empty(); }));
-  EXPECT_FALSE(pump(ioc, event_rx, [&] { return rest.count("GET", "/fapi/v1/depth") > 0; }, {}, 50));
+  EXPECT_FALSE(pump(
+      ioc, event_rx, [&] { return rest.count("GET", "/fapi/v1/depth") > 0; }, {}, 50));
   ASSERT_TRUE(pump(
       ioc, event_rx, [&] { return !all<ev::DepthSnapshot>().empty(); }, std::chrono::milliseconds(10)));
   ASSERT_EQ(all<ev::DepthDiff>().size(), 1u);

@@ -250,13 +250,9 @@ constexpr auto kBufferedBeforeSnapshot = kSnapshotLag - kDiffStep;
 
 // When a snapshot of the symbol may be asked for; none while its diffs are not asked for.
 std::optional<Instant> diff_run_covered_at(const DiffStreams& d, const std::string& symbol) {
-  std::optional<Instant> at;
-  if (auto it = d.flowing.find(symbol); it != d.flowing.end()) at = it->second + kBufferedBeforeSnapshot;
-  if (auto it = d.asked.find(symbol); it != d.asked.end()) {
-    const Instant quiet = it->second + kQuietDiffStream;
-    at = at ? std::min(*at, quiet) : quiet;
-  }
-  return at;
+  if (auto it = d.flowing.find(symbol); it != d.flowing.end()) return it->second + kBufferedBeforeSnapshot;
+  if (auto it = d.asked.find(symbol); it != d.asked.end()) return it->second + kQuietDiffStream;
+  return std::nullopt;
 }
 
 // A depth snapshot is asked for again this long after the last one while the book it was
@@ -591,7 +587,8 @@ rt::awaitable<LoopEnd> stream_loop(SessionState& s, SocketState& k, rt::WatchRec
         case net::WsFrame::Text: {
           log_frame(f->data);
           if (auto ev = stream_text_event(s.table, s.in.market, f->data, clock)) {
-            if (const auto* d = std::get_if<core::events::DepthDiff>(&*ev)) s.diff_streams->flows(d->symbol, clock.now());
+            if (const auto* d = std::get_if<core::events::DepthDiff>(&*ev))
+              s.diff_streams->flows(d->symbol, clock.now());
             co_await send_event(s.in.events, std::move(*ev));
           }
           break;
