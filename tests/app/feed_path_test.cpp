@@ -20,6 +20,7 @@
 #include "support/fake_binance_ws.h"
 #include "support/detached_loop.h"
 #include "support/lagged_snapshots.h"
+#include "support/live_feed.h"
 #include "support/log_capture.h"
 #include "support/test_clock.h"
 
@@ -315,6 +316,31 @@ TEST_F(FeedPathFresh, AfterADroppedStreamOneSnapshotServesTheNewConnection) {
   run_until([] { return false; }, 50);
   EXPECT_TRUE(in_sync());
   EXPECT_FALSE(logs.contains("разрыв диффов"));
+}
+
+// The program's own path on the real clock: the supervisor starts the autostarted connection
+// and the UI's Subscribe reaches its session; then saving another book depth restarts the
+// feed as the connection settings dialog does. Against snapshots 250 ms behind the stream,
+// each start syncs the book on one snapshot; after the restart the book is loaded from the new
+// session's own snapshot (of the new depth), and no diff of it breaks the sequence.
+TEST(FeedPathWired, SavedSettingsRestartTheFeedOnOneSnapshotWithoutAGap) {
+  testing::LogCapture logs;
+  test::LiveFeed feed{250ms};
+  test::WiredRuntime runtime("BTCUSDT");
+  ASSERT_TRUE(test::wait_real([&] { return runtime.in_sync("BTCUSDT"); }, 10s));
+  EXPECT_EQ(feed.snapshots_asked.load(), 1);
+  const std::optional<uint64_t> loaded = runtime.snapshot_update_id("BTCUSDT");
+
+  adapters::BinanceSpec saved;
+  saved.depth = 1000;
+  ASSERT_TRUE(runtime.control(adapters::ControlStart{1, saved}));
+  ASSERT_TRUE(test::wait_real(
+      [&] { return runtime.in_sync("BTCUSDT") && runtime.snapshot_update_id("BTCUSDT") != loaded; }, 10s));
+  EXPECT_EQ(feed.snapshots_asked.load(), 2);
+  EXPECT_EQ(feed.rest.requests().back().param("limit"), "1000");
+  EXPECT_TRUE(logs.contains("BTCUSDT: полная книга: поток диффов прерван, жду новый снапшот"));
+  EXPECT_FALSE(logs.contains("разрыв диффов"));
+  EXPECT_FALSE(logs.contains("старше буфера"));
 }
 
 }  // namespace
