@@ -10,6 +10,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <ostream>
 
 #include "feed_book.h"
 #include "korvid/adapters/binance/session.h"
@@ -246,6 +247,7 @@ struct SubscribedRow {
   bool restart;
   int snapshots;  // to the book in sync (after the restart, when restarted)
 };
+void PrintTo(const SubscribedRow& row, std::ostream* os) { *os << row.name; }
 
 class FeedPathSubscribed : public FeedPath, public ::testing::WithParamInterface<SubscribedRow> {
  protected:
