@@ -10,6 +10,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <ostream>
 
 #include "feed_book.h"
 #include "korvid/adapters/binance/session.h"
@@ -19,6 +20,8 @@
 #include "support/fake_binance.h"
 #include "support/fake_binance_ws.h"
 #include "support/detached_loop.h"
+#include "support/lagged_snapshots.h"
+#include "support/live_feed.h"
 #include "support/log_capture.h"
 #include "support/test_clock.h"
 
@@ -45,12 +48,21 @@ class FeedPath : public ::testing::Test {
     for (int64_t t = -1000; t < 0; t += 100) move_book(t);  // the exchange's second before ours
 
     auto ch = rt::channel<core::AdapterEvent>(kAdapterEventCapacity);
+    events = ch.first;
     CoreLoopHandles h{loop->proxy(), std::move(ch.second), market, rows, bridge, accounts, expiries, feedback};
     core_task = rt::spawn(ioc.get_executor(), core_event_loop(std::move(h), clock));
     ticks = rt::spawn(ioc.get_executor(), tick_task(market, clock));
+    start_session(replay);
+  }
 
-    kb::SessionInputs in(stop.second, ch.first, std::move(commands.second));
-    if (replay) in.initial = {"BTCUSDT"};
+  // A session as the supervisor starts one: `replayed` symbols in its replay set and sent
+  // as commands too; otherwise subscribed by a command while the session loads and connects,
+  // as the UI does at a start.
+  void start_session(bool replayed) {
+    stop = rt::watch<bool>(false);
+    commands = rt::channel<adapters::BinanceSessionCommand>(16);
+    kb::SessionInputs in(stop.second, *events, std::move(commands.second));
+    if (replayed) in.initial = {"BTCUSDT"};
     in.clock = &clock;
     in.pool = &pool;
     auto ep = std::make_shared<kb::Endpoints>();
@@ -59,10 +71,18 @@ class FeedPath : public ::testing::Test {
     in.endpoints = ep;
     in.book_usable = book_usable_in(market);  // as adapter_task gives it to the session
     session = rt::spawn(ioc.get_executor(), kb::binance_market_session(std::move(in)));
-    // As the UI subscribes at a start: the command waits while the session loads and connects.
-    if (!replay) {
-      ASSERT_TRUE(commands.first.try_send({adapters::BinanceSessionCommand::kSubscribe, "BTCUSDT"}).ok());
-    }
+    ASSERT_TRUE(commands.first.try_send({adapters::BinanceSessionCommand::kSubscribe, "BTCUSDT"}).ok());
+  }
+
+  // As saving a connection's changed settings does: the running session is stopped (the
+  // supervisor waits for its end) and a new one started with the connection's subscriptions,
+  // while the market moves on unheard.
+  void restart_session() {
+    stop.first.send_replace(true);
+    for (int i = 0; i < 2500 && !session.is_finished(); ++i) slice();
+    ASSERT_TRUE(session.is_finished());
+    run_until([] { return false; }, 20);
+    start_session(true);
   }
 
   void TearDown() override {
@@ -75,13 +95,7 @@ class FeedPath : public ::testing::Test {
   // The REST snapshot is the book as it stood `lag` ago on the test clock.
   std::string lagged_snapshot() {
     std::lock_guard lock(mutex);
-    const int64_t want = now_ms.load() - lag.load().count();
-    std::string out = history.empty() ? book.snapshot_json() : history.front().second;
-    for (const auto& [at, text] : history) {
-      if (at > want) break;
-      out = text;
-    }
-    return out;
+    return snapshots.at(now_ms.load(), lag.load()).value_or(book.snapshot_json());
   }
 
   void slice() {
@@ -101,8 +115,7 @@ class FeedPath : public ::testing::Test {
   void move_book(int64_t t) {
     std::lock_guard lock(mutex);
     std::string diff = book.next_diff(static_cast<uint64_t>(1700000000000 + t), 6);
-    history.emplace_back(t, book.snapshot_json());
-    while (history.size() > 300) history.pop_front();
+    snapshots.record(t, book.snapshot_json());
     if (ws.open_connections("/public/") > 0 && diffs_asked()) ws.send_text(std::move(diff), "/public/");
   }
   // In the URL of a connection or in a SUBSCRIBE.
@@ -143,8 +156,8 @@ class FeedPath : public ::testing::Test {
   testing::LogCapture logs;
   test::FakeHttpServer rest;
   test::FakeWsServer ws;
-  feed::FeedBook book;                    // guarded by mutex
-  std::deque<std::pair<int64_t, std::string>> history;  // (test ms, snapshot), guarded by mutex
+  feed::FeedBook book;              // guarded by mutex
+  test::LaggedSnapshots snapshots;  // by test ms, guarded by mutex
   std::mutex mutex;
   std::atomic<int64_t> now_ms{0};
   std::atomic<std::chrono::milliseconds> lag{250ms};  // read on the exchange's thread
@@ -161,6 +174,7 @@ class FeedPath : public ::testing::Test {
   core::SharedAccountStore accounts = core::account_store_new();
   core::SharedInstrumentExpiries expiries = core::instrument_expiries_new();
   core::OrderFeedbackPtr feedback = std::make_shared<core::SharedOrderFeedback>();
+  std::optional<rt::Sender<core::AdapterEvent>> events;
   std::pair<rt::WatchSender<bool>, rt::WatchReceiver<bool>> stop = rt::watch<bool>(false);
   std::pair<rt::Sender<adapters::BinanceSessionCommand>, rt::Receiver<adapters::BinanceSessionCommand>> commands =
       rt::channel<adapters::BinanceSessionCommand>(16);
@@ -221,32 +235,64 @@ TEST_F(FeedPath, SilentStreamIsNotLiveAndItsBookGoesToGap) {
 }
 
 // A start as the UI makes it: the symbol is subscribed by a command while the session still
-// loads and connects, and the market moves between the session's first requests. The
-// snapshot is asked for once the diff stream runs, so it meets the diffs buffered since:
-// one snapshot, and no gap.
-class FeedPathSubscribed : public FeedPath {
+// loads and connects, and the market moves between the session's first requests, against
+// snapshots that stand behind the stream by the row's lag. The snapshot is asked for once the
+// buffered diffs are old enough for a snapshot that far behind to cover them: one snapshot,
+// and no gap. A lag past what the session allows for costs one snapshot more, still without
+// a gap. The restart row saves new settings once the book is in sync: the new session's
+// stream comes first again, and its book is loaded anew from one snapshot.
+struct SubscribedRow {
+  const char* name;
+  std::chrono::milliseconds lag;
+  bool restart;
+  int snapshots;  // to the book in sync (after the restart, when restarted)
+};
+void PrintTo(const SubscribedRow& row, std::ostream* os) { *os << row.name; }
+
+class FeedPathSubscribed : public FeedPath, public ::testing::WithParamInterface<SubscribedRow> {
  protected:
   void SetUp() override {
     replay = false;
-    lag = 0ms;
+    lag = GetParam().lag;
     FeedPath::SetUp();
+  }
+  // The diffs asked for, and the book moved once before the first of them goes out.
+  void until_diffs_asked() {
+    for (int i = 0; i < 2500 && snapshots_asked.load() == 0 && !diffs_asked(); ++i) slice();
+    ASSERT_TRUE(diffs_asked());
+    EXPECT_EQ(snapshots_asked.load(), 0);  // never before the stream
+    move_book(now_ms.load());
   }
 };
 
-TEST_F(FeedPathSubscribed, TheFirstSnapshotSyncsTheBookWithoutAGap) {
-  // Whichever of the snapshot and the diff subscription the exchange sees first, the book
-  // moves once before the other.
-  for (int i = 0; i < 2500 && snapshots_asked.load() == 0 && !diffs_asked(); ++i) slice();
-  ASSERT_TRUE(snapshots_asked.load() > 0 || diffs_asked());
-  move_book(now_ms.load());
+TEST_P(FeedPathSubscribed, TheFirstSnapshotSyncsTheBookWithoutAGap) {
+  const SubscribedRow row = GetParam();
+  until_diffs_asked();
   ASSERT_TRUE(run_until([&] { return in_sync(); }, 1000));
-  EXPECT_EQ(snapshots_asked.load(), 1);
+  int before = 0;
+  if (row.restart) {
+    EXPECT_EQ(snapshots_asked.load(), 1);
+    before = snapshots_asked.load();
+    const uint64_t loaded = btc()->snapshot_update_id.value_or(0);
+    restart_session();
+    ASSERT_TRUE(run_until([&] { return in_sync() && btc()->snapshot_update_id != loaded; }, 1000));
+    EXPECT_TRUE(logs.contains("BTCUSDT: полная книга: поток диффов прерван, жду новый снапшот"));
+  }
+  EXPECT_EQ(snapshots_asked.load() - before, row.snapshots);
   run_until([] { return false; }, 50);
   EXPECT_TRUE(in_sync());
   EXPECT_FALSE(logs.contains("разрыв диффов"));
-  EXPECT_FALSE(logs.contains("старше буфера"));
+  EXPECT_EQ(logs.contains("старше буфера"), row.snapshots > 1);
   EXPECT_TRUE(logs.contains("BTCUSDT: полная книга: диффы идут"));
 }
+
+INSTANTIATE_TEST_SUITE_P(, FeedPathSubscribed,
+                         ::testing::Values(SubscribedRow{"Fresh", 0ms, false, 1},
+                                           SubscribedRow{"Lag250ms", 250ms, false, 1},
+                                           SubscribedRow{"Lag500msPastTheAllowance", 500ms, false, 2},
+                                           SubscribedRow{"RestartLag250ms", 250ms, true, 1},
+                                           SubscribedRow{"RestartFresh", 0ms, true, 1}),
+                         [](const ::testing::TestParamInfo<SubscribedRow>& info) { return info.param.name; });
 
 // Snapshots as the book stands when asked for.
 class FeedPathFresh : public FeedPath {
@@ -272,6 +318,31 @@ TEST_F(FeedPathFresh, AfterADroppedStreamOneSnapshotServesTheNewConnection) {
   run_until([] { return false; }, 50);
   EXPECT_TRUE(in_sync());
   EXPECT_FALSE(logs.contains("разрыв диффов"));
+}
+
+// The program's own path on the real clock: the supervisor starts the autostarted connection
+// and the UI's Subscribe reaches its session; then saving another book depth restarts the
+// feed as the connection settings dialog does. Against snapshots 250 ms behind the stream,
+// each start syncs the book on one snapshot; after the restart the book is loaded from the new
+// session's own snapshot (of the new depth), and no diff of it breaks the sequence.
+TEST(FeedPathWired, SavedSettingsRestartTheFeedOnOneSnapshotWithoutAGap) {
+  testing::LogCapture logs;
+  test::LiveFeed feed{250ms};
+  test::WiredRuntime runtime("BTCUSDT");
+  ASSERT_TRUE(test::wait_real([&] { return runtime.in_sync("BTCUSDT"); }, 10s));
+  EXPECT_EQ(feed.snapshots_asked.load(), 1);
+  const std::optional<uint64_t> loaded = runtime.snapshot_update_id("BTCUSDT");
+
+  adapters::BinanceSpec saved;
+  saved.depth = 1000;
+  ASSERT_TRUE(runtime.control(adapters::ControlStart{1, saved}));
+  ASSERT_TRUE(test::wait_real(
+      [&] { return runtime.in_sync("BTCUSDT") && runtime.snapshot_update_id("BTCUSDT") != loaded; }, 10s));
+  EXPECT_EQ(feed.snapshots_asked.load(), 2);
+  EXPECT_EQ(feed.rest.requests().back().param("limit"), "1000");
+  EXPECT_TRUE(logs.contains("BTCUSDT: полная книга: поток диффов прерван, жду новый снапшот"));
+  EXPECT_FALSE(logs.contains("разрыв диффов"));
+  EXPECT_FALSE(logs.contains("старше буфера"));
 }
 
 }  // namespace

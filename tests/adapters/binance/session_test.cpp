@@ -600,12 +600,17 @@ TEST_F(SessionFixture, FullBookFollowsSnapshotDiffsAndGap) {
   boost::asio::io_context ioc;
   auto task = rt::spawn(ioc.get_executor(), kb::binance_market_session(std::move(in)));
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.open_connections("/public/") == 1; }));
-  // The snapshot is asked for once the diffs run: the first diff comes before it, waits in the
+  // The snapshot is asked for once the diffs run, and the first of them is old enough for a
+  // snapshot behind the stream to cover it: the first diff comes before it, waits in the
   // book's buffer and continues the snapshot when it loads.
   ws.send_text(
       R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":1,"s":"BTCUSDT","U":101,"u":102,"pu":100,"b":[["50000.0","0.500"]],"a":[["50000.2","1.000"]]}})",
       "/public/");
-  ASSERT_TRUE(pump(ioc, event_rx, [&] { return !all<ev::DepthSnapshot>().empty(); }));
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return !all<ev::DepthDiff>().empty(); }));
+  EXPECT_FALSE(pump(
+      ioc, event_rx, [&] { return rest.count("GET", "/fapi/v1/depth") > 0; }, {}, 50));
+  ASSERT_TRUE(pump(
+      ioc, event_rx, [&] { return !all<ev::DepthSnapshot>().empty(); }, std::chrono::milliseconds(10)));
   ASSERT_EQ(all<ev::DepthDiff>().size(), 1u);
   EXPECT_TRUE(std::holds_alternative<ev::DepthDiff>(*std::find_if(events.begin(), events.end(), [](const auto& e) {
     return std::holds_alternative<ev::DepthDiff>(e) || std::holds_alternative<ev::DepthSnapshot>(e);
@@ -668,7 +673,8 @@ TEST_F(SessionFixture, StopEndsEveryTaskOfTheSession) {
   ws.send_text(
       R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":1,"s":"BTCUSDT","U":101,"u":102,"pu":100,"b":[["50000.0","0.5"]],"a":[]}})",
       "/public/");
-  ASSERT_TRUE(pump(ioc, event_rx, [&] { return !all<ev::DepthSnapshot>().empty(); }));
+  ASSERT_TRUE(pump(
+      ioc, event_rx, [&] { return !all<ev::DepthSnapshot>().empty(); }, std::chrono::milliseconds(10)));
   stop_tx.send_replace(true);
   EXPECT_TRUE(pump(
       ioc, event_rx, [&] { return task.is_finished() && event_rx.is_finished(); }, std::chrono::milliseconds(0),

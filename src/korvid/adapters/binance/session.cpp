@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <utility>
 
 #include "korvid/adapters/binance/depth.h"
 #include "korvid/adapters/binance/endpoints.h"
@@ -203,9 +204,9 @@ struct PollPlan {
   std::function<bool()> hurry = {};
   std::shared_ptr<HurryBudget> budget = {};
   uint32_t weight = 1;
-  // When set: every fetch waits until it holds, looked at again on each change of
-  // `ready_news` and every kReadyRecheck.
-  std::function<bool()> ready = {};
+  // When set: every fetch waits until the time it gives (none: not known yet), looked at
+  // again on each change of `ready_news`, at that time, and every kReadyRecheck.
+  std::function<std::optional<Instant>()> ready_at = {};
   std::optional<rt::WatchReceiver<uint64_t>> ready_news = {};
 };
 
@@ -215,17 +216,20 @@ struct PollPlan {
 // the book would go to gap at once. Runtime thread only.
 struct DiffStreams {
   DiffStreams() : news(rt::watch<uint64_t>(0).first) {}
-  std::map<std::string, Instant> asked;  // in the open connection's URL, or its SUBSCRIBE sent
-  std::set<std::string> flowing;         // a diff came on the open connection
-  rt::WatchSender<uint64_t> news;        // bumped when a symbol is asked for or flows
+  std::map<std::string, Instant> asked;    // in the open connection's URL, or its SUBSCRIBE sent
+  std::map<std::string, Instant> flowing;  // the first diff on the open connection came then
+  std::set<std::string> fed;               // asked for at least once in this session
+  rt::WatchSender<uint64_t> news;          // bumped when a symbol is asked for or flows
   uint64_t version = 0;
 
   void bump() { news.send_replace(++version); }
-  void ask(const std::string& symbol, Instant now) {
+  // True the first time in the session.
+  bool ask(const std::string& symbol, Instant now) {
     if (asked.try_emplace(symbol, now).second) bump();
+    return fed.insert(symbol).second;
   }
-  void flows(const std::string& symbol) {
-    if (flowing.insert(symbol).second) bump();
+  void flows(const std::string& symbol, Instant now) {
+    if (flowing.try_emplace(symbol, now).second) bump();
   }
   void lost() {
     asked.clear();
@@ -236,11 +240,19 @@ struct DiffStreams {
 // A quiet book may send no diff for a while: its stream asked for this long runs all the same.
 constexpr auto kQuietDiffStream = std::chrono::seconds(1);
 constexpr auto kReadyRecheck = std::chrono::milliseconds(100);
+// How far the exchange's REST snapshots may stand behind its stream (a replica), and the step
+// of the diff stream we ask for (@depth@100ms). A snapshot covers the buffered run when it is
+// no older than the diff before the run's first one, so it is asked for once that first diff
+// is the lag less one step old: on such a feed the first snapshot serves.
+constexpr auto kSnapshotLag = std::chrono::milliseconds(250);
+constexpr auto kDiffStep = std::chrono::milliseconds(100);
+constexpr auto kBufferedBeforeSnapshot = kSnapshotLag - kDiffStep;
 
-bool diff_stream_runs(const DiffStreams& d, const std::string& symbol, Instant now) {
-  if (d.flowing.count(symbol)) return true;
-  auto it = d.asked.find(symbol);
-  return it != d.asked.end() && now - it->second >= kQuietDiffStream;
+// When a snapshot of the symbol may be asked for; none while its diffs are not asked for.
+std::optional<Instant> diff_run_covered_at(const DiffStreams& d, const std::string& symbol) {
+  if (auto it = d.flowing.find(symbol); it != d.flowing.end()) return it->second + kBufferedBeforeSnapshot;
+  if (auto it = d.asked.find(symbol); it != d.asked.end()) return it->second + kQuietDiffStream;
+  return std::nullopt;
 }
 
 // A depth snapshot is asked for again this long after the last one while the book it was
@@ -270,12 +282,16 @@ rt::awaitable<bool> next_fetch_or_stop(PollPlan& plan, rt::Interval& interval, r
   }
 }
 
-// Until `plan.ready` holds; true for a stop.
+// Until the time `plan.ready_at` gives; true for a stop.
 rt::awaitable<bool> wait_ready_or_stop(PollPlan& plan, rt::WatchReceiver<bool>& stop) {
   auto ex = co_await boost::asio::this_coro::executor;
   rt::AsyncClock& clock = *plan.clock;
-  while (!plan.ready()) {
-    rt::Interval pause(ex, clock, std::chrono::hours(24), rt::MissedTick::Skip, clock.now() + kReadyRecheck);
+  for (;;) {
+    const Instant now = clock.now();
+    const std::optional<Instant> at = plan.ready_at();
+    if (at && *at <= now) co_return false;
+    const Instant wake = at ? std::min(*at, now + kReadyRecheck) : now + kReadyRecheck;
+    rt::Interval pause(ex, clock, std::chrono::hours(24), rt::MissedTick::Skip, wake);
     std::vector<rt::Selectable*> sources{&stop, &pause};
     if (plan.ready_news) sources.push_back(&*plan.ready_news);
     const size_t which = co_await rt::select(sources);
@@ -285,7 +301,6 @@ rt::awaitable<bool> wait_ready_or_stop(PollPlan& plan, rt::WatchReceiver<bool>& 
     }
     if (which == 2) (void)plan.ready_news->borrow_and_update();
   }
-  co_return false;
 }
 
 // Every `every` (the first at once, missed ticks skipped): `fetch(agent)` on the pool, then
@@ -303,7 +318,7 @@ rt::awaitable<void> poll_every(PollPlan plan, rt::WatchReceiver<bool> stop, Fetc
   co_await interval.tick();
   for (;;) {
     if (stop.borrow()) co_return;
-    if (plan.ready) {
+    if (plan.ready_at) {
       if (co_await wait_ready_or_stop(plan, stop)) co_return;
       (void)interval.poll_tick();  // a tick due while waiting is this fetch
     }
@@ -329,10 +344,9 @@ rt::awaitable<void> depth_poller(BinanceInstrument rec, rt::WatchReceiver<bool> 
                                  BinanceMarket market, std::string rest_base, BookUsable book_usable,
                                  std::shared_ptr<DiffStreams> streams) {
   const uint32_t limit = std::max<uint32_t>(depth, 1);
-  // Snapshots only while the symbol's diffs run, so that the first diff continues the book.
-  plan.ready = [streams, symbol = rec.symbol, clock = plan.clock] {
-    return diff_stream_runs(*streams, symbol, clock->now());
-  };
+  // Snapshots only once the symbol's buffered diffs can be covered, so that the first
+  // snapshot meets them.
+  plan.ready_at = [streams, symbol = rec.symbol] { return diff_run_covered_at(*streams, symbol); };
   plan.ready_news = streams->news.subscribe();
   // Until the full book is in sync (at the start, after a gap or a lost stream) the next
   // snapshot is asked for without waiting for the tick.
@@ -452,6 +466,25 @@ rt::awaitable<void> pump_frames(std::shared_ptr<net::WsStream> ws, rt::Sender<ne
   }
 }
 
+// The full book of `symbol` waits for a new snapshot: its diffs no longer come, or come on a
+// connection that did not feed it.
+rt::awaitable<void> send_book_gap(SessionState& s, const std::string& symbol) {
+  core::events::BookGap gap;
+  gap.symbol = symbol;
+  if (const BinanceInstrument* rec = instrument_table_find(s.table, symbol)) gap.symbol = rec->symbol;
+  gap.source = binance_source(s.in.market);
+  core::AdapterEvent ev(std::move(gap));
+  co_await send_event(s.in.events, std::move(ev));
+}
+
+// The symbol's diffs are asked for on the books socket, before any of them is read. A book an
+// earlier session left in sync (a restart on new settings) cannot be continued by these
+// diffs: the first time in the session it waits for a new snapshot, as after a lost stream.
+rt::awaitable<void> ask_diffs(SessionState& s, const std::string& symbol) {
+  if (!s.diff_streams->ask(symbol, s.in.clock->now())) co_return;
+  if (s.in.book_usable && s.in.book_usable(binance_source(s.in.market), symbol)) co_await send_book_gap(s, symbol);
+}
+
 void start_companions(SessionState& s, const BinanceInstrument& rec, const std::string& symbol,
                       const rt::executor& ex) {
   if (!s.pollers_started.count(symbol)) {
@@ -525,8 +558,9 @@ rt::awaitable<LoopEnd> stream_loop(SessionState& s, SocketState& k, rt::WatchRec
       auto sent = co_await ws->write_text(subscribe_request(batch));
       if (!sent) co_return Failed{sent.error().context("подписка")};
       slog().info("Binance {}: SUBSCRIBE, потоков {}", k.name, batch.size());
-      for (const std::string& sym : k.pending_books) s.diff_streams->ask(sym, clock.now());
-      k.pending_books.clear();
+      // A copy: commands may add to the list while a gap waits for room.
+      const std::vector<std::string> books = std::exchange(k.pending_books, {});
+      for (const std::string& sym : books) co_await ask_diffs(s, sym);
       next_send = clock.now() + pace;
     }
     size_t which = co_await rt::select(sources);
@@ -553,7 +587,8 @@ rt::awaitable<LoopEnd> stream_loop(SessionState& s, SocketState& k, rt::WatchRec
         case net::WsFrame::Text: {
           log_frame(f->data);
           if (auto ev = stream_text_event(s.table, s.in.market, f->data, clock)) {
-            if (const auto* d = std::get_if<core::events::DepthDiff>(&*ev)) s.diff_streams->flows(d->symbol);
+            if (const auto* d = std::get_if<core::events::DepthDiff>(&*ev))
+              s.diff_streams->flows(d->symbol, clock.now());
             co_await send_event(s.in.events, std::move(*ev));
           }
           break;
@@ -631,7 +666,7 @@ rt::awaitable<void> socket_task(SessionState& s, SocketState& k, rt::WatchReceiv
       slog().info("Binance {}: поток открыт (подписок {}) url {}", k.name, s.subscribed.size(), net::redact_url(url));
       k.connected = true;
       if (all_connected(s)) set_status(s, StatusConnected{s.label});
-      for (const std::string& sym : books) s.diff_streams->ask(sym, s.in.clock->now());
+      for (const std::string& sym : books) co_await ask_diffs(s, sym);
       if (k.books) {
         const std::vector<std::string> specs(s.subscribed.begin(), s.subscribed.end());
         for (const auto& sym : specs) {
@@ -657,14 +692,7 @@ rt::awaitable<void> socket_task(SessionState& s, SocketState& k, rt::WatchReceiv
         s.diff_streams->lost();
         // A copy: commands may change the set while an event waits for room.
         const std::vector<std::string> symbols(s.subscribed.begin(), s.subscribed.end());
-        for (const auto& sym : symbols) {
-          core::events::BookGap gap;
-          gap.symbol = sym;
-          if (const BinanceInstrument* rec = instrument_table_find(s.table, sym)) gap.symbol = rec->symbol;
-          gap.source = binance_source(s.in.market);
-          core::AdapterEvent ev(std::move(gap));
-          co_await send_event(s.in.events, std::move(ev));
-        }
+        for (const auto& sym : symbols) co_await send_book_gap(s, sym);
       }
     }
     if (!wait) continue;
