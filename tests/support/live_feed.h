@@ -177,7 +177,7 @@ class WiredRuntime {
   core::SharedMarketStore market = core::market_store_new();
 
  private:
-  std::unique_ptr<ui::EventLoop> loop_ = ui::detached_event_loop();
+  std::unique_ptr<ui::app::EventLoop> loop_ = ui::app::detached_event_loop();
   std::optional<rt::Sender<adapters::ControlCommand>> control_;
   std::optional<rt::Sender<adapters::AdapterCommandMessage>> commands_;
   std::shared_ptr<std::atomic<bool>> done_ = std::make_shared<std::atomic<bool>>(false);
