@@ -833,6 +833,8 @@ rt::awaitable<void> churn_peer(uint16_t port, std::shared_ptr<Churn> st) {
 // the count of those left out, while a bridge that comes in the middle logs every line of its.
 TEST_F(BridgeServer, ReconnectingPeersThatNeverGreetArePacedInTheLog) {
   start();
+  command(quik::Subscribe{"SBER"});  // every connection gets it replayed, and says so
+  ASSERT_TRUE(pump_until([&] { return log_.contains("no connections for broadcast: S|SBER"); }));
   poll_budget_ = 200;
   auto churn = std::make_shared<Churn>();
   for (int i = 0; i < 12; ++i) rt::spawn(io_.get_executor(), churn_peer(port_, churn));
@@ -857,9 +859,12 @@ TEST_F(BridgeServer, ReconnectingPeersThatNeverGreetArePacedInTheLog) {
   ASSERT_TRUE(bridge_id);
   const std::string own = fmt::format("connection {} ", *bridge_id);
   size_t others = 0;
-  std::optional<size_t> accepted_at, greeted_at;
+  const std::string own_replay = fmt::format("applying 1 buffered subscription(s) to connection {}", *bridge_id);
+  std::optional<size_t> accepted_at, replayed_at, greeted_at;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].find(own) == std::string::npos) {
+    if (lines[i] == own_replay) {
+      replayed_at = i;
+    } else if (lines[i].find(own) == std::string::npos) {
       ++others;
     } else if (lines[i].find(own + "from 127.0.0.1:") == 0) {
       accepted_at = i;
@@ -869,10 +874,13 @@ TEST_F(BridgeServer, ReconnectingPeersThatNeverGreetArePacedInTheLog) {
   }
   EXPECT_GT(connects_before_bridge, 100u) << "the peers did not churn";
   EXPECT_GT(churn->connects, 10 * others) << others << " lines for " << churn->connects << " connections";
-  EXPECT_LE(others, static_cast<size_t>(6 * (seconds + 1))) << others << " lines in " << seconds << " s";
+  // One peer's story a second (accept, replay, eviction, reader and writer ends), and a few
+  // lines of the server's own.
+  EXPECT_LE(others, static_cast<size_t>(8 * (seconds + 1))) << others << " lines in " << seconds << " s";
   EXPECT_TRUE(log_.contains("more connections since the last such line, each logged only once it greets"));
-  ASSERT_TRUE(accepted_at && greeted_at) << "the bridge's own lines are missing";
-  EXPECT_LT(*accepted_at, *greeted_at);
+  ASSERT_TRUE(accepted_at && replayed_at && greeted_at) << "the bridge's own lines are missing";
+  EXPECT_LT(*accepted_at, *replayed_at);
+  EXPECT_LT(*replayed_at, *greeted_at);
   EXPECT_FALSE(bridge.finished());
   EXPECT_EQ(log_.count("refused:"), 0u);
 }
