@@ -13,9 +13,12 @@
 
 #include <fmt/format.h>
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "korvid/adapters/quik/server.h"
 #include "korvid/adapters/quik/server_reader.h"
@@ -64,6 +67,23 @@ class BridgeServer : public ::testing::Test {
     ASSERT_TRUE(pump_until([&] { return port_ != 0 || server_.is_finished(); }));
   }
 
+  // Ends the server and its bridges, then starts a new one on a new store: one case of a table.
+  void fresh_server() {
+    TearDown();
+    io_.restart();
+    sims_.clear();
+    log_.clear();
+    drain();
+    all_.clear();
+    pending_.clear();
+    store_ = quik_store_new();
+    stop_ = rt::watch(false);
+    status_ = std::make_shared<ConnectionStatusTable>();
+    server_ = {};
+    port_ = 0;
+    start();
+  }
+
   QuikBridgeSim& sim(QuikBridgeSimOptions o = {}, uint16_t port = 0) {
     QuikBridgeSim& s = sim_started(std::move(o), port);
     EXPECT_TRUE(pump_until([&] { return s.connected(); }));
@@ -89,7 +109,8 @@ class BridgeServer : public ::testing::Test {
   // a round so the writers' 50 ms ticks come.
   bool pump_until(const std::function<bool()>& pred, int rounds = 2000) {
     for (int i = 0; i < rounds; ++i) {
-      io_.poll();
+      for (size_t k = 0; k < poll_budget_ && io_.poll_one() > 0; ++k) {
+      }
       if (pred()) return true;
       io_.run_one_for(std::chrono::milliseconds(2));
       clock_.advance(std::chrono::milliseconds(1));
@@ -161,6 +182,8 @@ class BridgeServer : public ::testing::Test {
   std::optional<rt::Sender<QuikCommand>> commands_;
   rt::Task<void> server_;
   uint16_t port_ = 0;
+  // Handlers run in one pumping round: peers that reconnect at once always have more ready.
+  size_t poll_budget_ = 100000;
   std::vector<std::unique_ptr<QuikBridgeSim>> sims_;
   std::vector<core::AdapterEvent> all_;      // every event seen
   std::vector<core::AdapterEvent> pending_;  // not taken by collect yet
@@ -651,7 +674,14 @@ TEST_F(BridgeServer, APeerWithoutAHelloWithinThreeSecondsIsClosed) {
     }
   }
   EXPECT_EQ(connections(), std::size(cases) - closed);
-  EXPECT_EQ(log_.count("sent no hello within 3 s: closing"), closed);
+  // Of peers accepted within one second only the first logs from its start; the others log
+  // once they greet, and those that never do are left out.
+  EXPECT_EQ(log_.count("sent no hello within 3 s: closing"), 1u);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const bool logged = i == 0 || cases[i].kept;
+    EXPECT_EQ(log_.contains(fmt::format("connection {} from 127.0.0.1:", i + 1)), logged) << cases[i].name;
+    EXPECT_EQ(log_.contains(fmt::format("connection {} reader: closed", i + 1)), i == 0) << cases[i].name;
+  }
 }
 
 // Only a few bridges at once: the one past them is refused and named, the refusals of one
@@ -666,6 +696,7 @@ TEST_F(BridgeServer, BridgesPastTheBoundAreRefusedAndNamed) {
   }
   ASSERT_TRUE(pump_until([&] { return connections() == kMaxBridgeConnections; }));
   ASSERT_EQ(collect<ev::BridgeInfo>(kMaxBridgeConnections).size(), kMaxBridgeConnections);  // every one greeted
+  ASSERT_TRUE(pump_until([&] { return quik_store_listed_len(*store_) == kMaxBridgeConnections; }));  // and listed
   EXPECT_EQ(status_->get(kAdapter), (ConnectionStatus{StatusConnected{"127.0.0.1:0"}}));
   for (int i = 0; i < 3; ++i) {
     QuikBridgeSimOptions o;
@@ -697,34 +728,161 @@ TEST_F(BridgeServer, BridgesPastTheBoundAreRefusedAndNamed) {
   EXPECT_EQ(status_->get(kAdapter), (ConnectionStatus{StatusConnected{"127.0.0.1:0"}}));
 }
 
-// Peers that never greet, and reconnect when closed, cannot keep a bridge out: with every
-// place taken the oldest of them gives its place up, and a greeted bridge is never the one.
+// Peers that never greet, or greet and ping but send no instrument list, and reconnect when
+// closed, cannot keep a bridge out: with every place taken the oldest of them gives its place
+// up (a greeted one only some seconds after its hello), and a bridge with data is never the one.
 TEST_F(BridgeServer, UngreetedPeersMakeRoomForABridge) {
-  start();
-  QuikBridgeSimOptions mute;
-  mute.greet = false;
-  mute.ping = false;
-  std::vector<QuikBridgeSim*> silent;
-  for (size_t i = 0; i < kMaxBridgeConnections; ++i) silent.push_back(&sim(mute));
-  ASSERT_TRUE(pump_until([&] { return connections() == kMaxBridgeConnections; }));
+  struct Case {
+    const char* name;
+    bool greet;                 // "H|" with its own client id, then a ping every second
+    std::chrono::seconds hold;  // how long after its hello a peer keeps its place
+    const char* closed;         // the line of the first place given up
+    size_t newcomers;           // more such peers, each taking the place of an older one
+  };
+  const Case cases[] = {
+      {"never greeting", false, std::chrono::seconds(0), "connection 1 closed: no hello yet and every place taken;",
+       2 * kMaxBridgeConnections},
+      {"greeting and pinging, never listing", true, kUnlistedGrace,
+       "connection 1 closed: no instrument list 10 s after its hello and every place taken;",
+       kMaxBridgeConnections - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_server();
+    size_t peer_no = 0;
+    const auto peer = [&]() -> QuikBridgeSim& {
+      QuikBridgeSimOptions o;
+      o.greet = false;
+      o.ping = c.greet;
+      QuikBridgeSim& s = sim(o);
+      if (c.greet) s.send_line(fmt::format("H|5.4|peer-{}|1.0|v20.4", peer_no++));
+      return s;
+    };
+    std::vector<QuikBridgeSim*> early;
+    for (size_t i = 0; i < kMaxBridgeConnections; ++i) early.push_back(&peer());
+    ASSERT_TRUE(pump_until([&] { return connections() == kMaxBridgeConnections; }));
+    if (c.greet) {
+      ASSERT_EQ(collect<ev::BridgeInfo>(kMaxBridgeConnections).size(), kMaxBridgeConnections);
+    }
 
-  auto& bridge = sim();
-  EXPECT_TRUE(pump_until([&] { return silent[0]->finished(); })) << "the oldest ungreeted peer kept its place";
-  EXPECT_TRUE(log_.contains("connection 1 closed: no hello yet and every place taken;"));
-  ASSERT_EQ(collect<ev::BridgeInfo>().size(), 1u);
-  EXPECT_EQ(collect<ev::AccountSnapshot>().size(), 1u);  // the greeting went through whole
+    if (c.hold.count() > 0) {
+      // Fresh from their hellos the peers hold every place: a bridge is refused, and told so.
+      advance(std::chrono::duration_cast<std::chrono::milliseconds>(c.hold) - std::chrono::milliseconds(1000));
+      QuikBridgeSimOptions early_bridge;
+      early_bridge.client_id = "sim-early";
+      refused_sim(early_bridge);
+      EXPECT_EQ(status_->get(kAdapter), (ConnectionStatus{StatusConnected{"127.0.0.1:0", true}}));
+      EXPECT_FALSE(early[0]->finished());
+      advance(std::chrono::milliseconds(1000));
+    }
+    const size_t refused_before = log_.count("refused:");
+    auto& bridge = sim();
+    EXPECT_TRUE(pump_until([&] { return early[0]->finished(); })) << "the oldest such peer kept its place";
+    EXPECT_TRUE(log_.contains(c.closed));
+    ASSERT_EQ(collect<ev::BridgeInfo>().size(), 1u);
+    EXPECT_EQ(collect<ev::AccountSnapshot>().size(), 1u);  // the greeting went through whole
 
-  // More never-greeting peers keep coming: each takes the place of the oldest of them.
-  for (size_t i = 0; i < 2 * kMaxBridgeConnections; ++i) {
-    sim(mute);
-    ASSERT_TRUE(pump_until([&] { return connections() <= kMaxBridgeConnections; }));
+    // More such peers keep coming: each takes the place of an older one, never the bridge's.
+    for (size_t i = 0; i < c.newcomers; ++i) {
+      peer();
+      ASSERT_TRUE(pump_until([&] { return connections() <= kMaxBridgeConnections; }));
+    }
+    EXPECT_TRUE(
+        pump_until([&] { return std::all_of(early.begin(), early.end(), [](auto* s) { return s->finished(); }); }));
+    EXPECT_FALSE(bridge.finished());
+    bridge.send_line("P|31");
+    EXPECT_TRUE(pump_until([&] { return bridge.has_received("G|31"); }));
+    EXPECT_EQ(log_.count("refused:"), refused_before);
+    if (c.hold.count() > 0) {
+      // Fresh peers hold the other places now: one more is refused, yet with the bridge in
+      // the status tells of no bridge kept out.
+      QuikBridgeSimOptions late;
+      late.greet = false;
+      late.ping = false;
+      refused_sim(late);
+    }
+    EXPECT_EQ(status_->get(kAdapter), (ConnectionStatus{StatusConnected{"127.0.0.1:0"}}));
+    EXPECT_FALSE(bridge.finished());
   }
-  EXPECT_TRUE(pump_until([&] { return std::all_of(silent.begin(), silent.end(), [](auto* s) { return s->finished(); }); }));
+}
+
+// A peer that connects, says nothing and connects again as soon as it is closed.
+struct Churn {
+  bool done = false;
+  size_t connects = 0;
+};
+
+rt::awaitable<void> churn_peer(uint16_t port, std::shared_ptr<Churn> st) {
+  namespace asio = boost::asio;
+  auto ex = co_await asio::this_coro::executor;
+  const asio::ip::tcp::endpoint to(asio::ip::make_address("127.0.0.1"), port);
+  while (!st->done) {
+    asio::ip::tcp::socket s(ex);
+    auto [ec] = co_await s.async_connect(to, asio::as_tuple(asio::use_awaitable));
+    if (ec) co_return;  // the listener is gone
+    ++st->connects;
+    char buf[512];
+    for (;;) {
+      auto [e, n] = co_await s.async_read_some(asio::buffer(buf), asio::as_tuple(asio::use_awaitable));
+      if (e) break;
+    }
+  }
+}
+
+// Twelve such peers churn through the places: their lines come about one peer a second, with
+// the count of those left out, while a bridge that comes in the middle logs every line of its.
+TEST_F(BridgeServer, ReconnectingPeersThatNeverGreetArePacedInTheLog) {
+  start();
+  command(quik::Subscribe{"SBER"});  // every connection gets it replayed, and says so
+  ASSERT_TRUE(pump_until([&] { return log_.contains("no connections for broadcast: S|SBER"); }));
+  poll_budget_ = 200;
+  auto churn = std::make_shared<Churn>();
+  for (int i = 0; i < 12; ++i) rt::spawn(io_.get_executor(), churn_peer(port_, churn));
+  const auto churn_for = [&](std::chrono::milliseconds total) {
+    const Instant until = clock_.now() + total;
+    pump_until([&] { return clock_.now() >= until; }, 100000);
+  };
+  const Instant from = clock_.now();
+  churn_for(std::chrono::milliseconds(1000));
+  const size_t connects_before_bridge = churn->connects;
+  auto& bridge = sim();
+  ASSERT_EQ(collect<ev::BridgeInfo>().size(), 1u);
+  churn_for(std::chrono::milliseconds(1000));
+  churn->done = true;
+  const auto lines = log_.texts();
+  const double seconds = std::chrono::duration<double>(clock_.now() - from).count();
+
+  std::optional<uint64_t> bridge_id;
+  for (const auto& [id, seen] : quik_store_heartbeats(*store_)) {
+    if (quik_store_state(*store_, id) == BridgeConnState::Ready) bridge_id = id;
+  }
+  ASSERT_TRUE(bridge_id);
+  const std::string own = fmt::format("connection {} ", *bridge_id);
+  size_t others = 0;
+  const std::string own_replay = fmt::format("applying 1 buffered subscription(s) to connection {}", *bridge_id);
+  std::optional<size_t> accepted_at, replayed_at, greeted_at;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == own_replay) {
+      replayed_at = i;
+    } else if (lines[i].find(own) == std::string::npos) {
+      ++others;
+    } else if (lines[i].find(own + "from 127.0.0.1:") == 0) {
+      accepted_at = i;
+    } else if (lines[i].find(own + "H|: lua") == 0) {
+      greeted_at = i;
+    }
+  }
+  EXPECT_GT(connects_before_bridge, 100u) << "the peers did not churn";
+  EXPECT_GT(churn->connects, 10 * others) << others << " lines for " << churn->connects << " connections";
+  // One peer's story a second (accept, replay, eviction, reader and writer ends), and a few
+  // lines of the server's own.
+  EXPECT_LE(others, static_cast<size_t>(8 * (seconds + 1))) << others << " lines in " << seconds << " s";
+  EXPECT_TRUE(log_.contains("more connections since the last such line, each logged only once it greets"));
+  ASSERT_TRUE(accepted_at && replayed_at && greeted_at) << "the bridge's own lines are missing";
+  EXPECT_LT(*accepted_at, *replayed_at);
+  EXPECT_LT(*replayed_at, *greeted_at);
   EXPECT_FALSE(bridge.finished());
-  bridge.send_line("P|31");
-  EXPECT_TRUE(pump_until([&] { return bridge.has_received("G|31"); }));
   EXPECT_EQ(log_.count("refused:"), 0u);
-  EXPECT_EQ(status_->get(kAdapter), (ConnectionStatus{StatusConnected{"127.0.0.1:0"}}));
 }
 
 // A flood of market lines from a greeted peer before its instrument list: one warning line a

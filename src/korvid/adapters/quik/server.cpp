@@ -31,6 +31,11 @@ spdlog::logger& slog() {
   return l;
 }
 
+spdlog::logger& store_log() {
+  static spdlog::logger& l = log::get("korvid::adapters::quik::store");
+  return l;
+}
+
 asio::ip::address unmapped(const asio::ip::address& a) {
   if (a.is_v6() && a.to_v6().is_v4_mapped()) return asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
   return a;
@@ -127,11 +132,12 @@ rt::awaitable<void> accept_one(tcp::acceptor* acc, std::shared_ptr<Accepted> out
 
 // ---------------------------------------------------------------- accept
 
-// What one listener keeps across accepts: its open bridges, its refusal log pace and whether
-// its status says that greeted bridges hold every place.
+// What one listener keeps across accepts: its open bridges, its refusal and accept log paces
+// and whether its status says that bridges with data hold every place.
 struct ListenerState {
   std::shared_ptr<size_t> open = std::make_shared<size_t>(0);  // runtime thread only
   LogPace refusals;
+  LogPace accepts;
   bool places_taken = false;
 };
 
@@ -163,23 +169,34 @@ void refuse(ListenerState& st, const ServerArgs& a, const BridgeSocket& sock, co
   }
 }
 
-// The status tells the user while a bridge was refused because greeted ones hold every place.
+// The status tells the user while a bridge was refused because others hold every place.
 void show_places_taken(ListenerState& st, const ServerArgs& a, bool taken) {
   if (st.places_taken == taken) return;
   st.places_taken = taken;
   connection_status_set(*a.status, a.adapter_id, a.generation, StatusConnected{a.addr, taken});
 }
 
-// Every place is held: the oldest peer that has not greeted gives its place up (its reader
-// closes the socket and frees the place a moment later), so ungreeted peers never keep out
-// a bridge. False when every place is held by greeted bridges.
+// Every place is held: the oldest peer that has not greeted, or that greeted a while ago
+// and sent no instrument list, gives its place up (its reader closes the socket and frees
+// the place a moment later), so such peers never keep out a bridge. False when bridges with
+// data, or peers still fresh from their hello, hold every place.
 bool make_room(ListenerState& st, const ServerArgs& a, const std::string& peer) {
-  if (auto oldest = quik_store_oldest_ungreeted(*a.store, a.adapter_id)) {
-    if (quik_store_remove(*a.store, *oldest))
+  if (auto oldest = quik_store_oldest_unready(*a.store, a.adapter_id, a.clock->now() - kUnlistedGrace)) {
+    const auto gone = quik_store_remove(*a.store, *oldest);
+    if (!gone || gone->log_held) return true;
+    if (gone->protocol) {
+      slog().info(
+          "connection {} closed: no instrument list {} s after its hello and every place taken; {} takes its place",
+          *oldest, kUnlistedGrace.count(), peer);
+    } else {
       slog().info("connection {} closed: no hello yet and every place taken; {} takes its place", *oldest, peer);
+    }
     return true;
   }
-  show_places_taken(st, a, true);
+  // Next to a bridge with data the refused peer is one more of the others, not a bridge kept
+  // out: the user is told only when no bridge is in, or bridges hold every place.
+  const size_t listed = quik_store_listed_len(*a.store, a.adapter_id);
+  show_places_taken(st, a, listed == 0 || listed >= *st.open);
   return false;
 }
 
@@ -206,7 +223,20 @@ void accept_bridge_connection(const rt::executor& ex, BridgeSocket sock, const S
   show_places_taken(st, a, false);
   sock->set_option(tcp::no_delay(true), ec);
   const uint64_t id = quik_store_next_id(*a.store);
-  slog().info("connection {} from {}", id, peer_text);
+  // Past the pace, the lines of the start wait for the hello and go nowhere without one.
+  const auto more = st.accepts.take(a.clock->now(), kUngreetedLogPeriod);
+  std::vector<HeldLine> held;
+  const auto say = [&](spdlog::logger& target, std::string text) {
+    if (more) {
+      target.info("{}", text);
+    } else {
+      held.push_back({&target, std::move(text)});
+    }
+  };
+  std::string from = fmt::format("connection {} from {}", id, peer_text);
+  if (more && *more > 0)
+    from += fmt::format(" ({} more connections since the last such line, each logged only once it greets)", *more);
+  say(slog(), std::move(from));
   auto [alive_tx, alive_rx] = rt::watch(true);
   BridgeConnection c;
   c.id = id;
@@ -214,10 +244,13 @@ void accept_bridge_connection(const rt::executor& ex, BridgeSocket sock, const S
   c.peer = peer_text;
   c.last_seen = unix_seconds(a.clock->system_now());
   c.alive = std::make_shared<rt::WatchSender<bool>>(std::move(alive_tx));
-  quik_store_register(*a.store, std::move(c));
-  ReaderArgs r{sock, a.store, a.events, a.stop, id, std::move(alive_rx), a.clock, take_slot(st.open)};
+  c.log_held = !more;
+  if (auto replayed = quik_store_register(*a.store, std::move(c))) held.push_back({&store_log(), std::move(*replayed)});
+  auto log_held = more ? nullptr : std::make_shared<bool>(true);
+  ReaderArgs r{sock,     a.store,        a.events, a.stop, id, std::move(alive_rx), a.clock, take_slot(st.open),
+               log_held, std::move(held)};
   rt::spawn(ex, bridge_reader_task(std::move(r)));
-  WriterArgs w{sock, a.store, a.stop, id, a.clock};
+  WriterArgs w{sock, a.store, a.stop, id, a.clock, log_held};
   rt::spawn(ex, bridge_writer(std::move(w)));
 }
 

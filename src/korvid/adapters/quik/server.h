@@ -30,6 +30,13 @@ inline constexpr size_t kMaxBridgeConnections = 8;
 inline constexpr uint64_t kMinFreeDescriptors = 64;
 // Refusals are logged at most once per this, the later ones counted into the next line.
 inline constexpr auto kRefusalLogPeriod = std::chrono::seconds(1);
+// Accepted connections are logged from the start at most once per this; the others log
+// nothing until their hello is accepted, so peers that never greet and reconnect at once
+// write a few lines a second, while a bridge's lines all come.
+inline constexpr auto kUngreetedLogPeriod = std::chrono::seconds(1);
+// With every place taken, a peer that greeted but has sent no instrument list this long
+// after its hello gives its place: only a bridge with data holds one.
+inline constexpr auto kUnlistedGrace = std::chrono::seconds(10);
 
 struct ServerArgs {
   std::string addr;  // as configured; every log line and status shows this text

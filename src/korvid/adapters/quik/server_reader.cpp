@@ -34,6 +34,15 @@ spdlog::logger& rlog() {
 
 // ---------------------------------------------------------------- text helpers
 
+spdlog::logger& held_log() {
+  static spdlog::logger l = [] {
+    spdlog::logger q("korvid::adapters::quik::held", spdlog::sinks_init_list{});
+    q.set_level(spdlog::level::off);
+    return q;
+  }();
+  return l;
+}
+
 std::string decode_line_text(std::string_view bytes, bool* replaced) {
   std::string out;
   if (utf8::is_valid(bytes)) {
@@ -167,7 +176,7 @@ class Reader {
       if (a_.stop.borrow()) co_return stop();
       if (!a_.alive.sender_alive()) co_return End::Removed;
       if (!hello_seen_ && clock_.now() >= hello_by_) {
-        rlog().warn("connection {} sent no hello within {} s: closing", id_, kHelloTimeout.count());
+        log().warn("connection {} sent no hello within {} s: closing", id_, kHelloTimeout.count());
         co_return End::NoHello;
       }
       if (clock_.now() >= deadline_) co_await timer_flush();
@@ -193,23 +202,23 @@ class Reader {
       if (auto r = co_await consume(chunk->bytes)) co_return *r;
       if (chunk->end) {
         if (chunk->error) {
-          rlog().warn("connection {} read error: {}", id_, *chunk->error);
+          log().warn("connection {} read error: {}", id_, *chunk->error);
           co_return End::Input;
         }
         if (!line_.empty()) {
           std::string last = std::move(line_);
           line_.clear();
-          rlog().info("connection {} last line without newline ({} b)", id_, last.size());
+          log().info("connection {} last line without newline ({} b)", id_, last.size());
           if (auto r = co_await handle_bytes(last)) co_return *r;
         }
-        rlog().info("connection {} reader: EOF", id_);
+        log().info("connection {} reader: EOF", id_);
         co_return End::Input;
       }
     }
   }
 
   End stop() {
-    rlog().info("connection {} reader: stop", id_);
+    log().info("connection {} reader: stop", id_);
     return End::Stop;
   }
 
@@ -220,7 +229,7 @@ class Reader {
       const size_t nl = bytes.find('\n', pos);
       const size_t take = (nl == std::string_view::npos ? bytes.size() : nl + 1) - pos;
       if (line_.size() + take > kMaxLineBytes) {
-        rlog().warn("connection {} line longer than {} bytes: closing", id_, kMaxLineBytes);
+        log().warn("connection {} line longer than {} bytes: closing", id_, kMaxLineBytes);
         co_return End::Input;
       }
       const std::string_view piece = bytes.substr(pos, take);
@@ -253,13 +262,13 @@ class Reader {
     std::string line = decode_line_text(bytes, &replaced);
     if (replaced && !utf8_reported_) {
       utf8_reported_ = true;
-      rlog().warn("connection {} invalid UTF-8 replaced with U+FFFD [{} b: {}]", id_, line.size(), line_head(line));
+      log().warn("connection {} invalid UTF-8 replaced with U+FFFD [{} b: {}]", id_, line.size(), line_head(line));
     }
     co_return co_await dispatch(line);
   }
 
   void parse_error(std::string_view text, std::string_view line) {
-    rlog().warn("connection {} parse error: {} [{} b: {}]", id_, text, line.size(), line_head(line));
+    log().warn("connection {} parse error: {} [{} b: {}]", id_, text, line.size(), line_head(line));
   }
 
   rt::awaitable<std::optional<End>> dispatch(const std::string& line) {
@@ -289,7 +298,7 @@ class Reader {
       case 4: {
         const auto& e = std::get<BridgeError>(bl);
         if (!quik_store_contains(store_, id_)) co_return End::Removed;
-        rlog().warn("connection {} error {}: {}", id_, e.code, e.message);
+        log().warn("connection {} error {}: {}", id_, e.code, e.message);
         co_return std::nullopt;
       }
       case 5: {
@@ -347,20 +356,27 @@ class Reader {
 
   rt::awaitable<std::optional<End>> hello(const Hello& h) {
     if (h.protocol != kBridgeProtocol) {
-      rlog().warn("connection {} protocol '{}' rejected (expected '{}')", id_, h.protocol, kBridgeProtocol);
+      log().warn("connection {} protocol '{}' rejected (expected '{}')", id_, h.protocol, kBridgeProtocol);
       (void)quik_store_remove(store_, id_);
       co_return End::Removed;
     }
-    check_bridge_version(id_, h);
     const auto older = quik_store_find_same_client(store_, h.client_id, id_);
     const bool present = quik_store_with(store_, id_, [&](BridgeConnection& c, uint64_t& seq) {
       connection_set_hello(c, h);
       c.greeted_seq = seq++;
+      c.greeted_at = clock_.now();
+      c.log_held = false;
     });
+    if (present && held()) {
+      *a_.log_held = false;
+      for (const HeldLine& l : a_.held_lines) l.target->info("{}", l.text);
+      a_.held_lines.clear();
+    }
+    if (!held()) check_bridge_version(id_, h);
     if (!present) co_return End::Removed;
     if (older) {
       (void)quik_store_remove(store_, *older);
-      rlog().info("connection {} replaced by {} (client_id {})", *older, id_, h.client_id);
+      log().info("connection {} replaced by {} (client_id {})", *older, id_, h.client_id);
     }
     core::AdapterEvent info(
         ev::BridgeInfo{ev::BridgeInfoRecord{h.lua, h.client_id, h.protocol, h.bridge, h.artifact}, adapter_id_});
@@ -371,13 +387,13 @@ class Reader {
   rt::awaitable<std::optional<End>> market(core::AdapterEvent& e, const std::string& line) {
     const GateResult g = quik_store_market_gate(store_, id_);
     if (g.gate == MarketGate::Missing) {
-      rlog().debug("connection {} dropped market event: not in store", id_);
+      log().debug("connection {} dropped market event: not in store", id_);
       co_return End::Removed;
     }
     if (g.gate == MarketGate::NotReady) {
       // The running count says how many went since the last line.
       if (drops_logged_.take(clock_.now(), kDropLogPeriod))
-        rlog().warn("connection {} dropped market event before ready ({})", id_, g.dropped);
+        log().warn("connection {} dropped market event before ready ({})", id_, g.dropped);
       co_return std::nullopt;
     }
     if (auto* r = std::get_if<ev::TransactionReply>(&e)) r->adapter_id = adapter_id_;
@@ -392,8 +408,8 @@ class Reader {
       if (rows_dropped_ > 0) {
         ++rows_dropped_;
       } else if (pending_rows() >= kMaxAccountRows) {
-        rlog().warn("connection {} account state: {} rows without Z|end; the rows are dropped up to the next Z|end", id_,
-                    kMaxAccountRows);
+        log().warn("connection {} account state: {} rows without Z|end; the rows are dropped up to the next Z|end", id_,
+                   kMaxAccountRows);
         rows_dropped_ = pending_rows() + 1;
         rows_ = {};
       } else {
@@ -403,7 +419,7 @@ class Reader {
     }
     if (rows_dropped_ > 0) {
       // A snapshot of part of the rows would tell the trading side of orders that are gone.
-      rlog().warn("connection {} account state: Z|end after {} dropped rows; no snapshot sent", id_, rows_dropped_);
+      log().warn("connection {} account state: Z|end after {} dropped rows; no snapshot sent", id_, rows_dropped_);
       rows_dropped_ = 0;
       co_return std::nullopt;
     }
@@ -413,10 +429,10 @@ class Reader {
     if (m.money_rows != lists.money.size() || m.depo_rows != lists.depo.size() || m.fut_rows != lists.futures.size() ||
         differs(m.orders, lists.orders.size()) || differs(m.trades, lists.trades.size()) ||
         differs(m.margins, lists.margins.size()) || differs(m.holdings, lists.holdings.size())) {
-      rlog().warn("connection {} account state: Z|end says {} {} {} {} {} {} {}, read {} {} {} {} {} {} {}", id_,
-                  m.money_rows, m.depo_rows, m.fut_rows, opt_count(m.orders), opt_count(m.trades), opt_count(m.margins),
-                  opt_count(m.holdings), lists.money.size(), lists.depo.size(), lists.futures.size(),
-                  lists.orders.size(), lists.trades.size(), lists.margins.size(), lists.holdings.size());
+      log().warn("connection {} account state: Z|end says {} {} {} {} {} {} {}, read {} {} {} {} {} {} {}", id_,
+                 m.money_rows, m.depo_rows, m.fut_rows, opt_count(m.orders), opt_count(m.trades), opt_count(m.margins),
+                 opt_count(m.holdings), lists.money.size(), lists.depo.size(), lists.futures.size(),
+                 lists.orders.size(), lists.trades.size(), lists.margins.size(), lists.holdings.size());
     }
     // Rows of a connection that has left the store would carry no adapter id.
     if (!quik_store_contains(store_, id_)) co_return End::Removed;
@@ -451,6 +467,10 @@ class Reader {
            rows_.trades.size() + rows_.margins.size();
   }
 
+  // A held connection's lines go nowhere until its hello.
+  bool held() const { return a_.log_held && *a_.log_held; }
+  spdlog::logger& log() const { return held() ? held_log() : rlog(); }
+
   uint64_t adapter_of_record() {
     uint64_t adapter = 0;
     quik_store_with(store_, id_, [&](BridgeConnection& c, uint64_t&) { adapter = c.adapter_id; });
@@ -463,14 +483,14 @@ class Reader {
       co_await flush_history(id_, history_, summary_, store_, a_.events, clock_);
       co_await flush_candles(id_, candles_, store_, a_.events);
       const size_t pending = pending_rows() + rows_dropped_;
-      if (pending > 0) rlog().warn("connection {} dropped {} account row(s) without Z|end", id_, pending);
+      if (pending > 0) log().warn("connection {} dropped {} account row(s) without Z|end", id_, pending);
     } else if (end == End::Removed) {
-      rlog().info("connection {} reader: connection gone", id_);
+      log().info("connection {} reader: connection gone", id_);
     }
     (void)quik_store_remove(store_, id_);
     bridge_socket_close(a_.socket);
     a_.slot.reset();
-    rlog().info("connection {} reader: closed", id_);
+    log().info("connection {} reader: closed", id_);
   }
 
   ReaderArgs a_;

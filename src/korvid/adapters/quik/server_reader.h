@@ -7,9 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <spdlog/logger.h>
 
 #include "korvid/adapters/quik/parser_quote.h"
 #include "korvid/adapters/quik/socket.h"
@@ -44,6 +48,15 @@ struct LogPace {
   std::optional<uint64_t> take(Instant now, Nanos period);
 };
 
+// A line of a connection's start held out of the log (see ReaderArgs::log_held).
+struct HeldLine {
+  spdlog::logger* target = nullptr;
+  std::string text;
+};
+
+// A logger that writes nothing: where the lines of a held connection go.
+spdlog::logger& held_log();
+
 struct ReaderArgs {
   BridgeSocket socket;
   QuikStore store;
@@ -54,6 +67,11 @@ struct ReaderArgs {
   rt::AsyncClock* clock = nullptr;
   // Held while the socket is open; the listener counts its open bridges by it.
   std::shared_ptr<void> slot;
+  // Set when peers were connecting faster than the log is paced: the connection's reader
+  // and writer log nothing until its hello is accepted, and then first the lines of its
+  // start held back. Shared with the writer; runtime thread only.
+  std::shared_ptr<bool> log_held;
+  std::vector<HeldLine> held_lines;
 };
 
 rt::awaitable<void> bridge_reader_task(ReaderArgs args);

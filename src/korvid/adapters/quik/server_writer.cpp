@@ -9,6 +9,7 @@
 #include <boost/asio/write.hpp>
 
 #include "korvid/adapters/quik/fields.h"
+#include "korvid/adapters/quik/server_reader.h"
 #include "korvid/runtime/task.h"
 #include "korvid/util/log.h"
 #include "korvid/util/overloaded.h"
@@ -45,16 +46,17 @@ rt::awaitable<void> bridge_writer(WriterArgs a) {
   QuikStoreState& store = *a.store;
   const uint64_t id = a.connection_id;
   auto ex = co_await asio::this_coro::executor;
+  const auto log = [&]() -> spdlog::logger& { return a.log_held && *a.log_held ? held_log() : wlog(); };
   rt::Interval tick(ex, clock, kWriterPeriod, rt::MissedTick::Skip);
   for (;;) {
     if (a.stop.borrow()) {
-      wlog().info("connection {} writer: stop", id);
+      log().info("connection {} writer: stop", id);
       break;
     }
     rt::Selectable* sources[] = {&a.stop, &tick};
     if (co_await rt::select(sources) == 0) {
       if (!a.stop.sender_alive() || a.stop.borrow_and_update()) {
-        wlog().info("connection {} writer: stop", id);
+        log().info("connection {} writer: stop", id);
         break;
       }
     } else {
@@ -62,7 +64,7 @@ rt::awaitable<void> bridge_writer(WriterArgs a) {
     }
     std::vector<std::string> lines = quik_store_take_outbox(store, id);
     if (!quik_store_contains(store, id)) {
-      wlog().info("connection {} writer: connection gone", id);
+      log().info("connection {} writer: connection gone", id);
       break;
     }
     if (lines.empty()) continue;
@@ -79,7 +81,7 @@ rt::awaitable<void> bridge_writer(WriterArgs a) {
     auto write = rt::spawn(ex, write_all(a.socket, std::move(bytes), error));
     auto done = co_await write.join_until(clock, clock.now() + kWriteTimeout);
     if (!done) {
-      wlog().warn(
+      log().warn(
           "connection {} writer error: {}", id,
           done.error().kind == ErrorKind::Timeout ? std::string("write not finished in 10 s") : done.error().message);
       (void)quik_store_remove(store, id);
@@ -87,7 +89,7 @@ rt::awaitable<void> bridge_writer(WriterArgs a) {
       break;
     }
     if (*error) {
-      wlog().warn("connection {} writer error: {}", id, **error);
+      log().warn("connection {} writer error: {}", id, **error);
       (void)quik_store_remove(store, id);
       break;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,6 +30,7 @@ struct WriterArgs {
   rt::WatchReceiver<bool> stop;
   uint64_t connection_id = 0;
   rt::AsyncClock* clock = nullptr;
+  std::shared_ptr<bool> log_held;  // as the reader's (ReaderArgs::log_held)
 };
 
 // Ends on stop, when the connection has left the store, after a write error, or when one

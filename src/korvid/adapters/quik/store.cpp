@@ -1,5 +1,7 @@
 #include "korvid/adapters/quik/store.h"
 
+#include <fmt/format.h>
+
 #include "korvid/util/log.h"
 
 namespace korvid::adapters::quik {
@@ -17,7 +19,7 @@ bool starts_with(const std::string& s, const char* p) { return s.rfind(p, 0) == 
 
 uint64_t quik_store_next_id(QuikStoreState& s) { return s.next_connection_id.fetch_add(1); }
 
-void quik_store_register(QuikStoreState& s, BridgeConnection conn) {
+std::optional<std::string> quik_store_register(QuikStoreState& s, BridgeConnection conn) {
   std::vector<std::string> replay;
   {
     std::lock_guard lock(s.book_mutex);
@@ -26,13 +28,20 @@ void quik_store_register(QuikStoreState& s, BridgeConnection conn) {
       for (const auto& [key, line] : it->second) replay.push_back(line);
     }
   }
+  std::optional<std::string> held;
   if (!replay.empty()) {
-    slog().info("applying {} buffered subscription(s) to connection {}", replay.size(), conn.id);
+    std::string text = fmt::format("applying {} buffered subscription(s) to connection {}", replay.size(), conn.id);
+    if (conn.log_held) {
+      held = std::move(text);
+    } else {
+      slog().info("{}", text);
+    }
     for (auto& line : replay) conn.outbox.push_back(std::move(line));
   }
   std::lock_guard lock(s.table_mutex);
   const uint64_t id = conn.id;
   s.table.insert_or_assign(id, std::move(conn));
+  return held;
 }
 
 std::optional<BridgeConnection> quik_store_remove(QuikStoreState& s, uint64_t id) {
@@ -79,18 +88,22 @@ std::vector<std::pair<uint64_t, uint64_t>> quik_store_heartbeats(QuikStoreState&
   return out;
 }
 
-size_t quik_store_listed_len(QuikStoreState& s) {
+size_t quik_store_listed_len(QuikStoreState& s, std::optional<uint64_t> adapter_id) {
   std::lock_guard lock(s.table_mutex);
   size_t n = 0;
-  for (const auto& [id, c] : s.table) n += c.listed;
+  for (const auto& [id, c] : s.table) n += c.listed && (!adapter_id || c.adapter_id == *adapter_id);
   return n;
 }
 
-std::optional<uint64_t> quik_store_oldest_ungreeted(QuikStoreState& s, uint64_t adapter_id) {
+std::optional<uint64_t> quik_store_oldest_unready(QuikStoreState& s, uint64_t adapter_id, Instant greeted_before) {
   std::optional<uint64_t> best;
   std::lock_guard lock(s.table_mutex);
   for (const auto& [id, c] : s.table) {
-    if (c.adapter_id != adapter_id || c.protocol) continue;  // the hello's fields mark a greeted one
+    if (c.adapter_id != adapter_id) continue;
+    // The hello's fields mark a greeted one; it stays while listed since its last hello, or
+    // while that hello is recent.
+    const bool greeted = c.protocol.has_value();
+    if (greeted && (c.state == BridgeConnState::Ready || c.greeted_at > greeted_before)) continue;
     if (!best || id < *best) best = id;
   }
   return best;

@@ -21,6 +21,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include "korvid/runtime/time.h"
 #include "korvid/runtime/watch.h"
 
 namespace korvid::adapters::quik {
@@ -40,6 +41,10 @@ struct BridgeConnection {
   uint64_t dropped_before_ready = 0;
   BridgeConnState state = BridgeConnState::Connected;
   uint64_t greeted_seq = 0;  // store order of its last accepted hello or instrument list; 0 = none
+  Instant greeted_at{};      // when its last accepted hello came (the server's clock)
+  // Its lines are left out of the log until it greets: peers that reconnect at once would
+  // otherwise write several lines a connection.
+  bool log_held = false;
   // An instrument list came at least once: a bridge with data, not a peer that only greets
   // and pings.
   bool listed = false;
@@ -66,18 +71,22 @@ inline QuikStore quik_store_new() { return std::make_shared<QuikStoreState>(); }
 
 uint64_t quik_store_next_id(QuikStoreState& s);
 // Replays its adapter's book into the connection's outbox, then inserts it (replacing one
-// with its id).
-void quik_store_register(QuikStoreState& s, BridgeConnection conn);
+// with its id). The line telling of the replay is logged, or returned when the connection's
+// log is held (for its reader to log at its hello).
+std::optional<std::string> quik_store_register(QuikStoreState& s, BridgeConnection conn);
 std::optional<BridgeConnection> quik_store_remove(QuikStoreState& s, uint64_t id);
 bool quik_store_contains(QuikStoreState& s, uint64_t id);
 std::vector<std::string> quik_store_take_outbox(QuikStoreState& s, uint64_t id);
 // The lowest id among the other connections whose client_id equals `client_id`.
 std::optional<uint64_t> quik_store_find_same_client(QuikStoreState& s, const std::string& client_id, uint64_t own_id);
 std::vector<std::pair<uint64_t, uint64_t>> quik_store_heartbeats(QuikStoreState& s);
-// The connections that ever sent an instrument list: what makes the QUIK source live.
-size_t quik_store_listed_len(QuikStoreState& s);
-// The lowest id among the adapter's connections that have sent no accepted hello yet.
-std::optional<uint64_t> quik_store_oldest_ungreeted(QuikStoreState& s, uint64_t adapter_id);
+// The connections (of one adapter, or of all) that ever sent an instrument list: what makes
+// the QUIK source live.
+size_t quik_store_listed_len(QuikStoreState& s, std::optional<uint64_t> adapter_id = std::nullopt);
+// The connection of the adapter that gives its place when every place is taken: the lowest
+// id among those that have sent no accepted hello yet, or whose last accepted hello came
+// before `greeted_before` and no instrument list since. A bridge with data holds its place.
+std::optional<uint64_t> quik_store_oldest_unready(QuikStoreState& s, uint64_t adapter_id, Instant greeted_before);
 std::optional<uint64_t> quik_store_last_seen(QuikStoreState& s, uint64_t id);
 // The connections of one adapter: an ending listener leaves the bridges of the other
 // adapters on the shared store alone.
