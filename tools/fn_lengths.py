@@ -5,6 +5,7 @@ Usage: tools/fn_lengths.py [--over N] [dir...]   (default: src/, N = 120)
 A function counts from the line of its name to its closing brace. Lambdas count
 with the function that holds them.
 """
+import argparse
 import re
 import statistics
 import sys
@@ -112,26 +113,31 @@ def functions(path):
 
 
 def main(argv):
-    over, dirs = 120, []
-    it = iter(argv)
-    for a in it:
-        if a == '--over':
-            over = int(next(it))
-        else:
-            dirs.append(a)
+    ap = argparse.ArgumentParser(
+        prog='tools/fn_lengths.py',
+        description='Function lengths in C++ sources: median, p90, max and the long ones.')
+    ap.add_argument('--over', type=int, default=120, metavar='N', help='list the functions over N lines (120)')
+    ap.add_argument('paths', nargs='*', default=['src'], metavar='dir', help='folders or files to read (src)')
+    args = ap.parse_args(argv)
     rows = []
-    for d in dirs or ['src']:
+    for d in args.paths:
+        if not Path(d).exists():
+            ap.error(f'no such file or folder: {d}')
         for p in [Path(d)] if Path(d).is_file() else sorted(Path(d).rglob('*')):
             if p.suffix in ('.cpp', '.h', '.cc', '.hpp'):
                 rows += [(n, name, f'{p}:{start}') for n, name, start in functions(p)]
+    if not rows:
+        print('functions 0')
+        return 0
     lengths = sorted(n for n, _, _ in rows)
     p90 = lengths[int(0.9 * (len(lengths) - 1))]
     print(f'functions {len(lengths)}  median {statistics.median(lengths):g}  p90 {p90}  max {lengths[-1]}')
-    long_ones = sorted((r for r in rows if r[0] > over), reverse=True)
-    print(f'over {over} lines: {len(long_ones)}')
+    long_ones = sorted((r for r in rows if r[0] > args.over), reverse=True)
+    print(f'over {args.over} lines: {len(long_ones)}')
     for n, name, where in long_ones:
         print(f'{n:5}  {name}  {where}')
+    return 0
 
 
 if __name__ == '__main__':
-    main(sys.argv[1:])
+    sys.exit(main(sys.argv[1:]))

@@ -86,7 +86,8 @@
 #       through the event loop: each one's settings opened by its gear and "Настройки…", every
 #       tab pressed (DIR/settings-{kind}-{i}.png, 25 files); the DOM's templates form with an
 #       invalid name (DIR/template-error.png, DIR/a11y-templates.json), a template saved, and
-#       general-tab edits (DIR/a11y.json); then the DOM's panel file and the template checked.
+#       general-tab edits, two typed numbers refused in the footer (DIR/settings-refused.png) and one
+#       taken (DIR/a11y.json); then the DOM's panel file, the template and the log checked.
 #       Configuration base DIR/base, log DIR/scene.log.
 #   tools/screenshot.sh --scene notes DIR [build dir]
 #       A 1200 x 760 main window with two notes panels over notebook files (panel 1's three pages,
@@ -500,34 +501,7 @@ case "${1:-}" in
         cmake --build "$build" --target Korvid panels_feed >/dev/null
         exec python3 "$(dirname "$0")/bubble_scene.py" "$dir" "$build"
         ;;
-      settings)
-        dir=${3:?usage: tools/screenshot.sh --scene settings DIR [build dir]}
-        build=${4:-build}
-        cmake --build "$build" --target korvid_settings_scene >/dev/null
-        mkdir -p "$dir"
-        status=0
-        KORVID_LOG_STYLE=never "$build/tools/korvid_settings_scene" "$dir" 2>"$dir/scene.log" || status=$?
-        if [[ $status -ne 0 ]]; then
-          tail -20 "$dir/scene.log" >&2
-          exit 1
-        fi
-        for want in "settings: window opened type=Dom source=" "dock: panel closed panel="; do
-          grep -qF "$want" "$dir/scene.log" || { echo "screenshot: scene.log lacks \"$want\"" >&2; exit 1; }
-        done
-        if grep -qF "save_workspace after" "$dir/scene.log"; then
-          echo "screenshot: a workspace save failed (scene.log)" >&2
-          exit 1
-        fi
-        exit 0
-        ;;
-      drawings)
-        dir=${3:?usage: tools/screenshot.sh --scene drawings DIR [build dir]}
-        build=${4:-build}
-        cmake --build "$build" --target korvid_drawings_scene >/dev/null
-        mkdir -p "$dir"
-        exec env -u DISPLAY KORVID_LOG_STYLE=never "$build/tools/korvid_drawings_scene" "$dir"
-        ;;
-      notes | info | dialogs)
+      notes | info | dialogs | settings | drawings)
         dir=${3:?usage: tools/screenshot.sh --scene $scene DIR [build dir]}
         build=${4:-build}
         cmake --build "$build" --target korvid_app_scenes >/dev/null

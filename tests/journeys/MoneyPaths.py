@@ -133,6 +133,34 @@ def demo_steps(j):
         if any("Недостаточно средств" in l for l in status_of(j, trading)):
             raise Fail(f"the reversal was refused for money: {status_of(j, trading)}")
         j.screenshot("demo-reversed", surface=trading.surface)
+    with j.step("the stream silent: a demo market buy's status line keeps the stale book's warning, in its colour"):
+        j.feed.send_signal(signal.SIGSTOP)
+        try:
+            time.sleep(4)  # a busy stream silent for 3 s is shown stale
+            fill_field(j, trading_control(j, trading, "Поле «Объём»"), "0.001")
+            j.click(trading_control(j, trading, "▲ Маркет"))
+            j.wait_surface(CONFIRM, STEP, "the confirmation of a market buy over the stale book")
+            warned = [n.label for n in j.nodes(CONFIRM) if n.label.startswith("нет данных с биржи ")]
+            if not warned:
+                raise Fail(f"the confirmation does not say the book is stale: {[n.label for n in j.nodes(CONFIRM)]}")
+            confirm(j, "the market buy over the stale book")
+            stale = r"Состояние: Заявка \d+ исполнена · нет данных с биржи \d+ с — цена могла уйти"
+            j.wait(lambda: [l for l in status_of(j, trading) if re.fullmatch(stale, l)], STEP,
+                   "the fill's status line carrying the stale book's warning")
+            line = [n for n in j.find("Состояние: ", surface=trading.surface, match="prefix") if inside(n, trading)][0]
+            _, img = j.settled_screenshot("demo-stale-status", surface=trading.surface)
+            x0, y0, x1, y1 = line.bounds
+            status = img.crop(x0, y0, x1 - x0, y1 - y0).colours()
+
+            def near(colour):
+                return sum(n for c, n in status.items() if all(abs(a - b) <= 40 for a, b in zip(c, colour)))
+
+            amber, green = near((255, 200, 80)), near((61, 220, 151))
+            j.note(f"the status line's pixels: {amber} in the warning colour, {green} in the success colour")
+            if amber < 20 or green > amber // 4:
+                raise Fail(f"the stale status line is not drawn in the warning colour ({amber} amber, {green} green)")
+        finally:
+            j.feed.send_signal(signal.SIGCONT)
 
 
 def confirm(j, what):
@@ -338,8 +366,21 @@ def journey(j):
             j.wait_surface(CONFIRM, STEP, "the confirmation of a market buy over the stale book")
             shown = "\n".join(n.label for n in j.nodes(CONFIRM)).split("\n")
             j.note(f"the confirmation: {shown}")
-            if not any(re.fullmatch(r"нет данных с биржи \d+ с — цена могла уйти", l) for l in shown):
-                raise Fail(f"the confirmation over a stale book does not say so: {shown}")
+            stale_line = r"нет данных с биржи (\d+) с — цена могла уйти"
+
+            def stale_seconds():
+                """The warning's seconds, from its own node of the confirmation."""
+                for n in j.nodes(CONFIRM):
+                    m = re.fullmatch(stale_line, n.label)
+                    if m:
+                        return int(m.group(1))
+                return None
+
+            first = stale_seconds()
+            if first is None:
+                raise Fail(f"the confirmation over a stale book does not say so in a node of its own: {shown}")
+            j.wait(lambda: (stale_seconds() or 0) >= first + 2, 6,
+                   f"the warning's seconds counting on from {first} while the confirmation waits")
             j.screenshot("confirm-stale", surface=CONFIRM)
             j.key("Escape")
             j.wait_surface_gone(CONFIRM, STEP, "the confirmation closing on Escape")

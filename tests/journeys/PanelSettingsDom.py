@@ -41,20 +41,23 @@ def journey(j):
                     what="no revert mark once \"×\" brought the column lines back")
         j.screenshot("settings-changed", surface=SETTINGS_DOM)
         j.screenshot("ladder-changed")
-    with j.step("a padding of 1.5 typed is refused in the settings window, where it was typed"):
-        j.click(j.find("Отступ в ячейке, px", surface=SETTINGS_DOM)[0])
-        j.type("1.5")
-        j.key("Return")
-        j.wait_node("Значение «1.5» не сохранено", surface=SETTINGS_DOM, timeout=STEP,
-                    what="the refusal in the settings window's footer")
-        j.wait_node("Отступ в ячейке, px: только целое число", surface=SETTINGS_DOM, timeout=STEP)
-        j.wait_log(r"settings: Значение «1\.5» не сохранено: Отступ в ячейке, px: только целое число", STEP)
-        if j.log_matches(r"notice: Значение «1\.5»"):
-            raise Fail("the refusal went to the main window's card too")
-        j.settled_screenshot("settings-refused", surface=SETTINGS_DOM)
-        j.click(j.find("Общие настройки", surface=SETTINGS_DOM)[0])
-        j.wait_gone("Значение «1.5» не сохранено", surface=SETTINGS_DOM, timeout=STEP,
-                    what="the refusal gone after the next press in the window")
+    # What was typed, keys refused on the way included, is what the footer names.
+    for typed, why, shot in (("1.5", "только целое число", "settings-refused"),
+                             ("abc", "только цифры", "settings-refused-letters")):
+        with j.step(f"a padding typed as {typed} is refused in the settings window, where it was typed"):
+            title = f"Значение «{typed}» не сохранено"
+            j.click(j.find("Отступ в ячейке, px", surface=SETTINGS_DOM)[0])
+            j.type(typed)
+            j.key("Return")
+            j.wait_node(title, surface=SETTINGS_DOM, timeout=STEP, what="the refusal in the settings window's footer")
+            j.wait_node(f"Отступ в ячейке, px: {why}", surface=SETTINGS_DOM, timeout=STEP)
+            j.wait_log(re.escape(f"settings: {title}: Отступ в ячейке, px: {why}"), STEP)
+            if j.log_matches(re.escape(f"notice: Значение «{typed}»")):
+                raise Fail("the refusal went to the main window's card too")
+            j.settled_screenshot(shot, surface=SETTINGS_DOM)
+            j.click(j.find("Общие настройки", surface=SETTINGS_DOM)[0])
+            j.wait_gone(title, surface=SETTINGS_DOM, timeout=STEP,
+                        what="the refusal gone after the next press in the window")
     with j.step("\"Колонки\": the price column's bar on"):
         j.click(j.find("Колонки", surface=SETTINGS_DOM)[0])
         j.click(j.wait_node("Price", surface=SETTINGS_DOM, timeout=STEP, what="the price column in the list"))

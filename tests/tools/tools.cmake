@@ -18,6 +18,8 @@ find_program(KORVID_PYTHON3 python3 REQUIRED)
 add_test(NAME Tools.UnreachedInlined COMMAND ${KORVID_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/unreached_test.py)
 # The shape stage of CI: passes on src/ and names each planted fault.
 add_test(NAME Tools.ShapeStage COMMAND ${KORVID_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/check_shape_test.py)
+# The function-length tool the shape stage reads with: its help, its figures, a bad folder.
+add_test(NAME Tools.FnLengths COMMAND ${KORVID_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/fn_lengths_test.py)
 # The layering stage of CI: passes on src/ and names each planted include.
 add_test(NAME Tools.LayeringStage COMMAND ${KORVID_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/check_layering_test.py)
 # The test main's deadline, on a program whose last test never ends (not a test program of its own).

@@ -75,9 +75,9 @@ const core::MarketState* find_market(const core::MarketStore& store, std::string
   return trading_find_market(store, symbol);
 }
 
-void status(TradingState& s, uint64_t panel_id, std::string text, bool ok) {
+void status(TradingState& s, uint64_t panel_id, std::string text, bool ok, bool warns = false) {
   s.status_orders.erase(panel_id);  // the newest text is about something else
-  s.statuses.push_back(PanelStatus{panel_id, std::move(text), ok});
+  s.statuses.push_back(PanelStatus{panel_id, std::move(text), ok, warns});
 }
 
 // The panel's text now tells `told` of this order; later states of it follow, each with `note`.
@@ -125,7 +125,8 @@ bool follow_order_states(TradingState& s) {
     if (o->status != it->second.told) {
       it->second.told = o->status;
       if (auto text = order_state_text(*o)) {
-        s.statuses.push_back(PanelStatus{it->first, std::move(text->first) + it->second.note, text->second});
+        s.statuses.push_back(PanelStatus{it->first, std::move(text->first) + it->second.note, text->second,
+                                         !it->second.note.empty()});
         changed = true;
       }
     }
@@ -137,12 +138,12 @@ bool follow_order_states(TradingState& s) {
 }
 
 // The result of a venue call: logged and shown.
-void venue_result(TradingState& s, uint64_t panel_id, std::string text, bool ok) {
+void venue_result(TradingState& s, uint64_t panel_id, std::string text, bool ok, bool warns = false) {
   if (ok)
     lg().info("trading: panel={} {}", panel_id, text);
   else
     lg().warn("trading: panel={} {}", panel_id, text);
-  status(s, panel_id, std::move(text), ok);
+  status(s, panel_id, std::move(text), ok, warns);
 }
 
 double capped(double v, double limit) {
@@ -841,7 +842,7 @@ void trading_submit_order(TradingState& s, uint64_t panel_id, const std::optiona
       remember_volume(s, panel, r.symbol, r.quantity);
       // Sent at a price the book may no longer show: the line and what follows it say so.
       const std::string note = stale_note(s, r.symbol, now_s);
-      venue_result(s, panel_id, fmt::format("Заявка {} отправлена{}", *id, note), true);
+      venue_result(s, panel_id, fmt::format("Заявка {} отправлена{}", *id, note), true, !note.empty());
       return follow_order(s, panel_id, *id, tr::OrderStatus::PendingNew, note);
     }
     return venue_result(s, panel_id, tr::order_check_text(std::get<tr::OrderRefusal>(placed).code), false);
@@ -858,7 +859,7 @@ void trading_submit_order(TradingState& s, uint64_t panel_id, const std::optiona
       remember_volume(s, panel, o.symbol, m->quantity);
       if (*id != m->local_id) {
         const std::string note = stale_note(s, o.symbol, now_s);
-        venue_result(s, panel_id, fmt::format("Заявка {} отправлена{}", *id, note), true);
+        venue_result(s, panel_id, fmt::format("Заявка {} отправлена{}", *id, note), true, !note.empty());
         return follow_order(s, panel_id, *id, tr::OrderStatus::PendingNew, note);
       }
       if (s.book.deferred_replacements.count(m->local_id))

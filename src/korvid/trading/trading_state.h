@@ -57,11 +57,13 @@ struct TradingPanelRef {
   std::optional<settings::TradingPanelSettings> trading;
 };
 
-// A text for a panel's status line; ok false marks a failure.
+// A text for a panel's status line; ok false marks a failure, `warns` a text that carries a
+// warning (a stale book) after what happened.
 struct PanelStatus {
   uint64_t panel_id = 0;
   std::string text;
   bool ok = false;
+  bool warns = false;
   friend bool operator==(const PanelStatus&, const PanelStatus&) = default;
 };
 

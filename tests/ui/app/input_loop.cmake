@@ -17,14 +17,4 @@ korvid_app_objects(korvid_trade_scene)
 target_include_directories(korvid_trade_scene PRIVATE ${PROJECT_SOURCE_DIR}/tests/ui/render ${PROJECT_SOURCE_DIR}/tests)
 set_target_properties(korvid_trade_scene PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools)
 
-# Developer tool: the drawings scene of tools/screenshot.sh --scene drawings; built on demand
-# (each program linking the App costs half a gigabyte).
-korvid_executable(korvid_drawings_scene
-  SOURCES drawings_scene_main.cpp ../../support/sdl_events.cpp
-  DEPS korvid_ui_app korvid_render_testkit korvid_render SDL2::SDL2 Boost::json)
-korvid_app_objects(korvid_drawings_scene)
-target_include_directories(korvid_drawings_scene PRIVATE ${PROJECT_SOURCE_DIR}/tests/ui/render ${PROJECT_SOURCE_DIR}/tests)
-set_target_properties(korvid_drawings_scene PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools
-                      EXCLUDE_FROM_ALL TRUE)
-
 korvid_unity(test_ui_loop BATCH 2)

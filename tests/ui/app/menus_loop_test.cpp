@@ -1195,8 +1195,9 @@ TEST_F(TypingLoop, SettingsNumbersAndTheWheelWhileTyping) {
 }
 
 // A number the settings window refuses is said in that window's footer, beside "Закрыть",
-// drawn and named in its tree, never on the main window's card; the next press there takes it
-// away, and a value it takes leaves none.
+// drawn and named in its tree, never on the main window's card, naming what was typed (the
+// refused keys too) while the field keeps its value; the next press there takes it away, and a
+// value it takes leaves none.
 TEST_F(TypingLoop, ASettingsRefusalShowsInTheSettingsWindow) {
   begin();
   if (!app) return;
@@ -1214,12 +1215,15 @@ TEST_F(TypingLoop, ASettingsRefusalShowsInTheSettingsWindow) {
   struct Case {
     const char* row;
     const char* typed;
-    const char* held;    // what the field took, which the refusal names
+    const char* named;   // what the refusal names: what was typed
     const char* reason;  // none: stored
   } const cases[] = {{"Отступ в ячейке, px", "40", "40", "Отступ в ячейке, px: допустимо от 0 до 32"},
                      {"Отступ в ячейке, px", "1.5", "1.5", "Отступ в ячейке, px: только целое число"},
-                     {"Отступ в ячейке, px", "1e20", "120", "введено с ошибкой, наберите заново"},
+                     {"Отступ в ячейке, px", "1e20", "1e20", "Отступ в ячейке, px: только цифры"},
+                     {"Отступ в ячейке, px", "abc", "abc", "Отступ в ячейке, px: только цифры"},
+                     {"Отступ в ячейке, px", "1-2", "1-2", "Отступ в ячейке, px: минус только первым символом"},
                      {"Отступ в ячейке, px", "6", "6", nullptr}};
+  const float kept = app->handles.workspace->read()->windows[0].panels.at(kDom).dom_settings->dom.row_padding;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.row) + " ← " + c.typed);
     const auto r = testing::a11y_node_rect(*app, *os, c.row);
@@ -1236,7 +1240,9 @@ TEST_F(TypingLoop, ASettingsRefusalShowsInTheSettingsWindow) {
       continue;
     }
     ASSERT_TRUE(st.refusal);
-    const std::string title = fmt::format("Значение «{}» не сохранено", c.held);
+    EXPECT_FLOAT_EQ(app->handles.workspace->read()->windows[0].panels.at(kDom).dom_settings->dom.row_padding, kept)
+        << "the field keeps its value";
+    const std::string title = fmt::format("Значение «{}» не сохранено", c.named);
     // The tree is published a quarter second apart at most.
     for (int i = 0; i < 40 && !testing::a11y_node_rect(*app, *os, title); ++i) turns(1);
     ASSERT_TRUE(testing::a11y_node_rect(*app, *os, title)) << "the refusal is named in the settings window's tree";

@@ -20,6 +20,7 @@
 #include "korvid/ui/app/frame/notices.h"
 #include "korvid/ui/app/roll/roll_steps.h"
 #include "korvid/ui/app/roll/trading.h"
+#include "korvid/ui/dialogs/order_confirm/a11y.h"
 #include "korvid/ui/dialogs/order_confirm/draw.h"
 #include "korvid/ui/panels/trading/draw.h"
 #include "korvid/ui/panels/trading/layout.h"
@@ -753,11 +754,20 @@ TEST(MoneyPaths, TheDemoReversesAPositionThatHoldsNearlyAllTheMoney) {
 
 // ---- a stale book ----
 
+// The drawn run of a text, if any.
+const render::TextRun* drawn_run(const TradeEntryFixture& f, const std::string& text) {
+  const auto& runs = f.text->queues.main;
+  const auto run = std::find_if(runs.begin(), runs.end(), [&](const auto& r) { return r.text == text; });
+  return run == runs.end() ? nullptr : &*run;
+}
+
 // While the book is stale by the ladder's rule, the confirmation says so and for how long, in
-// the warning colour and with the form still whole; one-click trading says it in the status
-// line after the press, and the order's later texts keep it.
+// the warning colour, as a node of its own and with the form still whole, its seconds counting
+// on while it waits; one-click trading says it in the status line after the press, and the
+// order's later texts keep it, all in the warning colour.
 TEST(MoneyPaths, AStaleBookIsNamedBeforeAndAfterThePress) {
   const std::string stale = "нет данных с биржи 6 с — цена могла уйти";
+  const std::string later = "нет данных с биржи 8 с — цена могла уйти";
   for (const bool one_click : {false, true}) {
     for (const bool live : {true, false}) [&] {
       SCOPED_TRACE(fmt::format("{}, the book {}", one_click ? "one click" : "confirmation", live ? "live" : "stale"));
@@ -774,21 +784,45 @@ TEST(MoneyPaths, AStaleBookIsNamedBeforeAndAfterThePress) {
       if (!one_click) {
         ASSERT_TRUE(f.app->trading_ui.pending_order) << f.input().status;
         EXPECT_EQ(f.app->trading_ui.pending_order->stale_text, live ? std::nullopt : std::optional(stale));
+        // Two seconds on, the roll's tick counts on; the drawing and the tree say the same.
+        f.app->now_unix_secs += 2;
+        app_trading_pump(*f.app, f.app->trading_ui, *f.app, f.app->now_unix_secs);
+        const std::string shown = live ? stale : later;
+        EXPECT_EQ(f.app->trading_ui.pending_order->stale_text, live ? std::nullopt : std::optional(later));
         draw_form(f);
-        const auto& runs = f.text->queues.main;
-        const auto run = std::find_if(runs.begin(), runs.end(), [&](const auto& r) { return r.text == stale; });
-        EXPECT_EQ(run != runs.end(), !live) << "the line is drawn whole";
-        if (run != runs.end()) {
+        const auto* run = drawn_run(f, shown);
+        EXPECT_EQ(run != nullptr, !live) << "the line is drawn whole, with its seconds of now";
+        EXPECT_EQ(drawn_run(f, stale), nullptr) << "the opening second stays on screen";
+        if (run) {
           EXPECT_EQ(run->color, f.app->ui_metrics.warning);
         }
+        const dialogs::common::ShownDialog form{f.app->trading_ui.confirm_panel, model::PanelKind::OrderConfirm,
+                                                model::PanelKind::Dom, {0, 0, 430, 340 - 22}};
+        const auto controls = oc::trade_confirm_dialog_controls(f.app->trading_ui, {form});
+        ASSERT_TRUE(controls);
+        EXPECT_EQ(std::count_if(controls->labels.begin(), controls->labels.end(),
+                                [&](const auto& l) { return l.label == shown; }),
+                  live ? 0 : 1)
+            << "the warning is a node of its own";
         ASSERT_TRUE(f.app->trading_ui.drawn);
         EXPECT_TRUE(f.app->trading_ui.drawn->whole) << "\"Подтвердить\" stays enabled";
         trade_form_confirm(*f.app, f.app->trading_ui);
       }
-      const std::string note = live ? "" : " · " + stale;
+      const std::string note = live ? "" : " · " + (one_click ? stale : later);
       EXPECT_EQ(f.input().status, "Заявка 1 отправлена" + note);
       app_trading_pump(*f.app, f.app->trading_ui, *f.app, f.app->now_unix_secs);
       EXPECT_EQ(f.input().status, "Заявка 1 исполнена" + note);
+      EXPECT_EQ(f.input().status_warns, !live);
+      auto under = pointer_panel_at(*f.app, f.os(), kOs, 700, 300);
+      ASSERT_TRUE(under);
+      const model::PanelState panel = *model::workspace_panel(*f.app->handles.workspace->read(), kTrade);
+      draw_body(f, panel, under->content);
+      const auto& runs = f.text->queues.main;
+      const auto status = std::find_if(runs.begin(), runs.end(), [](const auto& r) {
+        return r.text.rfind("Заявка 1 исполнена", 0) == 0;
+      });
+      ASSERT_NE(status, runs.end()) << "the status line is drawn";
+      EXPECT_EQ(status->color, live ? f.app->ui_metrics.connected : f.app->ui_metrics.warning);
     }();
   }
 }

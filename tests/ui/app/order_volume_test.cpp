@@ -11,14 +11,32 @@ namespace korvid::ui::app {
 namespace {
 
 using namespace trade_entry;
-using panels::dom::format_pair_list;
+using panels::dom::format_book_levels;
 
 using model::PanelKind;
 using namespace testing;
 
-TEST(Lookups, PairListText) {
-  EXPECT_EQ(format_pair_list({{1.5, 3}, {2, 10}}), "1.50×3, 2.00×10");
-  EXPECT_EQ(format_pair_list({}), "");
+// The book's levels as the ladder writes them: stored counts in the instrument's units, in the
+// ladder's volume format, at the instrument's price digits.
+TEST(Lookups, BookLevelsInTheInstrumentsUnits) {
+  struct Case {
+    std::vector<std::pair<double, uint64_t>> levels;
+    uint8_t price_decimals, qty_decimals;
+    settings::VolumeDisplayMode mode;
+    const char* text;
+  } const cases[] = {
+      {{{64250.1, 365}, {64250.2, 1388}}, 2, 3, settings::VolumeDisplayMode::Raw, "64250.10×0.365, 64250.20×1.388"},
+      {{{1.5, 3}, {2, 10}}, 2, 0, settings::VolumeDisplayMode::Raw, "1.50×3, 2.00×10"},
+      {{{0.12345, 25000}}, 5, 0, settings::VolumeDisplayMode::Spaced, "0.12345×25 000"},
+      {{{64250.1, 2500000}}, 1, 3, settings::VolumeDisplayMode::Minimize, "64250.10×2.50k"},
+      {{}, 2, 3, settings::VolumeDisplayMode::Raw, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    settings::DomSettings ladder;
+    ladder.volume_display = c.mode;
+    EXPECT_EQ(format_book_levels(c.levels, c.price_decimals, c.qty_decimals, ladder), c.text);
+  }
 }
 
 TEST(OrderVolume, PresetNotionalAndFallback) {

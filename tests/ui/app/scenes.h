@@ -11,5 +11,7 @@ namespace korvid::ui::app::scene {
 int notes_scene(const std::filesystem::path& dir, const render::GpuContext& gpu);
 int info_scene(const std::filesystem::path& dir, const render::GpuContext& gpu);
 int dialogs_scene(const std::filesystem::path& dir, const render::GpuContext& gpu);
+int settings_scene(const std::filesystem::path& dir, const render::GpuContext& gpu);
+int drawings_scene(const std::filesystem::path& dir, const render::GpuContext& gpu);
 
 }  // namespace korvid::ui::app::scene

@@ -1,6 +1,6 @@
-// The notes, info and dialogs scenes of tools/screenshot.sh in one program (each program that
-// links the App costs a link and half a gigabyte):
-//   korvid_app_scenes notes|info|dialogs DIR
+// The notes, info, dialogs, settings and drawings scenes of tools/screenshot.sh in one program
+// (each program that links the App costs a link and half a gigabyte):
+//   korvid_app_scenes notes|info|dialogs|settings|drawings DIR
 // Uses $DISPLAY when set, otherwise a private Xvfb. Every logger is at debug on standard error.
 #include <cstdio>
 #include <cstdlib>
@@ -14,13 +14,20 @@
 int main(int argc, char** argv) {
   namespace sc = korvid::ui::app::scene;
   const std::string_view name = argc > 1 ? argv[1] : "";
-  int (*run)(const std::filesystem::path&, const korvid::ui::render::GpuContext&) = name == "notes"  ? sc::notes_scene
-                                                                                    : name == "info" ? sc::info_scene
-                                                                                    : name == "dialogs"
-                                                                                        ? sc::dialogs_scene
-                                                                                        : nullptr;
+  using Run = int (*)(const std::filesystem::path&, const korvid::ui::render::GpuContext&);
+  const struct {
+    std::string_view name;
+    Run run;
+  } scenes[] = {{"notes", sc::notes_scene},
+                {"info", sc::info_scene},
+                {"dialogs", sc::dialogs_scene},
+                {"settings", sc::settings_scene},
+                {"drawings", sc::drawings_scene}};
+  Run run = nullptr;
+  for (const auto& s : scenes)
+    if (s.name == name) run = s.run;
   if (argc < 3 || !run) {
-    std::fprintf(stderr, "usage: korvid_app_scenes notes|info|dialogs DIR\n");
+    std::fprintf(stderr, "usage: korvid_app_scenes notes|info|dialogs|settings|drawings DIR\n");
     return 2;
   }
   const std::filesystem::path dir = std::filesystem::absolute(argv[2]);

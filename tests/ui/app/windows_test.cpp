@@ -724,6 +724,17 @@ TEST(Frame, AccessibilityTreesOfMainAndChild) {
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"BTCUSDT asks: 100.50×12, 101.00×13, 101.50×14",
                                               "BTCUSDT bids: 100.00×10, 99.50×11"}));
+  // Sizes in the instrument's units, as the ladder writes them, not the stored count.
+  {
+    auto m = f.app->handles.market_store->write();
+    core::market_store_entry(*m, core::MarketSource::BinanceFutures, "BTCUSDT", "").qty_decimals = 3;
+  }
+  main = frame_a11y_tree(*f.app, 1, in);
+  texts.clear();
+  for (const auto& [id, n] : main->nodes)
+    if (n.role == a11y::Role::Label) texts.push_back(n.label);
+  EXPECT_EQ(texts, (std::vector<std::string>{"BTCUSDT asks: 100.50×0.012, 101.00×0.013, 101.50×0.014",
+                                              "BTCUSDT bids: 100.00×0.010, 99.50×0.011"}));
 
   in.is_main = false;
   in.os_id = 6;

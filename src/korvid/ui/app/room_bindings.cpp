@@ -16,6 +16,7 @@
 #include "korvid/ui/dialogs/panel_settings/room.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/dock/menus.h"
+#include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/history/pump.h"
 #include "korvid/ui/panels/bubble/body.h"
 #include "korvid/ui/panels/bubble/input.h"
@@ -209,11 +210,19 @@ Rect below_header(const RoomA11yPanel& s, bool floor) {
 void dom_a11y(App& app, std::span<const RoomA11yPanel> shown, a11y::WorkspaceTreeInput& t) {
   auto has_book = [](const RoomA11yPanel& s) { return s.panel.kind == PanelKind::Dom && !s.panel.symbol.empty(); };
   if (std::none_of(shown.begin(), shown.end(), has_book)) return;
+  settings::Settings snapshot;
+  {
+    auto st = app.handles.settings->read();
+    if (st.poisoned()) return;
+    snapshot = *st;
+  }
   {
     auto m = app.handles.market_store->read();
     if (!m.poisoned())
       for (const RoomA11yPanel& s : shown)
-        if (has_book(s)) panels::dom::dom_book_labels(*m, s.panel, s.frame, t.loose_texts);
+        if (has_book(s))
+          panels::dom::dom_book_labels(*m, s.panel, model::effective_dom_settings(s.panel, snapshot).dom, s.frame,
+                                       t.loose_texts);
   }
   for (const RoomA11yPanel& s : shown) {
     if (!has_book(s)) continue;

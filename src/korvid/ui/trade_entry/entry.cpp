@@ -71,10 +71,11 @@ std::optional<kt::TradingPanelRef> trading_panel_ref(UiContext& ui, uint64_t pan
 
 TradingPanelInput& trading_panel_input(TradingUi& t, uint64_t panel_id) { return t.panels[panel_id]; }
 
-void trading_panel_status(TradingUi& t, uint64_t panel_id, std::string text, bool ok) {
+void trading_panel_status(TradingUi& t, uint64_t panel_id, std::string text, bool ok, bool warns) {
   TradingPanelInput& in = trading_panel_input(t, panel_id);
   in.status = std::move(text);
   in.status_ok = ok;
+  in.status_warns = warns;
 }
 
 namespace {
@@ -86,7 +87,7 @@ bool take_statuses(UiContext* ui, TradingUi& t) {
     if (ui)
       if (auto p = panel_copy(*ui, st.panel_id); p && p->kind == PanelKind::BubbleDom)
         kit::panel_notice_set_flagged(ui->dock_views(), st.panel_id, st.text, st.ok, ui->time_source());
-    trading_panel_status(t, st.panel_id, std::move(st.text), st.ok);
+    trading_panel_status(t, st.panel_id, std::move(st.text), st.ok, st.warns);
   }
   list.clear();
   return true;
@@ -124,6 +125,11 @@ void refuse(TradingUi& t, uint64_t panel_id, std::string text) {
 
 // The request the book would check for a new order or for the replacement of a modify; none
 // for the cancels and for a modify of an order the book does not hold.
+std::optional<std::string> pending_stale_text(const kt::TradingState& s, const PendingOrder& p, uint64_t now_s) {
+  if (p.symbol.empty()) return std::nullopt;
+  return kt::market_stale_warning(s, p.symbol, now_s);
+}
+
 std::optional<tr::OrderRequest> checked_request(kt::TradingState& s, const kt::OrderAction& action) {
   if (const auto* p = std::get_if<kt::order_actions::Place>(&action)) return p->request;
   const auto* m = std::get_if<kt::order_actions::Modify>(&action);
@@ -229,8 +235,8 @@ bool trade_confirm_open(UiContext& ui, TradingUi& t, uint64_t panel_id, kt::Orde
       p.protection_text = kt::order_protection_text(
           *spec, place->request, kt::market_depth_snapshot(s, place->request.symbol, place->request.connection_id));
   }
-  if (auto request = checked_request(s, action))
-    p.stale_text = kt::market_stale_warning(s, request->symbol, ui.tick_unix_seconds());
+  if (auto request = checked_request(s, action)) p.symbol = request->symbol;
+  p.stale_text = pending_stale_text(s, p, ui.tick_unix_seconds());
   p.one_click = trading_one_click(ui);
   p.origin_panel = panel_id;
   p.action = std::move(action);
@@ -286,6 +292,14 @@ bool trade_entry_start(UiContext& ui, TradingUi& t, uint64_t panel_id, uint64_t 
   }
   if (!trade_confirm_open(ui, t, panel_id, std::move(action))) return false;
   t.started_ms[key] = now;
+  return true;
+}
+
+bool trade_confirm_stale_step(TradingUi& t, uint64_t now_s) {
+  if (!t.pending_order || !t.state) return false;
+  auto text = pending_stale_text(*t.state, *t.pending_order, now_s);
+  if (text == t.pending_order->stale_text) return false;
+  t.pending_order->stale_text = std::move(text);
   return true;
 }
 

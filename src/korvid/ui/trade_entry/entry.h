@@ -22,7 +22,7 @@ using kit::UiContext;
 std::optional<trading::TradingPanelRef> trading_panel_ref(UiContext& ui, uint64_t panel_id);
 std::vector<trading::TradingPanelRef> trading_panel_refs(UiContext& ui);
 TradingPanelInput& trading_panel_input(TradingUi& t, uint64_t panel_id);
-void trading_panel_status(TradingUi& t, uint64_t panel_id, std::string text, bool ok);
+void trading_panel_status(TradingUi& t, uint64_t panel_id, std::string text, bool ok, bool warns = false);
 // The trading snapshot of a panel now (default values for an unknown panel).
 trading::PanelTradingSnapshot app_panel_trading_snapshot(UiContext& ui, TradingUi& t, uint64_t panel_id);
 // Moves the pump's and submission's status texts to their panels; true when there were any.
@@ -41,6 +41,9 @@ bool trade_confirm_open(UiContext& ui, TradingUi& t, uint64_t panel_id, trading:
 // started it (a chip, a ladder row and side, a hotkey), so one gesture gives at most one order.
 // False when nothing was opened or sent.
 bool trade_entry_start(UiContext& ui, TradingUi& t, uint64_t panel_id, uint64_t control, trading::OrderAction action);
+// The waiting order's stale-book line as of `now_s`, so its seconds count on while the form is
+// open (and it comes or goes with the book); true when the line changed.
+bool trade_confirm_stale_step(TradingUi& t, uint64_t now_s);
 void trade_form_confirm(UiContext& ui, TradingUi& t);
 void trade_form_cancel(UiContext& ui, TradingUi& t);
 // The one submission door for the application: the panel's current view goes along.

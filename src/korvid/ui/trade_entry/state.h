@@ -29,8 +29,10 @@ struct PendingOrder {
   std::string venue_line;  // "Куда: <connection> · <account>", every order
   std::optional<std::string> real_account_notice;
   std::optional<std::string> protection_text;
-  // "нет данных с биржи 6 с — цена могла уйти" when the order's book was stale as it opened.
+  // "нет данных с биржи 6 с — цена могла уйти" while the order's book is stale, its seconds as
+  // of the last tick; `symbol` is whose book.
   std::optional<std::string> stale_text;
+  std::string symbol;
   uint64_t origin_panel = 0;
   bool one_click = false;
   uint64_t revision = 0;  // new for every order stored, so a replacement counts as unseen
@@ -55,6 +57,7 @@ struct TradingPanelInput {
   std::array<bool, 2> refused{};
   std::string status;
   bool status_ok = false;  // the line's mark: a notice or venue result, else an error
+  bool status_warns = false;  // it carries a warning (a stale book): drawn in the warning colour
   bool locked = false;
   std::optional<std::string> symbol_seen;  // the volume field is reset when the symbol changes
 };

@@ -199,6 +199,24 @@ TEST(NotesAutosave, ACloseWithoutSavingKeepsTheNotesInTheDataFolderWhenTheNotesF
   }
 }
 
+// A close that could not ask kept the text in a side file and the window stayed; once the
+// notes folder takes the notebook again, the page no longer says the text goes elsewhere.
+TEST(NotesAutosave, ASideFileOfAStayedCloseIsNoLongerNamedOnceTheNotebookSaves) {
+  NotesScene s;
+  std::filesystem::create_directories(s.dir.parent_path());
+  ASSERT_TRUE(fs::write_file_atomic(s.dir, "x"));  // a file where the notes folder goes
+  s.type(1, "не потерять");
+  s.f.app->confirm_close_unsaved = [](App&, const std::string&) { return CloseAnswer::NotShown; };
+  ASSERT_FALSE(main_window_close(*s.f.app, true)) << "the window stays";
+  ASSERT_TRUE(s.f.app->notes_room.side_files.count(1)) << "the text went to a side file";
+  std::filesystem::remove(s.dir);  // the folder comes back
+  s.f.clock.advance(6s);
+  autosave_notebook(*s.f.app);
+  EXPECT_EQ(s.on_disk(1), "не потерять");
+  const auto warning = nt::notes_page_warning(s.f.app->notes_room, 1);
+  EXPECT_FALSE(warning) << *warning;
+}
+
 // The autosave under steady typing: due five seconds after the oldest unwritten edit; a save
 // that fails then comes again five seconds later, not at every tick.
 TEST(NotesAutosave, SteadyTypingSavesEveryFiveSecondsAndAFailureWaitsAsLong) {

@@ -173,6 +173,7 @@ bool app_trading_pump(UiContext& ui, TradingUi& t, DialogWindowsState& dialogs, 
     changed = true;
   }
   changed |= trade_entry::trade_entry_take_statuses(ui, t);
+  changed |= trade_entry::trade_confirm_stale_step(t, now_s);
   if (changed) ui.redraw_all();
   return changed;
 }

@@ -506,6 +506,21 @@ std::optional<SettingEdit> lot_edit(kit::UiContext& ui, const SettingsWindowStat
   return bubble_lot_edit(d, id, steps, typed, target_qty_decimals(ui, s));
 }
 
+// Why the entry refused a key, after the field's name where the window has one.
+std::string refused_key_reason(const SettingsWindowState& s, const TextEntry& e) {
+  std::string_view why = "введено с ошибкой, наберите заново";
+  switch (e.why) {
+    case texts::FieldRefusal::NotNumber: why = "только цифры"; break;
+    case texts::FieldRefusal::Sign: why = "минус только первым символом"; break;
+    case texts::FieldRefusal::SecondPoint: why = "только одна точка"; break;
+    case texts::FieldRefusal::Full: why = "слишком длинное число"; break;
+    default: break;
+  }
+  if (e.column) return fmt::format("Ширина: {}", why);
+  if (s.tab == SettingsTab::Indicators) return std::string(why);
+  return fmt::format("{}: {}", kit::setting_label(static_cast<uint8_t>(e.id)), why);
+}
+
 // A typed number not stored, said in the window's footer, where it was typed.
 void refuse_typed(SettingsWindowState& s, std::string_view typed, std::string reason) {
   s.refusal = TypedRefusal{fmt::format("Значение «{}» не сохранено", typed), std::move(reason)};
@@ -517,8 +532,9 @@ void commit_entry(kit::UiContext& ui, SettingsWindowState& s, std::optional<Indi
   if (!s.entry) return;
   const TextEntry e = std::move(*s.entry);
   s.entry.reset();
-  // A key was refused since the text was last typed whole: no number from part of the input.
-  if (e.refused) return refuse_typed(s, e.text, "введено с ошибкой, наберите заново");
+  // A key was refused since the text was last typed whole: no number from part of the input;
+  // the footer names what was typed, the field keeps its value.
+  if (e.refused) return refuse_typed(s, e.typed, refused_key_reason(s, e));
   std::string t = e.text;
   std::replace(t.begin(), t.end(), ',', '.');
   char* end = nullptr;
@@ -1038,15 +1054,29 @@ bool key(kit::UiContext& ui, Room& room, uint64_t panel_id, const kit::KeyEditIn
     else if (k.backspace || k.character != 0) {
       // The kit's number field: "-" only first, one point; a refused key leaves the text and
       // marks the field until its text is typed whole again.
-      texts::TextField f{std::move(s.entry->text), kEntryChars, true, false, s.entry->replace_on_first};
+      TextEntry& e = *s.entry;
+      texts::TextField f{e.text, kEntryChars, true, false, e.replace_on_first};
       const bool replacing = f.selected;
+      // What the user typed, the refused keys too: the footer names it if Enter is refused.
+      std::string typed = e.refused ? e.typed : replacing ? std::string() : e.text;
       texts::FieldRefusal r = texts::FieldRefusal::None;
-      if (k.backspace) (void)texts::text_field_backspace(f);
-      else r = texts::number_field_push_char(f, static_cast<char32_t>(k.character), true);
-      if (r != texts::FieldRefusal::None) s.entry->refused = true;
-      else if (replacing || f.text.empty()) s.entry->refused = false;
-      s.entry->text = std::move(f.text);
-      s.entry->replace_on_first = f.selected;
+      if (k.backspace) {
+        (void)texts::text_field_backspace(f);
+        if (replacing) typed.clear();
+        else (void)utf8::pop_back(typed);
+      } else {
+        r = texts::number_field_push_char(f, static_cast<char32_t>(k.character), true);
+        utf8::append(typed, static_cast<char32_t>(k.character));
+      }
+      if (r != texts::FieldRefusal::None) {
+        if (!e.refused) e.why = r;
+        e.refused = true;
+      } else if (replacing || f.text.empty()) {
+        e.refused = false;
+      }
+      e.text = std::move(f.text);
+      e.typed = e.refused ? std::move(typed) : e.text;
+      e.replace_on_first = f.selected;
     }
     return true;
   }

@@ -37,6 +37,9 @@ struct TextEntry {
   bool replace_on_first = true;
   std::optional<size_t> column;  // set: the width of this column of the columns tab
   bool refused = false;  // a key was refused since the text was last typed whole: Enter stores nothing
+  // While refused: every key as it was typed, the refused ones too, and why the first was refused.
+  std::string typed = {};
+  texts::FieldRefusal why = texts::FieldRefusal::None;
 };
 inline constexpr uint64_t kEntryChars = 24;
 inline constexpr uint64_t kTitleChars = 64;

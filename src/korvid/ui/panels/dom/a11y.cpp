@@ -5,34 +5,40 @@
 #include <fmt/format.h>
 
 #include "korvid/core/price.h"
+#include "korvid/texts/number_texts.h"
 #include "korvid/ui/dock/hit.h"
 
 namespace korvid::ui::panels::dom {
 
-std::string format_pair_list(const std::vector<std::pair<double, uint32_t>>& pairs) {
+std::string format_book_levels(const std::vector<std::pair<double, uint64_t>>& levels, uint8_t price_decimals,
+                               uint8_t qty_decimals, const settings::DomSettings& ladder) {
   std::string out;
-  for (const auto& [v, n] : pairs) {
+  for (const auto& [price, qty] : levels) {
     if (!out.empty()) out += ", ";
-    out += fmt::format("{:.2f}×{}", v, n);
+    out += texts::format_price(price, price_decimals) + "×" +
+           texts::format_volume(qty, ladder.volume_display, ladder.digits_after_decimal, qty_decimals);
   }
   return out;
 }
 
-void dom_book_labels(const core::MarketStore& market, const model::PanelState& panel, const render::Rect& frame,
-                     std::vector<a11y::LabelItem>& out) {
+void dom_book_labels(const core::MarketStore& market, const model::PanelState& panel, const settings::DomSettings& ladder,
+                     const render::Rect& frame, std::vector<a11y::LabelItem>& out) {
   const core::MarketState* st = core::market_store_resolve(market, panel.symbol);
   if (!st) return;
   const core::Book& book =
       st->partial_book.asks.empty() && st->partial_book.bids.empty() ? st->full_book : st->partial_book;
-  std::vector<std::pair<double, uint32_t>> asks, bids;
+  std::vector<std::pair<double, uint64_t>> asks, bids;
   for (auto it = book.asks.begin(); it != book.asks.end() && asks.size() < 5; ++it)
     asks.emplace_back(core::key_price(it->first), it->second);
   for (auto it = book.bids.rbegin(); it != book.bids.rend() && bids.size() < 5; ++it)
     bids.emplace_back(core::key_price(it->first), it->second);
   const float header = panel.header_hidden ? 0 : dock::kPanelHeaderHeight;
   const float w = std::max(frame.w - 12, 40.0f);
-  out.push_back({panel.symbol + " asks: " + format_pair_list(asks), {frame.x + 6, frame.y + header + 2, w, 16}});
-  out.push_back({panel.symbol + " bids: " + format_pair_list(bids), {frame.x + 6, frame.y + header + 20, w, 16}});
+  const auto side = [&](const auto& levels) {
+    return format_book_levels(levels, st->price_precision, st->qty_decimals, ladder);
+  };
+  out.push_back({panel.symbol + " asks: " + side(asks), {frame.x + 6, frame.y + header + 2, w, 16}});
+  out.push_back({panel.symbol + " bids: " + side(bids), {frame.x + 6, frame.y + header + 20, w, 16}});
 }
 
 void dom_band_a11y_items(UiContext& ui, DomViews& views, TradingUi& t, const DomHit& hit,

@@ -164,7 +164,9 @@ void notes_write_panel(UiContext& ui, NotesRoom& room, uint64_t id) {
   }
   room.pending.erase(id);
   room.damaged.erase(id);
-  if (room.save_failed.erase(id)) ui.redraw_all();
+  // The notebook holds the text again: a side file named by an earlier failed close is history.
+  const bool side_named = room.side_files.erase(id) > 0;
+  if (room.save_failed.erase(id) || side_named) ui.redraw_all();
   notes_save_panel_state(ui, room, id);
 }
 

@@ -229,7 +229,7 @@ void trading_panel_render(const TradingPanelFrame& f, const Rect& content, const
     const float lh = l.status_line.h / static_cast<float>(notice.size());
     for (size_t i = 0; i < notice.size(); ++i)
       draw_text_fit(text, notice[i], l.status_line.x, l.status_line.y + lh * static_cast<float>(i), lh, l.status_line.w, S,
-                    f.fields.notice_ok ? m.connected : m.disconnected);
+                    f.fields.notice_warns ? m.warning : f.fields.notice_ok ? m.connected : m.disconnected);
   } else
     draw_text_fit(text, f.one_click ? "Один клик включён — заявки уходят сразу" : "Подтверждение включено",
                   l.status_line.x, l.status_line.y, l.status_line.h, l.status_line.w, S, m.text_muted);

@@ -32,6 +32,7 @@ struct TradingPanelFields {
   std::array<bool, 2> refused{};   // by field: it refused a key or paste since its text was last whole
   std::optional<std::string> notice;
   bool notice_ok = false;
+  bool notice_warns = false;  // a result that carries a warning: the warning colour, ok or not
 };
 
 struct TradingPanelFrame {

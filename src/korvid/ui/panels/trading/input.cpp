@@ -81,6 +81,7 @@ void trading_panel_body(const kit::PanelBody& b, const TradingUi& t) {
     fields.refused = in->second.refused;
     if (!in->second.status.empty()) fields.notice = in->second.status;
     fields.notice_ok = in->second.status_ok;
+    fields.notice_warns = in->second.status_warns;
   }
   fields.focus = t.active_trading_panel == id ? t.input_focus : 2;
   const settings::TradingPanelSettings eff = model::effective_trading_settings(b.panel, *b.frame.settings);

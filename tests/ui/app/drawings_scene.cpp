@@ -1,9 +1,9 @@
 // The drawings scene: a main window with a BTCUSDT chart holding one drawing of each stored kind
 // (read from its drawings file by the roll), the first selected, the drawings list and the rail
 // open and its properties window open, beside an ETHUSDT chart whose drawings file is broken:
-//   korvid_drawings_scene DIR  ->  DIR/chart.png, DIR/properties.png, DIR/a11y.json,
-//                                  DIR/korvid.log, DIR/scene.json
-// Uses $DISPLAY when set, otherwise a private Xvfb. Nothing but the scratch files is written.
+//   korvid_app_scenes drawings DIR  ->  DIR/chart.png, DIR/properties.png, DIR/a11y.json,
+//                                       DIR/korvid.log, DIR/scene.json
+// Nothing but the scratch files is written.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +25,7 @@
 #include "korvid/ui/panels/chart/drawings_io.h"
 #include "korvid/util/log.h"
 #include "scene_support.h"
+#include "scenes.h"
 #include "support/sdl_events.h"
 #include "support/second_buckets.h"
 
@@ -91,18 +92,11 @@ std::vector<chart::ChartDrawing> scene_drawings() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: korvid_drawings_scene DIR\n");
-    return 2;
-  }
-  std::filesystem::path dir = argv[1];
-  std::filesystem::create_directories(dir);
-  setenv("KORVID_A11Y_DUMP", (dir / "a11y.json").c_str(), 1);
-  log::init();
+namespace korvid::ui::app::scene {
+
+int drawings_scene(const std::filesystem::path& dir, const render::GpuContext& gpu_context) {
   log::set_capture_sink(std::make_shared<spdlog::sinks::basic_file_sink_mt>((dir / "korvid.log").string(), true));
-  const render::GpuContext* gpu = ui::app::scene::scene_gpu("drawings scene");
-  if (!gpu) return 1;
+  const render::GpuContext* gpu = &gpu_context;
   int code = 0;
   const std::filesystem::path scratch = dir / "scratch";
   std::filesystem::remove_all(scratch);
@@ -190,3 +184,5 @@ int main(int argc, char** argv) {
   log::set_capture_sink(nullptr);
   return code;
 }
+
+}  // namespace korvid::ui::app::scene

@@ -7,11 +7,11 @@
 // Then, on the DOM's window: "Шаблоны", "Добавить", "скальп" typed (DIR/template-error.png,
 // DIR/a11y-templates.json), cleared, "scalp-1", "ОК"; "Общие настройки": "Отступ в ячейке, px +"
 // three times and "−" once, "Вертикальные линии", "Горизонтальные линии" and its "×", a wheel
-// turn down (the window made tall enough for the tab), "Знаков после запятой" typed as 9 with
-// Enter; DIR/a11y.json; "Закрыть". It checks
+// turn down (the window made tall enough for the tab), "Знаков после запятой" typed as 9, then
+// as "abc", each with Enter and each refused in the footer (DIR/settings-refused.png), then as 3;
+// DIR/a11y.json; "Закрыть". It checks
 // the DOM's panel file, the template file, the dumps and the log, and exits 1 naming the first
-// step that did not hold. The configuration base is DIR/base; the log is on standard error
-// (the script keeps it as DIR/scene.log). Uses $DISPLAY when set, otherwise a private Xvfb.
+// step that did not hold. The configuration base is DIR/base (made afresh).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +36,8 @@
 #include "korvid/util/utf8.h"
 #include "scene_loop.h"
 #include "scene_support.h"
+#include "scenes.h"
+#include "support/log_capture.h"
 #include "support/sdl_events.h"
 #include "ui/panels/support.h"
 
@@ -258,8 +260,24 @@ class Scene {
       ev.wheel(-1);
       turn();
     }
+    // Out of the range, then letters: each refused in the footer by what was typed, the stored
+    // value kept; then a number the row takes.
+    const struct {
+      const char* typed;
+      const char* title;
+      const char* reason;
+    } refused[] = {{"9", "Значение «9» не сохранено", "Знаков после запятой: допустимо от 0 до 4"},
+                   {"abc", "Значение «abc» не сохранено", "Знаков после запятой: только цифры"}};
+    for (const auto& r : refused) {
+      press(os, t, "Знаков после запятой");
+      type(os, r.typed);
+      named_key(os, SDL_SCANCODE_RETURN, SDLK_RETURN);
+      node(t, r.title, fmt::format("\"{}\" refused", r.typed));
+      node(t, r.reason, fmt::format("why \"{}\" was refused", r.typed));
+    }
+    capture(os, "settings-refused.png");
     press(os, t, "Знаков после запятой");
-    type(os, "9");
+    type(os, "3");
     named_key(os, SDL_SCANCODE_RETURN, SDLK_RETURN);
     dump("a11y.json");
   }
@@ -301,7 +319,7 @@ void check_files(const std::filesystem::path& dir) {
     if (e.path().filename() == "1.toml") panel = read_file(e.path());
   if (panel.empty()) fail("the DOM's panels/1.toml was not written");
   for (const char* want :
-       {"row_padding = 6", "show_column_lines = false", "show_row_lines = true", "digits_after_decimal = 4"})
+       {"row_padding = 6", "show_column_lines = false", "show_row_lines = true", "digits_after_decimal = 3"})
     if (panel.find(want) == std::string::npos) fail(fmt::format("panels/1.toml lacks {}:\n{}", want, panel));
   const std::string tpl = read_file(config / "templates" / "dom" / "scalp-1.toml");
   if (tpl.empty() || tpl.find("is_factory = false") == std::string::npos)
@@ -315,29 +333,31 @@ void check_files(const std::filesystem::path& dir) {
     fail("a11y-templates.json lacks the form's message");
 }
 
+// What the log said: the settings window opened, a panel closed, no workspace save failed.
+void check_log(const korvid::testing::LogCapture& logs) {
+  for (const char* want : {"settings: window opened type=Dom source=", "dock: panel closed panel="})
+    if (!logs.contains(want)) fail(fmt::format("the log lacks \"{}\"", want));
+  if (logs.contains("save_workspace after")) fail("a workspace save failed (see the log)");
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: korvid_settings_scene DIR\n");
-    return 2;
-  }
-  const std::filesystem::path dir = std::filesystem::absolute(argv[1]);
+namespace korvid::ui::app::scene {
+
+int settings_scene(const std::filesystem::path& dir, const render::GpuContext& gpu) {
   std::filesystem::remove_all(dir / "base");
   std::filesystem::create_directories(dir / "base" / "config");
-  setenv("ZELK_CONFIG_DIR", (dir / "base").c_str(), 1);
+  // The live dump follows the windows; each step keeps its own copy.
   setenv("KORVID_A11Y_DUMP", (dir / "a11y-live.json").c_str(), 1);
-  setenv("SPDLOG_LEVEL", "info", 1);
-  log::init();
-  const render::GpuContext* gpu = ui::app::scene::scene_gpu("settings scene");
-  if (!gpu) return 1;
   int code = 0;
   try {
+    korvid::testing::LogCapture logs;
     {
-      Scene scene(dir, *gpu);
+      Scene scene(dir, gpu);
       scene.run();
     }
     check_files(dir);
+    check_log(logs);
   } catch (const Failed& f) {
     std::fprintf(stderr, "settings scene: %s\n", f.why.c_str());
     code = 1;
@@ -345,8 +365,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "settings scene: %s\n", e.what());
     code = 1;
   }
-  render::gpu_make_current(*gpu, nullptr);
   std::error_code ec;
   std::filesystem::remove(dir / "a11y-live.json", ec);
   return code;
 }
+
+}  // namespace korvid::ui::app::scene
