@@ -1043,6 +1043,7 @@ TEST_F(TypingLoop, ALongRefusalWrapsOntoItsLines) {
       "Заявка 7 отклонена биржей: ReduceOnly Order is rejected (unless you change the position side first); "
       "the order would not reduce the position this account holds — код -2022";
   trading_panel_status(app->trading_ui, kTrading, reason, false);
+  request_redraw(*app, main_os);  // as the pump's step asks when it sets a status
   turns(3);
   const model::DockRect r = leaf(kTrading);
   std::vector<const render::TextRun*> lines;
