@@ -358,7 +358,7 @@ namespace {
 TEST(ResumeSteps, MaintenanceJobsOncePerProcessAndOnlyWithKnownLocations) {
   static std::vector<std::string> jobs;
   jobs.clear();
-  auto record = [](kit::UiContext&, history_load::HistoryJob j, history_load::HistorySender) {
+  auto record = [](kit::UiContext&, history::HistoryPumpState&, history_load::HistoryJob j, history_load::HistorySender) {
     if (auto* s = std::get_if<history_load::JobSweepArchiveCache>(&j)) {
       jobs.push_back("sweep " + s->dir.string() + " " + std::to_string(s->max_part_age_h));
     } else if (auto* p = std::get_if<history_load::JobPrunePrintStore>(&j)) {
