@@ -17,6 +17,7 @@
 #include "korvid/core/instruments.h"
 #include "korvid/core/market.h"
 #include "korvid/adapters/binance/limit.h"
+#include "korvid/adapters/binance/session.h"
 #include "korvid/ui/app/routing/event_loop.h"
 #include "korvid/ui/app/roll/persistence.h"
 #include "korvid/ui/app/roll/roll_steps.h"
@@ -57,6 +58,18 @@ namespace {
 constexpr std::chrono::seconds kExitWait{10};
 
 // The steps of run_terminal that hold more than a few lines.
+
+// The exit's wait: the ticker and the runtime thread, then the requests the stopped adapters
+// left running on the exchange's blocking pool.
+void join_background(spdlog::logger& logger, korvid::ThreadGroup& background) {
+  using namespace korvid;
+  if (const size_t left = background.stop_and_join(kExitWait))
+    logger.warn("exit: {} background thread(s) not stopped within {} s, left to the process's end", left,
+                kExitWait.count());
+  if (const size_t busy = adapters::binance::binance_blocking_pool().stop_and_join(kThreadStopWait))
+    logger.warn("exit: {} exchange request(s) not finished within {} ms, left to the process's end", busy,
+                kThreadStopWait.count());
+}
 
 // One terminal per configuration directory: false when another holds it or the lock cannot be taken.
 bool single_instance(spdlog::logger& logger, const std::filesystem::path& config_dir,
@@ -198,9 +211,7 @@ int run_terminal(int argc, char** argv) {
   // checks and venues, went inside ui_run and joined its own).
   workspace.reset();
   shared_settings.reset();
-  if (const size_t left = background.stop_and_join(kExitWait))
-    logger.warn("exit: {} background thread(s) not stopped within {} s, left to the process's end", left,
-                kExitWait.count());
+  join_background(logger, background);
   return 0;  // the locals above, the instance lock among them, are released on the way out
 }
 
