@@ -33,7 +33,6 @@ TEST(Ticker, TicksUntilTheExitStopsIt) {
   for (int i = 0; i < 10000 && loop->sent_tick() == 0; ++i) std::this_thread::sleep_for(1ms);
   EXPECT_GE(loop->sent_tick(), 1u);
   EXPECT_EQ(threads.stop_and_join(5s), 0u);
-  EXPECT_EQ(threads.running(), 0u);
 }
 
 TEST(WakeThrottle, AtMostOneWakePer17ms) {

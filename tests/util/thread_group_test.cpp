@@ -21,22 +21,21 @@ TEST(ThreadGroup, OwnerGoingStopsAndJoinsEveryThread) {
         ended.fetch_add(1);
       });
     }
-    EXPECT_EQ(threads.running(), 4u);
-    EXPECT_FALSE(threads.stopping());
   }
   EXPECT_EQ(ended.load(), 4);
 }
 
-TEST(ThreadGroup, EndedThreadsAreJoinedAndWhatTheyHeldIsGone) {
+// Threads that end by themselves are joined with their work done and what it held dropped.
+TEST(ThreadGroup, EndedThreadsAreJoinedWithWhatTheyHeldGone) {
   korvid::ThreadGroup threads;
   auto held = std::make_shared<int>(1);
   std::weak_ptr<int> watch = held;
+  std::atomic<int> ran{0};
   threads.start("test-worker", [held = std::move(held)](const std::atomic<bool>&) {});
-  for (int i = 0; i < 5000 && threads.running() > 0; ++i) std::this_thread::sleep_for(1ms);
-  EXPECT_EQ(threads.running(), 0u);
-  EXPECT_TRUE(watch.expired()) << "a thread counts as ended only once its work is dropped";
-  threads.start("test-worker", [](const std::atomic<bool>&) {});
+  for (int i = 0; i < 3; ++i) threads.start("test-worker", [&](const std::atomic<bool>&) { ran.fetch_add(1); });
   EXPECT_EQ(threads.stop_and_join(5s), 0u);
+  EXPECT_TRUE(watch.expired());
+  EXPECT_EQ(ran.load(), 3);
 }
 
 TEST(ThreadGroup, AThreadPastTheWaitIsLetGoAndNewOnesRefused) {
@@ -52,7 +51,6 @@ TEST(ThreadGroup, AThreadPastTheWaitIsLetGoAndNewOnesRefused) {
     gate->cv.wait(lock, [&] { return gate->open; });
   });
   EXPECT_EQ(threads->stop_and_join(20ms), 1u);
-  EXPECT_TRUE(threads->stopping());
   EXPECT_THROW(threads->start("test-late", [](const std::atomic<bool>&) {}), std::system_error);
   // The let-go thread keeps the group's shared state and its own: the group may go first.
   threads.reset();

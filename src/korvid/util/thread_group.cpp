@@ -75,11 +75,4 @@ size_t ThreadGroup::stop_and_join(Nanos limit) {
   return left;
 }
 
-size_t ThreadGroup::running() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->running;
-}
-
-bool ThreadGroup::stopping() const { return state_->stop.load(); }
-
 }  // namespace korvid

@@ -36,9 +36,6 @@ class ThreadGroup {
   // past it are let go (their number is returned): they still hold what they use, and the
   // process ends without tearing its statics down under them.
   size_t stop_and_join(Nanos limit);
-  // Threads started and not yet ended.
-  size_t running() const;
-  bool stopping() const;
 
   struct State;
 
