@@ -12,8 +12,7 @@ namespace korvid {
 struct ThreadGroup::State {
   std::atomic<bool> stop{false};
   std::mutex mutex;
-  std::condition_variable ended_cv;
-  size_t running = 0;  // guarded by mutex
+  std::condition_variable ended_cv;  // a thread's `ended` set, under mutex
 };
 
 ThreadGroup::ThreadGroup() : state_(std::make_shared<State>()) {}
@@ -24,26 +23,21 @@ void ThreadGroup::start(const std::string& name, Work work) {
   reap();
   if (state_->stop.load()) throw std::system_error(std::make_error_code(std::errc::operation_canceled), "stopping");
   auto ended = std::make_shared<std::atomic<bool>>(false);
-  {
-    std::lock_guard lock(state_->mutex);
-    ++state_->running;
-  }
+  threads_.push_back({std::thread(), ended});  // room first: nothing is started when this throws
   try {
-    std::thread t([state = state_, ended, name = name.substr(0, 15), work = std::move(work)]() mutable {
+    auto body = [state = state_, ended, name = name.substr(0, 15), work = std::move(work)]() mutable {
       if (!name.empty()) pthread_setname_np(pthread_self(), name.c_str());
       work(state->stop);
       work = nullptr;  // what the work holds goes before it counts as ended
       {
         std::lock_guard lock(state->mutex);
         ended->store(true);
-        --state->running;
       }
       state->ended_cv.notify_all();
-    });
-    threads_.push_back({std::move(t), std::move(ended)});
+    };
+    threads_.back().thread = std::thread(std::move(body));
   } catch (...) {
-    std::lock_guard lock(state_->mutex);
-    --state_->running;
+    threads_.pop_back();
     throw;
   }
 }
