@@ -17,6 +17,7 @@
 #include "korvid/core/instruments.h"
 #include "korvid/core/market.h"
 #include "korvid/adapters/binance/limit.h"
+#include "korvid/adapters/binance/session.h"
 #include "korvid/ui/app/routing/event_loop.h"
 #include "korvid/ui/app/roll/persistence.h"
 #include "korvid/ui/app/roll/roll_steps.h"
@@ -24,14 +25,16 @@
 #include "korvid/ui/model/workspace.h"
 #include "korvid/settings/loader.h"
 #include "korvid/util/log.h"
+#include "korvid/util/thread_group.h"
 #include "korvid/util/trace.h"
 #include "korvid/util/utf8.h"
 
 namespace {
 
-// The runtime and ticker threads are never joined and may still be running, and logging, when
-// the process ends: it ends without running static destructors, so those threads never meet
-// a logger or store being torn down. Logs are flushed per line; stdio is flushed here.
+// Every thread the terminal starts is stopped and joined before run_terminal returns; one that
+// outlasts its bounded wait is left running, so the process ends without running static
+// destructors and such a thread never meets a logger or store being torn down. Logs are
+// flushed per line; stdio is flushed here.
 [[noreturn]] void end_process(int status) {
   std::fflush(nullptr);
   std::_Exit(status);
@@ -50,7 +53,23 @@ int main(int argc, char** argv) { end_process(run_terminal(argc, argv)); }
 
 namespace {
 
+// How long the exit waits for the ticker and the runtime thread; the supervisor gives each
+// adapter 3 s to stop.
+constexpr std::chrono::seconds kExitWait{10};
+
 // The steps of run_terminal that hold more than a few lines.
+
+// The exit's wait: the ticker and the runtime thread, then the requests the stopped adapters
+// left running on the exchange's blocking pool.
+void join_background(spdlog::logger& logger, korvid::ThreadGroup& background) {
+  using namespace korvid;
+  if (const size_t left = background.stop_and_join(kExitWait))
+    logger.warn("exit: {} background thread(s) not stopped within {} s, left to the process's end", left,
+                kExitWait.count());
+  if (const size_t busy = adapters::binance::binance_blocking_pool().stop_and_join(kThreadStopWait))
+    logger.warn("exit: {} exchange request(s) not finished within {} ms, left to the process's end", busy,
+                kThreadStopWait.count());
+}
 
 // One terminal per configuration directory: false when another holds it or the lock cannot be taken.
 bool single_instance(spdlog::logger& logger, const std::filesystem::path& config_dir,
@@ -140,9 +159,14 @@ int run_terminal(int argc, char** argv) {
   auto loop = ui::app::EventLoop::create();
   if (!loop) fatal("не удалось создать event loop: " + loop.error().message);
 
-  // 14. Ticker thread, then runtime thread; neither is ever joined.
+  // 14. Ticker thread, then runtime thread, both joined at the exit. The ticker sees the stop
+  // flag; the runtime thread ends once the App's going has closed the control channel and the
+  // supervisor has stopped the adapters.
+  ThreadGroup background;
   try {
-    std::thread(app::ticker_thread_main, (*loop)->proxy()).detach();
+    background.start("", [proxy = (*loop)->proxy()](const std::atomic<bool>& stop) {
+      app::ticker_thread_main(proxy, stop);
+    });
     app::CoreLoopHandles core{(*loop)->proxy(), std::move(events.second), market, rows, bridge_info, accounts, expiries,
                               feedback};
     core.trade_accounts = trade_accounts;
@@ -156,7 +180,8 @@ int run_terminal(int argc, char** argv) {
     in.hooks.task = [market](adapters::AdapterTaskArgs args) { return app::adapter_task(std::move(args), market); };
     in.hooks.spawn_watchdog = app::spawn_quik_watchdog;
     in.quik_store = quik_store;
-    std::thread(app::runtime_thread_main, std::move(in)).detach();
+    auto inputs = std::make_shared<app::RuntimeInputs>(std::move(in));  // the group's work is copyable
+    background.start("", [inputs](const std::atomic<bool>&) { app::runtime_thread_main(std::move(*inputs)); });
   } catch (const std::system_error& e) {
     fatal(std::string("failed to spawn thread: ") + e.what());
   }
@@ -182,9 +207,11 @@ int run_terminal(int argc, char** argv) {
   handles.throttle_remaining = adapters::binance::binance_throttle_remaining;
   ui::app::ui_run(**loop, renderer_backend, std::move(handles), config_path);
 
-  // 16. Release and end; the background threads end with the process.
+  // 16. Release, then see the background threads end (the App, with its history jobs, key
+  // checks and venues, went inside ui_run and joined its own).
   workspace.reset();
   shared_settings.reset();
+  join_background(logger, background);
   return 0;  // the locals above, the instance lock among them, are released on the way out
 }
 

@@ -63,6 +63,9 @@ TEST(KorvidProcess, StartsInOrderStopsOnSigintAndRefusesASecondInstance) {
   }
   EXPECT_NE(log.find("CoreEventLoop started"), std::string::npos);
   EXPECT_NE(log.find(": running without windows"), std::string::npos) << log;
+  // The exit waited for the runtime thread: its supervisor stopped, nothing was left running.
+  EXPECT_NE(log.find("adapter supervisor stopped"), std::string::npos) << log;
+  EXPECT_EQ(log.find("left to the process's end"), std::string::npos) << log;
   // A fresh base's panels take the instrument of --symbol and keep it in the saved workspace.
   const std::string stored = slurp((dir / "config" / "workspace.toml").string());
   EXPECT_NE(stored.find("\"BTCUSDT\""), std::string::npos) << stored;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <boost/asio/io_context.hpp>
 
 #include "korvid/runtime/task.h"
+#include "korvid/util/thread_group.h"
 #include "support/detached_loop.h"
 #include "support/log_capture.h"
 #include "support/test_clock.h"
@@ -19,6 +22,17 @@ namespace ev = core::events;
 core::MarketState& add_market(core::SharedMarketStore& s, MarketSource src, const std::string& sym) {
   auto w = s->write();
   return core::market_store_entry(*w, src, sym, "");
+}
+
+// The ticker sends its Ticks while the loop lives and ends as soon as the exit stops its group:
+// the exit joins it without waiting for the loop to go.
+TEST(Ticker, TicksUntilTheExitStopsIt) {
+  auto loop = ui::app::detached_event_loop();
+  ThreadGroup threads;
+  threads.start("", [proxy = loop->proxy()](const std::atomic<bool>& stop) { ticker_thread_main(proxy, stop); });
+  for (int i = 0; i < 10000 && loop->sent_tick() == 0; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_GE(loop->sent_tick(), 1u);
+  EXPECT_EQ(threads.stop_and_join(5s), 0u);
 }
 
 TEST(WakeThrottle, AtMostOneWakePer17ms) {

@@ -11,6 +11,7 @@
 #include "korvid/core/history_store_io.h"
 #include "korvid/core/print_store.h"
 #include "korvid/util/fileio.h"
+#include "support/korvid_child.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
 #include "window_fixture.h"
@@ -96,7 +97,8 @@ TEST(HistoryJobs, ChannelAndThread) {
 
   // A job on its own thread: the result arrives, from a thread that is not this one.
   korvid::testing::TempDir dir;
-  h::spawn_history_job(h::JobHydrate{h::series_key_new("binance:spot", "X", 60), 60, dir.path() / "history"}, tx);
+  korvid::ThreadGroup threads;
+  h::spawn_history_job(h::JobHydrate{h::series_key_new("binance:spot", "X", 60), 60, dir.path() / "history"}, tx, threads);
   std::optional<h::HistoryResult> got;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!got && std::chrono::steady_clock::now() < deadline) {
@@ -245,6 +247,81 @@ TEST(HistoryJobs, PrunePrintStore) {
   h::run_history_job(h::JobPrunePrintStore{root, kDay0 + 120 * 86400, 90}, h::history_channel().first, h::JobEnv{});
   EXPECT_EQ(core::list_day_files(dir).size(), 1u);
   EXPECT_TRUE(log.contains("print store: pruned 1 day file(s) older than 90 day(s)"));
+}
+
+// Once the job's group is stopping, a job asks the venue nothing more and writes nothing: the
+// repair stores no half of its pages, the housekeeping deletes nothing.
+TEST(HistoryJobs, StoppedJobsAskAndWriteNothing) {
+  JobsFixture f;
+  serve_klines(f.rest, candles_at(kMar, 300));
+  const auto dir = core::history_instrument_dir(f.root, "binance:futures", "BTCUSDT");
+  std::vector<core::Print> prints{{static_cast<int64_t>(kDay0), 4200000000, 1, 1}};
+  ASSERT_TRUE(core::print_store_write(dir, "binance:futures", "BTCUSDT", 10000, prints, {}).ok());
+  const auto scratch = f.dir.path() / "cache" / "archive";
+  std::filesystem::create_directories(scratch);
+  ASSERT_TRUE(korvid::fs::write_file_atomic(scratch / "BTCUSDT-trades-2024-01.zip", "zip").ok());
+  std::atomic<bool> stop{true};
+  f.env.stop = &stop;
+
+  auto page = f.run(h::JobChartPage{std::nullopt, f.key(), 60, f.instrument, h::kMarketFutures});
+  ASSERT_EQ(page.size(), 1u);
+  EXPECT_TRUE(std::get<h::ChartPageResult>(page[0]).error.has_value());
+  EXPECT_TRUE(f.run(h::JobRepairCandles{f.root, "binance:futures", "BTCUSDT", f.instrument, 60, kMar, kMar + 600, 0})
+                  .empty());
+  EXPECT_TRUE(f.run(h::JobPrunePrintStore{f.root, kDay0 + 120 * 86400, 90}).empty());
+  EXPECT_TRUE(f.run(h::JobSweepArchiveCache{scratch, 24}).empty());
+  EXPECT_TRUE(f.rest.requests().empty());
+  EXPECT_EQ(core::list_day_files(dir).size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(scratch / "BTCUSDT-trades-2024-01.zip"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "2024-03.candles.zelk"));
+}
+
+// A request waiting for room in the minute's budget gives up once its group stops: the wait is
+// taken in short steps, and nothing is booked.
+TEST(HistoryJobs, BudgetWaitEndsWhenTheJobStops) {
+  korvid::ManualClock clock;
+  std::atomic<bool> stop{false};
+  struct StoppingSleeper : h::Sleeper {
+    korvid::ManualClock& clock;
+    std::atomic<bool>& stop;
+    std::vector<korvid::Nanos> slept;
+    StoppingSleeper(korvid::ManualClock& c, std::atomic<bool>& s) : clock(c), stop(s) {}
+    void sleep_for(korvid::Nanos d) override {
+      slept.push_back(d);
+      clock.advance(d);
+      if (slept.size() == 3) stop = true;
+    }
+  } sleeper(clock, stop);
+  h::RestBudget budget(10);
+  ASSERT_TRUE(budget.take(10, clock, sleeper, &stop));
+  EXPECT_FALSE(budget.take(5, clock, sleeper, &stop));
+  ASSERT_EQ(sleeper.slept.size(), 3u);
+  for (auto d : sleeper.slept) EXPECT_LE(d, std::chrono::milliseconds(100));
+  // Nothing was booked by the stopped wait: a minute on, the whole budget is there again.
+  clock.advance(std::chrono::seconds(60));
+  stop = false;
+  sleeper.slept.clear();
+  EXPECT_TRUE(budget.take(10, clock, sleeper, &stop));
+  EXPECT_TRUE(sleeper.slept.empty());
+}
+
+// A program that starts one job of every kind and returns at once ends cleanly, every time:
+// the jobs are stopped and joined before the statics they log through are torn down.
+TEST(HistoryJobs, ExitRightAfterStartingEveryJobKindIsClean) {
+  for (int run = 0; run < 100; ++run) {
+    korvid::testing::TempDir base;
+    const std::string err = (base.path() / "err.log").string();
+    korvid::testing::KorvidChild child;
+    std::string bin = HISTORY_JOBS_EXIT_PROBE, arg = base.path().string();
+    std::vector<char*> argv = {bin.data(), arg.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_EQ(posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(korvid::testing::wait_exit(child.pid, std::chrono::seconds(60)), 0)
+        << "run " << run << ": " << korvid::testing::slurp(err);
+  }
 }
 
 TEST(HistoryJobs, FootprintWindowJobSummaryAndMessages) {

@@ -433,6 +433,34 @@ TEST(BlockingPool, RunsWorkOffTheRuntimeThread) {
   EXPECT_TRUE(r);
 }
 
+// At the exit the pool waits a bounded time for the work running and never starts the work
+// still queued; work that ends within the wait lets every thread be joined.
+TEST(BlockingPool, StopAndJoinWaitsForRunningWorkAndDropsQueuedWork) {
+  std::atomic<bool> entered{false}, release{false}, queued_ran{false};
+  {
+    BlockingPool pool(1);
+    asio::io_context ctx;
+    go(ctx, [&]() -> awaitable<void> {
+      co_await pool.spawn([&] {
+        entered = true;
+        while (!release) std::this_thread::sleep_for(1ms);
+      });
+    });
+    go(ctx, [&]() -> awaitable<void> { co_await pool.spawn([&] { queued_ran = true; }); });
+    drain(ctx);
+    for (int i = 0; i < 5000 && !entered; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(entered);
+    EXPECT_EQ(pool.stop_and_join(20ms), 1u);  // the first still runs
+    release = true;
+  }
+  EXPECT_FALSE(queued_ran);
+
+  BlockingPool quick(2);
+  asio::io_context ctx;
+  EXPECT_EQ(block_on(ctx, quick.spawn([] { return 3; })), 3);
+  EXPECT_EQ(quick.stop_and_join(5s), 0u);
+}
+
 // A notifier on another thread is still posting (waking the scheduler) when its completion has
 // already run and the waiter's thread destroys the io_context: the context's end waits for it.
 // ThreadSanitizer reports the race on the scheduler otherwise.

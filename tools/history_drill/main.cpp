@@ -76,14 +76,11 @@ int main(int argc, char** argv) {
   job.market = *market;
 
   auto [tx, rx] = h::history_channel();
-  h::spawn_history_job(std::move(job), std::move(tx));
+  korvid::ThreadGroup threads;  // joins the job on the way out of main
+  h::spawn_history_job(std::move(job), std::move(tx), threads);
   for (;;) {
     while (auto r = rx.try_recv()) {
-      if (std::holds_alternative<h::FootprintWindowResult>(*r)) {
-        // The job thread may still be unwinding: leave without running static destructors.
-        std::fflush(nullptr);
-        std::_Exit(0);
-      }
+      if (std::holds_alternative<h::FootprintWindowResult>(*r)) return 0;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -137,10 +137,14 @@ void runtime_thread_main(RuntimeInputs in) {
   }
 }
 
-void ticker_thread_main(ui::app::WakeProxy proxy) {
+void ticker_thread_main(ui::app::WakeProxy proxy, const std::atomic<bool>& stop) {
+  constexpr auto step = std::chrono::milliseconds(50);
   for (;;) {
-    std::this_thread::sleep_for(kTickerPeriod);
-    if (!proxy.send(ui::app::UiEvent::Tick)) return;
+    for (auto slept = std::chrono::milliseconds(0); slept < kTickerPeriod; slept += step) {
+      if (stop.load()) return;
+      std::this_thread::sleep_for(step);
+    }
+    if (stop.load() || !proxy.send(ui::app::UiEvent::Tick)) return;
   }
 }
 

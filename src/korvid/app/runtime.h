@@ -3,6 +3,7 @@
 // and wake_throttle, which wakes the UI after market changes at most once per 17 ms.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -95,7 +96,7 @@ rt::awaitable<void> core_event_loop(CoreLoopHandles h, rt::AsyncClock& clock);
 rt::awaitable<void> async_main(RuntimeInputs in);
 // Builds the runtime and runs async_main on it until it completes.
 void runtime_thread_main(RuntimeInputs in);
-// Sends Tick every 500 ms until the event loop is gone.
-void ticker_thread_main(ui::app::WakeProxy proxy);
+// Sends Tick every 500 ms until the event loop is gone or `stop` is set (seen within 50 ms).
+void ticker_thread_main(ui::app::WakeProxy proxy, const std::atomic<bool>& stop);
 
 }  // namespace korvid::app

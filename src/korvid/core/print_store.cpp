@@ -452,7 +452,8 @@ uint64_t prune_instrument_dir(const stdfs::path& dir, uint64_t cutoff) {
   return deleted;
 }
 
-PruneCounts print_store_prune(const stdfs::path& root, uint64_t now, uint16_t keep_days) {
+PruneCounts print_store_prune(const stdfs::path& root, uint64_t now, uint16_t keep_days,
+                              const std::atomic<bool>* stop) {
   PruneCounts counts;
   if (keep_days == 0) return counts;
   const uint64_t keep = uint64_t{keep_days} * kDaySeconds;
@@ -463,6 +464,7 @@ PruneCounts print_store_prune(const stdfs::path& root, uint64_t now, uint16_t ke
     if (!src->is_directory(ec) || ends_with(src->path().filename().string(), ".stale")) continue;
     DirListing instruments(src->path());
     while (auto inst = instruments.next()) {
+      if (stop != nullptr && stop->load(std::memory_order_relaxed)) return counts;
       if (!inst->is_directory(ec)) continue;
       counts.days_deleted += prune_instrument_dir(inst->path(), cutoff);
       counts.leftovers += answer_rewrite_leftovers(inst->path());

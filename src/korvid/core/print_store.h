@@ -3,6 +3,8 @@
 // to be stored completely.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -76,7 +78,9 @@ struct PruneCounts {
   uint64_t days_deleted = 0;
   uint64_t leftovers = 0;
 };
-PruneCounts print_store_prune(const stdfs::path& root, uint64_t now, uint16_t keep_days);
+// A set `stop` ends the walk between instruments (each instrument's files are whole either way).
+PruneCounts print_store_prune(const stdfs::path& root, uint64_t now, uint16_t keep_days,
+                              const std::atomic<bool>* stop = nullptr);
 
 std::vector<CoverRange> read_cover_ranges(const stdfs::path& dir);
 uint64_t prune_instrument_dir(const stdfs::path& dir, uint64_t cutoff);

@@ -6,6 +6,7 @@
 #include "korvid/adapters/binance/history.h"
 #include "korvid/history_load/archive_download.h"
 #include "korvid/history_load/jobs.h"
+#include "korvid/history_load/archive_reader.h"
 #include "korvid/core/history_paths.h"
 #include "korvid/core/history_segment.h"
 #include "korvid/core/history_store_io.h"
@@ -71,7 +72,8 @@ Result<std::vector<core::Candle>> fetch_candle_page(const JobEnv& env, uint8_t m
   const std::string base = env.endpoints.rest_base(m);
   const std::string url = end_sec ? bn::binance_klines_url_until(base, instrument.venue_symbol, interval_sec, *end_sec, limit)
                                   : bn::binance_klines_url(base, instrument.venue_symbol, interval_sec, limit);
-  (env.budget ? *env.budget : history_rest_budget(market)).take(klines_weight(limit), *env.clock, *env.sleeper);
+  RestBudget& budget = env.budget ? *env.budget : history_rest_budget(market);
+  if (!budget.take(klines_weight(limit), *env.clock, *env.sleeper, env.stop)) return cancelled_error();
   auto body = bn::binance_rest_get(*agent, url, env.gate ? *env.gate : bn::rate_limit_gate());
   if (!body) return body.error();
   bn::BinanceInstrument bi;
@@ -148,6 +150,7 @@ void run_repair_candles(const JobRepairCandles& job, const HistorySender& tx, co
   std::optional<std::string> failure;
   uint64_t end = sat_add<uint64_t>(job.last_sec, job.interval_sec);
   while (pages < kRepairPages) {
+    if (env.stopped()) return;  // nothing stored: the next start plans the repair again
     auto page = fetch_candle_page(env, job.market, job.instrument, job.interval_sec, kChartPageCandles, end);
     if (!page) {
       failure = page.error().message;
@@ -161,6 +164,7 @@ void run_repair_candles(const JobRepairCandles& job, const HistorySender& tx, co
     if (oldest <= job.first_sec) break;
     end = oldest;
   }
+  if (env.stopped()) return;
   const uint64_t ms = ms_since(env, started);
   if (fetched.empty()) {
     logger.warn("check data: cannot repair {} {} {}s {}..={} — the venue served nothing ({})", job.source, job.symbol,

@@ -1,10 +1,8 @@
 #include "korvid/history_load/jobs.h"
 
-#include <pthread.h>
 #include <spdlog/spdlog.h>
 
 #include <system_error>
-#include <thread>
 
 #include "korvid/history_load/archive_download.h"
 #include "korvid/core/history_paths.h"
@@ -46,17 +44,17 @@ JobEnv JobEnv::from_environment() {
   return env;
 }
 
-void spawn_history_job(HistoryJob job, HistorySender sender) {
-  spawn_history_job(std::move(job), std::move(sender), JobEnv::from_environment());
+void spawn_history_job(HistoryJob job, HistorySender sender, ThreadGroup& threads) {
+  spawn_history_job(std::move(job), std::move(sender), JobEnv::from_environment(), threads);
 }
 
-void spawn_history_job(HistoryJob job, HistorySender sender, JobEnv env) {
+void spawn_history_job(HistoryJob job, HistorySender sender, JobEnv env, ThreadGroup& threads) {
   try {
-    std::thread t([job = std::move(job), sender = std::move(sender), env = std::move(env)]() mutable {
-      pthread_setname_np(pthread_self(), "chart-history");
+    threads.start("chart-history", [job = std::move(job), sender = std::move(sender),
+                                    env = std::move(env)](const std::atomic<bool>& stop) mutable {
+      env.stop = &stop;
       run_history_job(std::move(job), sender, env);
     });
-    t.detach();
   } catch (const std::system_error& e) {
     log::get(kHistoryLog).warn("chart history: cannot spawn a history job: {}", e.what());
   }
@@ -73,7 +71,7 @@ void run_history_job(HistoryJob job, const HistorySender& sender, const JobEnv& 
                  [&](const JobScanSegments& j) { run_scan_segments(j, sender, env, started); },
                  [&](const JobRepairCandles& j) { run_repair_candles(j, sender, env, started); },
                  [&](const JobFootprintWindow& j) { run_footprint_window(j, sender, env); },
-                 [&](const JobPrunePrintStore& j) { run_prune_print_store(j); },
+                 [&](const JobPrunePrintStore& j) { run_prune_print_store(j, env); },
              },
              job);
 }
@@ -109,6 +107,7 @@ void run_footprint_window(const JobFootprintWindow& job, const HistorySender& tx
   in.sleeper = env.sleeper;
   in.gate = env.gate;
   in.budget = env.budget;
+  in.stop = env.stop;
   in.on_partial = [&](const std::vector<core::FootprintBar>& bars) {
     (void)tx.send(FootprintPartial{job.key, job.interval_sec, job.from_sec, job.to_sec, bars});
   };

@@ -1,5 +1,6 @@
 // History jobs: each request runs on a thread of its own ("chart-history") and sends what it
-// found back over one channel that the UI drains once per tick.
+// found back over one channel that the UI drains once per tick. The threads belong to a group
+// their owner stops and joins; a job looks at the group's stop flag between its steps.
 #pragma once
 
 #include <atomic>
@@ -21,6 +22,7 @@
 #include "korvid/history_load/keys.h"
 #include "korvid/history_load/rest_budget.h"
 #include "korvid/history_load/sleeper.h"
+#include "korvid/util/thread_group.h"
 
 namespace korvid::history_load {
 
@@ -187,13 +189,15 @@ struct JobEnv {
   Sleeper* sleeper = &real_sleeper();
   adapters::binance::RateLimitGate* gate = nullptr;  // the process's gate when not set
   RestBudget* budget = nullptr;                       // the process's budget of the market when not set
+  const std::atomic<bool>* stop = nullptr;            // set by the job's group: its owner is going
+  bool stopped() const { return stop != nullptr && stop->load(std::memory_order_relaxed); }
   static JobEnv from_environment();
 };
 
-// Starts a detached "chart-history" thread for the job; a refused thread is logged once and
+// Starts a "chart-history" thread of `threads` for the job; a refused thread is logged once and
 // the job dropped.
-void spawn_history_job(HistoryJob job, HistorySender sender);
-void spawn_history_job(HistoryJob job, HistorySender sender, JobEnv env);
+void spawn_history_job(HistoryJob job, HistorySender sender, ThreadGroup& threads);
+void spawn_history_job(HistoryJob job, HistorySender sender, JobEnv env, ThreadGroup& threads);
 // The job's body on the calling thread.
 void run_history_job(HistoryJob job, const HistorySender& sender, const JobEnv& env);
 
@@ -207,7 +211,7 @@ void run_sweep_archive_cache(const JobSweepArchiveCache& job, const JobEnv& env)
 void run_scan_segments(const JobScanSegments& job, const HistorySender& tx, const JobEnv& env, Instant started);
 void run_repair_candles(const JobRepairCandles& job, const HistorySender& tx, const JobEnv& env, Instant started);
 void run_footprint_window(const JobFootprintWindow& job, const HistorySender& tx, const JobEnv& env);
-void run_prune_print_store(const JobPrunePrintStore& job);
+void run_prune_print_store(const JobPrunePrintStore& job, const JobEnv& env);
 
 // One page of candles from the exchange: the latest `limit`, or those opening before `end`.
 Result<std::vector<core::Candle>> fetch_candle_page(const JobEnv& env, uint8_t market, const InstrumentRef& instrument,

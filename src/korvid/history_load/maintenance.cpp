@@ -47,7 +47,7 @@ void run_sweep_archive_cache(const JobSweepArchiveCache& job, const JobEnv& env)
       continue;
     }
     for (; it != stdfs::directory_iterator(); it.increment(ec)) {
-      if (ec) break;
+      if (ec || env.stopped()) break;
       const stdfs::directory_entry& e = *it;
       std::error_code eec;
       if (e.is_directory(eec) && !e.is_symlink(eec)) {
@@ -82,12 +82,12 @@ void run_sweep_archive_cache(const JobSweepArchiveCache& job, const JobEnv& env)
   }
 }
 
-void run_prune_print_store(const JobPrunePrintStore& job) {
+void run_prune_print_store(const JobPrunePrintStore& job, const JobEnv& env) {
   // Day files are deleted only under a history root.
   if (job.dir.filename() != "history") return;
   std::error_code ec;
   if (!stdfs::is_directory(job.dir, ec)) return;
-  const core::PruneCounts c = core::print_store_prune(job.dir, job.now_sec, job.keep_days);
+  const core::PruneCounts c = core::print_store_prune(job.dir, job.now_sec, job.keep_days, env.stop);
   auto& logger = log::get(kHistoryLog);
   if (c.days_deleted > 0) logger.info("print store: pruned {} day file(s) older than {} day(s)", c.days_deleted, job.keep_days);
   if (c.leftovers > 0) logger.info("print store: {} rewrite leftover(s) answered", c.leftovers);

@@ -6,6 +6,7 @@
 
 #include "korvid/adapters/binance/history.h"
 #include "korvid/history_load/archive_download.h"
+#include "korvid/history_load/archive_reader.h"
 #include "korvid/history_load/store_span.h"
 #include "korvid/history_load/window_state.h"
 #include "korvid/core/print_store.h"
@@ -26,7 +27,7 @@ Result<std::string> get_page(WindowWork& work, const adapters::binance::HttpAgen
   auto& budget = in.budget ? *in.budget : history_rest_budget(in.market);
   const Instant t0 = in.clock->now();
   for (;;) {
-    budget.take(kAggTradesWeight, *in.clock, *in.sleeper);
+    if (!budget.take(kAggTradesWeight, *in.clock, *in.sleeper, in.stop)) return cancelled_error();
     auto body = adapters::binance::binance_rest_get(agent, url, gate);
     if (body) return body;
     auto throttle = adapters::binance::binance_throttle_parse(body.error().message);

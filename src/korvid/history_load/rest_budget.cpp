@@ -11,10 +11,12 @@ uint64_t klines_weight(uint64_t limit) {
   return 10;
 }
 
-void RestBudget::take(uint64_t weight, const Clock& clock, Sleeper& sleeper) {
+bool RestBudget::take(uint64_t weight, const Clock& clock, Sleeper& sleeper, const std::atomic<bool>* stop) {
   const Nanos window = std::chrono::seconds(60);
+  const Nanos stop_step = std::chrono::milliseconds(100);
   weight = std::min(weight, per_minute_);  // a single request always fits an empty minute
   for (;;) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) return false;
     Nanos wait{};
     {
       std::lock_guard g(mutex_);
@@ -26,10 +28,11 @@ void RestBudget::take(uint64_t weight, const Clock& clock, Sleeper& sleeper) {
       if (sum_ + weight <= per_minute_) {
         booked_.emplace_back(now, weight);
         sum_ += weight;
-        return;
+        return true;
       }
       wait = booked_.front().first + window - now;
     }
+    if (stop != nullptr) wait = std::min(wait, stop_step);
     sleeper.sleep_for(std::max(wait, Nanos(std::chrono::milliseconds(1))));
   }
 }

@@ -2,6 +2,7 @@
 // to live data: a request waits until the last 60 s leave room for its weight.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -18,8 +19,9 @@ uint64_t klines_weight(uint64_t limit);
 class RestBudget {
  public:
   explicit RestBudget(uint64_t per_minute) : per_minute_(per_minute) {}
-  // Waits (through the sleeper) until the weight fits, then books it.
-  void take(uint64_t weight, const Clock& clock, Sleeper& sleeper);
+  // Waits (through the sleeper) until the weight fits, then books it. With a stop flag the
+  // wait is taken in short steps and given up, nothing booked, once the flag is set (false).
+  bool take(uint64_t weight, const Clock& clock, Sleeper& sleeper, const std::atomic<bool>* stop = nullptr);
   uint64_t per_minute() const { return per_minute_; }
 
  private:

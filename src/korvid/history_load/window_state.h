@@ -40,6 +40,7 @@ struct WindowInputs {
   uint64_t now = 0;
   std::atomic<uint8_t>* progress = nullptr;
   const std::atomic<bool>* cancel = nullptr;
+  const std::atomic<bool>* stop = nullptr;  // the job's group is going: read as a cancel
   std::optional<stdfs::path> store_dir;  // the instrument's print store directory
   uint64_t store_read_budget = core::kPrintReadBudget;  // payload bytes of one day's read
   PartialBars on_partial;
@@ -68,7 +69,10 @@ struct WindowWork {
   explicit WindowWork(const WindowInputs& inputs, core::FootprintAccumulator* shared = nullptr);
   WindowWork(const WindowWork&) = delete;
   WindowWork& operator=(const WindowWork&) = delete;
-  bool cancelled() const { return in.cancel != nullptr && in.cancel->load(std::memory_order_relaxed); }
+  bool cancelled() const {
+    return (in.cancel != nullptr && in.cancel->load(std::memory_order_relaxed)) ||
+           (in.stop != nullptr && in.stop->load(std::memory_order_relaxed));
+  }
   void note_earliest(uint64_t t) { earliest = earliest ? std::min(*earliest, t) : t; }
   void send_partial() const;
 };

@@ -3,6 +3,7 @@
 // runs to its end and its result is dropped.
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -20,6 +21,11 @@ class BlockingPool {
   explicit BlockingPool(size_t threads);
   ~BlockingPool();  // waits for the work already started
   BlockingPool(const BlockingPool&) = delete;
+
+  // At the exit: work not yet started never starts (its awaiting task never resumes), the work
+  // running is waited for at most `limit`, then the threads are joined. Returns how many jobs
+  // still ran past the limit; the threads are then left to the process's end.
+  size_t stop_and_join(std::chrono::nanoseconds limit);
 
   template <class F>
   awaitable<std::invoke_result_t<F>> spawn(F f) {

@@ -28,7 +28,9 @@ std::vector<history_load::HistoryJob>& jobs() {
   static std::vector<history_load::HistoryJob> j;
   return j;
 }
-void record(kit::UiContext&, history_load::HistoryJob job, history_load::HistorySender) { jobs().push_back(std::move(job)); }
+void record(kit::UiContext&, HistoryPumpState&, history_load::HistoryJob job, history_load::HistorySender) {
+  jobs().push_back(std::move(job));
+}
 void in_place(HistoryPumpState&, std::function<void()> f) { f(); }
 
 template <class T>
@@ -117,11 +119,12 @@ std::vector<uint64_t> times(const std::vector<core::FootprintBar>& b) {
 TEST(HistoryPump, OffUiWorkEndsBeforeItsOwnerGoes) {
   std::atomic<bool> done{false};
   {
-    OffUiThreads threads;
-    ASSERT_TRUE(threads.run([&] {
+    HistoryPumpState h;
+    history_pump_init(h, std::nullopt);
+    h.run_off_ui(h, [&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
       done = true;
-    }));
+    });
   }
   EXPECT_TRUE(done);
 }

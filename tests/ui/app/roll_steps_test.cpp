@@ -359,7 +359,7 @@ namespace {
 TEST(ResumeSteps, MaintenanceJobsOncePerProcessAndOnlyWithKnownLocations) {
   static std::vector<std::string> jobs;
   jobs.clear();
-  auto record = [](kit::UiContext&, history_load::HistoryJob j, history_load::HistorySender) {
+  auto record = [](kit::UiContext&, history::HistoryPumpState&, history_load::HistoryJob j, history_load::HistorySender) {
     if (auto* s = std::get_if<history_load::JobSweepArchiveCache>(&j)) {
       jobs.push_back("sweep " + s->dir.string() + " " + std::to_string(s->max_part_age_h));
     } else if (auto* p = std::get_if<history_load::JobPrunePrintStore>(&j)) {
@@ -383,6 +383,35 @@ TEST(ResumeSteps, MaintenanceJobsOncePerProcessAndOnlyWithKnownLocations) {
   bare.app->history_pump.spawn = record;
   resume_after_windows(*bare.app);
   EXPECT_TRUE(jobs.empty());
+}
+
+// Threads of this process with the given name.
+size_t threads_named(const std::string& name) {
+  size_t n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string comm;
+    std::getline(std::ifstream(task.path() / "comm"), comm);
+    n += comm == name ? 1 : 0;
+  }
+  return n;
+}
+
+// The App's going stops and joins the history jobs its first resume started on real threads
+// (the archive sweep, the print-store prune): none runs on into the exit, however much the
+// sweep has before it.
+TEST(ResumeAfterWindows, JobsOfTheFirstResumeEndBeforeTheAppGoes) {
+  for (int run = 0; run < 5; ++run) {
+    testing::Fixture f;
+    ASSERT_TRUE(f.app->history_pump.archive_scratch_dir && f.app->history_pump.history_root);
+    for (int i = 0; i < 300; ++i) {
+      korvid::testing::put_file(
+          *f.app->history_pump.archive_scratch_dir / "binance_futures" / ("trades-" + std::to_string(i) + ".zip"), "zip");
+    }
+    std::filesystem::create_directories(*f.app->history_pump.history_root);
+    resume_after_windows(*f.app);
+    f.app.reset();
+    ASSERT_EQ(threads_named("chart-history"), 0u) << "run " << run;
+  }
 }
 
 // Settings files set aside at start are named on screen with their copies: one notice for all

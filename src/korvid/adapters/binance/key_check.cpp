@@ -2,7 +2,6 @@
 
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
@@ -49,10 +48,6 @@ class SlotSender {
 
 }  // namespace
 
-ThreadStarter detached_thread_starter() {
-  return [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
-}
-
 bool KeyChecks::spawn(const KeyCheckRequest& request) {
   const uint64_t id = request.connection_id;
   if (in_flight(id)) return false;
@@ -74,11 +69,16 @@ bool KeyChecks::spawn(const KeyCheckRequest& request) {
   } else {
     auto owned = std::make_shared<kb::BinanceClient>(std::move(client.value()));
     try {
-      start_([sender, owned]() mutable {
+      auto work = [sender, owned]() mutable {
         sender->send(kb::binance_account(*owned));
         owned.reset();
         sender.reset();
-      });
+      };
+      if (start_) {
+        start_(std::move(work));
+      } else {
+        threads_.start("", [work = std::move(work)](const std::atomic<bool>&) mutable { work(); });
+      }
     } catch (const std::exception& e) {
       tlog().warn("trading: key check of connection {} could not start: {}", id, e.what());
     }

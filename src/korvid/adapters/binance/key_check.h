@@ -14,6 +14,7 @@
 #include "korvid/adapters/binance/endpoints.h"
 #include "korvid/adapters/binance/rest.h"
 #include "korvid/adapters/commands.h"
+#include "korvid/util/thread_group.h"
 
 namespace korvid::adapters::binance {
 
@@ -28,12 +29,13 @@ using KeyCheckResult = adapters::binance::BinanceResult<adapters::binance::Accou
 
 // Starts `work` on a thread of its own; may throw when the system refuses a thread.
 using ThreadStarter = std::function<void(std::function<void()> work)>;
-ThreadStarter detached_thread_starter();
 
 class KeyChecks {
  public:
+  // Without a starter the checks run on threads of their own group, joined (a bounded wait)
+  // when the checks go, so none runs on into the process's exit.
   explicit KeyChecks(adapters::binance::Endpoints endpoints = adapters::binance::endpoints_from_environment(),
-                     ThreadStarter start = detached_thread_starter())
+                     ThreadStarter start = {})
       : endpoints_(std::move(endpoints)), start_(std::move(start)) {}
 
   // key_check_spawn: false when refused (spot, blank key or secret) or a check of the
@@ -50,6 +52,7 @@ class KeyChecks {
   adapters::binance::Endpoints endpoints_;
   ThreadStarter start_;
   std::map<uint64_t, std::shared_ptr<Slot>> inflight_;  // key_check_inflight
+  ThreadGroup threads_;                                  // last: joined before the rest goes
 };
 
 }  // namespace korvid::adapters::binance

@@ -59,7 +59,7 @@ std::string lower_ascii(std::string_view s) {
 }  // namespace
 
 rt::BlockingPool& binance_blocking_pool() {
-  static auto* pool = new rt::BlockingPool(4);  // lives until exit; its threads are never joined
+  static auto* pool = new rt::BlockingPool(4);  // lives until exit, which stops and joins it
   return *pool;
 }
 

@@ -3,10 +3,6 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/this_coro.hpp>
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-
 #include "korvid/adapters/binance/json_util.h"
 #include "korvid/adapters/binance/rest.h"
 #include "korvid/adapters/binance/session.h"
@@ -218,23 +214,6 @@ rt::awaitable<void> user_stream_task(UserStreamArgs a, VenueEventQueue::Sender e
   }
 }
 
-struct UserStreamHandle::Ended {
-  std::mutex m;
-  std::condition_variable cv;
-  bool done = false;
-  void set() {
-    {
-      std::lock_guard lock(m);
-      done = true;
-    }
-    cv.notify_all();
-  }
-  bool wait(std::chrono::milliseconds limit) {
-    std::unique_lock lock(m);
-    return cv.wait_for(lock, limit, [&] { return done; });
-  }
-};
-
 std::unique_ptr<UserStreamHandle> user_stream_start(BinanceMarket market, std::string api_key, std::string api_secret,
                                                     tr::AccountRef account, VenueEventQueue::Sender events,
                                                     const Endpoints& endpoints, std::function<void()> on_reconnect) {
@@ -247,32 +226,27 @@ std::unique_ptr<UserStreamHandle> user_stream_start(BinanceMarket market, std::s
   args.account = std::move(account);
   args.endpoints = endpoints;
   args.on_reconnect = std::move(on_reconnect);
-  auto ended = std::make_shared<UserStreamHandle::Ended>();
-  std::thread thread([args = std::move(args), events, ended]() mutable {
+  auto thread = std::make_unique<ThreadGroup>();
+  auto shared_args = std::make_shared<UserStreamArgs>(std::move(args));  // the group's work is copyable
+  thread->start("", [shared_args, events](const std::atomic<bool>&) {
     try {
       boost::asio::io_context ioc;
-      rt::block_on(ioc, user_stream_task(std::move(args), events));
+      rt::block_on(ioc, user_stream_task(std::move(*shared_args), events));
     } catch (const std::exception& e) {
       ulog().warn("binance stream: runtime: {}", e.what());
     }
-    ended->set();
   });
-  return std::make_unique<UserStreamHandle>(std::move(stop_tx), std::move(thread), std::move(ended));
+  return std::make_unique<UserStreamHandle>(std::move(stop_tx), std::move(thread));
 }
 
-UserStreamHandle::UserStreamHandle(rt::WatchSender<bool> stop, std::thread thread, std::shared_ptr<Ended> ended)
-    : stop_(std::move(stop)), thread_(std::move(thread)), ended_(std::move(ended)) {}
+UserStreamHandle::UserStreamHandle(rt::WatchSender<bool> stop, std::unique_ptr<ThreadGroup> thread)
+    : stop_(std::move(stop)), thread_(std::move(thread)) {}
 
 UserStreamHandle::~UserStreamHandle() {
   stop_.send_replace(true);
-  if (!thread_.joinable()) return;
   // Past the wait the thread is left to end by itself rather than hold up its caller (the UI).
-  if (ended_->wait(kUserStreamStopWait)) {
-    thread_.join();
-  } else {
+  if (thread_->stop_and_join(kUserStreamStopWait) > 0)
     ulog().warn("binance stream: not stopped within {} ms; left to end by itself", kUserStreamStopWait.count());
-    thread_.detach();
-  }
 }
 
 }  // namespace korvid::adapters::binance

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "korvid/adapters/binance/endpoints.h"
@@ -18,6 +17,7 @@
 #include "korvid/runtime/asio.h"
 #include "korvid/runtime/time.h"
 #include "korvid/runtime/watch.h"
+#include "korvid/util/thread_group.h"
 
 namespace korvid::adapters::binance {
 
@@ -36,16 +36,14 @@ inline constexpr std::chrono::milliseconds kUserStreamStopWait{3000};
 
 class UserStreamHandle {
  public:
-  struct Ended;
-  UserStreamHandle(rt::WatchSender<bool> stop, std::thread thread, std::shared_ptr<Ended> ended);
+  UserStreamHandle(rt::WatchSender<bool> stop, std::unique_ptr<ThreadGroup> thread);
   ~UserStreamHandle();
   UserStreamHandle(const UserStreamHandle&) = delete;
   UserStreamHandle& operator=(const UserStreamHandle&) = delete;
 
  private:
   rt::WatchSender<bool> stop_;
-  std::thread thread_;
-  std::shared_ptr<Ended> ended_;
+  std::unique_ptr<ThreadGroup> thread_;  // the stream's one thread
 };
 
 struct UserStreamArgs {

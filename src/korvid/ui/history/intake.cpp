@@ -184,7 +184,7 @@ void take_repair_plan(kit::UiContext& ui, HistoryPumpState& h, history_load::Rep
     if (!h.history_tx) continue;
     history_load::JobRepairCandles job{*h.history_root, std::string(text), r.symbol, std::move(*inst), r.interval,
                                   r.first, r.last, market};
-    h.spawn(ui, std::move(job), *h.history_tx);
+    h.spawn(ui, h, std::move(job), *h.history_tx);
   }
 }
 
@@ -398,7 +398,7 @@ void history_check_data(kit::UiContext& ui, HistoryPumpState& h) {
     return;
   }
   std::filesystem::path root = *h.history_root;
-  if (h.history_tx) h.spawn(ui, history_load::JobScanSegments{root}, *h.history_tx);
+  if (h.history_tx) h.spawn(ui, h, history_load::JobScanSegments{root}, *h.history_tx);
   auto panels = chart_history_panels(ui);
   if (panels.empty()) {
     hlog().info("check data: no chart panels to check");
@@ -425,7 +425,7 @@ void history_check_data(kit::UiContext& ui, HistoryPumpState& h) {
   h.check_problems = 0;
   hlog().info("check data: checking {} cached key(s)", entries.size());
   if (!h.history_tx) return;
-  for (auto& e : entries) h.spawn(ui, std::move(e), *h.history_tx);
+  for (auto& e : entries) h.spawn(ui, h, std::move(e), *h.history_tx);
 }
 
 void history_clear_data(HistoryPumpState& h) {
@@ -559,7 +559,7 @@ void history_startup_check(kit::UiContext& ui, HistoryPumpState& h) {
   if (!h.history_tx) return;
   for (auto& k : keys) {
     if (!h.candle_jobs.insert(k.key).second) continue;
-    h.spawn(ui, std::move(k), *h.history_tx);
+    h.spawn(ui, h, std::move(k), *h.history_tx);
   }
 }
 
@@ -568,9 +568,9 @@ void history_startup_check(kit::UiContext& ui, HistoryPumpState& h) {
 void history_maintenance(kit::UiContext& ui, HistoryPumpState& h) {
   if (h.history_maintenance_done || !h.history_tx || !h.spawn) return;
   h.history_maintenance_done = true;
-  if (h.archive_scratch_dir) h.spawn(ui, history_load::JobSweepArchiveCache{*h.archive_scratch_dir, 24}, *h.history_tx);
+  if (h.archive_scratch_dir) h.spawn(ui, h, history_load::JobSweepArchiveCache{*h.archive_scratch_dir, 24}, *h.history_tx);
   if (h.history_root) {
-    h.spawn(ui, history_load::JobPrunePrintStore{*h.history_root, unix_seconds(ui.time_source().system_now()), 90},
+    h.spawn(ui, h, history_load::JobPrunePrintStore{*h.history_root, unix_seconds(ui.time_source().system_now()), 90},
             *h.history_tx);
   }
 }

@@ -3,7 +3,6 @@
 #include "korvid/ui/history/pump.h"
 
 #include <algorithm>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -25,11 +24,15 @@ namespace {
 spdlog::logger& hlog() { return log::get("korvid::ui::render::app::history"); }
 spdlog::logger& sub_log() { return log::get("korvid::ui::render::app::subscriptions"); }
 
-void spawn_real(kit::UiContext&, history_load::HistoryJob job, history_load::HistorySender tx) {
-  history_load::spawn_history_job(std::move(job), std::move(tx));
+void spawn_real(kit::UiContext&, HistoryPumpState& h, history_load::HistoryJob job, history_load::HistorySender tx) {
+  history_load::spawn_history_job(std::move(job), std::move(tx), h.threads);
 }
 void run_on_thread(HistoryPumpState& h, std::function<void()> work) {
-  h.off_ui.run(std::move(work));
+  try {
+    h.threads.start("history-scan", [work = std::move(work)](const std::atomic<bool>&) { work(); });
+  } catch (const std::exception& e) {
+    hlog().warn("startup data check: cannot start the disk scan: {}", e.what());
+  }
 }
 
 uint64_t sat_mul(uint64_t a, uint64_t b) { return (b != 0 && a > UINT64_MAX / b) ? UINT64_MAX : a * b; }
@@ -61,20 +64,6 @@ void history_pump_init(HistoryPumpState& h, const std::optional<std::filesystem:
   h.archive_scratch_dir = root ? core::history_archive_dir(*root) : std::nullopt;
   h.spawn = spawn_real;
   h.run_off_ui = run_on_thread;
-}
-
-OffUiThreads::~OffUiThreads() {
-  for (std::thread& t : threads_) t.join();
-}
-
-bool OffUiThreads::run(std::function<void()> work) {
-  try {
-    threads_.emplace_back(std::move(work));
-    return true;
-  } catch (const std::exception& e) {
-    hlog().warn("startup data check: cannot start the disk scan: {}", e.what());
-    return false;
-  }
 }
 
 // ---- keys and lookups ----
@@ -251,7 +240,7 @@ void footprint_ask(kit::UiContext& ui, HistoryPumpState& h, const FootprintNeed&
   job.to_sec = to;
   job.now_sec = unix_seconds(ui.time_source().system_now());
   job.market = market;
-  h.spawn(ui, std::move(job), *h.history_tx);
+  h.spawn(ui, h, std::move(job), *h.history_tx);
 }
 
 }  // namespace
@@ -458,7 +447,7 @@ bool chart_page_request(kit::UiContext& ui, HistoryPumpState& h, HKey key, uint8
   job.key = std::move(key);
   job.instrument = std::move(instrument);
   job.market = market;
-  h.spawn(ui, std::move(job), *h.history_tx);
+  h.spawn(ui, h, std::move(job), *h.history_tx);
   return true;
 }
 
@@ -654,7 +643,7 @@ void start_series_load(kit::UiContext& ui, HistoryPumpState& h, const SeriesNeed
   }
   h.candle_jobs.insert(key);
   history_load::JobHydrate job{key, key.interval_sec, *h.history_root};
-  h.spawn(ui, std::move(job), *h.history_tx);
+  h.spawn(ui, h, std::move(job), *h.history_tx);
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "korvid/core/history_candle.h"
 #include "korvid/history_load/jobs.h"
 #include "korvid/texts/kit_texts.h"
+#include "korvid/util/thread_group.h"
 
 namespace korvid::ui::kit {
 class UiContext;
@@ -99,21 +99,6 @@ struct StartupScanBox {
 
 using FootprintHandles = std::pair<std::shared_ptr<std::atomic<uint8_t>>, std::shared_ptr<std::atomic<bool>>>;
 
-// Threads of the disk work done off the UI thread, joined when they go: none may outlive the
-// app (a scan still running at exit would use what the exit takes down).
-class OffUiThreads {
- public:
-  OffUiThreads() = default;
-  OffUiThreads(const OffUiThreads&) = delete;
-  OffUiThreads& operator=(const OffUiThreads&) = delete;
-  ~OffUiThreads();
-  // False (and logged) when no thread could be started.
-  bool run(std::function<void()> work);
-
- private:
-  std::vector<std::thread> threads_;
-};
-
 struct HistoryPumpState {
   std::optional<history_load::HistorySender> history_tx;
   std::optional<history_load::HistoryReceiver> history_rx;
@@ -173,11 +158,12 @@ struct HistoryPumpState {
   } chart_view;
 
   // Seams: where jobs and the start-up disk scan run (tests record or run them in place).
-  void (*spawn)(kit::UiContext&, history_load::HistoryJob, history_load::HistorySender) = nullptr;
+  void (*spawn)(kit::UiContext&, HistoryPumpState&, history_load::HistoryJob, history_load::HistorySender) = nullptr;
   void (*run_off_ui)(HistoryPumpState&, std::function<void()>) = nullptr;
 
-  // Last, so its threads are joined before anything else here goes.
-  OffUiThreads off_ui;
+  // The jobs' and the disk scan's threads. Last, so they are stopped and joined before anything
+  // else here goes: none may run on into the exit and meet what it takes down.
+  ThreadGroup threads;
 };
 
 // Makes the channel, the root and the scratch directory (none without a parent) and the seams.
