@@ -134,7 +134,8 @@ struct Setup {
     env.gate = gate;
     env.budget = &budget;
     current() = this;
-    hp.spawn = [](korvid::ui::kit::UiContext&, h::HistoryJob job, h::HistorySender tx) {
+    hp.spawn = [](korvid::ui::kit::UiContext&, korvid::ui::history::HistoryPumpState&, h::HistoryJob job,
+                  h::HistorySender tx) {
       h::run_history_job(std::move(job), tx, current()->env);
     };
   }
