@@ -838,9 +838,15 @@ TEST_F(BridgeServer, ReconnectingPeersThatNeverGreetArePacedInTheLog) {
   poll_budget_ = 200;
   auto churn = std::make_shared<Churn>();
   for (int i = 0; i < 12; ++i) rt::spawn(io_.get_executor(), churn_peer(port_, churn));
+  // The test clock moves 10 ms a round, so the churn's wall time stays bounded on a slow machine.
   const auto churn_for = [&](std::chrono::milliseconds total) {
     const Instant until = clock_.now() + total;
-    pump_until([&] { return clock_.now() >= until; }, 100000);
+    while (clock_.now() < until) {
+      for (size_t k = 0; k < poll_budget_ && io_.poll_one() > 0; ++k) {
+      }
+      io_.run_one_for(std::chrono::milliseconds(2));
+      clock_.advance(std::chrono::milliseconds(10));
+    }
   };
   const Instant from = clock_.now();
   churn_for(std::chrono::milliseconds(1000));
