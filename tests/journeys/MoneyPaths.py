@@ -16,6 +16,15 @@ def exchange_orders(j):
         return []
 
 
+def desk_lines(j, name):
+    """The fake exchange's cancels and lookups of the order it names `name` ("orderId=3"), as it prints them."""
+    return [l for l in j.feed_lines("cancel ") + j.feed_lines("query ") if l.split()[1:2] == [name]]
+
+
+def listed(j, trading):
+    return [n for n in j.find("Заявка #", role="label", surface=trading.surface, match="prefix") if inside(n, trading)]
+
+
 def status_of(j, trading):
     return [n.label for n in j.find("Состояние: ", surface=trading.surface, match="prefix") if inside(n, trading)] or \
         [n.label for n in j.nodes(trading.surface) if inside(n, trading) and "Заявка " in n.label]
@@ -243,6 +252,51 @@ def quik_gone_steps(j):
         j.screenshot("quik-back-cancel", surface=trading.surface)
 
 
+def gone_steps(j, trading):
+    """A resting Binance order the exchange no longer holds (cancelled elsewhere while the stream was down):
+    "Отменить всё" learns it is gone; it leaves the list with one notice, and nothing more is asked about it."""
+    with j.step("a 490 USDT limit buy 2% under the market: the exchange takes it, it rests and is listed"):
+        bids = book_levels(j, "BTCUSDT", "bids")
+        if not bids:
+            raise Fail("no BTCUSDT bids to price the order")
+        placed = len(exchange_orders(j))
+        fill_field(j, trading_control(j, trading, "Поле «Объём»"), "0.010")
+        fill_field(j, trading_control(j, trading, "Поле «Цена»"), f"{bids[0][0] * 0.98:.1f}")
+        j.click(trading_control(j, trading, "▲ Лимит · цена"))
+        confirm(j, "the resting limit buy")
+        got = j.wait(lambda: exchange_orders(j)[placed:], STEP, "the limit at the exchange")
+        if len(got) != 1 or got[0][3] != "accepted":
+            raise Fail(f"the exchange did not take one limit of 490 USDT: {got}")
+        name = f"orderId={got[0][4]}"
+        rows = j.wait(lambda: listed(j, trading), STEP, "the order's row in the trading panel's list")
+        if len(rows) != 1:
+            raise Fail(f"{len(rows)} orders listed after one limit: {[n.label for n in rows]}")
+        local = rows[0].label[len("Заявка #"):]
+        j.note(f"order {local} rests at the exchange as {name}")
+        j.screenshot("gone-resting", surface=trading.surface)
+    with j.step("the exchange forgets it; \"Отменить всё\": one cancel, one lookup, it leaves the list with one notice"):
+        j.feed.send_signal(signal.SIGHUP)
+        j.wait(lambda: j.feed_lines("forgot 1"), STEP, "the exchange forgetting the order it held")
+        notice = f"Заявки {local} нет на бирже — убрана из списка"
+        j.click(trading_control(j, trading, "Отменить всё"))
+        confirm(j, "the cancel of all")
+        said(j, trading, notice)
+        j.wait(lambda: not listed(j, trading), STEP, "the order leaving the trading panel's list")
+        time.sleep(4)  # a request that repeats would come within a few seconds
+        asked = desk_lines(j, name)
+        j.note(f"the exchange saw: {asked}")
+        if asked != [f"cancel {name} -2011", f"query {name} -2013"]:
+            raise Fail(f"not one cancel then one lookup of the order the exchange does not hold: {asked}")
+        if listed(j, trading):
+            raise Fail(f"the gone order came back to the list: {[n.label for n in listed(j, trading)]}")
+        told = j.log_matches(f"trading: {notice}")
+        if len(told) != 1:
+            raise Fail(f"the notice was said {len(told)} times, not once: {told}")
+        if not [l for l in status_of(j, trading) if notice in l]:
+            raise Fail(f"the panel no longer says the order is gone: {status_of(j, trading)}")
+        j.settled_screenshot("gone-left-list", surface=trading.surface)
+
+
 def journey(j):
     with j.step("a DOM on the demo account beside a trading panel on Binance futures with keys; click trading on"):
         j.start_xvfb()
@@ -317,6 +371,7 @@ def journey(j):
         rows = j.wait(rejected, STEP, "a REJECTED order row in the journal file")
         if "notional must be no smaller than 100" not in rows[-1][-1]:
             raise Fail(f"the journal's REJECTED row has the note {rows[-1][-1]!r}, not the exchange's reason")
+    gone_steps(j, trading)
     with j.step("a chart's armed trend line (Alt+T) takes the trading keys: W, S, A, D and Space send and open nothing"):
         chart = open_window_menu_entry(j, "Chart")
         x0, y0, x1, y1 = chart.bounds

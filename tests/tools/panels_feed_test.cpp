@@ -1,12 +1,15 @@
 // The fake futures feed of the panels screenshot: its diffs chain onto its snapshot as the
-// exchange's do, and the rectangles of the screenshot's JSON come from the accessibility dump.
+// exchange's do, its order desk answers as the exchange does, and the rectangles of the screenshot's JSON come from the accessibility dump.
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "feed_book.h"
+#include "feed_orders.h"
 #include "rects.h"
 
 namespace korvid::feed {
@@ -54,6 +57,57 @@ TEST(TradePace, SendsTheRateAskedOnTheTick) {
     every_third.push_back(i % 3 == 0 ? 1 : 0);
   }
   EXPECT_EQ(got, every_third);
+}
+
+// One desk through a life of orders: what it holds is cancelled and looked up by either id, once
+// cancelled or forgotten it answers as for an order it never had, and a small order is refused.
+TEST(OrderDesk, AnswersForTheOrdersItHolds) {
+  OrderDesk desk;
+  const struct {
+    const char* method;
+    const char* query;
+    int status;
+    const char* field;  // "status" of an order answered, else "code"
+    const char* value;
+    int order;  // the orderId answered (client id "zelk-<4 + it>"), 0 for a refusal
+  } steps[] = {
+      {"POST", "symbol=BTCUSDT&side=BUY&type=LIMIT&quantity=0.001&price=49000.0&newClientOrderId=zelk-4", 400,
+       "code", "-4164", 0},
+      {"POST", "symbol=BTCUSDT&side=BUY&type=LIMIT&quantity=0.010&price=49000.0&newClientOrderId=zelk-5", 200,
+       "status", "NEW", 1},
+      {"GET", "symbol=BTCUSDT&orderId=1", 200, "status", "NEW", 1},
+      {"GET", "symbol=BTCUSDT&origClientOrderId=zelk-5", 200, "status", "NEW", 1},
+      {"GET", "symbol=ETHUSDT&orderId=1", 400, "code", "-2013", 0},
+      {"GET", "symbol=BTCUSDT&origClientOrderId=zelk-4", 400, "code", "-2013", 0},
+      {"DELETE", "symbol=BTCUSDT", 400, "code", "-1102", 0},
+      {"DELETE", "symbol=BTCUSDT&orderId=1", 200, "status", "CANCELED", 1},
+      {"DELETE", "symbol=BTCUSDT&orderId=1", 400, "code", "-2011", 0},
+      {"GET", "symbol=BTCUSDT&orderId=1", 400, "code", "-2013", 0},
+      {"POST", "symbol=BTCUSDT&side=SELL&type=LIMIT&quantity=0.010&price=51000.0&newClientOrderId=zelk-6", 200,
+       "status", "NEW", 2},
+      {"forget", "", 0, "", "1", 0},
+      {"DELETE", "symbol=BTCUSDT&origClientOrderId=zelk-6", 400, "code", "-2011", 0},
+      {"GET", "symbol=BTCUSDT&orderId=2", 400, "code", "-2013", 0},
+      {"forget", "", 0, "", "0", 0},
+  };
+  for (const auto& s : steps) {
+    const std::string at = std::string(s.method) + " " + s.query;
+    if (std::string_view(s.method) == "forget") {
+      EXPECT_EQ(std::to_string(desk.forget_all()), s.value) << at;
+      continue;
+    }
+    const auto r = desk.answer({s.method, "/fapi/v1/order", s.query, {}});
+    EXPECT_EQ(r.status, s.status) << at;
+    const auto body = boost::json::parse(r.body).as_object();
+    const auto& v = body.at(s.field);
+    EXPECT_EQ(v.is_string() ? std::string(v.as_string()) : std::to_string(v.to_number<int64_t>()), s.value) << at;
+    if (r.status != 200) continue;
+    // The order as placed, nothing of it executed: the program books no fill from it.
+    EXPECT_EQ(body.at("symbol").as_string(), "BTCUSDT") << at;
+    EXPECT_EQ(body.at("executedQty").as_string(), "0") << at;
+    EXPECT_EQ(body.at("orderId").to_number<int64_t>(), s.order) << at;
+    EXPECT_EQ(body.at("clientOrderId").as_string(), "zelk-" + std::to_string(4 + s.order)) << at;
+  }
 }
 
 TEST(PanelRects, ContentRectsOfTheMarketPanes) {

@@ -9,8 +9,9 @@ korvid_test(test_trading_drill
 target_compile_definitions(test_trading_drill PRIVATE TRADING_DRILL_BIN="$<TARGET_FILE:trading_drill>")
 add_dependencies(test_trading_drill trading_drill)
 korvid_test(test_panels_feed
-  SOURCES panels_feed_test.cpp ../../tools/panels_feed/feed_book.cpp ../../tools/panels_feed/rects.cpp
-  DEPS fmt::fmt Boost::json)
+  SOURCES panels_feed_test.cpp ../../tools/panels_feed/feed_book.cpp ../../tools/panels_feed/feed_orders.cpp
+    ../../tools/panels_feed/rects.cpp ../support/fake_binance.cpp
+  DEPS korvid_net fmt::fmt Boost::json)
 target_include_directories(test_panels_feed PRIVATE ${PROJECT_SOURCE_DIR}/tools/panels_feed)
 
 # The unreached stage's reading of inlined routines, against readelf output written by hand.

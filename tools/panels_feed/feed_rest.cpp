@@ -1,7 +1,6 @@
 #include "feed_rest.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <chrono>
 #include <cmath>
@@ -124,14 +123,14 @@ std::string klines_json(std::optional<std::string> start, std::optional<std::str
   return fmt::format("[{}]", fmt::join(rows, ","));
 }
 
-void serve_feed_rest(test::FakeHttpServer& rest, const FeedBook& book, std::mutex& mutex) {
+void serve_feed_rest(test::FakeHttpServer& rest, const FeedBook& book, std::mutex& mutex, OrderDesk& desk) {
   using test::FakeRequest;
   using test::FakeResponse;
   rest.route("GET", "/fapi/v1/exchangeInfo", FakeResponse::json(test::fake_binance::futures_exchange_info()));
   rest.route("GET", "/fapi/v1/ticker/24hr",
              FakeResponse::json(R"([{"symbol":"BTCUSDT","lastPrice":"50000.0","priceChangePercent":"0.4",)"
                                 R"("quoteVolume":"1250000000"}])"));
-  rest.fallback([&book, &mutex](const FakeRequest& req) {
+  rest.fallback([&book, &mutex, &desk](const FakeRequest& req) {
     if (req.path == "/fapi/v1/depth") {
       std::lock_guard lock(mutex);
       return FakeResponse::json(book.snapshot_json());
@@ -146,24 +145,9 @@ void serve_feed_rest(test::FakeHttpServer& rest, const FeedBook& book, std::mute
           std::chrono::system_clock::now().time_since_epoch());
       return FakeResponse::json(R"({"serverTime":)" + std::to_string(now.count()) + "}");
     }
-    // Trading with keys: a user stream key, and orders taken or refused by the exchange's
-    // minimum notional of 100 USDT; each one printed, so a journey sees what reached the exchange.
+    // Trading with keys: a user stream key and the order desk.
     if (req.path == "/fapi/v1/listenKey") return FakeResponse::json(R"({"listenKey":"feed"})");
-    if (req.path == "/fapi/v1/order" && req.method == "POST") {
-      static std::atomic<uint64_t> next_id{1};
-      const double qty = std::strtod(req.param("quantity").value_or("0").c_str(), nullptr);
-      const auto limit = req.param("price");
-      const double price = limit ? std::strtod(limit->c_str(), nullptr) : 50000.0;
-      const bool refused = qty * price < 100;
-      std::printf("order %s %s %s %s\n", req.param("side").value_or("?").c_str(), req.param("quantity").value_or("?").c_str(),
-                  limit.value_or("MARKET").c_str(), refused ? "refused" : "accepted");
-      std::fflush(stdout);
-      if (refused)
-        return FakeResponse::json(
-            R"({"code":-4164,"msg":"Order's notional must be no smaller than 100 (unless you choose reduce only)."})",
-            400);
-      return FakeResponse::json(fmt::format(R"({{"orderId":{},"status":"NEW","executedQty":"0"}})", next_id++));
-    }
+    if (req.path == "/fapi/v1/order") return desk.answer(req);
     return FakeResponse::json(R"({"code":-1,"msg":"not served"})", 404);
   });
 }

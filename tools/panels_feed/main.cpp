@@ -9,8 +9,9 @@
 // listens. SIGUSR1 quiets the feed (the book stands still: its partial book once, as it stands,
 // so a ladder drawn from partial books has one even when none went out yet, then only diffs that
 // change nothing, twice a second, so the market stays live), SIGUSR2 lets it speak again (a
-// journey compares a still book, then watches it move); SIGSTOP makes the stream silent, its
-// sockets open; SIGTERM or SIGINT, or N seconds (default 120, at most 86400), end it. Trades go
+// journey compares a still book, then watches it move); SIGHUP makes the order desk forget every
+// order it holds, as if they were cancelled elsewhere, and prints "forgot N"; SIGSTOP makes the
+// stream silent, its sockets open; SIGTERM or SIGINT, or N seconds (default 120, at most 86400), end it. Trades go
 // out at R a second (default 20/3, one every third 50 ms tick; at most 1000).
 // With --rects it instead prints the screenshot's rectangles as JSON, read from the
 // accessibility dump DUMP for a main window at (X, Y) on the screen and W x H pixels.
@@ -36,10 +37,12 @@ namespace {
 
 std::atomic<bool> g_stop{false};
 std::atomic<bool> g_quiet{false};
+std::atomic<bool> g_forget{false};
 
 void on_stop(int) { g_stop = true; }
 void on_quiet(int) { g_quiet = true; }
 void on_speak(int) { g_quiet = false; }
+void on_forget(int) { g_forget = true; }
 
 uint64_t unix_ms() {
   return static_cast<uint64_t>(
@@ -90,12 +93,15 @@ int main(int argc, char** argv) {
   sigaction(SIGUSR1, &sa, nullptr);
   sa.sa_handler = on_speak;
   sigaction(SIGUSR2, &sa, nullptr);
+  sa.sa_handler = on_forget;
+  sigaction(SIGHUP, &sa, nullptr);
 
   std::mutex mutex;
   korvid::feed::FeedBook book;  // guarded by mutex
   korvid::test::FakeHttpServer rest(life);
   korvid::test::FakeWsServer ws(life);
-  korvid::feed::serve_feed_rest(rest, book, mutex);
+  korvid::feed::OrderDesk desk;
+  korvid::feed::serve_feed_rest(rest, book, mutex, desk);
   std::printf("rest %s\nws %s\n", rest.base().c_str(), ws.base().c_str());
   std::fflush(stdout);
 
@@ -104,6 +110,10 @@ int main(int argc, char** argv) {
   korvid::feed::TradePace pace(trades_per_second, 0.05);
   for (uint64_t tick = 0; !g_stop && std::chrono::steady_clock::now() < end; ++tick) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (g_forget.exchange(false)) {
+      std::printf("forgot %zu\n", desk.forget_all());
+      std::fflush(stdout);
+    }
     const uint64_t now = unix_ms();
     std::lock_guard lock(mutex);
     if (g_quiet) {

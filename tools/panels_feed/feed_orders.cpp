@@ -1,0 +1,121 @@
+#include "feed_orders.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+namespace korvid::feed {
+
+namespace {
+
+using test::FakeRequest;
+using test::FakeResponse;
+
+uint64_t now_ms() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count());
+}
+
+void say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+// How the request names its order, as printed: "orderId=7" or "origClientOrderId=...".
+std::string named(const FakeRequest& req) {
+  if (auto id = req.param("orderId")) return "orderId=" + *id;
+  if (auto id = req.param("origClientOrderId")) return "origClientOrderId=" + *id;
+  return "-";
+}
+
+}  // namespace
+
+FakeResponse OrderDesk::answer(const FakeRequest& req) {
+  std::lock_guard lock(mutex_);
+  if (req.method == "POST") return place(req);
+  const bool cancel = req.method == "DELETE";
+  if (!cancel && req.method != "GET") return FakeResponse::json(R"({"code":-1,"msg":"not served"})", 404);
+  const char* what = cancel ? "cancel" : "query";
+  if (!req.param("orderId") && !req.param("origClientOrderId")) {
+    say(fmt::format("{} - -1102", what));
+    return FakeResponse::json(
+        R"({"code":-1102,"msg":"Param 'origClientOrderId' or 'orderId' must be sent, but both were empty/null!"})", 400);
+  }
+  auto it = find(req);
+  if (it == held_.end()) {
+    say(fmt::format("{} {} {}", what, named(req), cancel ? "-2011" : "-2013"));
+    return cancel ? FakeResponse::json(R"({"code":-2011,"msg":"Unknown order sent."})", 400)
+                  : FakeResponse::json(R"({"code":-2013,"msg":"Order does not exist."})", 400);
+  }
+  const Held h = it->second;
+  const char* status = cancel ? "CANCELED" : "NEW";
+  if (cancel) held_.erase(it);
+  say(fmt::format("{} {} {}", what, named(req), status));
+  return FakeResponse::json(order_json(h, status));
+}
+
+// Taken or refused by the exchange's minimum notional of 100 USDT.
+FakeResponse OrderDesk::place(const FakeRequest& req) {
+  const double qty = std::strtod(req.param("quantity").value_or("0").c_str(), nullptr);
+  const auto limit = req.param("price");
+  const double price = limit ? std::strtod(limit->c_str(), nullptr) : 50000.0;
+  const bool refused = qty * price < 100;
+  const std::string line = fmt::format("order {} {} {} {}", req.param("side").value_or("?"),
+                                       req.param("quantity").value_or("?"), limit.value_or("MARKET"),
+                                       refused ? "refused" : "accepted");
+  if (refused) {
+    say(line);
+    return FakeResponse::json(
+        R"({"code":-4164,"msg":"Order's notional must be no smaller than 100 (unless you choose reduce only)."})",
+        400);
+  }
+  const uint64_t id = next_id_++;
+  Held h{id,
+         req.param("newClientOrderId").value_or(fmt::format("feed-{}", id)),
+         req.param("symbol").value_or("BTCUSDT"),
+         req.param("side").value_or("BUY"),
+         req.param("type").value_or("LIMIT"),
+         req.param("quantity").value_or("0"),
+         limit.value_or("0"),
+         req.param("timeInForce").value_or("GTC")};
+  held_.emplace(id, h);
+  // The exchange's order id ends the line: a journey names the order's later requests by it.
+  say(fmt::format("{} {}", line, id));
+  return FakeResponse::json(order_json(h, "NEW"));
+}
+
+// The order as the exchange writes it in its answers; nothing of it executed.
+std::string OrderDesk::order_json(const Held& h, std::string_view status) {
+  return fmt::format(
+      R"({{"orderId":{},"symbol":"{}","status":"{}","clientOrderId":"{}","price":"{}","avgPrice":"0.00",)"
+      R"("origQty":"{}","executedQty":"0","cumQuote":"0","timeInForce":"{}","type":"{}","origType":"{}",)"
+      R"("reduceOnly":false,"closePosition":false,"side":"{}","positionSide":"BOTH","stopPrice":"0",)"
+      R"("updateTime":{}}})",
+      h.order_id, h.symbol, status, h.client_id, h.price, h.quantity, h.time_in_force, h.type, h.type, h.side,
+      now_ms());
+}
+
+std::map<uint64_t, OrderDesk::Held>::iterator OrderDesk::find(const FakeRequest& req) {
+  const auto symbol = req.param("symbol");
+  const auto same_symbol = [&](const Held& h) { return !symbol || *symbol == h.symbol; };
+  if (auto id = req.param("orderId")) {
+    auto it = held_.find(std::strtoull(id->c_str(), nullptr, 10));
+    return it != held_.end() && same_symbol(it->second) ? it : held_.end();
+  }
+  const auto client = req.param("origClientOrderId");
+  for (auto it = held_.begin(); it != held_.end(); ++it)
+    if (client && it->second.client_id == *client && same_symbol(it->second)) return it;
+  return held_.end();
+}
+
+size_t OrderDesk::forget_all() {
+  std::lock_guard lock(mutex_);
+  const size_t n = held_.size();
+  held_.clear();
+  return n;
+}
+
+}  // namespace korvid::feed

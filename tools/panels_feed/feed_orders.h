@@ -1,0 +1,39 @@
+// The order desk of the fake futures exchange: it takes orders at the exchange's minimum notional,
+// keeps the ones it took (resting: the feed fills nothing), cancels and looks them up, and answers
+// for an order it does not hold as the exchange does. Each request is printed on a line of its
+// own, so a journey sees what reached the exchange.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "support/fake_binance.h"
+
+namespace korvid::feed {
+
+class OrderDesk {
+ public:
+  // POST, DELETE and GET /fapi/v1/order.
+  test::FakeResponse answer(const test::FakeRequest& req);
+  // Every order held dropped, as if cancelled elsewhere while the user stream was down; how many.
+  size_t forget_all();
+
+ private:
+  struct Held {
+    uint64_t order_id;
+    std::string client_id, symbol, side, type, quantity, price, time_in_force;
+  };
+  static std::string order_json(const Held& h, std::string_view status);
+  test::FakeResponse place(const test::FakeRequest& req);
+  // The held order the request names by orderId, else by origClientOrderId.
+  std::map<uint64_t, Held>::iterator find(const test::FakeRequest& req);
+
+  std::mutex mutex_;
+  std::map<uint64_t, Held> held_;  // by orderId; guarded by mutex_
+  uint64_t next_id_ = 1;           // guarded by mutex_
+};
+
+}  // namespace korvid::feed
