@@ -282,9 +282,10 @@ void BM_wire_to_screen(benchmark::State& state) {
   for (auto _ : state) {
     std::mutex mutex;
     feed::FeedBook book;  // guarded by mutex
+    feed::OrderDesk desk;
     test::FakeHttpServer rest(std::chrono::seconds(60));
     test::FakeWsServer ws(std::chrono::seconds(60));
-    feed::serve_feed_rest(rest, book, mutex);
+    feed::serve_feed_rest(rest, book, mutex, desk);
     setenv("KORVID_BINANCE_FUTURES_REST", rest.base().c_str(), 1);
     setenv("KORVID_BINANCE_FUTURES_WS", ws.base().c_str(), 1);
 
