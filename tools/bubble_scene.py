@@ -131,7 +131,10 @@ def scene(j, out):
 
 
 def main(argv):
-    if not argv:
+    if any(a in ("-h", "--help") for a in argv):
+        print(__doc__)
+        return 0
+    if not argv or argv[0].startswith("-"):
         print("usage: tools/bubble_scene.py DIR [BUILD_DIR]", file=sys.stderr)
         return 2
     out = os.path.abspath(argv[0])

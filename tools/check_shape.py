@@ -121,8 +121,14 @@ def check_file(path):
 
 
 def main(argv):
+    if any(a in ('-h', '--help') for a in argv):
+        print(__doc__)
+        return 0
     faults = []
     for d in argv or ['src']:
+        if not Path(d).exists():
+            print(f'shape: no such file or folder: {d}', file=sys.stderr)
+            return 2
         root = Path(d)
         for p in [root] if root.is_file() else sorted(root.rglob('*')):
             if p.suffix in SUFFIXES and p.is_file():

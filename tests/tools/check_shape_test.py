@@ -27,6 +27,13 @@ class Shape(unittest.TestCase):
         code, out = run("src")
         self.assertEqual(code, 0, out)
 
+    def test_help_and_a_missing_folder(self):
+        code, out = run("--help")
+        self.assertEqual(code, 0, out)
+        self.assertIn("Usage: tools/check_shape.py", out)
+        code, out = run("no-such-folder")
+        self.assertEqual(code, 2, out)
+
     def test_planted_faults_fail_by_name(self):
         with tempfile.TemporaryDirectory() as d:
             d = Path(d)
