@@ -735,14 +735,18 @@ TEST_F(BridgeServer, UngreetedPeersMakeRoomForABridge) {
   struct Case {
     const char* name;
     bool greet;                 // "H|" with its own client id, then a ping every second
-    std::chrono::seconds hold;  // how long after its hello a peer keeps its place
+    bool greet_again;           // and "H|" once more every 2 s
+    std::chrono::seconds hold;  // how long after its first hello a peer keeps its place
     const char* closed;         // the line of the first place given up
     size_t newcomers;           // more such peers, each taking the place of an older one
   };
   const Case cases[] = {
-      {"never greeting", false, std::chrono::seconds(0), "connection 1 closed: no hello yet and every place taken;",
-       2 * kMaxBridgeConnections},
-      {"greeting and pinging, never listing", true, kUnlistedGrace,
+      {"never greeting", false, false, std::chrono::seconds(0),
+       "connection 1 closed: no hello yet and every place taken;", 2 * kMaxBridgeConnections},
+      {"greeting and pinging, never listing", true, false, kUnlistedGrace,
+       "connection 1 closed: no instrument list 10 s after its hello and every place taken;",
+       kMaxBridgeConnections - 1},
+      {"greeting again and again, never listing", true, true, kUnlistedGrace,
        "connection 1 closed: no instrument list 10 s after its hello and every place taken;",
        kMaxBridgeConnections - 1},
   };
@@ -767,7 +771,13 @@ TEST_F(BridgeServer, UngreetedPeersMakeRoomForABridge) {
 
     if (c.hold.count() > 0) {
       // Fresh from their hellos the peers hold every place: a bridge is refused, and told so.
-      advance(std::chrono::duration_cast<std::chrono::milliseconds>(c.hold) - std::chrono::milliseconds(1000));
+      const auto before_end = std::chrono::duration_cast<std::chrono::milliseconds>(c.hold) - std::chrono::milliseconds(1000);
+      for (auto t = std::chrono::milliseconds(0); t < before_end; t += std::chrono::milliseconds(2000)) {
+        advance(std::min(std::chrono::milliseconds(2000), before_end - t));
+        if (!c.greet_again) continue;
+        for (size_t i = 0; i < early.size(); ++i) early[i]->send_line(fmt::format("H|5.4|peer-{}|1.0|v20.4", i));
+        ASSERT_EQ(collect<ev::BridgeInfo>(early.size()).size(), early.size());
+      }
       QuikBridgeSimOptions early_bridge;
       early_bridge.client_id = "sim-early";
       refused_sim(early_bridge);

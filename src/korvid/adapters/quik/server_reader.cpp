@@ -362,9 +362,11 @@ class Reader {
     }
     const auto older = quik_store_find_same_client(store_, h.client_id, id_);
     const bool present = quik_store_with(store_, id_, [&](BridgeConnection& c, uint64_t& seq) {
+      // The grace for an instrument list runs from the first hello: greeting again without a
+      // list in between does not renew it.
+      if (!c.protocol || c.listed) c.greeted_at = clock_.now();
       connection_set_hello(c, h);
       c.greeted_seq = seq++;
-      c.greeted_at = clock_.now();
       c.log_held = false;
     });
     if (present && held()) {

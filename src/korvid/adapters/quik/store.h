@@ -41,7 +41,7 @@ struct BridgeConnection {
   uint64_t dropped_before_ready = 0;
   BridgeConnState state = BridgeConnState::Connected;
   uint64_t greeted_seq = 0;  // store order of its last accepted hello or instrument list; 0 = none
-  Instant greeted_at{};      // when its last accepted hello came (the server's clock)
+  Instant greeted_at{};      // its first accepted hello, or the first since it listed (server's clock)
   // Its lines are left out of the log until it greets: peers that reconnect at once would
   // otherwise write several lines a connection.
   bool log_held = false;
