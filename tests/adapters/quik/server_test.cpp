@@ -771,7 +771,8 @@ TEST_F(BridgeServer, UngreetedPeersMakeRoomForABridge) {
 
     if (c.hold.count() > 0) {
       // Fresh from their hellos the peers hold every place: a bridge is refused, and told so.
-      const auto before_end = std::chrono::duration_cast<std::chrono::milliseconds>(c.hold) - std::chrono::milliseconds(1000);
+      const auto before_end =
+          std::chrono::duration_cast<std::chrono::milliseconds>(c.hold) - std::chrono::milliseconds(1000);
       for (auto t = std::chrono::milliseconds(0); t < before_end; t += std::chrono::milliseconds(2000)) {
         advance(std::min(std::chrono::milliseconds(2000), before_end - t));
         if (!c.greet_again) continue;
