@@ -1,16 +1,17 @@
 // A dialog's control pressed by an assistive tool: the dialog window's tree is built as the
-// frame builds it, the node's own registered action goes through the shared queue, and the
-// replay does what a click on that control does.
+// frame builds it and handed to a bridge, the tool's press queues the node's own action, and
+// the replay does what a click on that control does.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <variant>
 
+#include "a11y_lookup.h"
 #include "fixture.h"
 #include "korvid/ui/a11y/node.h"
 #include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/app/dialog_rooms.h"
-#include "korvid/ui/app/frame/frame.h"
 #include "korvid/ui/app/windows/window_registry.h"
 #include "korvid/ui/dialogs/color_picker/room.h"
 #include "korvid/ui/dialogs/color_picker/targets.h"
@@ -47,29 +48,12 @@ struct DialogReplay : Fixture {
     os.config.height = 700;
     window_registry_insert(app->windows, kDialogOs, wid, std::move(os));
   }
-  // The action of the node with that label in the tree the dialog window's frame publishes.
-  std::optional<A11yAction> node_action(std::string_view label) {
-    const auto wid = window_registry_workspace_id(app->windows, kDialogOs);
-    if (!wid) return std::nullopt;
-    const render::OsWindow& os = app->windows.os_windows.at(kDialogOs);
-    FrameInput in;
-    in.width = static_cast<float>(os.config.width);
-    in.height = static_cast<float>(os.config.height);
-    in.os_id = kDialogOs;
-    const std::optional<a11y::TreeUpdate> tree = frame_a11y_tree(*app, *wid, in);
-    if (!tree) return std::nullopt;
-    for (const auto& [id, n] : tree->nodes) {
-      if (n.label != label) continue;
-      for (const auto& [aid, a] : tree->actions)
-        if (aid == id) return a;
-    }
-    return std::nullopt;
-  }
-  // Queues the action as the bridge does and runs the about-to-wait pass's replay.
-  void replay(const A11yAction& a) {
-    a11y::a11y_queue_action(a);
+  // An assistive tool's press on the node, then the about-to-wait pass's replay.
+  bool press(a11y::A11yBridge& bridge, a11y::NodeId id) {
+    if (!bridge.request(a11y::RequestKind::Click, id)) return false;
     app->redraw_requests.clear();
     a11y_replay_actions(*app);
+    return true;
   }
   bool dialog_window_open() { return app->handles.workspace->read()->windows.size() > 1; }
   const auto& connections_mode() { return app->connections_room.state->mode; }
@@ -150,9 +134,10 @@ TEST(A11yDialogReplay, APressFromTheTreeDoesWhatTheClickDoes) {
     DialogReplay r;
     c.open(r);
     r.link_dialog();
-    const std::optional<A11yAction> a = r.node_action(c.node);
-    ASSERT_TRUE(a) << "no node \"" << c.node << "\" in the dialog window's tree";
-    r.replay(*a);
+    const auto bridge = a11y_publish(*r.app, kDialogOs);
+    const std::optional<a11y::NodeId> id = a11y_pressable(*bridge, c.node);
+    ASSERT_TRUE(id) << "no node \"" << c.node << "\" in the dialog window's tree";
+    ASSERT_TRUE(r.press(*bridge, *id));
     EXPECT_TRUE(c.outcome(r));
     EXPECT_FALSE(r.app->redraw_requests.empty()) << "a press that changed the dialog redrew nothing";
     EXPECT_FALSE(r.app->closed_window) << "a closed dialog window was left marked";
@@ -187,13 +172,14 @@ TEST(A11yDialogReplay, APressOnAClosedDialogDoesNothing) {
     DialogReplay r;
     c.open(r);
     r.link_dialog();
-    const std::optional<A11yAction> a = r.node_action(c.node);
-    ASSERT_TRUE(a);
+    const auto bridge = a11y_publish(*r.app, kDialogOs);
+    const std::optional<a11y::NodeId> id = a11y_pressable(*bridge, c.node);
+    ASSERT_TRUE(id);
     c.close(r);
     r.app->closed_window.reset();
     ASSERT_FALSE(r.dialog_window_open());
     const size_t os_windows = r.app->windows.os_windows.size();
-    r.replay(*a);
+    ASSERT_TRUE(r.press(*bridge, *id));  // the tool still holds the old tree
     EXPECT_FALSE(r.dialog_window_open());
     EXPECT_EQ(r.app->windows.os_windows.size(), os_windows);
     EXPECT_TRUE(r.app->redraw_requests.empty());
