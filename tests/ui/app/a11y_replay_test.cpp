@@ -50,9 +50,9 @@ A11yReplayHooks recording_hooks() {
     return true;
   };
   h.window_chrome_button = [](kit::UiContext&, WindowLayerState&, uint64_t os, uint32_t b) { note("chrome " + std::to_string(os) + "/" + std::to_string(b)); };
-  h.dialog_click = [](kit::UiContext&, trade_entry::TradingUi&, uint8_t kind, uint64_t, const render::Rect&, uint32_t code) {
-    note("dialog " + std::to_string(kind) + "/" + std::to_string(code));
-    return code == 1;
+  h.dialog_click = [](App&, uint8_t kind, uint64_t, const A11yAction& a) {
+    note("dialog " + std::to_string(kind) + "/" + std::to_string(a.value));
+    return a.value == 1;
   };
   h.panel_menu_click_at = [](App&, uint64_t, float x, float) {
     note("panel menu " + std::to_string(static_cast<int>(x)));

@@ -73,7 +73,7 @@ enum class ActionTag : uint8_t {
   WindowChrome = 12,        // value: 0 minimise, 1 maximise, 2 close
   PanelListRow = 13,        // value: panel id
   PanelListClose = 14,      // value: panel id
-  DialogButton0 = 15,       // 15..21: dialog kinds 0..6; dialog, value: button code
+  DialogButton0 = 15,       // 15..21: dialog kinds 0..6; rect: control, dialog, value: button code
   WindowMenuItem = 22,      // point
   ContextMenuItem = 23,     // value: item index
   PanelMenuItem = 24,       // point

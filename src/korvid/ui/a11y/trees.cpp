@@ -220,6 +220,7 @@ TreeUpdate a11y_dialog_tree(const TreeGeometry& geo, LRect dialog, const std::st
   for (size_t k = 0; k < buttons.size(); ++k) {
     A11yAction a = action_of(dialog_button_tag(kind), geo.key);
     a.dialog = dialog;
+    a.rect = buttons[k].rect;  // where a replayed press lands
     a.value = buttons[k].code;
     NodeId id = H + 2100000 + 10000 * static_cast<uint64_t>(kind) + k;
     a11y_push_node(u, id, buttons[k].label, scaled_bounds(buttons[k].rect, geo.scale), a);

@@ -22,6 +22,13 @@
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/frame/status_bar.h"
 #include "korvid/ui/app/windows/window_close.h"
+#include "korvid/ui/app/windows/window_registry.h"
+#include "korvid/ui/app/routing/routing.h"
+#include "korvid/ui/dialogs/color_picker/room.h"
+#include "korvid/ui/dialogs/columns_add/room.h"
+#include "korvid/ui/dialogs/drawing_properties/room.h"
+#include "korvid/ui/dialogs/order_confirm/form.h"
+#include "korvid/ui/panels/clock/panel.h"
 #include "korvid/util/log.h"
 
 namespace korvid::ui::app {
@@ -37,10 +44,6 @@ bool header_action(App& app, uint64_t os, uint64_t panel_id, const render::Rect&
   return panel_header_button_action(app, app, app.notes_room, app.panel_ops, os, panel_id, rect,
                                     static_cast<HeaderAction>(code));
 }
-bool none_dialog(kit::UiContext&, trade_entry::TradingUi&, uint8_t, uint64_t, const render::Rect&, uint32_t) {
-  return false;
-}
-
 
 // The title-bar buttons, as their clicks run them; the OS window is in the registry.
 void chrome_button(kit::UiContext&, WindowLayerState& layer, uint64_t os, uint32_t button) {
@@ -83,6 +86,38 @@ const A11yReplayHooks& hooks(App& app) { return app.a11y_replay; }
 render::Rect rect_of(const a11y::LRect& r) { return {r.x, r.y, r.w, r.h}; }
 // The payload word as a 32-bit code (codes, indices); anything wider names no item.
 uint32_t code_of(const A11yAction& a) { return a.value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(a.value); }
+
+// A dialog's control pressed from the tree: a press at the centre of the control as its tree
+// placed it, through the handler the mouse press runs there, so the codes need no rule of
+// their own. The trade form's buttons go by their code. The OS window is out of the registry
+// for the press, as for a window event, and a press that closed it drops it after.
+bool dialog_press(App& app, uint8_t kind, uint64_t os, const A11yAction& a) {
+  if (kind == 6) {
+    return dialogs::order_confirm::trade_form_a11y_action(app, app.trading_ui, code_of(a), os, nullptr);
+  }
+  std::optional<render::OsWindow> taken = window_registry_take(app.windows, os);
+  if (!taken) return false;
+  const float x = a.rect.x + a.rect.w / 2, y = a.rect.y + a.rect.h / 2;
+  const kit::PressContext p{os, &*taken, x, y, pointer_panel_at(app, *taken, os, x, y)};
+  using K = model::PanelKind;
+  bool changed = false;
+  switch (kind) {
+    case 0: changed = dialog_press_in(app, app, *taken, os, K::Connections, x, y).value_or(false); break;
+    case 1: changed = dialog_press_in(app, app, *taken, os, K::InstrumentPicker, x, y).value_or(false); break;
+    case 2: changed = dialog_press_in(app, app, *taken, os, K::AccountPicker, x, y).value_or(false); break;
+    case 3: changed = dialogs::color_picker::color_picker_click_link(app, app.color_picker_room, p); break;
+    case 4: changed = panels::clock::clock_settings_mouse_down_link(app, p); break;
+    case 5: changed = dialogs::drawing_properties::drawing_properties_press_link(app, app.drawing_properties_room, p); break;
+    default: changed = dialogs::columns_add::columns_add_click_link(app, columns_add_room(app), p); break;
+  }
+  if (app.closed_window == os) {
+    app.closed_window.reset();
+    drop_closed_window(app, os, std::move(taken));
+  } else {
+    window_registry_put_back(app.windows, os, std::move(*taken));
+  }
+  return changed;
+}
 
 bool global_action(App& app, const A11yAction& a, uint64_t) {
   if (!app.global_settings_dialog) return false;
@@ -165,7 +200,7 @@ bool list_close(App& app, const A11yAction& a, uint64_t os) {
 }
 template <uint8_t Kind>
 bool dialog(App& app, const A11yAction& a, uint64_t os) {
-  return hooks(app).dialog_click(app, app.trading_ui, Kind, os, rect_of(a.dialog), code_of(a));
+  return hooks(app).dialog_click(app, Kind, os, a);
 }
 bool window_menu_item(App& app, const A11yAction& a, uint64_t) {
   app.window_menu_open = false;
@@ -280,7 +315,7 @@ A11yReplayHooks default_a11y_replay_hooks() {
     return dialogs::panel_settings::panel_settings_click_data(ui, d.panel_settings_room, os, data);
   };
   h.window_chrome_button = chrome_button;
-  h.dialog_click = none_dialog;
+  h.dialog_click = dialog_press;
   h.panel_menu_click_at = [](App& app, uint64_t os, float x, float y) { return panel_menu_click_at(app, os, x, y, nullptr); };
   h.chart_control = [](App& app, uint64_t os, const A11yAction& action) {
     auto it = app.windows.os_windows.find(os);

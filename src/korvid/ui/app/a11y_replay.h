@@ -17,9 +17,6 @@
 namespace korvid::ui::kit {
 class UiContext;
 }
-namespace korvid::ui::trade_entry {
-struct TradingUi;
-}
 
 namespace korvid::ui::app {
 
@@ -57,8 +54,8 @@ struct A11yReplayHooks {
   bool (*settings_window_click)(kit::UiContext&, DialogsState&, uint64_t os_window, const render::Rect& dialog,
                                 uint64_t data);
   void (*window_chrome_button)(kit::UiContext&, WindowLayerState&, uint64_t os_window, uint32_t button);
-  bool (*dialog_click)(kit::UiContext&, trade_entry::TradingUi&, uint8_t dialog_kind, uint64_t os_window,
-                       const render::Rect& dialog, uint32_t code);
+  // A dialog's control (kind 0 connections .. 7 columns-add) pressed in that OS window.
+  bool (*dialog_click)(App&, uint8_t dialog_kind, uint64_t os_window, const A11yAction& action);
   bool (*panel_menu_click_at)(App&, uint64_t os_window, float x, float y);
   void (*chart_control)(App&, uint64_t os_window, const A11yAction& action);
 };

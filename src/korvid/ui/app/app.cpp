@@ -135,7 +135,7 @@ std::unique_ptr<App> app_new(uint8_t renderer_backend, AppHandles handles, std::
   app->perf_totals.enabled = app->perf_log;
   app->smooth_frames = smooth_frames_switch(std::getenv("ZELK_SMOOTH_FRAMES"));
   app->handles = std::move(handles);
-  install_trading(*app, app->trading_ui, app->roll_hooks, app->a11y_replay);
+  install_trading(*app, app->trading_ui, app->roll_hooks);
   install_notes(*app);
   // The roll step's load fills the chart's set from its file.
   app->roll_hooks.drawings_load = [](App& a, uint64_t panel, const std::string& symbol) {

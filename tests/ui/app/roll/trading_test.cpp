@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "ui/app/a11y_lookup.h"
 #include "ui/app/fixture.h"
 #include "korvid/ui/app/frame/dock_dispatch.h"
 #include "korvid/ui/app/routing/routing.h"
@@ -185,6 +186,25 @@ TEST(TradeConfirm, CancelLockAndClosedFormSendNothing) {
   trade_confirm_open(*f.app, f.app->trading_ui, kPanel, kt::order_actions::Place{f.market_buy()});
   EXPECT_FALSE(f.app->trading_ui.pending_order);
   EXPECT_EQ(f.input().status, "Замок включён");
+}
+
+// The form's buttons pressed by an assistive tool on the tree its window publishes: "Отмена"
+// drops the order as its click does, and nothing is sent.
+TEST(TradeConfirm, CancelPressedFromTheTreeDropsTheOrder) {
+  TradingFixture f;
+  ASSERT_TRUE(trade_confirm_open(*f.app, f.app->trading_ui, kPanel, kt::order_actions::Place{f.market_buy()}));
+  render::OsWindow os;
+  os.config.width = 900;
+  os.config.height = 700;
+  window_registry_insert(f.app->windows, 78, f.app->handles.workspace->read()->windows.back().id, std::move(os));
+  (void)a11y::a11y_take_actions();
+  const auto bridge = testing::a11y_publish(*f.app, 78);
+  const auto cancel = testing::a11y_pressable(*bridge, "Отмена");
+  ASSERT_TRUE(cancel) << "no \"Отмена\" in the form's tree";
+  ASSERT_TRUE(bridge->request(a11y::RequestKind::Click, *cancel));
+  a11y_replay_actions(*f.app);
+  EXPECT_FALSE(f.app->trading_ui.pending_order);
+  EXPECT_TRUE(f.st().book.orders.empty());
 }
 
 TEST(TradingPanelPress, FieldsSteppersAndSettings) {

@@ -5,14 +5,12 @@
 
 #include "korvid/core/trading/trading_texts.h"
 #include "korvid/adapters/quik/venue_quik.h"
-#include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/app/roll/roll_steps.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/roll/persistence.h"
-#include "korvid/ui/dialogs/order_confirm/form.h"
 #include "korvid/ui/trade_entry/entry.h"
 #include "korvid/trading/trading_state.h"
 
@@ -131,7 +129,7 @@ void hook_journal(UiContext&, TradingUi& t, const std::string& account, uint64_t
 
 }  // namespace
 
-void install_trading(kit::UiContext& ui, TradingUi& t, RollHooks& r, A11yReplayHooks& replay) {
+void install_trading(kit::UiContext& ui, TradingUi& t, RollHooks& r) {
   kit::UiHandles& handles = ui.shared_handles();
   if (!handles.trade_accounts) handles.trade_accounts = make_shared_value<korvid::core::TradeAccountTable>();
   kt::TradingHandles h;
@@ -157,11 +155,6 @@ void install_trading(kit::UiContext& ui, TradingUi& t, RollHooks& r, A11yReplayH
   r.sim_venue_step = hook_sim_step;
   r.trading_journal_open = hook_journal;
   r.trading_pump = app_trading_pump;
-  // The form's accessibility buttons; the other dialogs' are not wired yet.
-  replay.dialog_click = [](kit::UiContext& ui, trade_entry::TradingUi& t, uint8_t kind, uint64_t os,
-                           const render::Rect&, uint32_t code) {
-    return kind == 6 && dialogs::order_confirm::trade_form_a11y_action(ui, t, code, os, nullptr);
-  };
 }
 
 bool app_trading_pump(UiContext& ui, TradingUi& t, DialogWindowsState& dialogs, uint64_t now_s) {

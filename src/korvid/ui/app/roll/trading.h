@@ -13,7 +13,6 @@ class UiContext;
 
 namespace korvid::ui::app {
 
-struct A11yReplayHooks;
 struct DialogWindowsState;
 struct RollHooks;
 
@@ -23,9 +22,8 @@ using trade_entry::TradingPanelInput;
 using trade_entry::TradingUi;
 using trade_entry::kRepeatedPressMs;
 
-// Builds the trading state over the application's handles and fills the roll's trading slots and
-// the order form's accessibility buttons.
-void install_trading(kit::UiContext& ui, TradingUi& t, RollHooks& r, A11yReplayHooks& replay);
+// Builds the trading state over the application's handles and fills the roll's trading slots.
+void install_trading(kit::UiContext& ui, TradingUi& t, RollHooks& r);
 
 // The per-tick step: the pump, its key check results to the connection dialogs, then its status
 // texts to their panels.

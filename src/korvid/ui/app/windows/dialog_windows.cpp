@@ -153,23 +153,30 @@ void dialog_states_prune(kit::UiContext& ui, DialogWindowsState& d) {
   dialogs::account_picker::account_picker_prune(ui, d.account_picker_room);
 }
 
-bool dialog_mouse_press(kit::UiContext& ui, DialogWindowsState& d, render::OsWindow& os, uint64_t os_window) {
+std::optional<bool> dialog_press_in(kit::UiContext& ui, DialogWindowsState& d, render::OsWindow& os,
+                                    uint64_t os_window, model::PanelKind kind, float px, float py) {
   using K = model::PanelKind;
-  const float px = os.cursor[0], py = os.cursor[1];
-  auto rect_of = [&](uint64_t panel) { return panel_rect_in_window(ui, os, os_window, panel); };
-  if (auto p = dialog_panel_in_window(ui, os_window, K::Connections))
-    if (auto r = rect_of(*p))
-      return dialogs::connections::connections_click(ui, d.connections_room, os_window, *r, px, py);
-  if (auto p = dialog_panel_in_window(ui, os_window, K::ConnectionSettings))
-    if (auto r = rect_of(*p))
+  const auto panel = dialog_panel_in_window(ui, os_window, kind);
+  if (!panel) return std::nullopt;
+  const auto r = panel_rect_in_window(ui, os, os_window, *panel);
+  if (!r) return std::nullopt;
+  switch (kind) {
+    case K::Connections: return dialogs::connections::connections_click(ui, d.connections_room, os_window, *r, px, py);
+    case K::ConnectionSettings:
       return dialogs::connection_settings::connection_settings_click(ui, d.connection_settings_room, os_window, *r, px,
                                                                      py);
-  if (auto p = dialog_panel_in_window(ui, os_window, K::InstrumentPicker))
-    if (auto r = rect_of(*p))
+    case K::InstrumentPicker:
       return dialogs::instrument_picker::instrument_picker_click(ui, d.instrument_picker_room, os_window, *r, px, py);
-  if (auto p = dialog_panel_in_window(ui, os_window, K::AccountPicker))
-    if (auto r = rect_of(*p))
+    case K::AccountPicker:
       return dialogs::account_picker::account_picker_click(ui, d.account_picker_room, os_window, *r, px, py);
+    default: return std::nullopt;
+  }
+}
+
+bool dialog_mouse_press(kit::UiContext& ui, DialogWindowsState& d, render::OsWindow& os, uint64_t os_window) {
+  using K = model::PanelKind;
+  for (K kind : {K::Connections, K::ConnectionSettings, K::InstrumentPicker, K::AccountPicker})
+    if (auto took = dialog_press_in(ui, d, os, os_window, kind, os.cursor[0], os.cursor[1])) return *took;
   return false;
 }
 

@@ -58,6 +58,10 @@ std::optional<render::Rect> panel_rect_in_window(kit::UiContext& ui, const rende
 // from outside).
 void dialog_states_prune(kit::UiContext& ui, DialogWindowsState& d);
 
+// A left press at (px, py) on the dialog of `kind`, one of the four, in the OS window; none
+// when the window does not show it.
+std::optional<bool> dialog_press_in(kit::UiContext& ui, DialogWindowsState& d, render::OsWindow& os,
+                                    uint64_t os_window, model::PanelKind kind, float px, float py);
 // A left press in an OS window showing one of the four dialogs; false when it shows none.
 bool dialog_mouse_press(kit::UiContext& ui, DialogWindowsState& d, render::OsWindow& os, uint64_t os_window);
 // The wheel over the account picker's, the connections window's or the settings window's list.
