@@ -12,7 +12,6 @@
 #include "korvid/ui/panels/chart/a11y.h"
 #include "korvid/ui/app/frame/dock_overlays.h"
 #include "korvid/ui/app/frame/frame.h"
-#include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/routing/input_handlers.h"
 #include "korvid/ui/app/routing/dock_drag.h"

@@ -1,8 +1,7 @@
 // Replay of the presses an assistive tool made on accessibility nodes: the first step of every
 // about-to-wait pass takes the queued actions and runs, for each, what the matching click
 // runs. The 27 tags are one fixed table in tag order; the dialogs', settings windows' and data
-// operations go through slots the App binds at start (the defaults, for a fixture's App, do
-// nothing).
+// operations go through slots (`default_a11y_replay_hooks`), which a test may bind to its own.
 #pragma once
 
 #include <array>
