@@ -4,6 +4,7 @@
 
 #include "korvid/core/trading/book.h"
 #include "korvid/core/trading/trading_texts.h"
+#include "korvid/texts/number_texts.h"
 #include "korvid/util/overloaded.h"
 
 namespace korvid::core::trading {
@@ -26,15 +27,8 @@ std::string gone_text(const std::vector<uint32_t>& ids) {
 std::string cancel_refusals_text(const std::vector<uint32_t>& ids, const std::string& reason) {
   const size_t n = ids.size();
   if (n == 1) return fmt::format("Заявка {} не снята: {}", ids.front(), reason);
-  const size_t last = n % 10, tens = n % 100;
-  std::string_view head = "Не сняты", noun = "заявок";
-  if (last == 1 && tens != 11) {
-    head = "Не снята";
-    noun = "заявка";
-  } else if (last >= 2 && last <= 4 && (tens < 12 || tens > 14)) {
-    noun = "заявки";
-  }
-  return fmt::format("{} {} {} ({}): {}", head, n, noun, id_list(ids), reason);
+  return fmt::format("{} {} {} ({}): {}", texts::russian_plural(n, "Не снята", "Не сняты", "Не сняты"), n,
+                     texts::russian_plural(n, "заявка", "заявки", "заявок"), id_list(ids), reason);
 }
 
 std::string book_notice_text(const BookNotice& notice, uint8_t price_decimals) {
