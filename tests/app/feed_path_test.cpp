@@ -322,12 +322,14 @@ TEST_F(FeedPathFresh, AfterADroppedStreamOneSnapshotServesTheNewConnection) {
 
 // The program's own path on the real clock: the supervisor starts the autostarted connection
 // and the UI's Subscribe reaches its session; then saving another book depth restarts the
-// feed as the connection settings dialog does. Against snapshots 250 ms behind the stream,
-// each start syncs the book on one snapshot; after the restart the book is loaded from the new
-// session's own snapshot (of the new depth), and no diff of it breaks the sequence.
+// feed as the connection settings dialog does. Against snapshots 100 ms behind the stream
+// (inside the allowance with room to spare: on the real clock a loaded machine's delays must not
+// make the edge case of the test-clock table), each start syncs the book on one snapshot; after
+// the restart the book is loaded from the new session's own snapshot (of the new depth), and no
+// diff of it breaks the sequence.
 TEST(FeedPathWired, SavedSettingsRestartTheFeedOnOneSnapshotWithoutAGap) {
   testing::LogCapture logs;
-  test::LiveFeed feed{250ms};
+  test::LiveFeed feed{100ms};
   test::WiredRuntime runtime("BTCUSDT");
   ASSERT_TRUE(test::wait_real([&] { return runtime.in_sync("BTCUSDT"); }, 10s));
   EXPECT_EQ(feed.snapshots_asked.load(), 1);
