@@ -251,6 +251,8 @@ TEST(KorvidProcess, AHandWrittenMinimalLayoutOpensItsPanels) {
   Child c = start(dir.path().string(), (dir / "korvid.log").string());
   ASSERT_GT(c.pid, 0);
   ASSERT_TRUE(wait_for_text(c.log_path, "Initial subscriptions queued", 20s)) << slurp(c.log_path);
+  // SIGINT is the close only once the event loop is up: before it, it ends the process.
+  ASSERT_TRUE(wait_for_text(c.log_path, "running without windows", 20s)) << slurp(c.log_path);
   kill(c.pid, SIGINT);
   EXPECT_EQ(wait_exit(c.pid, 20s), 0);
   const std::string log = slurp(c.log_path);
