@@ -3,12 +3,17 @@
 // the program ends failed, instead of hanging until an outer time-out that names nothing.
 // KORVID_TEST_DEADLINE_SECS sets the bound in seconds (0: none). The default is generous: the
 // sanitizer builds on a loaded two-core machine run several times slower than a plain build.
+// The program's exit after its last test (static destructors, the display server, the GL driver)
+// has a bound of its own: past it, the threads still there are named with where they wait.
 #include <gtest/gtest.h>
+
+#include <dirent.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,7 +22,30 @@
 namespace {
 
 constexpr long kDefaultDeadlineSecs = 300;
-constexpr const char* kDeadlineEnv = "KORVID_TEST_DEADLINE_SECS";
+#define KORVID_DEADLINE_ENV "KORVID_TEST_DEADLINE_SECS"
+constexpr const char* kDeadlineEnv = KORVID_DEADLINE_ENV;
+
+constexpr std::chrono::seconds kExitBound{60};
+
+std::string first_line(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// Each thread of the process: its name, the kernel's wait channel and its system call.
+void name_threads() {
+  DIR* dir = opendir("/proc/self/task");
+  if (dir == nullptr) return;
+  while (const dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    const std::string task = std::string("/proc/self/task/") + e->d_name;
+    std::fprintf(stderr, "  thread %s «%s» waits in %s (syscall %s)\n", e->d_name, first_line(task + "/comm").c_str(),
+                 first_line(task + "/wchan").c_str(), first_line(task + "/syscall").c_str());
+  }
+  closedir(dir);
+}
 
 long deadline_secs() {
   const char* v = std::getenv(kDeadlineEnv);
@@ -43,7 +71,7 @@ class TestDeadline : public ::testing::EmptyTestEventListener {
       stop_ = true;
     }
     wake_.notify_one();
-    watcher_.join();
+    if (watcher_.joinable()) watcher_.join();
   }
 
   void OnTestStart(const ::testing::TestInfo& t) override {
@@ -60,6 +88,20 @@ class TestDeadline : public ::testing::EmptyTestEventListener {
     due_.reset();
   }
 
+  // From the last test's end to the process's end. The watcher is left running: the object
+  // is never destroyed, so static destructors cannot take it away.
+  void watch_exit(std::chrono::seconds bound) {
+    {
+      std::lock_guard lock(mutex_);
+      name_ = "the program's exit after its last test";
+      exiting_ = true;
+      bound_ = bound;
+      due_ = std::chrono::steady_clock::now() + bound;
+    }
+    wake_.notify_one();
+    watcher_.detach();
+  }
+
  private:
   void watch() {
     std::unique_lock lock(mutex_);
@@ -70,16 +112,18 @@ class TestDeadline : public ::testing::EmptyTestEventListener {
         wake_.wait_until(lock, *due_);
       } else {
         // The test's own thread is stuck: nothing but ending the program stops it.
-        std::fprintf(stderr, "[  FAILED  ] %s: still running after its deadline of %lld s (%s)\n", name_.c_str(),
-                     static_cast<long long>(bound_.count()), kDeadlineEnv);
+        std::fprintf(stderr, "[  FAILED  ] %s: still running after its deadline of %lld s%s\n", name_.c_str(),
+                     static_cast<long long>(bound_.count()), exiting_ ? "" : " (" KORVID_DEADLINE_ENV ")");
+        name_threads();
         std::fflush(stderr);
         std::_Exit(1);
       }
     }
   }
 
-  const std::chrono::seconds bound_;
   std::mutex mutex_;
+  std::chrono::seconds bound_;                                // guarded by mutex_
+  bool exiting_ = false;                                      // guarded by mutex_
   std::condition_variable wake_;
   bool stop_ = false;                                         // guarded by mutex_
   std::string name_;                                          // guarded by mutex_
@@ -99,6 +143,9 @@ int main(int argc, char** argv) {
     listeners.Append(deadline);
   }
   const int result = RUN_ALL_TESTS();
-  if (deadline != nullptr) delete listeners.Release(deadline);
+  if (deadline != nullptr) {
+    listeners.Release(deadline);
+    deadline->watch_exit(kExitBound);
+  }
   return result;
 }

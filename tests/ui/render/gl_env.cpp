@@ -103,11 +103,16 @@ std::optional<std::string> start_xvfb(pid_t& started, std::string* why) {
 
 }  // namespace
 
+// A server that has not ended 5 s after SIGTERM is killed: the test's exit never waits on it.
 PrivateXvfb::~PrivateXvfb() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  for (int k = 0; k < 250; ++k) {
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+    usleep(20000);
   }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
 }
 
 std::optional<std::string> PrivateXvfb::start(std::string* why) { return start_xvfb(pid_, why); }
