@@ -22,8 +22,7 @@
 namespace {
 
 constexpr long kDefaultDeadlineSecs = 300;
-#define KORVID_DEADLINE_ENV "KORVID_TEST_DEADLINE_SECS"
-constexpr const char* kDeadlineEnv = KORVID_DEADLINE_ENV;
+constexpr const char* kDeadlineEnv = "KORVID_TEST_DEADLINE_SECS";
 
 constexpr std::chrono::seconds kExitBound{60};
 
@@ -63,16 +62,8 @@ long deadline_secs() {
 // the condition, so a test that holds the CPU cannot keep it from waking.
 class TestDeadline : public ::testing::EmptyTestEventListener {
  public:
-  explicit TestDeadline(std::chrono::seconds bound) : bound_(bound), watcher_([this] { watch(); }) {}
-
-  ~TestDeadline() override {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_one();
-    if (watcher_.joinable()) watcher_.join();
-  }
+  // Never destroyed: its watcher runs until the process ends, past the static destructors.
+  explicit TestDeadline(std::chrono::seconds bound) : bound_(bound) { std::thread([this] { watch(); }).detach(); }
 
   void OnTestStart(const ::testing::TestInfo& t) override {
     {
@@ -88,8 +79,7 @@ class TestDeadline : public ::testing::EmptyTestEventListener {
     due_.reset();
   }
 
-  // From the last test's end to the process's end. The watcher is left running: the object
-  // is never destroyed, so static destructors cannot take it away.
+  // From the last test's end to the process's end.
   void watch_exit(std::chrono::seconds bound) {
     {
       std::lock_guard lock(mutex_);
@@ -99,21 +89,21 @@ class TestDeadline : public ::testing::EmptyTestEventListener {
       due_ = std::chrono::steady_clock::now() + bound;
     }
     wake_.notify_one();
-    watcher_.detach();
   }
 
  private:
   void watch() {
     std::unique_lock lock(mutex_);
-    while (!stop_) {
+    for (;;) {
       if (!due_) {
         wake_.wait(lock);
       } else if (std::chrono::steady_clock::now() < *due_) {
         wake_.wait_until(lock, *due_);
       } else {
         // The test's own thread is stuck: nothing but ending the program stops it.
+        const std::string set_by = exiting_ ? "" : std::string(" (") + kDeadlineEnv + ")";
         std::fprintf(stderr, "[  FAILED  ] %s: still running after its deadline of %lld s%s\n", name_.c_str(),
-                     static_cast<long long>(bound_.count()), exiting_ ? "" : " (" KORVID_DEADLINE_ENV ")");
+                     static_cast<long long>(bound_.count()), set_by.c_str());
         name_threads();
         std::fflush(stderr);
         std::_Exit(1);
@@ -125,10 +115,8 @@ class TestDeadline : public ::testing::EmptyTestEventListener {
   std::chrono::seconds bound_;                                // guarded by mutex_
   bool exiting_ = false;                                      // guarded by mutex_
   std::condition_variable wake_;
-  bool stop_ = false;                                         // guarded by mutex_
   std::string name_;                                          // guarded by mutex_
   std::optional<std::chrono::steady_clock::time_point> due_;  // guarded by mutex_; none between tests
-  std::thread watcher_;                                       // last: started once the rest is built
 };
 
 }  // namespace

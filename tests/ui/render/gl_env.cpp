@@ -12,6 +12,8 @@
 
 #include <SDL2/SDL.h>
 
+#include "support/korvid_child.h"
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define KORVID_HAS_LSAN 1
@@ -107,12 +109,7 @@ std::optional<std::string> start_xvfb(pid_t& started, std::string* why) {
 PrivateXvfb::~PrivateXvfb() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
-  for (int k = 0; k < 250; ++k) {
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-    usleep(20000);
-  }
-  kill(pid_, SIGKILL);
-  waitpid(pid_, nullptr, 0);
+  (void)korvid::testing::wait_exit(pid_, std::chrono::seconds(5));
 }
 
 std::optional<std::string> PrivateXvfb::start(std::string* why) { return start_xvfb(pid_, why); }

@@ -11,6 +11,7 @@ korvid_library(korvid_render_testkit
   SOURCES gl_env.cpp demo_scene.cpp png_write.cpp
   DEPS korvid_render korvid_text_common korvid_render_model
   PRIVATE_DEPS SDL2::SDL2 ZLIB::ZLIB)
+target_include_directories(korvid_render_testkit PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 
 # No leak check at exit here: the GL environment switches it off for the main thread anyway
 # (the software driver allocates from JIT code), and the exit-time check itself now and then
