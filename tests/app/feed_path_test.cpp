@@ -11,6 +11,7 @@
 #include <deque>
 #include <mutex>
 #include <ostream>
+#include <thread>
 
 #include "feed_book.h"
 #include "korvid/adapters/binance/session.h"
@@ -106,6 +107,14 @@ class FeedPath : public ::testing::Test {
   // on the depth socket while the exchange streams.
   void step() {
     slice();
+    // A snapshot asked for in the slice is answered as the book stood then: the clock waits
+    // (a bounded real time) for the request to reach the exchange, as a fetch takes no test time.
+    if (answer_at_once && !in_sync()) {
+      const int asked = snapshots_asked.load();
+      const auto until = std::chrono::steady_clock::now() + 20ms;
+      while (snapshots_asked.load() == asked && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    }
     clock.advance(10ms);
     const int64_t t = now_ms += 10;
     if (streaming && t % 100 == 0) move_book(t);
@@ -164,6 +173,7 @@ class FeedPath : public ::testing::Test {
   std::atomic<int> snapshots_asked{0};
   bool streaming = true;
   bool replay = true;  // the symbol in the session's replay set, or subscribed by a command
+  bool answer_at_once = false;
 
   rt::TestClock clock;
   rt::BlockingPool pool{2};
@@ -240,7 +250,8 @@ TEST_F(FeedPath, SilentStreamIsNotLiveAndItsBookGoesToGap) {
 // buffered diffs are old enough for a snapshot that far behind to cover them: one snapshot,
 // and no gap. A lag past what the session allows for costs one snapshot more, still without
 // a gap. The restart row saves new settings once the book is in sync: the new session's
-// stream comes first again, and its book is loaded anew from one snapshot.
+// stream comes first again, and its book is loaded anew from one snapshot. A snapshot is answered
+// as the book stood when it was asked for, so a snapshot asked for too early shows.
 struct SubscribedRow {
   const char* name;
   std::chrono::milliseconds lag;
@@ -253,6 +264,7 @@ class FeedPathSubscribed : public FeedPath, public ::testing::WithParamInterface
  protected:
   void SetUp() override {
     replay = false;
+    answer_at_once = true;
     lag = GetParam().lag;
     FeedPath::SetUp();
   }

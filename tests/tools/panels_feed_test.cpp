@@ -110,6 +110,47 @@ TEST(OrderDesk, AnswersForTheOrdersItHolds) {
   }
 }
 
+// What another program left before the start: the account's position and two open orders, listed
+// as the exchange lists them and cancelled by their exchange ids.
+TEST(OrderDesk, HoldsWhatWasTradedElsewhere) {
+  OrderDesk desk;
+  EXPECT_EQ(desk.answer({"GET", "/fapi/v1/openOrders", "", {}}).body, "[]");
+  EXPECT_EQ(desk.answer({"GET", "/fapi/v2/positionRisk", "", {}}).body, "[]");
+  desk.hold_from_elsewhere();
+  const auto positions = boost::json::parse(desk.answer({"GET", "/fapi/v2/positionRisk", "", {}}).body).as_array();
+  ASSERT_EQ(positions.size(), 1u);
+  EXPECT_EQ(positions[0].at("symbol").as_string(), "BTCUSDT");
+  EXPECT_EQ(positions[0].at("positionAmt").as_string(), "0.010");
+  EXPECT_EQ(positions[0].at("entryPrice").as_string(), "49500.0");
+  const auto open = [&] { return boost::json::parse(desk.answer({"GET", "/fapi/v1/openOrders", "", {}}).body).as_array(); };
+  const auto orders = open();
+  ASSERT_EQ(orders.size(), 2u);
+  const struct {
+    int id;
+    const char *side, *type, *price, *stop;
+  } want[] = {{1, "BUY", "LIMIT", "49000.0", "0"}, {2, "SELL", "STOP_MARKET", "0", "48000.0"}};
+  for (size_t i = 0; i < 2; ++i) {
+    const auto& o = orders[i].as_object();
+    EXPECT_EQ(o.at("orderId").to_number<int64_t>(), want[i].id);
+    EXPECT_EQ(o.at("side").as_string(), want[i].side);
+    EXPECT_EQ(o.at("type").as_string(), want[i].type);
+    EXPECT_EQ(o.at("price").as_string(), want[i].price);
+    EXPECT_EQ(o.at("stopPrice").as_string(), want[i].stop);
+    EXPECT_EQ(o.at("origQty").as_string(), "0.010");
+    EXPECT_EQ(o.at("status").as_string(), "NEW");
+  }
+  EXPECT_EQ(desk.answer({"DELETE", "/fapi/v1/order", "symbol=BTCUSDT&orderId=2", {}}).status, 200);
+  ASSERT_EQ(open().size(), 1u);
+  EXPECT_EQ(open()[0].at("orderId").to_number<int64_t>(), 1);
+  // An order placed here takes the next id and is listed with them.
+  EXPECT_EQ(desk.answer({"POST", "/fapi/v1/order",
+                         "symbol=BTCUSDT&side=SELL&type=LIMIT&quantity=0.010&price=51000.0&newClientOrderId=zelk-9", {}})
+                .status,
+            200);
+  EXPECT_EQ(open().size(), 2u);
+  EXPECT_EQ(open()[1].at("orderId").to_number<int64_t>(), 3);
+}
+
 TEST(PanelRects, ContentRectsOfTheMarketPanes) {
   const std::string dump = R"({"accessibility":[
     {"surface":"Child","nodes":[{"role":"window","bounds":[0,0,10,10]}]},

@@ -85,6 +85,10 @@ class Exchange {
 FakeResponse unknown_order() { return FakeResponse::json(R"({"code":-2011,"msg":"Unknown order sent."})", 400); }
 FakeResponse no_such_order() { return FakeResponse::json(R"({"code":-2013,"msg":"Order does not exist."})", 400); }
 FakeResponse down() { return FakeResponse::json("<html>bad gateway</html>", 502); }
+FakeResponse internal_error() {
+  return FakeResponse::json(R"({"code":-1001,"msg":"Internal error; unable to process your request. Please try again."})",
+                            503);
+}
 FakeResponse status(uint32_t id, const std::string& s, const std::string& rest = "") {
   return FakeResponse::json(R"({"orderId":)" + std::to_string(1000 + id) + R"(,"status":")" + s + "\"" + rest + "}");
 }
@@ -214,12 +218,13 @@ TEST(VenueAnswers, OrdersTheExchangeDoesNotHoldLeaveTheListAndNothingRepeats) {
     const char* name;
     std::map<std::pair<std::string, uint32_t>, std::vector<FakeResponse>> answers;
     const char* position;   // the exchange's position at the reconnect; none: no reconnect
-    bool cancel_limit;      // the trader cancels the limit buy
+    bool cancel_limit;      // the trader cancels the limit buy (before the reconnect, 2 s earlier)
     S stop, take, limit;    // at the end of the minute
     size_t deletes, lookups;
     std::vector<std::string> said;  // each said exactly once, the last one last
     bool protected_still;
     bool limit_gone;  // the limit buy booked as not held by the exchange
+    size_t later = 0;  // requests in the minute after
   };
   const std::string gone_all = "Заявок 2, 3, 4 нет на бирже — убраны из списка";
   const std::string legs_gone = "Защита снята: стопа и тейка на бирже больше нет";
@@ -260,6 +265,19 @@ TEST(VenueAnswers, OrdersTheExchangeDoesNotHoldLeaveTheListAndNothingRepeats) {
         {{"DELETE", kTake}, {down(), down(), down(), down(), down(), status(kTake, "CANCELED")}}},
        "0", false, S::Cancelled, S::Cancelled, S::Active, 12, 13,
        {"Защита снята: позиция закрыта", "Не сняты 2 заявки (2, 3): нет связи с биржей"}, false, false},
+      // Each leg's cancel at 0, 1, 3, 7, 15 and 31 s, then at 61 and 91 s: never at a fixed pace.
+      {"the exchange unreachable all along: the legs' cancels wait 1, 2, 4, 8, 16, then 30 s",
+       {{{"GET", kStop}, {down()}},
+        {{"GET", kTake}, {down()}},
+        {{"GET", kLimit}, {down()}},
+        {{"DELETE", kStop}, {down()}},
+        {{"DELETE", kTake}, {down()}}},
+       "0", false, S::Active, S::Active, S::Active, 12, 15,
+       {"Защита снята: позиция закрыта", "Не сняты 2 заявки (2, 3): нет связи с биржей"}, false, false, 8},
+      {"the trader's cancel refused, then the exchange drops the order while the stream is down",
+       {{{"DELETE", kLimit}, {internal_error()}}, {{"GET", kLimit}, {no_such_order()}}},
+       "1", true, S::Active, S::Active, S::Cancelled, 1, 3,
+       {"Заявка 4 не снята: биржа отказала (код -1001)", "Заявки 4 нет на бирже — убрана из списка"}, true, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -273,12 +291,17 @@ TEST(VenueAnswers, OrdersTheExchangeDoesNotHoldLeaveTheListAndNothingRepeats) {
     const size_t deletes = d.exchange.count("DELETE"), lookups = d.exchange.count("GET");
 
     for (const auto& [at, answers] : row.answers) d.exchange.script(at.first, at.second, answers);
+    uint64_t minute = 60;
+    if (row.cancel_limit) {
+      d.submit(kt::order_actions::Cancel{kLimit});
+      d.run_for(2);
+      minute -= 2;
+    }
     if (row.position) {
       d.exchange.positions(row.position);
       d.venue->reconnect();
     }
-    if (row.cancel_limit) d.submit(kt::order_actions::Cancel{kLimit});
-    d.run_for(60);
+    d.run_for(minute);
 
     EXPECT_EQ(d.status_of(kStop), row.stop);
     EXPECT_EQ(d.status_of(kTake), row.take);
@@ -299,7 +322,15 @@ TEST(VenueAnswers, OrdersTheExchangeDoesNotHoldLeaveTheListAndNothingRepeats) {
     // Nothing is asked once the minute has settled it.
     const size_t settled = d.exchange.count("DELETE") + d.exchange.count("GET");
     d.run_for(60);
-    EXPECT_EQ(d.exchange.count("DELETE") + d.exchange.count("GET"), settled);
+    EXPECT_EQ(d.exchange.count("DELETE") + d.exchange.count("GET") - settled, row.later);
+    // Another reconnect asks for the orders still open and for none that ended.
+    const auto& all = d.s->book.orders.all();
+    const size_t open = static_cast<size_t>(std::count_if(all.begin(), all.end(), [](const auto& o) {
+      return tr::order_is_open(o.second) || o.second.status == S::Unknown;
+    }));
+    const size_t asked = d.exchange.count("GET");
+    d.venue->reconnect();
+    EXPECT_EQ(d.exchange.count("GET") - asked, open);
   }
 }
 

@@ -35,6 +35,8 @@ std::string named(const FakeRequest& req) {
 
 FakeResponse OrderDesk::answer(const FakeRequest& req) {
   std::lock_guard lock(mutex_);
+  if (req.path == "/fapi/v1/openOrders") return open_orders();
+  if (req.path == "/fapi/v2/positionRisk") return positions();
   if (req.method == "POST") return place(req);
   const bool cancel = req.method == "DELETE";
   if (!cancel && req.method != "GET") return FakeResponse::json(R"({"code":-1,"msg":"not served"})", 404);
@@ -80,7 +82,8 @@ FakeResponse OrderDesk::place(const FakeRequest& req) {
          req.param("type").value_or("LIMIT"),
          req.param("quantity").value_or("0"),
          limit.value_or("0"),
-         req.param("timeInForce").value_or("GTC")};
+         req.param("timeInForce").value_or("GTC"),
+         req.param("stopPrice").value_or("0")};
   held_.emplace(id, h);
   // The exchange's order id ends the line: a journey names the order's later requests by it.
   say(fmt::format("{} {}", line, id));
@@ -92,10 +95,35 @@ std::string OrderDesk::order_json(const Held& h, std::string_view status) {
   return fmt::format(
       R"({{"orderId":{},"symbol":"{}","status":"{}","clientOrderId":"{}","price":"{}","avgPrice":"0.00",)"
       R"("origQty":"{}","executedQty":"0","cumQuote":"0","timeInForce":"{}","type":"{}","origType":"{}",)"
-      R"("reduceOnly":false,"closePosition":false,"side":"{}","positionSide":"BOTH","stopPrice":"0",)"
-      R"("updateTime":{}}})",
+      R"("reduceOnly":false,"closePosition":false,"side":"{}","positionSide":"BOTH","stopPrice":"{}",)"
+      R"("time":{},"updateTime":{}}})",
       h.order_id, h.symbol, status, h.client_id, h.price, h.quantity, h.time_in_force, h.type, h.type, h.side,
-      now_ms());
+      h.stop_price, now_ms(), now_ms());
+}
+
+void OrderDesk::hold_from_elsewhere() {
+  std::lock_guard lock(mutex_);
+  positions_["BTCUSDT"] = Position{"0.010", "49500.0"};
+  held_.emplace(next_id_, Held{next_id_, "web_limit", "BTCUSDT", "BUY", "LIMIT", "0.010", "49000.0", "GTC", "0"});
+  ++next_id_;
+  held_.emplace(next_id_, Held{next_id_, "web_stop", "BTCUSDT", "SELL", "STOP_MARKET", "0.010", "0", "GTC", "48000.0"});
+  ++next_id_;
+}
+
+FakeResponse OrderDesk::open_orders() {
+  std::string rows;
+  for (const auto& [id, h] : held_) rows += (rows.empty() ? "" : ",") + order_json(h, "NEW");
+  say(fmt::format("open orders {}", held_.size()));
+  return FakeResponse::json("[" + rows + "]");
+}
+
+FakeResponse OrderDesk::positions() {
+  std::string rows;
+  for (const auto& [symbol, p] : positions_)
+    rows += fmt::format(R"({}{{"symbol":"{}","positionAmt":"{}","entryPrice":"{}","positionSide":"BOTH"}})",
+                        rows.empty() ? "" : ",", symbol, p.amount, p.entry);
+  say(fmt::format("positions {}", positions_.size()));
+  return FakeResponse::json("[" + rows + "]");
 }
 
 std::map<uint64_t, OrderDesk::Held>::iterator OrderDesk::find(const FakeRequest& req) {

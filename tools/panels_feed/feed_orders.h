@@ -1,7 +1,8 @@
 // The order desk of the fake futures exchange: it takes orders at the exchange's minimum notional,
-// keeps the ones it took (resting: the feed fills nothing), cancels and looks them up, and answers
-// for an order it does not hold as the exchange does. Each request is printed on a line of its
-// own, so a journey sees what reached the exchange.
+// keeps the ones it took (resting: the feed fills nothing), cancels and looks them up, lists its
+// open orders and the account's positions, and answers for an order it does not hold as the
+// exchange does. It may start holding what was traded elsewhere before the program started.
+// Each request is printed on a line of its own, so a journey sees what reached the exchange.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,11 @@ namespace korvid::feed {
 
 class OrderDesk {
  public:
-  // POST, DELETE and GET /fapi/v1/order.
+  // POST, DELETE and GET /fapi/v1/order; GET /fapi/v1/openOrders and /fapi/v2/positionRisk.
   test::FakeResponse answer(const test::FakeRequest& req);
+  // What another program left before the start: a BTCUSDT long of 0.010 at 49500.0, a limit buy
+  // of 0.010 at 49000.0 (exchange id 1) and a stop-market sell of 0.010 at 48000.0 (id 2).
+  void hold_from_elsewhere();
   // Every order held dropped, as if cancelled elsewhere while the user stream was down; how many.
   size_t forget_all();
 
@@ -25,7 +29,13 @@ class OrderDesk {
   struct Held {
     uint64_t order_id;
     std::string client_id, symbol, side, type, quantity, price, time_in_force;
+    std::string stop_price = "0";
   };
+  struct Position {
+    std::string amount, entry;
+  };
+  test::FakeResponse open_orders();
+  test::FakeResponse positions();
   static std::string order_json(const Held& h, std::string_view status);
   test::FakeResponse place(const test::FakeRequest& req);
   // The held order the request names by orderId, else by origClientOrderId.
@@ -33,6 +43,7 @@ class OrderDesk {
 
   std::mutex mutex_;
   std::map<uint64_t, Held> held_;  // by orderId; guarded by mutex_
+  std::map<std::string, Position> positions_;  // by symbol; guarded by mutex_
   uint64_t next_id_ = 1;           // guarded by mutex_
 };
 

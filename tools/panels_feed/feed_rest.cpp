@@ -147,7 +147,8 @@ void serve_feed_rest(test::FakeHttpServer& rest, const FeedBook& book, std::mute
     }
     // Trading with keys: a user stream key and the order desk.
     if (req.path == "/fapi/v1/listenKey") return FakeResponse::json(R"({"listenKey":"feed"})");
-    if (req.path == "/fapi/v1/order") return desk.answer(req);
+    if (req.path == "/fapi/v1/order" || req.path == "/fapi/v1/openOrders" || req.path == "/fapi/v2/positionRisk")
+      return desk.answer(req);
     return FakeResponse::json(R"({"code":-1,"msg":"not served"})", 404);
   });
 }

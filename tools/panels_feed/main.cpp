@@ -2,7 +2,7 @@
 // information and a depth snapshot over REST, then depth diffs, partial books and trades over
 // the split stream paths, all on loopback.
 //
-//   panels_feed [--seconds N] [--trades-per-second R]
+//   panels_feed [--seconds N] [--trades-per-second R] [--held]
 //   panels_feed --rects DUMP X Y W H
 //
 // Prints "rest http://127.0.0.1:P" and "ws ws://127.0.0.1:Q" on standard output once it
@@ -12,7 +12,8 @@
 // journey compares a still book, then watches it move); SIGHUP makes the order desk forget every
 // order it holds, as if they were cancelled elsewhere, and prints "forgot N"; SIGSTOP makes the
 // stream silent, its sockets open; SIGTERM or SIGINT, or N seconds (default 120, at most 86400), end it. Trades go
-// out at R a second (default 20/3, one every third 50 ms tick; at most 1000).
+// out at R a second (default 20/3, one every third 50 ms tick; at most 1000). With --held the order
+// desk starts with a position and two open orders placed elsewhere.
 // With --rects it instead prints the screenshot's rectangles as JSON, read from the
 // accessibility dump DUMP for a main window at (X, Y) on the screen and W x H pixels.
 #include <signal.h>
@@ -67,14 +68,17 @@ int main(int argc, char** argv) {
   }
   long seconds = 120;
   double trades_per_second = 20.0 / 3.0;
+  bool held = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--seconds" && i + 1 < argc) {
       seconds = std::strtol(argv[++i], nullptr, 10);
     } else if (a == "--trades-per-second" && i + 1 < argc) {
       trades_per_second = std::strtod(argv[++i], nullptr);
+    } else if (a == "--held") {
+      held = true;
     } else {
-      std::fprintf(stderr, "usage: panels_feed [--seconds N] [--trades-per-second R] | --rects DUMP X Y W H\n");
+      std::fprintf(stderr, "usage: panels_feed [--seconds N] [--trades-per-second R] [--held] | --rects DUMP X Y W H\n");
       return 2;
     }
   }
@@ -101,6 +105,7 @@ int main(int argc, char** argv) {
   korvid::test::FakeHttpServer rest(life);
   korvid::test::FakeWsServer ws(life);
   korvid::feed::OrderDesk desk;
+  if (held) desk.hold_from_elsewhere();
   korvid::feed::serve_feed_rest(rest, book, mutex, desk);
   std::printf("rest %s\nws %s\n", rest.base().c_str(), ws.base().c_str());
   std::fflush(stdout);

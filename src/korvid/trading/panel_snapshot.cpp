@@ -119,7 +119,7 @@ PanelTradingSnapshot panel_trading_snapshot(TradingState& s, const TradingPanelR
   for (size_t i = 0; i < n; ++i) {
     const tr::Order& o = *live[i];
     out.orders.push_back(SnapshotOrderRow{o.price, o.stop, o.quantity, o.filled, o.local_id, o.side, o.tif, o.kind,
-                                          o.status});
+                                          o.status, o.placed_elsewhere ? o.venue_order_id : std::nullopt});
   }
   out.label = ctx->label;
   out.can_trade = ctx->can_trade;

@@ -27,6 +27,8 @@ struct SnapshotOrderRow {
   tr::TimeInForce tif = tr::TimeInForce::Gtc;
   tr::OrderKind kind = tr::OrderKind::Limit;
   tr::OrderStatus status = tr::OrderStatus::Active;
+  // An order placed elsewhere is listed with the exchange's id.
+  std::optional<std::string> elsewhere_id = std::nullopt;
 };
 
 // The broker's margin of one lot; `venue_position` the broker's signed open quantity.

@@ -162,6 +162,7 @@ namespace korvid::trading {
 std::string open_order_row_text(const SnapshotOrderRow& o, uint8_t qty_decimals, uint8_t price_decimals) {
   std::string where = o.price ? tr::format_decimal_trimmed(*o.price, price_decimals) : std::string("рынок");
   if (o.trigger) where += ", стоп " + tr::format_decimal_trimmed(*o.trigger, price_decimals);
+  if (o.elsewhere_id) where += " · извне, № биржи " + *o.elsewhere_id;
   return fmt::format("#{} {} {} × {}", o.local_id, o.side == tr::OrderSide::Buy ? "BUY" : "SELL",
                      tr::format_number_fixed(o.quantity, qty_decimals), where);
 }

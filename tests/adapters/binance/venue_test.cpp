@@ -324,7 +324,7 @@ TEST_F(VenueFixture, ResyncLooksUpWorkingOrdersAndPositions) {
 
 // A half-open user-data socket (no frames, no pong) would hide fills and cancels: it is pinged
 // after 10 s of silence, given up 5 s later, and the next one asks the venue to look up what
-// it missed; one that answers its ping stays.
+// it missed (as the first open did); one that answers its ping stays.
 TEST_F(VenueFixture, SilentUserStreamIsPingedThenReplaced) {
   namespace rt = korvid::rt;
   rest.route("POST", "/fapi/v1/listenKey", FakeResponse::json(R"({"listenKey":"lk1"})"));
@@ -333,8 +333,8 @@ TEST_F(VenueFixture, SilentUserStreamIsPingedThenReplaced) {
   clock.set_system(std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)));
   auto stop = rt::watch<bool>(false);
   kb::UserStreamArgs args = stream_args(std::move(stop.second), clock);
-  int reconnects = 0;
-  args.on_reconnect = [&] { ++reconnects; };
+  int opens = 0;
+  args.on_open = [&] { ++opens; };
   auto queues = kb::VenueEventQueue::make();
   boost::asio::io_context ioc;
   auto task = rt::spawn(ioc.get_executor(), kb::user_stream_task(std::move(args), queues.first));
@@ -369,15 +369,16 @@ TEST_F(VenueFixture, SilentUserStreamIsPingedThenReplaced) {
   advance(std::chrono::seconds(1));
   ASSERT_TRUE(run([&] { return ws.open_connections("/private/") == 0; }));
   advance(std::chrono::seconds(2));  // the 2 s pause
-  ASSERT_TRUE(run([&] { return ws.open_connections("/private/") == 1 && reconnects == 1; }));
+  ASSERT_TRUE(run([&] { return ws.open_connections("/private/") == 1 && opens == 2; }));
   EXPECT_EQ(ws.connections(), 2u);
   stop.first.send_replace(true);
   ws.drop();
   ASSERT_TRUE(run([&] { return task.is_finished(); }));
 }
 
-// The stream calls its reconnect hook on every open after the first, never on the first.
-TEST_F(VenueFixture, UserStreamReportsReconnects) {
+// The stream calls its open hook on every open, the first included: what happened before it
+// opened is asked for as what happened while it was down.
+TEST_F(VenueFixture, UserStreamReportsEveryOpen) {
   namespace rt = korvid::rt;
   rest.route("POST", "/fapi/v1/listenKey", FakeResponse::json(R"({"listenKey":"lk1"})"));
   rest.route("DELETE", "/fapi/v1/listenKey", FakeResponse::json("{}"));
@@ -385,14 +386,13 @@ TEST_F(VenueFixture, UserStreamReportsReconnects) {
   clock.set_system(std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)));
   auto stop = rt::watch<bool>(false);
   kb::UserStreamArgs args = stream_args(std::move(stop.second), clock);
-  int reconnects = 0;
-  args.on_reconnect = [&] { ++reconnects; };
+  int opens = 0;
+  args.on_open = [&] { ++opens; };
   auto queues = kb::VenueEventQueue::make();
   boost::asio::io_context ioc;
   auto task = rt::spawn(ioc.get_executor(), kb::user_stream_task(std::move(args), queues.first));
   const auto run = [&](auto pred) { return run_slices(ioc, pred); };
-  ASSERT_TRUE(run([&] { return ws.open_connections() == 1; }));
-  EXPECT_EQ(reconnects, 0);
+  ASSERT_TRUE(run([&] { return ws.open_connections() == 1 && opens == 1; }));
   for (int n = 1; n <= 2; ++n) {
     ws.drop();
     ASSERT_TRUE(run([&] { return clock.pending_wakes() == 1; }));
@@ -404,7 +404,7 @@ TEST_F(VenueFixture, UserStreamReportsReconnects) {
       for (int i = 0; i < 250 && !back; ++i) {
         ioc.restart();
         ioc.run_for(std::chrono::milliseconds(2));
-        back = ws.open_connections() == 1 && reconnects == n;
+        back = ws.open_connections() == 1 && opens == n + 1;
       }
     }
     ASSERT_TRUE(back);
@@ -412,4 +412,109 @@ TEST_F(VenueFixture, UserStreamReportsReconnects) {
   stop.first.send_replace(true);
   ws.drop();
   ASSERT_TRUE(run([&] { return task.is_finished(); }));
+}
+
+// At the first open of the user stream, not only after a reconnect, the venue reads the
+// positions and the open orders: those placed elsewhere come as held (this run's own are looked
+// up instead). One listed before and gone at the next open is asked for by its exchange id, and
+// the stream's updates of such an order say how it stands.
+TEST_F(VenueFixture, EveryOpenReadsPositionsAndTheOrdersPlacedElsewhere) {
+  rest.route("POST", "/fapi/v1/listenKey", FakeResponse::json(R"({"listenKey":"lk1"})"));
+  rest.route("DELETE", "/fapi/v1/listenKey", FakeResponse::json("{}"));
+  rest.route("GET", "/fapi/v2/positionRisk",
+             FakeResponse::json(R"([{"symbol":"BTCUSDT","positionAmt":"0.010","entryPrice":"49500.0"}])"));
+  const std::string limit =
+      R"({"orderId":11,"symbol":"BTCUSDT","status":"NEW","clientOrderId":"web_1","price":"49000.0","origQty":"0.010",)"
+      R"("executedQty":"0","type":"LIMIT","side":"BUY","stopPrice":"0","reduceOnly":false,"time":1700000000000})";
+  const std::string stop =
+      R"({"orderId":12,"symbol":"BTCUSDT","status":"NEW","clientOrderId":"web_2","price":"0","origQty":"0.010",)"
+      R"("executedQty":"0","type":"STOP_MARKET","side":"SELL","stopPrice":"48000.0","reduceOnly":true,"time":1700000000000})";
+  const std::string ours = R"({"orderId":13,"symbol":"BTCUSDT","status":"NEW","clientOrderId":")" +
+                           kb::client_order_id(3) + R"(","price":"1","origQty":"1","type":"LIMIT","side":"BUY"})";
+  rest.script("GET", "/fapi/v1/openOrders", FakeResponse::json("[" + limit + "," + stop + "," + ours + "]"));
+  auto venue = kb::binance_venue_new(BinanceMarket::Futures, "k", "s", kAccount);
+  ASSERT_TRUE(venue.ok());
+  kb::BinanceVenue& v = *venue.value();
+  auto got = drain(v, 3);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(std::get<PositionSnapshot>(got[0]).quantity, 0.01);
+  EXPECT_EQ(std::get<PositionSnapshot>(got[0]).avg_price, 49500);
+  Held want_limit{kAccount, "BTCUSDT", "11", 49000.0, std::nullopt, 0.01, 0, tr::OrderSide::Buy, tr::OrderKind::Limit,
+                  tr::OrderStatus::Active, false, false, 1700000000};
+  Held want_stop{kAccount, "BTCUSDT", "12", std::nullopt, 48000.0, 0.01, 0, tr::OrderSide::Sell,
+                 tr::OrderKind::StopMarket, tr::OrderStatus::Active, true, false, 1700000000};
+  EXPECT_EQ(std::get<Held>(got[1]), want_limit) << tr::debug_text(got[1]);
+  EXPECT_EQ(std::get<Held>(got[2]), want_stop) << tr::debug_text(got[2]);
+  EXPECT_EQ(rest.count("GET", "/fapi/v1/openOrders"), 1u);
+
+  // The limit filled elsewhere before the next open: asked for by its id, it says so.
+  rest.script("GET", "/fapi/v1/openOrders", FakeResponse::json("[" + stop + "]"));
+  std::string filled = limit;
+  filled.replace(filled.find(R"("status":"NEW")"), 14, R"("status":"FILLED")");
+  filled.replace(filled.find(R"("executedQty":"0")"), 17, R"("executedQty":"0.010")");
+  rest.script("GET", "/fapi/v1/order", FakeResponse::json(filled));
+  v.resync();
+  got = drain(v, 3);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(std::get<Held>(got[1]), want_stop);
+  want_limit.status = tr::OrderStatus::Filled;
+  want_limit.filled = 0.01;
+  EXPECT_EQ(std::get<Held>(got[2]), want_limit);
+  const auto asked = rest.requests();
+  const auto lookup = std::find_if(asked.begin(), asked.end(), [](const auto& r) { return r.path == "/fapi/v1/order"; });
+  ASSERT_NE(lookup, asked.end());
+  EXPECT_EQ(lookup->param("orderId"), "11");
+
+  // Cancelled elsewhere, as the stream tells it.
+  ws.send_text(R"({"e":"ORDER_TRADE_UPDATE","T":1700000005000,"o":{"s":"BTCUSDT","c":"web_2","S":"SELL",)"
+               R"("o":"STOP_MARKET","q":"0.010","p":"0","sp":"48000.0","X":"CANCELED","i":12,"z":"0","R":true,"T":1700000005000}})");
+  got = drain(v, 1);
+  ASSERT_EQ(got.size(), 1u);
+  want_stop.status = tr::OrderStatus::Cancelled;
+  want_stop.time = 1700000005;
+  EXPECT_EQ(std::get<Held>(got[0]), want_stop);
+}
+
+// An order leaves the venue's lookups when it ends, whoever said so: a market order the stream
+// says filled is not asked for at the next open; an order whose cancel was refused still works
+// and is asked for.
+TEST_F(VenueFixture, EndedOrdersLeaveTheLookupsAndRefusedCancelsStay) {
+  rest.route("POST", "/fapi/v1/listenKey", FakeResponse::json(R"({"listenKey":"lk1"})"));
+  rest.route("DELETE", "/fapi/v1/listenKey", FakeResponse::json("{}"));
+  rest.route("GET", "/fapi/v1/openOrders", FakeResponse::json("[]"));
+  auto venue = kb::binance_venue_new(BinanceMarket::Futures, "k", "s", kAccount);
+  ASSERT_TRUE(venue.ok());
+  kb::BinanceVenue& v = *venue.value();
+  ASSERT_TRUE(eventually([&] {
+    v.poll({}, 0);
+    return v.take_resynced();
+  }));
+  rest.script("POST", "/fapi/v1/order", FakeResponse::json(R"({"orderId":61,"status":"NEW"})"));
+  rest.script("POST", "/fapi/v1/order", FakeResponse::json(R"({"orderId":62,"status":"NEW"})"));
+  tr::Order market = order(1);
+  v.place(market, {}, 0);
+  v.place(order(2), {}, 0);
+  ASSERT_EQ(drain(v, 2).size(), 2u);
+  ws.send_text(order_update(R"("c":"TAG1","X":"FILLED","i":61,"l":"1","L":"100","z":"1","t":5,"T":1700000001000)"));
+  ASSERT_EQ(drain(v, 1).size(), 1u);
+  rest.script("DELETE", "/fapi/v1/order",
+              FakeResponse::json(R"({"code":-1001,"msg":"Internal error; unable to process your request."})", 503));
+  v.cancel(order(2), 0);
+  auto refused = drain(v, 1);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_TRUE(std::get<Rejected>(refused[0]).to_cancel);
+
+  rest.route("GET", "/fapi/v1/order", FakeResponse::json(R"({"orderId":62,"status":"NEW"})"));
+  for (int open = 1; open <= 2; ++open) {
+    v.resync();
+    ASSERT_TRUE(eventually([&] {
+      v.poll({}, 0);
+      return v.take_resynced();
+    }));
+  }
+  const auto asked = rest.requests();
+  std::vector<std::string> looked_up;
+  for (const auto& r : asked)
+    if (r.method == "GET" && r.path == "/fapi/v1/order") looked_up.push_back(r.param("origClientOrderId").value_or("-"));
+  EXPECT_EQ(looked_up, std::vector<std::string>(2, kb::client_order_id(2)));
 }

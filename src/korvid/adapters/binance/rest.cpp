@@ -425,6 +425,95 @@ BinanceResult<std::vector<tr::VenueEvent>> binance_query_order(BinanceClient& c,
   return order_reply_events(r.value(), order, unix_seconds(c.clock->system_now()));
 }
 
+std::optional<tr::OrderKind> order_kind_of(std::string_view t) {
+  if (t == "LIMIT") return tr::OrderKind::Limit;
+  if (t == "MARKET") return tr::OrderKind::Market;
+  if (t == "STOP" || t == "TAKE_PROFIT") return tr::OrderKind::StopLimit;
+  if (t == "STOP_MARKET" || t == "TAKE_PROFIT_MARKET" || t == "TRAILING_STOP_MARKET") return tr::OrderKind::StopMarket;
+  return std::nullopt;
+}
+
+std::optional<tr::OrderStatus> order_status_of(std::string_view s) {
+  if (s == "NEW") return tr::OrderStatus::Active;
+  if (s == "PARTIALLY_FILLED") return tr::OrderStatus::PartiallyFilled;
+  if (s == "FILLED") return tr::OrderStatus::Filled;
+  if (s == "CANCELED" || s == "EXPIRED" || s == "EXPIRED_IN_MATCH") return tr::OrderStatus::Cancelled;
+  if (s == "REJECTED") return tr::OrderStatus::Rejected;
+  return std::nullopt;
+}
+
+namespace {
+
+std::optional<tr::venue_events::Held> held_from_element(element e, const tr::AccountRef& account) {
+  if (!e.is_object()) return std::nullopt;
+  auto id = detail::as_i64(field(e, "orderId"));
+  auto symbol = as_text(field(e, "symbol"));
+  auto side = as_text(field(e, "side"));
+  auto kind = order_kind_of(as_text(field(e, "type")).value_or(""));
+  auto status = order_status_of(as_text(field(e, "status")).value_or(""));
+  auto qty = positive_text(field(e, "origQty"));
+  if (!id || !symbol || symbol->empty() || !side || (*side != "BUY" && *side != "SELL") || !kind || !status || !qty)
+    return std::nullopt;
+  tr::venue_events::Held h;
+  h.account = account;
+  h.symbol = std::string(*symbol);
+  h.venue_order_id = std::to_string(*id);
+  h.side = *side == "BUY" ? tr::OrderSide::Buy : tr::OrderSide::Sell;
+  h.kind = *kind;
+  h.status = *status;
+  h.quantity = *qty;
+  h.filled = positive_text(field(e, "executedQty")).value_or(0);
+  if (*kind == tr::OrderKind::Limit || *kind == tr::OrderKind::StopLimit) h.price = positive_text(field(e, "price"));
+  if (*kind == tr::OrderKind::StopMarket || *kind == tr::OrderKind::StopLimit)
+    h.stop = positive_text(field(e, "stopPrice"));
+  h.reduce_only = detail::as_bool(field(e, "reduceOnly")).value_or(false);
+  auto ms = detail::as_i64(field(e, "time"));
+  if (!ms) ms = detail::as_i64(field(e, "updateTime"));
+  h.time = ms && *ms > 0 ? static_cast<uint64_t>(*ms / 1000) : 0;
+  return h;
+}
+
+// Orders this run placed are followed by their own lookups and stream updates.
+bool placed_by_this_run(element e) {
+  auto c = as_text(field(e, "clientOrderId"));
+  return c && local_id_from_client_order_id(*c).has_value();
+}
+
+}  // namespace
+
+std::optional<tr::venue_events::Held> held_order_from_json(std::string_view body, const tr::AccountRef& account) {
+  element root;
+  if (detail::thread_parser().parse(body.data(), body.size()).get(root) != simdjson::SUCCESS) return std::nullopt;
+  return held_from_element(root, account);
+}
+
+std::vector<tr::venue_events::Held> open_orders_held(std::string_view body, const tr::AccountRef& account) {
+  std::vector<tr::venue_events::Held> out;
+  element root;
+  if (detail::thread_parser().parse(body.data(), body.size()).get(root) != simdjson::SUCCESS || !root.is_array())
+    return out;
+  for (element e : detail::array_of(root)) {
+    if (placed_by_this_run(e)) continue;
+    if (auto h = held_from_element(e, account)) out.push_back(std::move(*h));
+  }
+  return out;
+}
+
+BinanceResult<std::vector<tr::venue_events::Held>> binance_open_orders(BinanceClient& c, const tr::AccountRef& account) {
+  auto r = binance_signed_request(c, "GET", "/fapi/v1/openOrders", {});
+  if (!r) return r.error();
+  return open_orders_held(r.value(), account);
+}
+
+BinanceResult<tr::venue_events::Held> binance_query_held(BinanceClient& c, const tr::venue_events::Held& held) {
+  if (auto ok = check_request_symbol(held.symbol); !ok) return BinanceError::other(ok.error().message);
+  auto r = binance_signed_request(c, "GET", "/fapi/v1/order", {{"symbol", held.symbol}, {"orderId", held.venue_order_id}});
+  if (!r) return r.error();
+  auto h = held_order_from_json(r.value(), held.account);
+  if (!h) return BinanceError::response("нет orderId");
+  return std::move(*h);
+}
+
 std::vector<tr::VenueEvent> position_risk_events(std::string_view body, const tr::AccountRef& account, uint64_t now) {
   std::vector<tr::VenueEvent> out;
   element root;

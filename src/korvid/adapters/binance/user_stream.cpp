@@ -51,6 +51,35 @@ std::optional<tr::VenueEvent> position_snapshot_from_entry(element e, const tr::
   return tr::VenueEvent(std::move(p));
 }
 
+// An update of an order placed elsewhere, in the stream's short names.
+std::optional<tr::VenueEvent> held_from_update(element o, const tr::AccountRef& account, uint64_t default_time) {
+  auto id = detail::as_i64(field(o, "i"));
+  auto sym = as_text(field(o, "s"));
+  auto side = as_text(field(o, "S"));
+  auto kind = order_kind_of(as_text(field(o, "o")).value_or(""));
+  auto status = order_status_of(as_text(field(o, "X")).value_or(""));
+  auto qty = detail::text_f64(field(o, "q"));
+  if (!id || !sym || sym->empty() || !side || (*side != "BUY" && *side != "SELL") || !kind || !status || !qty ||
+      !std::isfinite(*qty) || !(*qty > 0))
+    return std::nullopt;
+  tr::venue_events::Held h;
+  h.account = account;
+  h.symbol = std::string(*sym);
+  h.venue_order_id = std::to_string(*id);
+  h.side = *side == "BUY" ? tr::OrderSide::Buy : tr::OrderSide::Sell;
+  h.kind = *kind;
+  h.status = *status;
+  h.quantity = *qty;
+  h.filled = text_or_zero(field(o, "z"));
+  const auto positive = [](double v) { return v > 0 ? std::optional<double>(v) : std::nullopt; };
+  if (*kind == tr::OrderKind::Limit || *kind == tr::OrderKind::StopLimit) h.price = positive(text_or_zero(field(o, "p")));
+  if (*kind == tr::OrderKind::StopMarket || *kind == tr::OrderKind::StopLimit)
+    h.stop = positive(text_or_zero(field(o, "sp")));
+  h.reduce_only = detail::as_bool(field(o, "R")).value_or(false);
+  h.time = time_of(field(o, "T"), default_time);
+  return tr::VenueEvent(std::move(h));
+}
+
 }  // namespace
 
 std::vector<tr::VenueEvent> user_event_parse(std::string_view text, const tr::AccountRef& account,
@@ -66,7 +95,10 @@ std::vector<tr::VenueEvent> user_event_parse(std::string_view text, const tr::Ac
     auto c = as_text(field(*o, "c"));
     if (!c) return out;
     auto local = local_id_from_client_order_id(*c);
-    if (!local) return out;
+    if (!local) {
+      if (auto h = held_from_update(*o, account, default_time)) out.push_back(std::move(*h));
+      return out;
+    }
     auto status = as_text(field(*o, "X"));
     if (!status) return out;
     const uint64_t time = time_of(field(*o, "T"), default_time);
@@ -176,7 +208,6 @@ rt::awaitable<void> serve_connection(UserStreamArgs& a, BinanceClient& client, c
 rt::awaitable<void> user_stream_task(UserStreamArgs a, VenueEventQueue::Sender events) {
   rt::AsyncClock& clock = a.clock != nullptr ? *a.clock : rt::real_async_clock();
   uint64_t retry = 2;
-  bool opened_before = false;
   for (;;) {
     if (a.stop.borrow()) co_return;
     auto client = binance_client_new(a.market, a.key, a.secret, clock, a.endpoints);
@@ -201,8 +232,7 @@ rt::awaitable<void> user_stream_task(UserStreamArgs a, VenueEventQueue::Sender e
       } else {
         ulog().info("binance stream: user data stream open");
         retry = 2;
-        if (opened_before && a.on_reconnect) a.on_reconnect();
-        opened_before = true;
+        if (a.on_open) a.on_open();
         std::shared_ptr<net::WsStream> ws = *conn;
         co_await serve_connection(a, client.value(), key.value(), ws, events, clock);
         ws->close_now();
@@ -216,7 +246,7 @@ rt::awaitable<void> user_stream_task(UserStreamArgs a, VenueEventQueue::Sender e
 
 std::unique_ptr<UserStreamHandle> user_stream_start(BinanceMarket market, std::string api_key, std::string api_secret,
                                                     tr::AccountRef account, VenueEventQueue::Sender events,
-                                                    const Endpoints& endpoints, std::function<void()> on_reconnect) {
+                                                    const Endpoints& endpoints, std::function<void()> on_open) {
   if (market == BinanceMarket::Spot) return nullptr;
   auto [stop_tx, stop_rx] = rt::watch<bool>(false);
   UserStreamArgs args(std::move(stop_rx));
@@ -225,7 +255,7 @@ std::unique_ptr<UserStreamHandle> user_stream_start(BinanceMarket market, std::s
   args.secret = std::move(api_secret);
   args.account = std::move(account);
   args.endpoints = endpoints;
-  args.on_reconnect = std::move(on_reconnect);
+  args.on_open = std::move(on_open);
   auto thread = std::make_unique<ThreadGroup>();
   auto shared_args = std::make_shared<UserStreamArgs>(std::move(args));  // the group's work is copyable
   thread->start("", [shared_args, events](const std::atomic<bool>&) {

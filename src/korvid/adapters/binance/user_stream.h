@@ -23,7 +23,8 @@ namespace korvid::adapters::binance {
 
 using VenueEventQueue = VenueQueue<core::trading::VenueEvent>;
 
-// Order and account updates of one message; orders without our client id give nothing.
+// Order and account updates of one message; an order without this run's client id gives a
+// Held of it (by its exchange id), or nothing without one.
 // Filled carries the exchange's trade id ("t") and the order's cumulative filled quantity
 // ("z") when the message has them.
 std::vector<core::trading::VenueEvent> user_event_parse(std::string_view text, const core::trading::AccountRef& account,
@@ -54,9 +55,9 @@ struct UserStreamArgs {
   rt::WatchReceiver<bool> stop;     // true, or the sender gone: stop
   rt::AsyncClock* clock = nullptr;  // null: the real clock
   Endpoints endpoints;
-  // Called on the stream's thread after every open but the first: what the stream said
-  // while it was down is lost, so the venue asks the exchange.
-  std::function<void()> on_reconnect;
+  // Called on the stream's thread after every open, the first included: what happened before
+  // the stream opened (or while it was down) it does not say, so the venue asks the exchange.
+  std::function<void()> on_open;
 };
 
 // Keeps a listenKey and its connection until stopped; a failed listenKey or a dropped or
@@ -67,6 +68,6 @@ rt::awaitable<void> user_stream_task(UserStreamArgs args, VenueEventQueue::Sende
 std::unique_ptr<UserStreamHandle> user_stream_start(BinanceMarket market, std::string api_key, std::string api_secret,
                                                     core::trading::AccountRef account, VenueEventQueue::Sender events,
                                                     const Endpoints& endpoints,
-                                                    std::function<void()> on_reconnect = {});
+                                                    std::function<void()> on_open = {});
 
 }  // namespace korvid::adapters::binance

@@ -22,6 +22,7 @@ spdlog::logger& vlog() {
 std::vector<tr::VenueEvent> BinanceVenue::place(const tr::Order& order, const tr::OrderInstrument& instrument,
                                                 uint64_t now) {
   symbol_accounts_.insert_or_assign(order.symbol, tr::AccountRef{order.account, order.connection_id});
+  unended_.insert_or_assign(order.local_id, order.quantity);
   // A venue thread that is gone takes nothing: the order is refused now, not left waiting.
   if (!commands_ || !commands_->send(VenuePlace{order, instrument.qty_decimals, instrument.price_decimals}))
     return {tr::venue_events::Rejected{order.local_id, std::string(kVenueGoneOrderText), now}};
@@ -29,6 +30,7 @@ std::vector<tr::VenueEvent> BinanceVenue::place(const tr::Order& order, const tr
 }
 
 std::vector<tr::VenueEvent> BinanceVenue::cancel(const tr::Order& order, uint64_t now) {
+  unended_.try_emplace(order.local_id, order.quantity);
   if (!commands_ || !commands_->send(VenueCancel{order})) {
     tr::venue_events::Rejected refused{order.local_id, std::string(kVenueGoneCancelText), now};
     refused.to_cancel = true;
@@ -47,7 +49,27 @@ std::vector<tr::VenueEvent> BinanceVenue::poll(const tr::OrderInstrument&, uint6
     if (auto* p = std::get_if<tr::venue_events::PositionSnapshot>(&*e)) {
       if (auto it = symbol_accounts_.find(p->symbol); it != symbol_accounts_.end()) p->account = it->second;
     }
+    if (auto* h = std::get_if<tr::venue_events::Held>(&*e)) {
+      if (auto it = symbol_accounts_.find(h->symbol); it != symbol_accounts_.end()) h->account = it->second;
+    }
     out.push_back(std::move(*e));
+  }
+  // The stream tells most endings: the venue thread stops asking about those orders.
+  if (auto ended = orders_ended(out, unended_); !ended.empty() && commands_) commands_->send(VenueForget{std::move(ended)});
+  return out;
+}
+
+std::vector<uint32_t> orders_ended(const std::vector<tr::VenueEvent>& events, std::map<uint32_t, double>& quantities) {
+  std::vector<uint32_t> out;
+  for (const auto& e : events) {
+    std::optional<uint32_t> id;
+    if (const auto* c = std::get_if<tr::venue_events::Cancelled>(&e)) id = c->local_id;
+    if (const auto* r = std::get_if<tr::venue_events::Rejected>(&e); r && !r->to_cancel) id = r->local_id;
+    if (const auto* f = std::get_if<tr::venue_events::Filled>(&e)) {
+      auto it = quantities.find(f->local_id);
+      if (it != quantities.end() && f->cumulative && *f->cumulative >= it->second - 1e-9) id = f->local_id;
+    }
+    if (id && quantities.erase(*id) > 0) out.push_back(*id);
   }
   return out;
 }
@@ -79,17 +101,51 @@ tr::venue_events::Cancelled gone_event(uint32_t local_id, uint64_t now, bool res
   return c;
 }
 
-// The events say the order works no more.
+// The events say the order works no more: filled, cancelled or refused (a refused cancel
+// leaves it working).
 bool order_gone(const std::vector<tr::VenueEvent>& events, const tr::Order& order) {
   for (const auto& e : events) {
-    if (std::holds_alternative<tr::venue_events::Cancelled>(e) || std::holds_alternative<tr::venue_events::Rejected>(e)) {
-      return true;
-    }
+    if (std::holds_alternative<tr::venue_events::Cancelled>(e)) return true;
+    if (const auto* r = std::get_if<tr::venue_events::Rejected>(&e); r && !r->to_cancel) return true;
     if (const auto* f = std::get_if<tr::venue_events::Filled>(&e)) {
       if (f->cumulative && *f->cumulative >= order.quantity - 1e-9) return true;
     }
   }
   return false;
+}
+
+// The exchange's open orders placed elsewhere, each as held; one listed before and not now
+// ended while nobody listened: asked for by its exchange id, which says how.
+void read_open_orders(BinanceClient& client, VenueThreadState& state, std::vector<tr::VenueEvent>& out) {
+  auto listed = binance_open_orders(client, state.account);
+  if (!listed) {
+    vlog().warn("binance: открытые заявки не получены: {}", binance_error_fmt(listed.error()));
+    return;
+  }
+  std::map<std::string, tr::venue_events::Held> now;
+  for (auto& h : listed.value()) {
+    out.push_back(h);
+    now.insert_or_assign(h.venue_order_id, std::move(h));
+  }
+  for (const auto& [id, before] : state.elsewhere) {
+    if (now.count(id)) continue;
+    auto q = binance_query_held(client, before);
+    if (q) {
+      out.push_back(q.value());
+      if (tr::order_status_open(q->status)) now.insert_or_assign(id, std::move(q.value()));
+      continue;
+    }
+    if (exchange_code(q.error(), kNoSuchOrderCode)) {
+      tr::venue_events::Held gone = before;
+      gone.status = tr::OrderStatus::Cancelled;
+      gone.gone = true;
+      out.push_back(std::move(gone));
+      continue;
+    }
+    vlog().warn("binance: заявка биржи {} не проверена: {}", id, binance_error_fmt(q.error()));
+    now.insert_or_assign(id, before);
+  }
+  state.elsewhere = std::move(now);
 }
 
 }  // namespace
@@ -108,7 +164,7 @@ std::vector<tr::VenueEvent> venue_command_events(BinanceClient& client, const Ve
     if (q) return std::move(q.value());
     return {tr::venue_events::Lost{p->order.local_id, now()}};
   }
-  if (std::holds_alternative<VenueResync>(command)) return {};
+  if (!std::holds_alternative<VenueCancel>(command)) return {};
   const auto& c = std::get<VenueCancel>(command);
   auto r = binance_cancel_order(client, c.order);
   if (r) return std::move(r.value());
@@ -154,8 +210,19 @@ std::vector<tr::VenueEvent> venue_thread_step(BinanceClient& client, VenueThread
   }
   if (const auto* c = std::get_if<VenueCancel>(&command)) {
     auto events = venue_command_events(client, command);
-    if (order_gone(events, c->order)) state.working.erase(c->order.local_id);
+    // Still working after a refused cancel: looked up after the next reconnect, as is an order
+    // placed elsewhere once a cancel of it went out.
+    if (order_gone(events, c->order)) {
+      state.working.erase(c->order.local_id);
+      if (c->order.venue_order_id) state.elsewhere.erase(*c->order.venue_order_id);
+    } else {
+      state.working.insert_or_assign(c->order.local_id, c->order);
+    }
     return events;
+  }
+  if (const auto* f = std::get_if<VenueForget>(&command)) {
+    for (uint32_t id : f->local_ids) state.working.erase(id);
+    return {};
   }
   // A stream that was down may have missed fills and cancels of any order placed here, the
   // protection legs among them: each is looked up, and the positions fetched.
@@ -188,9 +255,11 @@ std::vector<tr::VenueEvent> venue_thread_step(BinanceClient& client, VenueThread
   if (auto p = binance_positions(client, state.account)) {
     for (auto& e : p.value()) out.push_back(std::move(e));
   } else {
-    vlog().warn("binance: позиции не получены после переподключения: {}", binance_error_fmt(p.error()));
+    vlog().warn("binance: позиции не получены при открытии потока заявок: {}", binance_error_fmt(p.error()));
   }
-  vlog().info("binance: after the stream reconnect {} order(s) looked up, {} without an answer", asked, unanswered);
+  read_open_orders(client, state, out);
+  vlog().info("binance: at the order stream's open {} order(s) looked up, {} without an answer; {} placed elsewhere open",
+              asked, unanswered, state.elsewhere.size());
   return out;
 }
 
@@ -216,11 +285,11 @@ BinanceResult<std::unique_ptr<BinanceVenue>> binance_venue_new(BinanceMarket mar
   std::unique_ptr<UserStreamHandle> stream;
   if (with_user_stream) {
     // A weak hold: the stream must not keep the venue thread alive once the venue is gone.
-    auto on_reconnect = [core = cmd_tx.weak()] {
+    auto on_open = [core = cmd_tx.weak()] {
       if (auto tx = VenueQueue<VenueCommand>::Sender::from_weak(core)) tx->send(VenueResync{});
     };
     stream = user_stream_start(market, std::move(api_key), std::move(api_secret), std::move(account), ev_tx, endpoints,
-                               std::move(on_reconnect));
+                               std::move(on_open));
   }
   return std::make_unique<BinanceVenue>(std::move(cmd_tx), std::move(ev_rx), std::move(stream), std::move(resynced),
                                         std::move(worker));

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "korvid/adapters/binance/limit.h"
 #include "korvid/adapters/binance/rest.h"
@@ -28,15 +29,22 @@ struct VenuePlace {
 struct VenueCancel {
   core::trading::Order order;
 };
-// After a user-data stream reconnect: ask the exchange about every order this venue placed
-// that may still work, and about the positions.
+// At every open of the user-data stream, the first included: what the stream did not say
+// (before it opened, or while it was down) is asked for: every order this venue placed that may
+// still work, the positions and the exchange's open orders.
 struct VenueResync {};
-using VenueCommand = std::variant<VenuePlace, VenueCancel, VenueResync>;
+// Orders the stream said have ended: no lookup asks for them any more.
+struct VenueForget {
+  std::vector<uint32_t> local_ids;
+};
+using VenueCommand = std::variant<VenuePlace, VenueCancel, VenueResync, VenueForget>;
 
-// What the venue thread knows: the orders it placed that may still work, and whether a resync
-// has been answered (set after its events were queued).
+// What the venue thread knows: the orders it placed (or was asked to cancel) that may still
+// work, the open orders placed elsewhere as last listed (by exchange id), and whether a
+// resync has been answered (set after its events were queued).
 struct VenueThreadState {
   std::map<uint32_t, core::trading::Order> working;
+  std::map<std::string, core::trading::venue_events::Held> elsewhere;
   core::trading::AccountRef account;
   std::shared_ptr<std::atomic<bool>> resynced = std::make_shared<std::atomic<bool>>(false);
 };
@@ -86,6 +94,8 @@ class BinanceVenue final : public core::trading::Venue {
   // The account of the latest order per symbol: one connection's key may trade for several
   // accounts of the settings, and a position report belongs where that symbol's orders are booked.
   std::map<std::string, core::trading::AccountRef> symbol_accounts_;
+  // The quantity of each order sent here that has not been seen to end.
+  std::map<uint32_t, double> unended_;
   std::thread worker_;
 };
 
@@ -96,6 +106,11 @@ BinanceResult<std::unique_ptr<BinanceVenue>> binance_venue_new(BinanceMarket mar
                                                                std::string api_secret,
                                                                core::trading::AccountRef account,
                                                                bool with_user_stream = true);
+
+// The orders of `quantities` (id to quantity) that the events end: filled, cancelled or
+// refused (a refused cancel ends nothing); they are taken out of `quantities`.
+std::vector<uint32_t> orders_ended(const std::vector<core::trading::VenueEvent>& events,
+                                   std::map<uint32_t, double>& quantities);
 
 // One command's events, as the venue thread sends them.
 std::vector<core::trading::VenueEvent> venue_command_events(BinanceClient& client, const VenueCommand& command);

@@ -576,6 +576,8 @@ void apply(TradingBook& book, const venue_events::PositionSnapshot& e) {
   journal_position(book, e.time, key);
 }
 
+void apply(TradingBook& book, const venue_events::Held& e) { book_take_held_order(book, e); }
+
 }  // namespace
 
 void book_apply_event(TradingBook& book, const VenueEvent& event) {

@@ -187,6 +187,10 @@ bool book_sync_venue_orders(TradingBook& book, const std::string& account, uint6
                             const std::vector<QuikOrderRow>& rows, uint64_t now);
 bool book_sync_venue_trades(TradingBook& book, const std::string& account, uint64_t connection_id,
                             const std::vector<QuikTradeRow>& rows, uint64_t now);
+// An order the venue holds that this run did not place: the one with its venue id is brought
+// into line, an open one not in the book is adopted (listed as placed elsewhere); true when
+// anything changed. Its executions reach positions through the venue's position reports.
+bool book_take_held_order(TradingBook& book, const venue_events::Held& held);
 // Protection legs of this connection whose order is final without a fill lose their link and
 // are placed again at the next protection step.
 bool book_relink_lost_legs(TradingBook& book, uint64_t connection_id);

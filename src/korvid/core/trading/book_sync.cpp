@@ -169,6 +169,53 @@ bool book_sync_venue_trades(TradingBook& book, const std::string& account, uint6
   return changed;
 }
 
+bool book_take_held_order(TradingBook& book, const venue_events::Held& h) {
+  if (h.venue_order_id.empty() || h.symbol.empty() || !std::isfinite(h.quantity) || !(h.quantity > 0)) return false;
+  const double filled = std::isfinite(h.filled) ? std::clamp(h.filled, 0.0, h.quantity) : 0.0;
+  if (auto id = book.orders.by_venue_id(h.account.connection_id, h.venue_order_id)) {
+    Order* o = book.orders.find_mut(*id);
+    if (!o || !order_is_open(*o)) return false;
+    if (o->status == h.status && o->filled == filled && o->quantity == h.quantity && o->price == h.price &&
+        o->stop == h.stop)
+      return false;
+    book.orders.set_status(*o, h.status);
+    o->quantity = h.quantity;
+    o->filled = filled;
+    o->price = h.price;
+    o->stop = h.stop;
+    o->updated = std::max(o->updated, h.time);
+    if (h.gone) {
+      o->reason = kOrderGoneReason;
+      book.notices.push_back(book_notices::OrderGone{order_key(*o), o->local_id});
+    }
+    journal_order(book, o->local_id);
+    return true;
+  }
+  if (!order_status_open(h.status)) return false;
+  Order o;
+  o.local_id = book_allocate_id(book);
+  o.connection_id = h.account.connection_id;
+  o.account = h.account.account;
+  o.symbol = h.symbol;
+  o.venue_order_id = h.venue_order_id;
+  o.price = h.price;
+  o.stop = h.stop;
+  o.quantity = h.quantity;
+  o.filled = filled;
+  o.side = h.side;
+  o.kind = h.kind;
+  o.status = h.status;
+  o.reduce_only = h.reduce_only;
+  o.tif = TimeInForce::Gtc;
+  o.created = h.time;
+  o.updated = h.time;
+  o.placed_elsewhere = true;
+  book.tallies.erase(o.local_id);
+  book_journal_write(book, journal_events::OrderRecord{o});
+  book.orders.insert(std::move(o));
+  return true;
+}
+
 bool book_relink_lost_legs(TradingBook& book, uint64_t connection_id) {
   bool changed = false;
   enum class Leg { Fine, Gone, Unknown };

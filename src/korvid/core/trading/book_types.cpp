@@ -72,6 +72,13 @@ struct DebugVisitor {
     return fmt::format("PositionSnapshot(account={}, connection={}, symbol={}, qty={}, avg={}, time={})",
                        e.account.account, e.account.connection_id, e.symbol, e.quantity, e.avg_price, e.time);
   }
+  std::string operator()(const venue_events::Held& e) const {
+    return fmt::format("Held(account={}, connection={}, symbol={}, venue_id={}, {} {} qty={}, filled={}, price={}, "
+                       "stop={}, status={}{}, time={})",
+                       e.account.account, e.account.connection_id, e.symbol, e.venue_order_id, order_side_text(e.side),
+                       order_kind_text(e.kind), e.quantity, e.filled, e.price.value_or(0), e.stop.value_or(0),
+                       order_status_text(e.status), e.gone ? ", gone" : "", e.time);
+  }
 };
 }  // namespace
 

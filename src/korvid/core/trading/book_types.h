@@ -74,6 +74,8 @@ struct Order {
   uint64_t updated = 0;  // unix seconds of the last change
   // The venue's words when it refused the order (REJECTED), or kOrderGoneReason (CANCELLED).
   std::string reason = std::string();
+  // Placed elsewhere (another program, an earlier run) and listed from the venue's tables.
+  bool placed_elsewhere = false;
   friend bool operator==(const Order&, const Order&) = default;
 };
 
@@ -333,6 +335,25 @@ struct PositionSnapshot {
   uint64_t time = 0;
   friend bool operator==(const PositionSnapshot&, const PositionSnapshot&) = default;
 };
+// An order the venue holds that this run did not place (its open-order table, read at every
+// open of its order stream, or a later update of such an order), keyed by the venue's id.
+// A final status says it ended; gone: the venue does not know it any more.
+struct Held {
+  AccountRef account;
+  std::string symbol;
+  std::string venue_order_id;
+  std::optional<double> price;
+  std::optional<double> stop;
+  double quantity = 0;
+  double filled = 0;
+  OrderSide side = OrderSide::Buy;
+  OrderKind kind = OrderKind::Limit;
+  OrderStatus status = OrderStatus::Active;
+  bool reduce_only = false;
+  bool gone = false;
+  uint64_t time = 0;  // the venue's time of the order
+  friend bool operator==(const Held&, const Held&) = default;
+};
 }  // namespace venue_events
 
 // The rows of a venue's own order and trade tables (the QUIK bridge) that the book reads.
@@ -353,10 +374,11 @@ struct QuikTradeRow {
   double price = 0;  // 0 or less: not known
 };
 
-// Tag order is fixed (0 Accepted ... 7 PositionSnapshot).
+// Tag order is fixed (0 Accepted ... 7 PositionSnapshot, 8 Held).
 using VenueEvent =
     std::variant<venue_events::Accepted, venue_events::Filled, venue_events::Cancelled, venue_events::Rejected,
-                 venue_events::Triggered, venue_events::Fee, venue_events::Lost, venue_events::PositionSnapshot>;
+                 venue_events::Triggered, venue_events::Fee, venue_events::Lost, venue_events::PositionSnapshot,
+                 venue_events::Held>;
 
 // "Filled(local_id=3, qty=0.5, price=100, fee=0.01, time=...)": for logs and test failures.
 std::string debug_text(const VenueEvent& e);
