@@ -6,6 +6,8 @@
 
 #include <string>
 #include <thread>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/trading/book_test_support.h"
@@ -176,6 +178,55 @@ TEST_F(BinanceBook, PositionReportsLandOnTheAccountOfTheSymbolsOrders) {
   // A symbol none of this run's orders traded stays with the venue's own account.
   ASSERT_NE(tr::book_position(book, {"main", kConn, "ETHUSDT"}), nullptr);
   EXPECT_DOUBLE_EQ(tr::book_position(book, {"main", kConn, "ETHUSDT"})->quantity, -3);
+}
+
+// The exchange refuses every reduce-only leg (-2022, a position it does not hold): over a
+// simulated minute the legs are posted again only after growing pauses and a few times, the
+// refusal is said once per leg, nothing says the protection stands, and the position shows no
+// stop. A change of the position earns the legs a fresh try.
+TEST_F(BinanceBook, RefusedProtectionLegsAreNotPostedAtAFixedPace) {
+  ASSERT_TRUE(pump_until([&] { return ws.open_connections() == 1; }));
+  const auto filled = FakeResponse::json(R"({"orderId":700,"status":"FILLED","executedQty":"1","avgPrice":"100"})");
+  rest.script("POST", "/fapi/v1/order", filled);
+  rest.route("POST", "/fapi/v1/order", FakeResponse::json(R"({"code":-2022,"msg":"ReduceOnly Order is rejected."})", 400));
+  tr::ProtectionSpec spec;
+  spec.sl_pct = 2;
+  spec.tp_pct = 4;
+  tr::OrderRequest buy = limit_buy("main", 1);
+  buy.kind = tr::OrderKind::Market;
+  buy.price.reset();
+  korvid::testing::LogCapture logs;
+  ASSERT_TRUE(std::holds_alternative<uint32_t>(tr::book_place_order(book, buy, spec, *venue, btc(), now)));
+  const tr::PositionKey key{"main", kConn, "BTCUSDT"};
+  std::vector<tr::BookNotice> told;
+  // Every post answered before the clock moves on: many protection steps to each second.
+  auto run_until = [&](uint64_t end) {
+    for (; now <= end; ++now) {
+      ASSERT_TRUE(pump_until([&] { return book.orders.pending_new().empty(); }));
+      for (auto& n : std::exchange(book.notices, {})) told.push_back(n);
+    }
+  };
+  const uint64_t start = now;
+  run_until(start + 60);
+  // Stop and take at the start, after 10 s and after 30 s more; then they wait.
+  EXPECT_EQ(rest.count("POST", "/fapi/v1/order"), 1u + 6u);
+  ASSERT_EQ(told.size(), 2u);
+  for (const auto& n : told) {
+    ASSERT_TRUE(std::holds_alternative<tr::book_notices::ProtectionFailed>(n));
+    EXPECT_EQ(tr::book_notice_text(n, 1), "Защита не встала: биржа -2022: ReduceOnly Order is rejected.");
+  }
+  EXPECT_TRUE(logs.contains("ReduceOnly Order is rejected."));
+  const tr::ProtectionState* st = tr::book_protection_state(book, key);
+  ASSERT_NE(st, nullptr);
+  EXPECT_FALSE(st->stop.has_value() || st->stop_link.has_value() || st->take_link.has_value());
+
+  // The position grows: both legs are tried again for it, once.
+  rest.script("POST", "/fapi/v1/order", filled);
+  ASSERT_TRUE(std::holds_alternative<uint32_t>(tr::book_place_order(book, buy, std::nullopt, *venue, btc(), now)));
+  run_until(now + 5);
+  EXPECT_EQ(rest.count("POST", "/fapi/v1/order"), 1u + 6u + 1u + 2u);
+  EXPECT_DOUBLE_EQ(tr::book_position_snapshot(book, key).quantity, 2);
+  EXPECT_TRUE(told.size() == 2u);
 }
 
 // Dropping the venue ends its user stream before it returns: the listenKey is closed by then,
