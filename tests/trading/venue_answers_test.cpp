@@ -199,9 +199,18 @@ struct Desk {
     s->statuses.clear();
   }
   tr::OrderStatus status_of(uint32_t id) { return tr::book_find_order(s->book, id)->status; }
+  // Lines that came together are said in one status, joined by "; ".
+  static bool says(const std::string& status, const std::string& text) {
+    for (size_t from = 0;;) {
+      const size_t end = status.find("; ", from);
+      if (status.compare(from, end == std::string::npos ? std::string::npos : end - from, text) == 0) return true;
+      if (end == std::string::npos) return false;
+      from = end + 2;
+    }
+  }
   size_t said(const std::string& text) {
     return static_cast<size_t>(std::count_if(s->statuses.begin(), s->statuses.end(),
-                                             [&](const kt::PanelStatus& p) { return p.text == text; }));
+                                             [&](const kt::PanelStatus& p) { return says(p.text, text); }));
   }
 };
 
@@ -259,7 +268,8 @@ TEST(VenueAnswers, OrdersTheExchangeDoesNotHoldLeaveTheListAndNothingRepeats) {
         {{"DELETE", kStop}, {down(), down(), down(), down(), down(), status(kStop, "CANCELED")}},
         {{"DELETE", kTake}, {down(), down(), down(), down(), down(), status(kTake, "CANCELED")}}},
        "0", false, S::Cancelled, S::Cancelled, S::Active, 12, 13,
-       {"Защита снята: позиция закрыта", "Не сняты 2 заявки (2, 3): нет связи с биржей"}, false, false},
+       {"Защита снята: позиция закрыта", "Не сняты 2 заявки (2, 3): нет связи с биржей", "Снято заявок: 2"}, false,
+       false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -289,7 +299,8 @@ TEST(VenueAnswers, OrdersTheExchangeDoesNotHoldLeaveTheListAndNothingRepeats) {
     for (const auto& text : row.said) EXPECT_EQ(d.said(text), 1u) << text;
     if (!row.said.empty()) {
       ASSERT_FALSE(d.s->statuses.empty());
-      EXPECT_EQ(d.s->statuses.back().text, row.said.back()) << "what the panel's line shows at the end";
+      EXPECT_TRUE(Desk::says(d.s->statuses.back().text, row.said.back()))
+          << d.s->statuses.back().text << ": what the panel's line shows at the end";
     }
     // A refusal is said once, however often the cancel is tried again.
     const auto refusal = [](const std::string& t) { return t.find("не снят") != std::string::npos; };

@@ -226,7 +226,7 @@ TEST_F(BinanceBook, RefusedProtectionLegsAreNotPostedAtAFixedPace) {
   run_until(now + 5);
   EXPECT_EQ(rest.count("POST", "/fapi/v1/order"), 1u + 6u + 1u + 2u);
   EXPECT_DOUBLE_EQ(tr::book_position_snapshot(book, key).quantity, 2);
-  EXPECT_TRUE(told.size() == 2u);
+  EXPECT_EQ(told.size(), 4u) << "the new try's refusals are said, once each";
 }
 
 // Dropping the venue ends its user stream before it returns: the listenKey is closed by then,

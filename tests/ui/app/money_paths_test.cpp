@@ -476,7 +476,7 @@ TEST(MoneyPaths, TheConfirmationShowsTheProtectionTheBookArms) {
   press_market_buy(f);
   ASSERT_TRUE(f.app->trading_ui.pending_order) << f.input().status;
   const std::string shown = f.app->trading_ui.pending_order->protection_text.value_or("");
-  EXPECT_EQ(shown, "Защита ≈ от цены исполнения: стоп 62965.1, тейк 66820.1");
+  EXPECT_EQ(shown, "Защита ≈ от цены исполнения: стоп 62965.10, тейк 66820.10");
 
   draw_form(f);
   EXPECT_TRUE(std::any_of(f.text->queues.main.begin(), f.text->queues.main.end(),

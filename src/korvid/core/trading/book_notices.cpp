@@ -74,7 +74,7 @@ std::vector<NoticeLine> book_notice_lines(const std::vector<BookNotice>& notices
   auto join = [&](Group& g, bool fresh, const PositionKey& key, uint32_t id) {
     if (fresh) {
       g.line = lines.size();
-      lines.push_back(NoticeLine{key, {}, false});
+      lines.push_back(NoticeLine{key, {}, false, {}});
     }
     g.ids.push_back(id);
   };
@@ -87,7 +87,7 @@ std::vector<NoticeLine> book_notice_lines(const std::vector<BookNotice>& notices
       join(it->second, fresh, g->key, g->local_id);
     } else {
       const PositionKey& key = std::visit([](const auto& v) -> const PositionKey& { return v.key; }, n);
-      lines.push_back(NoticeLine{key, book_notice_text(n, price_decimals(key)), book_notice_ok(n)});
+      lines.push_back(NoticeLine{key, book_notice_text(n, price_decimals(key)), book_notice_ok(n), {}});
     }
   }
   for (const auto& [k, g] : refused) {

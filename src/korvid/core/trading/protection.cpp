@@ -298,6 +298,9 @@ void maintain(TradingBook& book, const PositionKey& key, Venue& venue, const Ord
   if (!position_moved(*st, q, a)) {
     const bool stop_due = retry_due(st->stop_refused, now), take_due = retry_due(st->take_refused, now);
     if (stop_due || take_due) {
+      // In flight: not due again until the venue's answer counts it.
+      if (stop_due) st->stop_refused->due = UINT64_MAX;
+      if (take_due) st->take_refused->due = UINT64_MAX;
       st->stop_missing = stop_due;
       st->take_missing = take_due;
       protection_place_legs(book, key, venue, instrument, now, true);
