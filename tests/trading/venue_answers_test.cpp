@@ -5,15 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "korvid/adapters/binance/rest.h"
 #include "korvid/adapters/binance/venue.h"
+#include "korvid/trading/panel_snapshot.h"
+#include "korvid/trading/panel_texts.h"
 #include "korvid/trading/trading_state.h"
 #include "support/fake_binance.h"
 #include "support/manual_clock.h"
@@ -50,6 +54,8 @@ class Exchange {
                  FakeResponse::json(R"([{"symbol":"BTCUSDT","positionAmt":")" + amount + R"(","entryPrice":"100"}])"));
   }
   size_t count(const std::string& method) const { return server.count(method, "/fapi/v1/order"); }
+  // Every reduce-only order is refused with -2022, as for a position the exchange does not hold.
+  std::atomic<bool> refuse_reduce_only{false};
 
   korvid::test::FakeHttpServer server{std::chrono::seconds(120)};
 
@@ -63,6 +69,8 @@ class Exchange {
   FakeResponse answer(const FakeRequest& r) {
     if (r.path != "/fapi/v1/order") return FakeResponse::json(R"({"code":-1,"msg":"no route"})", 404);
     const uint32_t id = order_of(r);
+    if (r.method == "POST" && refuse_reduce_only && r.param("reduceOnly") == "true")
+      return FakeResponse::json(R"({"code":-2022,"msg":"ReduceOnly Order is rejected."})", 400);
     {
       std::lock_guard lock(mutex_);
       auto it = answers_.find({r.method, id});
@@ -181,20 +189,23 @@ struct Desk {
       if (each_second) each_second();
     }
   }
-  // A protected market buy of 1 filled at 100 (its stop and take resting), and a limit buy at 95.
-  void open_position() {
+  // A buy of 1 on the panel's account: at market (IOC), or a limit (GTC) at `price`.
+  tr::OrderRequest buy(std::optional<double> price = std::nullopt) {
     tr::OrderRequest r;
     r.account = account();
     r.connection_id = kConn;
     r.symbol = "BTCUSDT";
     r.quantity = 1;
-    r.tif = tr::TimeInForce::Ioc;
-    submit(kt::order_actions::Place{r});
+    r.tif = price ? tr::TimeInForce::Gtc : tr::TimeInForce::Ioc;
+    if (price) r.kind = tr::OrderKind::Limit;
+    r.price = price;
+    return r;
+  }
+  // A protected market buy of 1 filled at 100 (its stop and take resting), and a limit buy at 95.
+  void open_position() {
+    submit(kt::order_actions::Place{buy()});
     run_for(2);
-    r.kind = tr::OrderKind::Limit;
-    r.tif = tr::TimeInForce::Gtc;
-    r.price = 95;
-    submit(kt::order_actions::Place{r});
+    submit(kt::order_actions::Place{buy(95)});
     run_for(2);
     s->statuses.clear();
   }
@@ -312,6 +323,77 @@ TEST(VenueAnswers, OrdersTheExchangeDoesNotHoldLeaveTheListAndNothingRepeats) {
     d.run_for(60);
     EXPECT_EQ(d.exchange.count("DELETE") + d.exchange.count("GET"), settled);
   }
+}
+
+// A limit buy whose place and lookup went unanswered is of unknown fate: it stays on the
+// panel's list marked so, and the trader may cancel it (by the id the program gave it); once
+// a lookup answers, the same row shows what the exchange holds.
+TEST(VenueAnswers, AnOrderOfUnknownFateStaysListedUntilItsLookupAnswers) {
+  using S = tr::OrderStatus;
+  struct Row {
+    const char* name;
+    bool cancel_first;  // the trader cancels before the stream comes back
+    S end;
+  };
+  const Row rows[] = {
+      {"the lookup answers at the reconnect", false, S::Active},
+      {"the trader cancels it first", true, S::Cancelled},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Desk d;
+    d.exchange.script("POST", 1, {down()});
+    d.exchange.script("GET", 1, {down(), status(1, "NEW")});
+    d.submit(kt::order_actions::Place{d.buy(95)});
+    d.run_for(6);
+    ASSERT_EQ(d.status_of(1), S::Unknown);
+    auto snap = kt::panel_trading_snapshot(*d.s, d.panel, "BTCUSDT");
+    ASSERT_EQ(snap.orders.size(), 1u);
+    EXPECT_EQ(kt::open_order_row_text(snap.orders[0], 3, 1), "#1 BUY 1 × 95 · состояние неизвестно");
+    if (row.cancel_first) {
+      d.submit(kt::order_actions::Cancel{1});
+      const auto reqs = d.exchange.server.requests();
+      ASSERT_FALSE(reqs.empty());
+      EXPECT_EQ(reqs.back().method, "DELETE");
+      EXPECT_TRUE(reqs.back().param("origClientOrderId").has_value()) << "no exchange id yet: the program's own";
+    } else {
+      d.venue->reconnect();
+    }
+    d.run_for(2);
+    EXPECT_EQ(d.status_of(1), row.end);
+    snap = kt::panel_trading_snapshot(*d.s, d.panel, "BTCUSDT");
+    if (row.end == S::Active) {
+      ASSERT_EQ(snap.orders.size(), 1u);
+      EXPECT_EQ(snap.orders[0].local_id, 1u);
+      EXPECT_EQ(kt::open_order_row_text(snap.orders[0], 3, 1), "#1 BUY 1 × 95");
+    } else {
+      EXPECT_TRUE(snap.orders.empty());
+    }
+  }
+}
+
+// The exchange refuses every protection leg (-2022): over a minute of ticks the legs are
+// posted a few times after growing pauses, not twice a second; the panel hears the refusal
+// once per leg in the program's words, never that the protection stands, and shows no stop.
+TEST(VenueAnswers, RefusedProtectionLegsAreTriedAFewTimesAndSaidOnce) {
+  Desk d;
+  d.exchange.refuse_reduce_only = true;
+  d.submit(kt::order_actions::Place{d.buy()});
+  d.run_for(60);
+  // The entry, then stop and take at once, after 10 s and after 20 s more.
+  EXPECT_EQ(d.exchange.count("POST"), 1u + 3u * 2u);
+  EXPECT_EQ(d.said("Защита не встала: биржа не приняла стоп, позиция без стопа"), 1u);
+  EXPECT_EQ(d.said("Защита не встала: биржа не приняла тейк, позиция без тейка"), 1u);
+  for (const auto& p : d.s->statuses) {
+    EXPECT_EQ(p.text.find("Защита взведена"), std::string::npos) << p.text;
+    EXPECT_EQ(p.text.find("Стоп передвинут"), std::string::npos) << p.text;
+  }
+  const auto snap = kt::panel_trading_snapshot(*d.s, d.panel, "BTCUSDT");
+  EXPECT_FALSE(snap.stop_price.has_value());
+  EXPECT_FALSE(snap.take_price.has_value());
+  const size_t posts = d.exchange.count("POST");
+  d.run_for(60);
+  EXPECT_EQ(d.exchange.count("POST"), posts) << "the last try spent, the legs wait for a change";
 }
 
 }  // namespace

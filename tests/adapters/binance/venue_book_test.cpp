@@ -4,6 +4,7 @@
 // trade the symbol, whichever account the venue was started for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <utility>
@@ -211,10 +212,14 @@ TEST_F(BinanceBook, RefusedProtectionLegsAreNotPostedAtAFixedPace) {
   // Stop and take at the start, after 10 s and after 30 s more; then they wait.
   EXPECT_EQ(rest.count("POST", "/fapi/v1/order"), 1u + 6u);
   ASSERT_EQ(told.size(), 2u);
+  std::vector<std::string> texts;
   for (const auto& n : told) {
     ASSERT_TRUE(std::holds_alternative<tr::book_notices::ProtectionFailed>(n));
-    EXPECT_EQ(tr::book_notice_text(n, 1), "Защита не встала: биржа -2022: ReduceOnly Order is rejected.");
+    texts.push_back(tr::book_notice_text(n, 1));
   }
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{"Защита не встала: биржа не приняла стоп, позиция без стопа",
+                                             "Защита не встала: биржа не приняла тейк, позиция без тейка"}));
   EXPECT_TRUE(logs.contains("ReduceOnly Order is rejected."));
   const tr::ProtectionState* st = tr::book_protection_state(book, key);
   ASSERT_NE(st, nullptr);

@@ -8,6 +8,7 @@
 #include "korvid/core/trading/book.h"
 #include "korvid/core/trading/protection_levels.h"
 #include "support/fake_venue.h"
+#include "support/log_capture.h"
 
 namespace korvid::core::trading {
 namespace {
@@ -236,17 +237,20 @@ TEST(ProtectionStep, ReversedPositionEndsTheProtection) {
   EXPECT_EQ(std::get<bn::ProtectionRemoved>(notices[0]).text, "позиция развернулась");
 }
 
+// The trader reads the program's words; the venue's own text goes to the log.
 TEST(ProtectionStep, RejectedLegClearsItsLinkAndSaysWhy) {
   Market m;
   m.buy_protected(1, spec(ProtectionUnit::Percent, 2, 4));
   const uint32_t stop_id = *m.state()->stop_link;
   m.take_notices();
+  korvid::testing::LogCapture logs;
   book_apply_event(m.book, ev::Rejected{stop_id, "would trigger immediately", 20});
   EXPECT_FALSE(m.state()->stop_link.has_value());
   EXPECT_FALSE(m.state()->stop.has_value());
   auto notices = m.take_notices();
   ASSERT_EQ(notices.size(), 1u);
-  EXPECT_EQ(std::get<bn::ProtectionFailed>(notices[0]).text, "would trigger immediately");
+  EXPECT_EQ(std::get<bn::ProtectionFailed>(notices[0]).text, "биржа не приняла стоп, позиция без стопа");
+  EXPECT_TRUE(logs.contains("would trigger immediately"));
 }
 
 // The venue answers later: "Защита взведена" is said once it has taken both legs, not when
@@ -294,7 +298,7 @@ TEST(ProtectionStep, ArmedAndMovedAreSaidOnlyForLegsTheVenueTook) {
   // Sent at 13, again after 10 s and after 20 s more; then it waits for a change.
   EXPECT_EQ(stop_posts() - before, 3);
   ASSERT_EQ(told.size(), 1u);
-  EXPECT_EQ(std::get<bn::ProtectionFailed>(told[0]).text, "биржа -2022: ReduceOnly Order is rejected.");
+  EXPECT_EQ(std::get<bn::ProtectionFailed>(told[0]).text, bn::kStopLegRefusedText);
   EXPECT_FALSE(m.state()->stop.has_value()) << "the position shows no stop";
 
   // The venue takes stops again and the position grows: a fresh try, said armed once taken.

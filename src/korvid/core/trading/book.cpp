@@ -560,9 +560,12 @@ void apply(TradingBook& book, const venue_events::Rejected& e) {
       st->stop.reset();
     }
     if (st->take_link == e.local_id) st->take_link.reset();
-    // Said once; the leg is tried again only after a pause or a change of the position.
-    if (protection_leg_refused(*st, o->stop.has_value()))
-      book.notices.push_back(book_notices::ProtectionFailed{order_key(*o), e.reason});
+    // Said once, in the program's words (the venue's were logged above); the leg is tried
+    // again only after a pause or a change of the position.
+    const bool stop_leg = o->stop.has_value();
+    if (protection_leg_refused(*st, stop_leg))
+      book.notices.push_back(book_notices::ProtectionFailed{
+          order_key(*o), stop_leg ? book_notices::kStopLegRefusedText : book_notices::kTakeLegRefusedText});
   }
 }
 

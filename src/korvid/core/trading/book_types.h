@@ -191,6 +191,9 @@ struct ProtectionRemoved {
 };
 // The text of a ProtectionRemoved whose legs the venue no longer holds: a warning.
 inline constexpr const char* kProtectionLegsGoneText = "стопа и тейка на бирже больше нет";
+// The texts of a ProtectionFailed for a leg the venue refused; its own words go to the log.
+inline constexpr const char* kStopLegRefusedText = "биржа не приняла стоп, позиция без стопа";
+inline constexpr const char* kTakeLegRefusedText = "биржа не приняла тейк, позиция без тейка";
 // A venue that cancels by its own order number only refuses so an order it has not numbered.
 inline constexpr const char* kCancelNeedsNumberText = "QUIK: у заявки ещё нет номера в бирже — отменять нечего";
 // Why the cancel of an order of unknown fate did not go yet: the venue has given no number
