@@ -313,6 +313,11 @@ TEST(VenueAnswers, OrdersTheExchangeDoesNotHoldLeaveTheListAndNothingRepeats) {
       EXPECT_TRUE(Desk::says(d.s->statuses.back().text, row.said.back()))
           << d.s->statuses.back().text << ": what the panel's line shows at the end";
     }
+    // The gone notice and the protection's end come in the same tick: one line says both, or
+    // the second would hide the first at once.
+    if (row.said.size() == 2 && row.said[0].find("нет на бирже") != std::string::npos) {
+      EXPECT_EQ(d.s->statuses.back().text, row.said[0] + "; " + row.said[1]);
+    }
     // A refusal is said once, however often the cancel is tried again.
     const auto refusal = [](const std::string& t) { return t.find("не снят") != std::string::npos; };
     EXPECT_EQ(std::count_if(d.s->statuses.begin(), d.s->statuses.end(), [&](const auto& p) { return refusal(p.text); }),
