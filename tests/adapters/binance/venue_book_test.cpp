@@ -125,7 +125,7 @@ TEST_P(TradingTimeoutsBinance, RefusedCancelKeepsTheOrderWorkingAndItsFillCounts
   EXPECT_EQ(order(id).status, tr::OrderStatus::Active);
   ASSERT_EQ(book.notices.size(), 1u);
   EXPECT_EQ(tr::book_notice_text(book.notices[0], 1), "Заявка " + std::to_string(id) + " не снята: " + row.reason);
-  EXPECT_EQ(tr::book_open_orders(book, {"main", kConn, "BTCUSDT"}).size(), 1u);
+  EXPECT_EQ(book.orders.open_ids(tr::PositionKey{"main", kConn, "BTCUSDT"}).size(), 1u);
 
   if (row.fill_after) {
     ws.send_text(order_update(id, R"("X":"FILLED","i":555,"l":"2","L":"99","n":"0.04","N":"USDT","t":77,"z":"2","ap":"99","T":1700000002000)"));
@@ -209,7 +209,7 @@ TEST_F(BinanceBook, RefusedProtectionLegsAreNotPostedAtAFixedPace) {
   };
   const uint64_t start = now;
   run_until(start + 60);
-  // Stop and take at the start, after 10 s and after 30 s more; then they wait.
+  // Stop and take at the start, 10 s later and 20 s after that; then they wait.
   EXPECT_EQ(rest.count("POST", "/fapi/v1/order"), 1u + 6u);
   ASSERT_EQ(told.size(), 2u);
   std::vector<std::string> texts;

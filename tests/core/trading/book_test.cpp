@@ -274,7 +274,7 @@ TEST(BookOperations, CancelSideAndAccountCountTheCancelsSent) {
   EXPECT_EQ(book_cancel_side_orders(book, "A1", 1, "TEST", OrderSide::Buy, venue, 11).size(), 2u);
   EXPECT_EQ(book_cancel_account_orders(book, "A1", 1, venue, 11).size(), 3u);  // the two still pending count again
   EXPECT_EQ(book_cancel_account_orders(book, "B", 1, venue, 11).size(), 0u);
-  EXPECT_EQ(book_open_orders(book, PositionKey{"A1", 2, "TEST"}).size(), 1u);
+  EXPECT_EQ(book.orders.open_ids(PositionKey{"A1", 2, "TEST"}).size(), 1u);
 }
 
 TEST(BookOperations, ExpirePendingAtFiveSecondsOnlyForPendingNew) {
@@ -301,7 +301,7 @@ TEST(BookOperations, AnOrderOfUnknownFateStaysListedAndItsCancelWaitsForItsNumbe
     ASSERT_EQ(book_expire_pending(t.book, 15, 5000), std::vector<uint32_t>{t.id});
     ASSERT_EQ(t.order().status, OrderStatus::Unknown);
     ASSERT_EQ(book_listed_orders(t.book, key()).size(), 1u);
-    EXPECT_TRUE(book_open_orders(t.book, key()).empty());
+    EXPECT_TRUE(t.book.orders.open_ids(key()).empty());
 
     t.venue.on_cancel = [](const Order& o, uint64_t now) -> std::vector<VenueEvent> {
       if (!o.venue_order_id) return {ev::Rejected{o.local_id, book_notices::kCancelNeedsNumberText, now}};

@@ -167,10 +167,6 @@ std::vector<const Order*> orders_of(const TradingBook& book, const std::vector<u
 }
 }  // namespace
 
-std::vector<const Order*> book_open_orders(const TradingBook& book, const PositionKey& key) {
-  return orders_of(book, book.orders.open_ids(key));
-}
-
 std::vector<const Order*> book_listed_orders(const TradingBook& book, const PositionKey& key) {
   return orders_of(book, book.orders.listed_ids(key));
 }

@@ -136,7 +136,6 @@ PositionKey order_key(const Order& o);
 
 const Order* book_find_order(const TradingBook& book, uint32_t local_id);
 Order book_order_clone(const Order& order);
-std::vector<const Order*> book_open_orders(const TradingBook& book, const PositionKey& key);
 // What the trader's list of orders shows: the open orders and those of unknown fate.
 std::vector<const Order*> book_listed_orders(const TradingBook& book, const PositionKey& key);
 // The order a venue knows by this id on this connection.
