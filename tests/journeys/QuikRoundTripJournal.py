@@ -22,16 +22,7 @@ def journal_lines(j, kind):
 def journey(j):
     port = free_port()
     with j.step("a QUIK connection, a DOM and a trading panel of SBER; the bridge simulator connects"):
-        j.start_xvfb()
-        configure(j, connections_toml([quik_entry(port)]),
-                  workspace_toml([("dom", "SBER", None), ("trading", "SBER", None)]))
-        j.start_korvid()
-        j.wait_log(r"QUIK|quik", STEP, "the QUIK server starting")
-        out = open(os.path.join(j.out, "sim.out"), "w")
-        j.sim = j.spawn("quik_bridge_sim", [sim_path(j), "--connect", f"127.0.0.1:{port}", "--seconds", "120"],
-                        stdout=out, stderr=subprocess.STDOUT)
-        j.wait(lambda: book_levels(j, "SBER", "bids") and book_levels(j, "SBER", "asks"), 10, "the SBER book")
-        trading = j.wait(lambda: pane_of(j, "Трейдер"), STEP, "the trading panel")
+        trading = start_quik_trading(j, port)
     with j.step("one lot bought at market, then \"Закрыть позицию\""):
         fill_field(j, trading_control(j, trading, "Поле «Объём»"), "1")
         j.click(trading_control(j, trading, "▲ Маркет"))

@@ -153,6 +153,21 @@ def sim_path(j):
     raise Fail("the bridge simulator quik_bridge_sim is not built")
 
 
+def start_quik_trading(j, port, sim_args=()):
+    """Korvid with a QUIK connection, a DOM and a trading panel of SBER, and the bridge simulator
+    connected (its trace in sim.out, `sim_args` added); the trading panel's pane."""
+    j.start_xvfb()
+    configure(j, connections_toml([quik_entry(port)]),
+              workspace_toml([("dom", "SBER", None), ("trading", "SBER", None)]))
+    j.start_korvid()
+    j.wait_log(r"QUIK|quik", STEP, "the QUIK server starting")
+    out = open(os.path.join(j.out, "sim.out"), "w")
+    j.sim = j.spawn("quik_bridge_sim", [sim_path(j), "--connect", f"127.0.0.1:{port}", "--seconds", "120",
+                                         *sim_args], stdout=out, stderr=subprocess.STDOUT)
+    j.wait(lambda: book_levels(j, "SBER", "bids") and book_levels(j, "SBER", "asks"), 10, "the SBER book")
+    return j.wait(lambda: pane_of(j, "Трейдер"), STEP, "the trading panel")
+
+
 def free_port():
     s = socket.socket()
     s.bind(("127.0.0.1", 0))

@@ -1,5 +1,6 @@
-// quik_bridge_sim --connect HOST:PORT [--client-id ID] [--seconds N] [--trace]
-// Connects to Korvid's QUIK bridge server as a bridge would and runs for N seconds.
+// quik_bridge_sim --connect HOST:PORT [--client-id ID] [--seconds N] [--late-replies N] [--trace]
+// Connects to Korvid's QUIK bridge server as a bridge would and runs for N seconds;
+// --late-replies holds every answer to an order or a cancel line N seconds.
 #include <boost/asio/io_context.hpp>
 
 #include <cstdio>
@@ -13,7 +14,9 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: quik_bridge_sim --connect HOST:PORT [--client-id ID] [--seconds N] [--trace]\n");
+  std::fprintf(stderr,
+               "usage: quik_bridge_sim --connect HOST:PORT [--client-id ID] [--seconds N] [--late-replies N] "
+               "[--trace]\n");
   return 2;
 }
 
@@ -33,6 +36,11 @@ int main(int argc, char** argv) {
       auto n = korvid::adapters::quik::parse_unsigned_u32(argv[++i]);
       if (!n || *n == 0) return usage();
       o.run_for = std::chrono::seconds(*n);
+    } else if (a == "--late-replies" && has_value) {
+      auto n = korvid::adapters::quik::parse_unsigned_u32(argv[++i]);
+      if (!n || *n == 0) return usage();
+      o.order_reply = korvid::testing::SimOrderReply::Late;
+      o.late_by = std::chrono::seconds(*n);
     } else if (a == "--trace") {
       o.trace = true;
     } else {

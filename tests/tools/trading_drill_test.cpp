@@ -53,7 +53,7 @@ TEST(TradingDrill, JournalAndLogOfTheRun) {
   waitpid(pid, &st, 0);
   const std::string log = korvid::fs::read_file(log_path).value_or("");
   ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << log;
-  EXPECT_NE(log.find("Защита взведена: стоп 98, тейк 104"), std::string::npos) << log;
+  EXPECT_NE(log.find("Защита взведена: стоп 98.00, тейк 104.00"), std::string::npos) << log;
   EXPECT_NE(log.find("Защита снята: позиция закрыта"), std::string::npos) << log;
 
   std::vector<std::filesystem::path> files;

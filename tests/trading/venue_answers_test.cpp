@@ -5,15 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "korvid/adapters/binance/rest.h"
 #include "korvid/adapters/binance/venue.h"
+#include "korvid/trading/panel_snapshot.h"
+#include "korvid/trading/panel_texts.h"
 #include "korvid/trading/trading_state.h"
 #include "support/fake_binance.h"
 #include "support/manual_clock.h"
@@ -50,6 +54,8 @@ class Exchange {
                  FakeResponse::json(R"([{"symbol":"BTCUSDT","positionAmt":")" + amount + R"(","entryPrice":"100"}])"));
   }
   size_t count(const std::string& method) const { return server.count(method, "/fapi/v1/order"); }
+  // Every reduce-only order is refused with -2022, as for a position the exchange does not hold.
+  std::atomic<bool> refuse_reduce_only{false};
 
   korvid::test::FakeHttpServer server{std::chrono::seconds(120)};
 
@@ -63,6 +69,8 @@ class Exchange {
   FakeResponse answer(const FakeRequest& r) {
     if (r.path != "/fapi/v1/order") return FakeResponse::json(R"({"code":-1,"msg":"no route"})", 404);
     const uint32_t id = order_of(r);
+    if (r.method == "POST" && refuse_reduce_only && r.param("reduceOnly") == "true")
+      return FakeResponse::json(R"({"code":-2022,"msg":"ReduceOnly Order is rejected."})", 400);
     {
       std::lock_guard lock(mutex_);
       auto it = answers_.find({r.method, id});
@@ -185,27 +193,39 @@ struct Desk {
       if (each_second) each_second();
     }
   }
-  // A protected market buy of 1 filled at 100 (its stop and take resting), and a limit buy at 95.
-  void open_position() {
+  // A buy of 1 on the panel's account: at market (IOC), or a limit (GTC) at `price`.
+  tr::OrderRequest buy(std::optional<double> price = std::nullopt) {
     tr::OrderRequest r;
     r.account = account();
     r.connection_id = kConn;
     r.symbol = "BTCUSDT";
     r.quantity = 1;
-    r.tif = tr::TimeInForce::Ioc;
-    submit(kt::order_actions::Place{r});
+    r.tif = price ? tr::TimeInForce::Gtc : tr::TimeInForce::Ioc;
+    if (price) r.kind = tr::OrderKind::Limit;
+    r.price = price;
+    return r;
+  }
+  // A protected market buy of 1 filled at 100 (its stop and take resting), and a limit buy at 95.
+  void open_position() {
+    submit(kt::order_actions::Place{buy()});
     run_for(2);
-    r.kind = tr::OrderKind::Limit;
-    r.tif = tr::TimeInForce::Gtc;
-    r.price = 95;
-    submit(kt::order_actions::Place{r});
+    submit(kt::order_actions::Place{buy(95)});
     run_for(2);
     s->statuses.clear();
   }
   tr::OrderStatus status_of(uint32_t id) { return tr::book_find_order(s->book, id)->status; }
+  // Lines that came together are said in one status, joined by "; ".
+  static bool says(const std::string& status, const std::string& text) {
+    for (size_t from = 0;;) {
+      const size_t end = status.find("; ", from);
+      if (status.compare(from, end == std::string::npos ? std::string::npos : end - from, text) == 0) return true;
+      if (end == std::string::npos) return false;
+      from = end + 2;
+    }
+  }
   size_t said(const std::string& text) {
     return static_cast<size_t>(std::count_if(s->statuses.begin(), s->statuses.end(),
-                                             [&](const kt::PanelStatus& p) { return p.text == text; }));
+                                             [&](const kt::PanelStatus& p) { return says(p.text, text); }));
   }
 };
 
@@ -264,7 +284,8 @@ TEST(VenueAnswers, OrdersTheExchangeDoesNotHoldLeaveTheListAndNothingRepeats) {
         {{"DELETE", kStop}, {down(), down(), down(), down(), down(), status(kStop, "CANCELED")}},
         {{"DELETE", kTake}, {down(), down(), down(), down(), down(), status(kTake, "CANCELED")}}},
        "0", false, S::Cancelled, S::Cancelled, S::Active, 12, 13,
-       {"Защита снята: позиция закрыта", "Не сняты 2 заявки (2, 3): нет связи с биржей"}, false, false},
+       {"Защита снята: позиция закрыта", "Не сняты 2 заявки (2, 3): нет связи с биржей", "Снято заявок: 2"}, false,
+       false},
       // Each leg's cancel at 0, 1, 3, 7, 15 and 31 s, then at 61 and 91 s: never at a fixed pace.
       {"the exchange unreachable all along: the legs' cancels wait 1, 2, 4, 8, 16, then 30 s",
        {{{"GET", kStop}, {down()}},
@@ -312,7 +333,13 @@ TEST(VenueAnswers, OrdersTheExchangeDoesNotHoldLeaveTheListAndNothingRepeats) {
     for (const auto& text : row.said) EXPECT_EQ(d.said(text), 1u) << text;
     if (!row.said.empty()) {
       ASSERT_FALSE(d.s->statuses.empty());
-      EXPECT_EQ(d.s->statuses.back().text, row.said.back()) << "what the panel's line shows at the end";
+      EXPECT_TRUE(Desk::says(d.s->statuses.back().text, row.said.back()))
+          << d.s->statuses.back().text << ": what the panel's line shows at the end";
+    }
+    // The gone notice and the protection's end come in the same tick: one line says both, or
+    // the second would hide the first at once.
+    if (row.said.size() == 2 && row.said[0].find("нет на бирже") != std::string::npos) {
+      EXPECT_EQ(d.s->statuses.back().text, row.said[0] + "; " + row.said[1]);
     }
     // A refusal is said once, however often the cancel is tried again.
     const auto refusal = [](const std::string& t) { return t.find("не снят") != std::string::npos; };
@@ -332,6 +359,77 @@ TEST(VenueAnswers, OrdersTheExchangeDoesNotHoldLeaveTheListAndNothingRepeats) {
     d.venue->reconnect();
     EXPECT_EQ(d.exchange.count("GET") - asked, open);
   }
+}
+
+// A limit buy whose place and lookup went unanswered is of unknown fate: it stays on the
+// panel's list marked so, and the trader may cancel it (by the id the program gave it); once
+// a lookup answers, the same row shows what the exchange holds.
+TEST(VenueAnswers, AnOrderOfUnknownFateStaysListedUntilItsLookupAnswers) {
+  using S = tr::OrderStatus;
+  struct Row {
+    const char* name;
+    bool cancel_first;  // the trader cancels before the stream comes back
+    S end;
+  };
+  const Row rows[] = {
+      {"the lookup answers at the reconnect", false, S::Active},
+      {"the trader cancels it first", true, S::Cancelled},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Desk d;
+    d.exchange.script("POST", 1, {down()});
+    d.exchange.script("GET", 1, {down(), status(1, "NEW")});
+    d.submit(kt::order_actions::Place{d.buy(95)});
+    d.run_for(6);
+    ASSERT_EQ(d.status_of(1), S::Unknown);
+    auto snap = kt::panel_trading_snapshot(*d.s, d.panel, "BTCUSDT");
+    ASSERT_EQ(snap.orders.size(), 1u);
+    EXPECT_EQ(kt::open_order_row_text(snap.orders[0], 3, 1), "#1 BUY 1 × 95 · состояние неизвестно");
+    if (row.cancel_first) {
+      d.submit(kt::order_actions::Cancel{1});
+      const auto reqs = d.exchange.server.requests();
+      ASSERT_FALSE(reqs.empty());
+      EXPECT_EQ(reqs.back().method, "DELETE");
+      EXPECT_TRUE(reqs.back().param("origClientOrderId").has_value()) << "no exchange id yet: the program's own";
+    } else {
+      d.venue->reconnect();
+    }
+    d.run_for(2);
+    EXPECT_EQ(d.status_of(1), row.end);
+    snap = kt::panel_trading_snapshot(*d.s, d.panel, "BTCUSDT");
+    if (row.end == S::Active) {
+      ASSERT_EQ(snap.orders.size(), 1u);
+      EXPECT_EQ(snap.orders[0].local_id, 1u);
+      EXPECT_EQ(kt::open_order_row_text(snap.orders[0], 3, 1), "#1 BUY 1 × 95");
+    } else {
+      EXPECT_TRUE(snap.orders.empty());
+    }
+  }
+}
+
+// The exchange refuses every protection leg (-2022): over a minute of ticks the legs are
+// posted a few times after growing pauses, not twice a second; the panel hears the refusal
+// once per leg in the program's words, never that the protection stands, and shows no stop.
+TEST(VenueAnswers, RefusedProtectionLegsAreTriedAFewTimesAndSaidOnce) {
+  Desk d;
+  d.exchange.refuse_reduce_only = true;
+  d.submit(kt::order_actions::Place{d.buy()});
+  d.run_for(60);
+  // The entry, then stop and take at once, after 10 s and after 20 s more.
+  EXPECT_EQ(d.exchange.count("POST"), 1u + 3u * 2u);
+  EXPECT_EQ(d.said("Защита не встала: биржа не приняла стоп, позиция без стопа"), 1u);
+  EXPECT_EQ(d.said("Защита не встала: биржа не приняла тейк, позиция без тейка"), 1u);
+  for (const auto& p : d.s->statuses) {
+    EXPECT_EQ(p.text.find("Защита взведена"), std::string::npos) << p.text;
+    EXPECT_EQ(p.text.find("Стоп передвинут"), std::string::npos) << p.text;
+  }
+  const auto snap = kt::panel_trading_snapshot(*d.s, d.panel, "BTCUSDT");
+  EXPECT_FALSE(snap.stop_price.has_value());
+  EXPECT_FALSE(snap.take_price.has_value());
+  const size_t posts = d.exchange.count("POST");
+  d.run_for(60);
+  EXPECT_EQ(d.exchange.count("POST"), posts) << "the last try spent, the legs wait for a change";
 }
 
 }  // namespace

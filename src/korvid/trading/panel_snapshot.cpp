@@ -111,7 +111,7 @@ PanelTradingSnapshot panel_trading_snapshot(TradingState& s, const TradingPanelR
   }
   if (auto mark = tr::book_mark_price(s.book, ctx->connection_id, symbol)) out.price = mark;
 
-  std::vector<const tr::Order*> live = tr::book_open_orders(s.book, key);
+  std::vector<const tr::Order*> live = tr::book_listed_orders(s.book, key);
   std::sort(live.begin(), live.end(), [](const tr::Order* a, const tr::Order* b) { return a->local_id > b->local_id; });
   out.order_count = live.size();
   const size_t n = std::min(live.size(), kSnapshotOrderRows);

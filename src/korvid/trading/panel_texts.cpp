@@ -163,8 +163,10 @@ std::string open_order_row_text(const SnapshotOrderRow& o, uint8_t qty_decimals,
   std::string where = o.price ? tr::format_decimal_trimmed(*o.price, price_decimals) : std::string("рынок");
   if (o.trigger) where += ", стоп " + tr::format_decimal_trimmed(*o.trigger, price_decimals);
   if (o.elsewhere_id) where += " · извне, № биржи " + *o.elsewhere_id;
-  return fmt::format("#{} {} {} × {}", o.local_id, o.side == tr::OrderSide::Buy ? "BUY" : "SELL",
-                     tr::format_number_fixed(o.quantity, qty_decimals), where);
+  // No answer came for it: it may be working, and it can be cancelled.
+  const char* fate = o.status == tr::OrderStatus::Unknown ? " · состояние неизвестно" : "";
+  return fmt::format("#{} {} {} × {}{}", o.local_id, o.side == tr::OrderSide::Buy ? "BUY" : "SELL",
+                     tr::format_number_fixed(o.quantity, qty_decimals), where, fate);
 }
 
 std::string order_action_title(const OrderAction& action) {
@@ -220,11 +222,9 @@ std::optional<std::string> order_protection_text(const tr::ProtectionSpec& spec,
   // The legs the book arms, from the same routine.
   const tr::LegRequests legs = tr::protection_leg_requests(spec, tr::PositionKey{}, !buy, *ref, 1, depth.tick_size, 0);
   std::vector<std::string> lines;
-  // The levels alone: the line must fit the form whole.
-  if (legs.stop && legs.stop->stop)
-    lines.push_back("стоп " + tr::format_decimal_trimmed(*legs.stop->stop, depth.price_decimals));
-  if (legs.take && legs.take->price)
-    lines.push_back("тейк " + tr::format_decimal_trimmed(*legs.take->price, depth.price_decimals));
+  // The levels alone: the line must fit the form whole. Prices as the ladder writes them.
+  if (legs.stop && legs.stop->stop) lines.push_back("стоп " + texts::format_price(*legs.stop->stop, depth.price_decimals));
+  if (legs.take && legs.take->price) lines.push_back("тейк " + texts::format_price(*legs.take->price, depth.price_decimals));
   if (lines.empty()) return std::nullopt;
   std::string out = "Защита ≈ от цены исполнения: " + lines[0];
   if (lines.size() > 1) out += ", " + lines[1];

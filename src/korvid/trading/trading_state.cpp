@@ -83,7 +83,27 @@ void status(TradingState& s, uint64_t panel_id, std::string text, bool ok, bool 
 // The panel's text now tells `told` of this order; later states of it follow, each with `note`.
 void follow_order(TradingState& s, uint64_t panel_id, uint32_t local_id, tr::OrderStatus told,
                   std::string note = {}) {
-  s.status_orders[panel_id] = {local_id, told, std::move(note)};
+  s.status_orders[panel_id] = {local_id, told, std::move(note), {}};
+}
+
+// The panel's text now tells of cancels of these orders; it gives way once all are final.
+void follow_orders(TradingState& s, uint64_t panel_id, std::vector<uint32_t> ids) {
+  if (!ids.empty()) s.status_orders[panel_id] = {0, tr::OrderStatus::CancelPending, {}, std::move(ids)};
+}
+
+// What became of several orders once every one of them is final; none while one may still work.
+std::optional<std::string> group_outcome(const TradingState& s, const std::vector<uint32_t>& ids) {
+  size_t cancelled = 0, filled = 0;
+  for (uint32_t id : ids) {
+    const tr::Order* o = tr::book_find_order(s.book, id);
+    if (!o) continue;
+    if (tr::order_is_open(*o) || o->status == tr::OrderStatus::Unknown) return std::nullopt;
+    if (o->status == tr::OrderStatus::Cancelled) ++cancelled;
+    if (o->status == tr::OrderStatus::Filled) ++filled;
+  }
+  std::string text = fmt::format("Снято заявок: {}", cancelled);
+  if (filled > 0) text += fmt::format(", исполнено: {}", filled);
+  return text;
 }
 
 // The text of an order's state as a panel's status line follows it; none for states that
@@ -117,7 +137,26 @@ std::optional<std::pair<std::string, bool>> order_state_text(const tr::Order& o)
 bool follow_order_states(TradingState& s) {
   bool changed = false;
   for (auto it = s.status_orders.begin(); it != s.status_orders.end();) {
+    if (!it->second.group.empty()) {
+      auto text = group_outcome(s, it->second.group);
+      if (!text) {
+        ++it;
+        continue;
+      }
+      s.statuses.push_back(PanelStatus{it->first, std::move(*text), true, false});
+      changed = true;
+      it = s.status_orders.erase(it);
+      continue;
+    }
     const tr::Order* o = tr::book_find_order(s.book, it->second.local_id);
+    // A change of price: once the old order is cancelled, the line follows its replacement.
+    if (auto r = s.book.replaced_by.find(it->second.local_id);
+        o && o->status == tr::OrderStatus::Cancelled && r != s.book.replaced_by.end()) {
+      it->second.local_id = r->second;
+      it->second.told = tr::OrderStatus::PendingNew;
+      s.book.replaced_by.erase(r);
+      o = tr::book_find_order(s.book, it->second.local_id);
+    }
     if (!o) {
       it = s.status_orders.erase(it);
       continue;
@@ -592,6 +631,8 @@ bool serve_key(TradingState& s, const OrderContext& ctx, const std::string& symb
   const auto lines = tr::book_notice_lines(notices, [&](const tr::PositionKey& key) {
     return std::max<uint8_t>(2, market_depth_snapshot(s, key.symbol, key.connection_id).price_decimals);
   });
+  // Lines of one panel that came together are said together: a later one would hide the first.
+  std::vector<std::pair<uint64_t, tr::NoticeLine>> said;
   for (const auto& line : lines) {
     const auto& key = line.key;
     lg().info("trading: {}", line.text);
@@ -599,10 +640,22 @@ bool serve_key(TradingState& s, const OrderContext& ctx, const std::string& symb
       if (p.symbol != key.symbol) continue;
       auto pc = trading_resolve_context(s, p.account, p.symbol);
       if (!pc || key != tr::PositionKey{pc->account, pc->connection_id, p.symbol}) continue;
-      status(s, p.panel_id, line.text, line.ok);
+      auto it = std::find_if(said.begin(), said.end(), [&](const auto& e) { return e.first == p.panel_id; });
+      if (it == said.end()) {
+        said.emplace_back(p.panel_id, line);
+      } else {
+        it->second.text += "; " + line.text;
+        it->second.ok = it->second.ok && line.ok;
+        it->second.refused.insert(it->second.refused.end(), line.refused.begin(), line.refused.end());
+      }
       break;
     }
     changed = true;
+  }
+  for (auto& [panel_id, line] : said) {
+    status(s, panel_id, std::move(line.text), line.ok);
+    // Refused cancels the book tries again: the line gives way once they are through.
+    follow_orders(s, panel_id, line.refused);
   }
 
   if (depth.last_price && std::isfinite(*depth.last_price) && *depth.last_price > 0)
@@ -742,7 +795,8 @@ CancelFate cancel_fate(const TradingState& s, uint32_t local_id) {
   if (!o) return CancelFate::Final;
   if (o->status == tr::OrderStatus::CancelPending) return CancelFate::Sent;
   if (o->status == tr::OrderStatus::Cancelled) return CancelFate::Cancelled;
-  return tr::order_is_open(*o) ? CancelFate::Refused : CancelFate::Final;
+  // An order of unknown fate is back in it: its cancel was refused, or waits for its number.
+  return tr::order_is_open(*o) || o->status == tr::OrderStatus::Unknown ? CancelFate::Refused : CancelFate::Final;
 }
 
 // "отправлена" only for a cancel handed to the venue and not answered yet; a QUIK one says where.
@@ -757,7 +811,11 @@ void cancel_result(TradingState& s, uint64_t panel_id, uint32_t local_id, uint8_
     case CancelFate::Refused: {
       auto n = take_cancel_refusal(s, local_id);
       if (!n) n = tr::book_notices::CancelRefused{{}, local_id, "отмена не принята"};
-      return venue_result(s, panel_id, tr::book_notice_text(tr::BookNotice{std::move(*n)}, 2), false);
+      const bool waits = s.book.cancel_when_numbered.count(local_id) != 0;
+      venue_result(s, panel_id, tr::book_notice_text(tr::BookNotice{std::move(*n)}, 2), waits);
+      // The cancel goes with the venue's late answer: the line follows the order from there.
+      if (waits) follow_order(s, panel_id, local_id, tr::OrderStatus::Unknown);
+      return;
     }
     case CancelFate::Cancelled:
     case CancelFate::Final:
@@ -774,11 +832,18 @@ std::string_view orders_genitive(size_t n) { return n % 10 == 1 && n % 100 != 11
 // its answer, and which it refused at once, named by reason; nothing is counted twice.
 void cancels_result(TradingState& s, uint64_t panel_id, const std::vector<uint32_t>& ids, uint8_t venue_kind) {
   size_t sent = 0, cancelled = 0;
+  std::vector<uint32_t> pending;  // sent or cancelled: what the line's outcome counts
   std::vector<std::pair<std::string, std::vector<uint32_t>>> refused;  // by reason, in the order met
   for (uint32_t id : ids) {
     switch (cancel_fate(s, id)) {
-      case CancelFate::Sent: ++sent; break;
-      case CancelFate::Cancelled: ++cancelled; break;
+      case CancelFate::Sent:
+        ++sent;
+        pending.push_back(id);
+        break;
+      case CancelFate::Cancelled:
+        ++cancelled;
+        pending.push_back(id);
+        break;
       case CancelFate::Final: break;
       case CancelFate::Refused: {
         auto n = take_cancel_refusal(s, id);
@@ -798,6 +863,8 @@ void cancels_result(TradingState& s, uint64_t panel_id, const std::vector<uint32
   std::string text = parts.front();
   for (size_t i = 1; i < parts.size(); ++i) text += "; " + parts[i];
   venue_result(s, panel_id, std::move(text), refused.empty());
+  // "отправлена" gives way once the venue has answered every cancel that went.
+  if (sent > 0 && refused.empty()) follow_orders(s, panel_id, std::move(pending));
 }
 
 }  // namespace
@@ -862,9 +929,10 @@ void trading_submit_order(TradingState& s, uint64_t panel_id, const std::optiona
         venue_result(s, panel_id, fmt::format("Заявка {} отправлена{}", *id, note), true, !note.empty());
         return follow_order(s, panel_id, *id, tr::OrderStatus::PendingNew, note);
       }
-      if (s.book.deferred_replacements.count(m->local_id))
-        return venue_result(s, panel_id, fmt::format("Заявка {} снимается, новая уйдёт после отмены", m->local_id),
-                            true);
+      if (s.book.deferred_replacements.count(m->local_id)) {
+        venue_result(s, panel_id, fmt::format("Заявка {} снимается, новая уйдёт после отмены", m->local_id), true);
+        return follow_order(s, panel_id, m->local_id, tr::OrderStatus::CancelPending);
+      }
       // Nothing went out: the book's notice says why, here instead of at the next tick.
       auto& notices = s.book.notices;
       for (auto it = notices.begin(); it != notices.end(); ++it) {

@@ -109,6 +109,8 @@ struct TradingState {
     uint32_t local_id = 0;
     tr::OrderStatus told = tr::OrderStatus::PendingNew;
     std::string note;  // empty, or " · " and what the press was told (a stale book)
+    // A line about several orders (cancels sent or refused): it gives way once all are final.
+    std::vector<uint32_t> group;
   };
   std::map<uint64_t, FollowedOrder> status_orders;
 };

@@ -4,8 +4,11 @@
 // trade the symbol, whichever account the venue was started for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/trading/book_test_support.h"
@@ -122,7 +125,7 @@ TEST_P(TradingTimeoutsBinance, RefusedCancelKeepsTheOrderWorkingAndItsFillCounts
   EXPECT_EQ(order(id).status, tr::OrderStatus::Active);
   ASSERT_EQ(book.notices.size(), 1u);
   EXPECT_EQ(tr::book_notice_text(book.notices[0], 1), "Заявка " + std::to_string(id) + " не снята: " + row.reason);
-  EXPECT_EQ(tr::book_open_orders(book, {"main", kConn, "BTCUSDT"}).size(), 1u);
+  EXPECT_EQ(book.orders.open_ids(tr::PositionKey{"main", kConn, "BTCUSDT"}).size(), 1u);
 
   if (row.fill_after) {
     ws.send_text(order_update(id, R"("X":"FILLED","i":555,"l":"2","L":"99","n":"0.04","N":"USDT","t":77,"z":"2","ap":"99","T":1700000002000)"));
@@ -176,6 +179,59 @@ TEST_F(BinanceBook, PositionReportsLandOnTheAccountOfTheSymbolsOrders) {
   // A symbol none of this run's orders traded stays with the venue's own account.
   ASSERT_NE(tr::book_position(book, {"main", kConn, "ETHUSDT"}), nullptr);
   EXPECT_DOUBLE_EQ(tr::book_position(book, {"main", kConn, "ETHUSDT"})->quantity, -3);
+}
+
+// The exchange refuses every reduce-only leg (-2022, a position it does not hold): over a
+// simulated minute the legs are posted again only after growing pauses and a few times, the
+// refusal is said once per leg, nothing says the protection stands, and the position shows no
+// stop. A change of the position earns the legs a fresh try.
+TEST_F(BinanceBook, RefusedProtectionLegsAreNotPostedAtAFixedPace) {
+  ASSERT_TRUE(pump_until([&] { return ws.open_connections() == 1; }));
+  const auto filled = FakeResponse::json(R"({"orderId":700,"status":"FILLED","executedQty":"1","avgPrice":"100"})");
+  rest.script("POST", "/fapi/v1/order", filled);
+  rest.route("POST", "/fapi/v1/order", FakeResponse::json(R"({"code":-2022,"msg":"ReduceOnly Order is rejected."})", 400));
+  tr::ProtectionSpec spec;
+  spec.sl_pct = 2;
+  spec.tp_pct = 4;
+  tr::OrderRequest buy = limit_buy("main", 1);
+  buy.kind = tr::OrderKind::Market;
+  buy.price.reset();
+  korvid::testing::LogCapture logs;
+  ASSERT_TRUE(std::holds_alternative<uint32_t>(tr::book_place_order(book, buy, spec, *venue, btc(), now)));
+  const tr::PositionKey key{"main", kConn, "BTCUSDT"};
+  std::vector<tr::BookNotice> told;
+  // Every post answered before the clock moves on: many protection steps to each second.
+  auto run_until = [&](uint64_t end) {
+    for (; now <= end; ++now) {
+      ASSERT_TRUE(pump_until([&] { return book.orders.pending_new().empty(); }));
+      for (auto& n : std::exchange(book.notices, {})) told.push_back(n);
+    }
+  };
+  const uint64_t start = now;
+  run_until(start + 60);
+  // Stop and take at the start, 10 s later and 20 s after that; then they wait.
+  EXPECT_EQ(rest.count("POST", "/fapi/v1/order"), 1u + 6u);
+  ASSERT_EQ(told.size(), 2u);
+  std::vector<std::string> texts;
+  for (const auto& n : told) {
+    ASSERT_TRUE(std::holds_alternative<tr::book_notices::ProtectionFailed>(n));
+    texts.push_back(tr::book_notice_text(n, 1));
+  }
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{"Защита не встала: биржа не приняла стоп, позиция без стопа",
+                                             "Защита не встала: биржа не приняла тейк, позиция без тейка"}));
+  EXPECT_TRUE(logs.contains("ReduceOnly Order is rejected."));
+  const tr::ProtectionState* st = tr::book_protection_state(book, key);
+  ASSERT_NE(st, nullptr);
+  EXPECT_FALSE(st->stop.has_value() || st->stop_link.has_value() || st->take_link.has_value());
+
+  // The position grows: both legs are tried again for it, once.
+  rest.script("POST", "/fapi/v1/order", filled);
+  ASSERT_TRUE(std::holds_alternative<uint32_t>(tr::book_place_order(book, buy, std::nullopt, *venue, btc(), now)));
+  run_until(now + 5);
+  EXPECT_EQ(rest.count("POST", "/fapi/v1/order"), 1u + 6u + 1u + 2u);
+  EXPECT_DOUBLE_EQ(tr::book_position_snapshot(book, key).quantity, 2);
+  EXPECT_EQ(told.size(), 4u) << "the new try's refusals are said, once each";
 }
 
 // Dropping the venue ends its user stream before it returns: the listenKey is closed by then,

@@ -274,7 +274,7 @@ TEST(BookOperations, CancelSideAndAccountCountTheCancelsSent) {
   EXPECT_EQ(book_cancel_side_orders(book, "A1", 1, "TEST", OrderSide::Buy, venue, 11).size(), 2u);
   EXPECT_EQ(book_cancel_account_orders(book, "A1", 1, venue, 11).size(), 3u);  // the two still pending count again
   EXPECT_EQ(book_cancel_account_orders(book, "B", 1, venue, 11).size(), 0u);
-  EXPECT_EQ(book_open_orders(book, PositionKey{"A1", 2, "TEST"}).size(), 1u);
+  EXPECT_EQ(book.orders.open_ids(PositionKey{"A1", 2, "TEST"}).size(), 1u);
 }
 
 TEST(BookOperations, ExpirePendingAtFiveSecondsOnlyForPendingNew) {
@@ -289,6 +289,49 @@ TEST(BookOperations, ExpirePendingAtFiveSecondsOnlyForPendingNew) {
   EXPECT_EQ(book_find_order(book, b)->status, OrderStatus::Active);
   EXPECT_TRUE(book.orders.pending_new().empty());
   EXPECT_TRUE(book_expire_pending(book, std::numeric_limits<uint64_t>::max(), 5000).empty());
+}
+
+// An order whose reply never came may be working: it stays listed and can be cancelled. A
+// venue that cancels by its own number only keeps the cancel until the order has one (a late
+// reply, or a table row naming the transaction), and the cancel goes at the next step.
+TEST(BookOperations, AnOrderOfUnknownFateStaysListedAndItsCancelWaitsForItsNumber) {
+  for (bool by_row : {false, true}) {
+    SCOPED_TRACE(by_row ? "numbered by the order table" : "numbered by the late reply");
+    OneOrder t;
+    ASSERT_EQ(book_expire_pending(t.book, 15, 5000), std::vector<uint32_t>{t.id});
+    ASSERT_EQ(t.order().status, OrderStatus::Unknown);
+    ASSERT_EQ(book_listed_orders(t.book, key()).size(), 1u);
+    EXPECT_TRUE(t.book.orders.open_ids(key()).empty());
+
+    t.venue.on_cancel = [](const Order& o, uint64_t now) -> std::vector<VenueEvent> {
+      if (!o.venue_order_id) return {ev::Rejected{o.local_id, book_notices::kCancelNeedsNumberText, now}};
+      return {};  // the cancel line went; the venue answers later
+    };
+    EXPECT_FALSE(book_cancel_order(t.book, t.id, t.venue, 16).has_value());
+    EXPECT_EQ(t.order().status, OrderStatus::Unknown);
+    ASSERT_EQ(t.book.notices.size(), 1u);
+    EXPECT_EQ(book_notice_text(t.book.notices[0], 2),
+              "Заявка " + std::to_string(t.id) + " не снята: " + book_notices::kCancelWaitsNumberText);
+    t.book.notices.clear();
+    ASSERT_EQ(t.venue.cancelled.size(), 1u);
+
+    if (by_row) {
+      QuikOrderRow r{"TEST", 777, 1 | 8, 100, 1, 1, t.id, 5};
+      EXPECT_TRUE(book_sync_venue_orders(t.book, "A1", 1, {r}, 20));
+      EXPECT_EQ(t.book.orders.size(), 1u) << "the row is the same order";
+    } else {
+      t.apply(ev::Accepted{t.id, "777", 20});
+    }
+    EXPECT_EQ(t.order().status, OrderStatus::Active);
+    EXPECT_EQ(t.order().venue_order_id, "777");
+    book_protection_step(t.book, "A1", 1, "TEST", t.venue, instrument(), 21);
+    ASSERT_EQ(t.venue.cancelled.size(), 2u);
+    EXPECT_EQ(t.venue.cancelled.back().venue_order_id, "777");
+    EXPECT_EQ(t.order().status, OrderStatus::CancelPending);
+    EXPECT_TRUE(t.book.notices.empty());
+    t.apply(ev::Cancelled{t.id, 22});
+    EXPECT_TRUE(book_listed_orders(t.book, key()).empty());
+  }
 }
 
 TEST(BookJournal, WriteFailureIsLoggedAndTheEventStillApplies) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -7,6 +8,7 @@
 #include "korvid/core/trading/book.h"
 #include "korvid/core/trading/protection_levels.h"
 #include "support/fake_venue.h"
+#include "support/log_capture.h"
 
 namespace korvid::core::trading {
 namespace {
@@ -235,17 +237,83 @@ TEST(ProtectionStep, ReversedPositionEndsTheProtection) {
   EXPECT_EQ(std::get<bn::ProtectionRemoved>(notices[0]).text, "позиция развернулась");
 }
 
+// The trader reads the program's words; the venue's own text goes to the log.
 TEST(ProtectionStep, RejectedLegClearsItsLinkAndSaysWhy) {
   Market m;
   m.buy_protected(1, spec(ProtectionUnit::Percent, 2, 4));
   const uint32_t stop_id = *m.state()->stop_link;
   m.take_notices();
+  korvid::testing::LogCapture logs;
   book_apply_event(m.book, ev::Rejected{stop_id, "would trigger immediately", 20});
   EXPECT_FALSE(m.state()->stop_link.has_value());
   EXPECT_FALSE(m.state()->stop.has_value());
   auto notices = m.take_notices();
   ASSERT_EQ(notices.size(), 1u);
-  EXPECT_EQ(std::get<bn::ProtectionFailed>(notices[0]).text, "would trigger immediately");
+  EXPECT_EQ(std::get<bn::ProtectionFailed>(notices[0]).text, "биржа не приняла стоп, позиция без стопа");
+  EXPECT_TRUE(logs.contains("would trigger immediately"));
+}
+
+// The venue answers later: "Защита взведена" is said once it has taken both legs, not when
+// they are sent; a moved stop it refuses is said refused, never moved, and is not sent again
+// at every step: a few times over a minute, after growing pauses.
+TEST(ProtectionStep, ArmedAndMovedAreSaidOnlyForLegsTheVenueTook) {
+  Market m;
+  m.venue.place_answer = FakeVenue::Answer::Later;
+  bool refuse_stops = false;
+  m.venue.on_place = [&](const Order& o, uint64_t now) -> std::vector<VenueEvent> {
+    if (refuse_stops && o.kind == OrderKind::StopMarket)
+      return {ev::Rejected{o.local_id, "биржа -2022: ReduceOnly Order is rejected.", now}};
+    std::vector<VenueEvent> out{ev::Accepted{o.local_id, "v" + std::to_string(o.local_id), now}};
+    if (o.kind == OrderKind::Market) out.push_back(ev::Filled{o.local_id, o.quantity, 100, 0, now});
+    return out;
+  };
+  auto pump = [&](uint64_t now) {
+    for (auto& e : m.venue.poll(m.ins, now)) book_apply_event(m.book, e);
+    m.step(now);
+  };
+  m.buy_protected(1, spec(ProtectionUnit::Percent, 0, 4, 2));
+  pump(11);  // the entry filled: both legs sent
+  ASSERT_TRUE(m.state() && m.state()->stop_link && m.state()->take_link);
+  EXPECT_TRUE(m.take_notices().empty()) << "sent is not armed";
+  pump(12);
+  auto notices = m.take_notices();
+  ASSERT_EQ(notices.size(), 1u);
+  const auto& placed = std::get<bn::ProtectionPlaced>(notices[0]);
+  EXPECT_NEAR(*placed.stop, 98, 1e-9);
+  EXPECT_NEAR(*placed.take, 104, 1e-9);
+
+  // The price runs up: the trailing stop is moved, and the venue refuses the new one.
+  refuse_stops = true;
+  m.ins.last_price = 110;
+  auto stop_posts = [&] {
+    return std::count_if(m.venue.placed.begin(), m.venue.placed.end(),
+                         [](const Order& o) { return o.kind == OrderKind::StopMarket; });
+  };
+  const auto before = stop_posts();
+  std::vector<BookNotice> told;
+  for (uint64_t now = 13; now <= 73; ++now) {
+    for (int i = 0; i < 2; ++i) pump(now);
+    for (auto& n : m.take_notices()) told.push_back(n);
+  }
+  // Sent at 13, again after 10 s and after 20 s more; then it waits for a change.
+  EXPECT_EQ(stop_posts() - before, 3);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(std::get<bn::ProtectionFailed>(told[0]).text, bn::kStopLegRefusedText);
+  EXPECT_FALSE(m.state()->stop.has_value()) << "the position shows no stop";
+
+  // The venue takes stops again and the position grows: a fresh try, said armed once taken.
+  refuse_stops = false;
+  m.buy_protected(1, spec(ProtectionUnit::Percent, 0, 4, 2));
+  pump(80);
+  pump(81);
+  pump(82);
+  EXPECT_GT(stop_posts() - before, 3);
+  ASSERT_TRUE(m.state() && m.state()->stop_link);
+  EXPECT_EQ(m.order(*m.state()->stop_link).status, OrderStatus::Active);
+  notices = m.take_notices();
+  EXPECT_TRUE(std::any_of(notices.begin(), notices.end(),
+                          [](const BookNotice& n) { return std::holds_alternative<bn::ProtectionPlaced>(n); }));
+  EXPECT_FALSE(m.state()->stop_refused.has_value());
 }
 
 TEST(ProtectionStep, NoTickNoMaintenance) {
@@ -456,10 +524,13 @@ TEST(BookNoticeText, TextsAsTheUserReadsThem) {
     bool ok;
   };
   const Case cases[] = {
-      {book_notices::ProtectionPlaced{98, 104, key()}, 2, "Защита взведена: стоп 98, тейк 104", true},
+      {book_notices::ProtectionPlaced{98, 104, key()}, 2, "Защита взведена: стоп 98.00, тейк 104.00", true},
+      // The instrument's decimals as the ladder writes them (at least 2), trailing zeros kept.
+      {book_notices::ProtectionPlaced{64218, 62634, key()}, 1, "Защита взведена: стоп 64218.00, тейк 62634.00", true},
+      {book_notices::StopMoved{98, key(), 64218.5}, 3, "Стоп передвинут: 64218.500", true},
       {book_notices::ProtectionPlaced{std::nullopt, std::nullopt, key()}, 2, "Защита взведена: без стопа, без тейка",
        true},
-      {book_notices::StopMoved{98, key(), 1.5}, 0, "Стоп передвинут: 1.5", true},
+      {book_notices::StopMoved{98, key(), 1.5}, 0, "Стоп передвинут: 1.50", true},
       {book_notices::ProtectionFailed{key(), "trading is locked"}, 2, "Защита не встала: trading is locked", false},
       {book_notices::ProtectionRemoved{key(), "позиция закрыта"}, 2, "Защита снята: позиция закрыта", true},
       {book_notices::CancelRefused{key(), 7, "no such order at the venue"}, 2,
@@ -518,6 +589,8 @@ TEST(BookNoticeText, NoticesThatCameTogetherAreSaidTogether) {
       {"Заявка 20 не снята: нет связи с биржей", false},
       {"Стоп передвинут: 99.125", true},
   };
+  EXPECT_EQ(lines[0].refused, (std::vector<uint32_t>{15, 12, 13}));
+  EXPECT_TRUE(lines[1].refused.empty());
   ASSERT_EQ(lines.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(lines[i].text, want[i].first) << i;

@@ -476,7 +476,7 @@ TEST(MoneyPaths, TheConfirmationShowsTheProtectionTheBookArms) {
   press_market_buy(f);
   ASSERT_TRUE(f.app->trading_ui.pending_order) << f.input().status;
   const std::string shown = f.app->trading_ui.pending_order->protection_text.value_or("");
-  EXPECT_EQ(shown, "Защита ≈ от цены исполнения: стоп 62965.1, тейк 66820.1");
+  EXPECT_EQ(shown, "Защита ≈ от цены исполнения: стоп 62965.10, тейк 66820.10");
 
   draw_form(f);
   EXPECT_TRUE(std::any_of(f.text->queues.main.begin(), f.text->queues.main.end(),
@@ -722,6 +722,75 @@ TEST(MoneyPaths, ACancelSaysWhatTheVenueDidWithIt) {
     // A cancel still unanswered is asked again by the cancel of all; the demo's were final.
     EXPECT_EQ(f.cancels(), c.leg == Leg::Demo ? 2u : 3u);
   }();
+}
+
+// The QUIK bridge takes an order's line and does not answer: after 5 s the order stays in the
+// list marked unknown; "Снять выбранную" on its row is kept until QUIK numbers the order, and
+// goes then; the late reply updates that same row.
+TEST(MoneyPaths, AQuikOrderWithoutAReplyStaysListedAndItsCancelGoesWithTheLateReply) {
+  TradeEntryFixture f(Leg::Quik, settings::ConfirmMode::OneClick);
+  f.app->handles.order_feedback = std::make_shared<korvid::core::SharedOrderFeedback>();
+  tr::OrderRequest r = f.buy_request(2);
+  r.kind = tr::OrderKind::Limit;
+  r.price = 99;
+  app_submit_order(*f.app, f.app->trading_ui, kTrade, kt::order_actions::Place{r});
+  ASSERT_EQ(f.quik_lines.size(), 1u);  // swallowed: no reply comes
+  f.app->now_unix_secs += 6;
+  app_trading_pump(*f.app, f.app->trading_ui, *f.app, f.app->now_unix_secs);
+  trade_entry_take_statuses(f.app->trading_ui);
+  EXPECT_EQ(f.input().status, "Заявка 1: ответа нет, состояние неизвестно");
+  EXPECT_EQ(status_of(f, 1), tr::OrderStatus::Unknown);
+  auto snap = app_panel_trading_snapshot(*f.app, f.app->trading_ui, kTrade);
+  ASSERT_EQ(snap.orders.size(), 1u);
+  EXPECT_EQ(kt::open_order_row_text(snap.orders[0], snap.qty_decimals, 2), "#1 BUY 2 × 99 · состояние неизвестно");
+
+  press_trading(f, first_order_row);
+  press_trading(f, cancel_selected);
+  EXPECT_EQ(f.input().status, "Заявка 1 не снята: номера от биржи ещё нет, отмена уйдёт, как только он придёт");
+  EXPECT_EQ(f.quik_lines.size(), 1u) << "QUIK cancels by the exchange's number only";
+
+  // The reply comes late: the row is the same order, and its cancel goes at once.
+  {
+    std::lock_guard lock(f.app->handles.order_feedback->mutex);
+    f.app->handles.order_feedback->list.offer(korvid::core::FeedbackReply{501, "1", "", "", 0, 0, 0, kQuikConn});
+  }
+  drain_quik_exec_reports(*f.app);
+  app_trading_pump(*f.app, f.app->trading_ui, *f.app, f.app->now_unix_secs);
+  trade_entry_take_statuses(f.app->trading_ui);
+  ASSERT_EQ(f.quik_lines.size(), 2u);
+  EXPECT_EQ(f.quik_lines[1].rfind("C|501|", 0), 0u) << f.quik_lines[1];
+  EXPECT_EQ(status_of(f, 1), tr::OrderStatus::CancelPending);
+  snap = app_panel_trading_snapshot(*f.app, f.app->trading_ui, kTrade);
+  ASSERT_EQ(snap.orders.size(), 1u);
+  EXPECT_EQ(snap.orders[0].local_id, 1u);
+  EXPECT_EQ(tr::book_find_order(f.st().book, 1)->venue_order_id, "501");
+}
+
+// A line that announced something gives way to what happened: "отправлена" to the cancels'
+// outcome, a change of price waiting for its cancel to the new order once it is working.
+TEST(MoneyPaths, AStatusLineGivesWayToWhatItAnnounced) {
+  TradeEntryFixture f(Leg::Recording, settings::ConfirmMode::OneClick);
+  two_resting_buys(f);
+  f.recorder->cancel_answer = korvid::testing::FakeVenue::Answer::Later;
+  auto pump_at = [&](uint64_t now) {
+    f.app->now_unix_secs = now;
+    app_trading_pump(*f.app, f.app->trading_ui, *f.app, now);
+    trade_entry_take_statuses(f.app->trading_ui);
+  };
+  const uint64_t t = f.app->now_unix_secs;
+  press_trading(f, first_order_row);
+  f.input().volume_text = "2";
+  f.input().price_text = "98";
+  press_trading(f, modify_selected);
+  EXPECT_EQ(f.input().status, "Заявка 2 снимается, новая уйдёт после отмены");
+  pump_at(t + 1);  // the cancel confirmed: the replacement goes and the venue takes it
+  EXPECT_EQ(f.input().status, "Заявка 3 выставлена");
+
+  press_trading(f, cancel_all);
+  EXPECT_EQ(f.input().status, "Отмена 2 заявок отправлена");
+  pump_at(t + 2);
+  EXPECT_EQ(f.input().status, "Снято заявок: 2");
+  EXPECT_TRUE(f.input().status_ok);
 }
 
 // "Развернуть" on the demo with a long that holds nearly all the money: the long's margin is

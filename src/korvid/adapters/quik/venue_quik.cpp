@@ -151,7 +151,7 @@ std::vector<VenueEvent> QuikVenue::place(const Order& order, const OrderInstrume
 }
 
 std::vector<VenueEvent> QuikVenue::cancel(const Order& order, uint64_t now) {
-  if (!order.venue_order_id) return {reject(order, "QUIK: у заявки ещё нет номера в бирже — отменять нечего", now)};
+  if (!order.venue_order_id) return {reject(order, core::trading::book_notices::kCancelNeedsNumberText, now)};
   uint64_t number = 0;
   if (!digits_within(*order.venue_order_id, UINT64_MAX, number)) {
     return {reject(order, "QUIK: номер заявки не число: " + *order.venue_order_id, now)};

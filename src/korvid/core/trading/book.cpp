@@ -48,6 +48,13 @@ void OrderTable::unindex(const Order& o) {
     }
   }
   if (o.status == OrderStatus::PendingNew) pending_new_.erase(o.local_id);
+  if (o.status == OrderStatus::Unknown) {
+    auto k = unknown_by_key_.find(order_key(o));
+    if (k != unknown_by_key_.end()) {
+      k->second.erase(o.local_id);
+      if (k->second.empty()) unknown_by_key_.erase(k);
+    }
+  }
   if (o.venue_order_id) {
     auto v = by_venue_id_.find(std::make_pair(o.connection_id, *o.venue_order_id));
     if (v != by_venue_id_.end() && v->second == o.local_id) by_venue_id_.erase(v);
@@ -60,6 +67,7 @@ void OrderTable::index(const Order& o) {
     open_by_account_[{o.account, o.connection_id}].insert(o.local_id);
   }
   if (o.status == OrderStatus::PendingNew) pending_new_.insert(o.local_id);
+  if (o.status == OrderStatus::Unknown) unknown_by_key_[order_key(o)].insert(o.local_id);
   if (o.venue_order_id) by_venue_id_[std::make_pair(o.connection_id, *o.venue_order_id)] = o.local_id;
 }
 
@@ -118,6 +126,15 @@ std::vector<uint32_t> OrderTable::open_ids(const PositionKey& key) const {
   return {it->second.begin(), it->second.end()};
 }
 
+std::vector<uint32_t> OrderTable::listed_ids(const PositionKey& key) const {
+  std::vector<uint32_t> out = open_ids(key);
+  if (auto it = unknown_by_key_.find(key); it != unknown_by_key_.end()) {
+    out.insert(out.end(), it->second.begin(), it->second.end());
+    std::sort(out.begin(), out.end());
+  }
+  return out;
+}
+
 std::optional<uint32_t> OrderTable::by_venue_id(uint64_t connection_id, const std::string& venue_id) const {
   auto it = by_venue_id_.find(std::make_pair(connection_id, venue_id));
   if (it == by_venue_id_.end()) return std::nullopt;
@@ -150,8 +167,8 @@ std::vector<const Order*> orders_of(const TradingBook& book, const std::vector<u
 }
 }  // namespace
 
-std::vector<const Order*> book_open_orders(const TradingBook& book, const PositionKey& key) {
-  return orders_of(book, book.orders.open_ids(key));
+std::vector<const Order*> book_listed_orders(const TradingBook& book, const PositionKey& key) {
+  return orders_of(book, book.orders.listed_ids(key));
 }
 
 const Order* book_find_by_venue_id(const TradingBook& book, uint64_t connection_id, const std::string& venue_id) {
@@ -343,6 +360,7 @@ void apply(TradingBook& book, const venue_events::Accepted& e) {
     book.orders.acknowledged_while_cancelling(o->local_id);
   }
   if (changed) touch(book, *o, e.time);
+  if (o->venue_order_id) book_order_numbered(book, o->local_id);
 }
 
 // Books a fee that came with an execution already counted (reply first, stream with the fee later).
@@ -511,6 +529,13 @@ void apply(TradingBook& book, const venue_events::Rejected& e) {
     // A retried cancel refused again was told already.
     if (again) return;
     book_log().warn("venue refused to cancel order {}: {}", o->local_id, e.reason);
+    if (before == OrderStatus::Unknown && !o->venue_order_id && e.reason == book_notices::kCancelNeedsNumberText) {
+      // Of unknown fate and without the venue's number: the cancel goes once it has one.
+      book.cancel_when_numbered.insert(o->local_id);
+      book.notices.push_back(
+          book_notices::CancelRefused{order_key(*o), o->local_id, std::string(book_notices::kCancelWaitsNumberText)});
+      return;
+    }
     if (auto node = book.deferred_replacements.extract(o->local_id)) {
       // The cancel was a change of price: the one notice says the order was not replaced.
       drop_replacement(book, o->local_id, std::move(node.mapped()), e.reason);
@@ -531,7 +556,12 @@ void apply(TradingBook& book, const venue_events::Rejected& e) {
       st->stop.reset();
     }
     if (st->take_link == e.local_id) st->take_link.reset();
-    book.notices.push_back(book_notices::ProtectionFailed{order_key(*o), e.reason});
+    // Said once, in the program's words (the venue's were logged above); the leg is tried
+    // again only after a pause or a change of the position.
+    const bool stop_leg = o->stop.has_value();
+    if (protection_leg_refused(*st, stop_leg))
+      book.notices.push_back(book_notices::ProtectionFailed{
+          order_key(*o), stop_leg ? book_notices::kStopLegRefusedText : book_notices::kTakeLegRefusedText});
   }
 }
 
@@ -637,7 +667,8 @@ BookResult<uint32_t> book_place_order(TradingBook& book, const OrderRequest& req
 std::optional<OrderRefusal> book_cancel_order(TradingBook& book, uint32_t local_id, Venue& venue, uint64_t now) {
   Order* o = book.orders.find_mut(local_id);
   if (!o) return refusal(OrderCheckError::UnknownOrder);
-  if (!order_is_open(*o)) return refusal(OrderCheckError::OrderNotOpen);
+  if (!order_is_open(*o) && o->status != OrderStatus::Unknown) return refusal(OrderCheckError::OrderNotOpen);
+  book.cancel_when_numbered.erase(local_id);
   book.orders.set_status(*o, OrderStatus::CancelPending);
   touch(book, *o, now);
   auto events = venue.cancel(book_order_clone(*o), now);
@@ -700,7 +731,10 @@ std::optional<uint32_t> place_replacement(TradingBook& book, const Order& old, D
     drop_replacement(book, old_id, std::move(d), order_check_text(refused->code));
     return std::nullopt;
   }
-  return std::get<uint32_t>(placed);
+  const uint32_t id = std::get<uint32_t>(placed);
+  book.replaced_by[old_id] = id;
+  if (book.replaced_by.size() > kReplacedByKept) book.replaced_by.erase(book.replaced_by.begin());
+  return id;
 }
 
 }  // namespace
@@ -768,6 +802,10 @@ void book_place_deferred(TradingBook& book, uint64_t connection_id, Venue& venue
     const Order* o = book.orders.find(id);
     if (o) (void)place_replacement(book, *o, std::move(node.mapped()), venue, now);
   }
+}
+
+void book_order_numbered(TradingBook& book, uint32_t local_id) {
+  if (book.cancel_when_numbered.erase(local_id)) book.sibling_cancels.push_back(local_id);
 }
 
 std::vector<uint32_t> book_expire_pending(TradingBook& book, uint64_t now, uint64_t timeout_ms) {

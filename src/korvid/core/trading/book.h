@@ -51,6 +51,8 @@ class OrderTable {
 
   std::vector<uint32_t> open_ids(const std::string& account, uint64_t connection_id) const;
   std::vector<uint32_t> open_ids(const PositionKey& key) const;
+  // The open orders of the key and those whose fate is unknown (they may be working), by id.
+  std::vector<uint32_t> listed_ids(const PositionKey& key) const;
   const std::set<uint32_t>& pending_new() const { return pending_new_; }
   std::optional<uint32_t> by_venue_id(uint64_t connection_id, const std::string& venue_id) const;
   // Every (account, connection, symbol) with an open order.
@@ -63,6 +65,7 @@ class OrderTable {
   std::map<uint32_t, Order> all_;
   std::map<PositionKey, std::set<uint32_t>> open_by_key_;
   std::map<std::pair<std::string, uint64_t>, std::set<uint32_t>> open_by_account_;
+  std::map<PositionKey, std::set<uint32_t>> unknown_by_key_;
   std::set<uint32_t> pending_new_;
   absl::flat_hash_map<std::pair<uint64_t, std::string>, uint32_t> by_venue_id_;
   absl::flat_hash_map<uint32_t, OrderStatus> before_cancel_;
@@ -89,6 +92,7 @@ struct CancelRetry {
   uint64_t pause = 1;
 };
 inline constexpr uint64_t kCancelRetryMaxPause = 30;
+inline constexpr size_t kReplacedByKept = 64;
 
 struct TradingBook {
   RiskLimits limits;
@@ -110,6 +114,12 @@ struct TradingBook {
   absl::flat_hash_map<uint32_t, FillTally> tallies;
   std::map<uint32_t, DeferredReplacement> deferred_replacements;  // by the id being replaced
   std::map<uint32_t, CancelRetry> cancel_retries;                 // until the order is final
+  // Orders of unknown fate whose cancel could not go without the venue's number for them:
+  // cancelled as soon as they have one.
+  std::set<uint32_t> cancel_when_numbered;
+  // The replacement each recent change of price placed, by the id it replaced (the newest
+  // kReplacedByKept): a status line that announced the change follows it there.
+  std::map<uint32_t, uint32_t> replaced_by;
   uint32_t next_id = 1;
   bool busy = false;
   uint8_t next_generation = 1;
@@ -126,7 +136,8 @@ PositionKey order_key(const Order& o);
 
 const Order* book_find_order(const TradingBook& book, uint32_t local_id);
 Order book_order_clone(const Order& order);
-std::vector<const Order*> book_open_orders(const TradingBook& book, const PositionKey& key);
+// What the trader's list of orders shows: the open orders and those of unknown fate.
+std::vector<const Order*> book_listed_orders(const TradingBook& book, const PositionKey& key);
 // The order a venue knows by this id on this connection.
 const Order* book_find_by_venue_id(const TradingBook& book, uint64_t connection_id, const std::string& venue_id);
 // Every (account, connection, symbol) the trading pump must serve whether or not a panel shows
@@ -157,7 +168,8 @@ void book_apply_event(TradingBook& book, const VenueEvent& event);
 BookResult<uint32_t> book_place_order(TradingBook& book, const OrderRequest& request,
                                       const std::optional<ProtectionSpec>& protection, Venue& venue,
                                       const OrderInstrument& instrument, uint64_t now);
-// None when the cancel went to the venue; else UnknownOrder or OrderNotOpen. The venue's
+// None when the cancel went to the venue; else UnknownOrder or OrderNotOpen (an order of
+// unknown fate may be cancelled: it may be working). The venue's
 // answer at once is applied: the order may be cancelled already, or back in its state with a
 // CancelRefused notice when the venue could not take the cancel.
 std::optional<OrderRefusal> book_cancel_order(TradingBook& book, uint32_t local_id, Venue& venue, uint64_t now);
@@ -194,6 +206,8 @@ bool book_take_held_order(TradingBook& book, const venue_events::Held& held);
 // Protection legs of this connection whose order is final without a fill lose their link and
 // are placed again at the next protection step.
 bool book_relink_lost_legs(TradingBook& book, uint64_t connection_id);
+// The order now has the venue's number: a cancel that waited for it goes at the next step.
+void book_order_numbered(TradingBook& book, uint32_t local_id);
 
 // ---- protection ------------------------------------------------------------------------------
 
@@ -202,10 +216,13 @@ void book_protection_step(TradingBook& book, const std::string& account, uint64_
 // Places the state's legs (only the missing ones when `only_missing`).
 void protection_place_legs(TradingBook& book, const PositionKey& key, Venue& venue, const OrderInstrument& instrument,
                            uint64_t now, bool only_missing = false);
+// Counts a refusal of the state's stop or take leg (its pause starts at the next protection
+// step); true for the first refusal, the one the trader is told of.
+bool protection_leg_refused(ProtectionState& state, bool stop_leg);
 // Cancels the state's working legs; the links stay.
 void protection_cancel_legs(TradingBook& book, const ProtectionState& state, Venue& venue, uint64_t now);
-// The user's text of a notice: "Защита взведена: стоп 98, тейк 104" and the like; prices with
-// at most `price_decimals` decimals (at least 2), trailing zeros dropped.
+// The user's text of a notice: "Защита взведена: стоп 98.00, тейк 104.00" and the like; prices
+// written as the ladder writes them (`price_decimals`, at least 2).
 std::string book_notice_text(const BookNotice& notice, uint8_t price_decimals);
 // False for the notices that report a failure.
 bool book_notice_ok(const BookNotice& notice);
@@ -214,6 +231,7 @@ struct NoticeLine {
   PositionKey key;
   std::string text;
   bool ok = true;
+  std::vector<uint32_t> refused;  // a line of refused cancels: the orders it names
 };
 // The lines of notices that came together: cancels of one key refused for one reason are
 // said in one line ("Не сняты 3 заявки (15, 12, 13): нет связи с биржей"), and so are the

@@ -32,8 +32,8 @@ std::string cancel_refusals_text(const std::vector<uint32_t>& ids, const std::st
 }
 
 std::string book_notice_text(const BookNotice& notice, uint8_t price_decimals) {
-  const uint8_t d = std::max<uint8_t>(price_decimals, 2);
-  auto price = [&](double v) { return format_decimal_trimmed(v, d); };
+  // As the ladder writes the instrument's prices: one rule for a price wherever it is read.
+  auto price = [&](double v) { return texts::format_price(v, price_decimals); };
   return std::visit(
       overloaded{
           [&](const book_notices::ProtectionPlaced& n) {
@@ -74,7 +74,7 @@ std::vector<NoticeLine> book_notice_lines(const std::vector<BookNotice>& notices
   auto join = [&](Group& g, bool fresh, const PositionKey& key, uint32_t id) {
     if (fresh) {
       g.line = lines.size();
-      lines.push_back(NoticeLine{key, {}, false});
+      lines.push_back(NoticeLine{key, {}, false, {}});
     }
     g.ids.push_back(id);
   };
@@ -87,10 +87,13 @@ std::vector<NoticeLine> book_notice_lines(const std::vector<BookNotice>& notices
       join(it->second, fresh, g->key, g->local_id);
     } else {
       const PositionKey& key = std::visit([](const auto& v) -> const PositionKey& { return v.key; }, n);
-      lines.push_back(NoticeLine{key, book_notice_text(n, price_decimals(key)), book_notice_ok(n)});
+      lines.push_back(NoticeLine{key, book_notice_text(n, price_decimals(key)), book_notice_ok(n), {}});
     }
   }
-  for (const auto& [k, g] : refused) lines[g.line].text = cancel_refusals_text(g.ids, k.second);
+  for (const auto& [k, g] : refused) {
+    lines[g.line].text = cancel_refusals_text(g.ids, k.second);
+    lines[g.line].refused = g.ids;
+  }
   for (const auto& [k, g] : gone) lines[g.line].text = gone_text(g.ids);
   return lines;
 }

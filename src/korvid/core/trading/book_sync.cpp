@@ -73,7 +73,18 @@ bool book_sync_venue_orders(TradingBook& book, const std::string& account, uint6
     seen.insert(r.order_number);
     const std::string number = std::to_string(r.order_number);
     const RowMeaning m = row_meaning(r);
-    if (auto id = book.orders.by_venue_id(connection_id, number)) {
+    auto id = book.orders.by_venue_id(connection_id, number);
+    if (!id && r.trans_id >= 1 && r.trans_id <= kLargestLocalId) {
+      // An order of ours whose reply never came: the row is that order, not a new one.
+      Order* mine = book.orders.find_mut(static_cast<uint32_t>(r.trans_id));
+      if (mine && mine->connection_id == connection_id && !mine->venue_order_id) {
+        book.orders.set_venue_id(*mine, number);
+        id = mine->local_id;
+        book_order_numbered(book, mine->local_id);
+        changed = true;
+      }
+    }
+    if (id) {
       Order* o = book.orders.find_mut(*id);
       if (!differs(*o, m, r)) continue;
       book.orders.set_status(*o, m.status);

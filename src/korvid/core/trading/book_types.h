@@ -113,6 +113,26 @@ struct Position {
   friend bool operator==(const Position&, const Position&) = default;
 };
 
+// A protection leg the venue refused: placed again only once the position moves or its pause
+// (doubling from kLegRetryFirstPause) is over, and at most kLegMaxTries times in all.
+struct LegRefusal {
+  uint64_t due = 0;  // unix seconds
+  uint64_t pause = 0;
+  uint8_t tries = 0;
+  friend bool operator==(const LegRefusal&, const LegRefusal&) = default;
+};
+inline constexpr uint64_t kLegRetryFirstPause = 10;
+inline constexpr uint8_t kLegMaxTries = 3;
+
+// What the trader is told once the venue has taken the legs just sent.
+struct LegsAnnounce {
+  bool stop_moved = false;  // else the protection was armed
+  std::optional<double> previous;
+  bool stop_sent = false, take_sent = false;
+  bool stop_local = false;  // the stop is kept by the book, not sent
+  friend bool operator==(const LegsAnnounce&, const LegsAnnounce&) = default;
+};
+
 // The protection of one position (see the protection step of the book).
 struct ProtectionState {
   std::optional<double> stop;
@@ -138,6 +158,8 @@ struct ProtectionState {
   // On a venue without reduce-only orders: a take leg being cancelled; its successor waits
   // until it is final, or both could trade and turn the position.
   std::optional<uint32_t> retiring_take;
+  std::optional<LegRefusal> stop_refused, take_refused;
+  std::optional<LegsAnnounce> announce;
   friend bool operator==(const ProtectionState&, const ProtectionState&) = default;
 };
 
@@ -171,6 +193,14 @@ struct ProtectionRemoved {
 };
 // The text of a ProtectionRemoved whose legs the venue no longer holds: a warning.
 inline constexpr const char* kProtectionLegsGoneText = "стопа и тейка на бирже больше нет";
+// The texts of a ProtectionFailed for a leg the venue refused; its own words go to the log.
+inline constexpr const char* kStopLegRefusedText = "биржа не приняла стоп, позиция без стопа";
+inline constexpr const char* kTakeLegRefusedText = "биржа не приняла тейк, позиция без тейка";
+// A venue that cancels by its own order number only refuses so an order it has not numbered.
+inline constexpr const char* kCancelNeedsNumberText = "QUIK: у заявки ещё нет номера в бирже — отменять нечего";
+// Why the cancel of an order of unknown fate did not go yet: the venue has given no number
+// for it; it goes as soon as the venue does.
+inline constexpr const char* kCancelWaitsNumberText = "номера от биржи ещё нет, отмена уйдёт, как только он придёт";
 // The venue refused to cancel a working order; the order is back in its earlier state.
 struct CancelRefused {
   PositionKey key;

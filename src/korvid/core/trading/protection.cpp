@@ -20,21 +20,25 @@ constexpr const char* kNotClosed = book_notices::kProtectionNotClosedText;
 bool positive_finite(double v) { return std::isfinite(v) && v > 0; }
 bool flat(double q) { return std::fabs(q) <= 1e-9; }
 
+ProtectionState* state_of(TradingBook& book, const PositionKey& key) {
+  auto it = book.protections.find(key);
+  return it == book.protections.end() ? nullptr : &it->second;
+}
+
 // The new order's id when it was placed and is still working (status CANCEL_PENDING or lower).
-std::optional<uint32_t> placed_working(TradingBook& book, const PositionKey& key, const BookResult<uint32_t>& r) {
+// A leg refused by the order check counts as refused, and is said only the first time.
+std::optional<uint32_t> placed_working(TradingBook& book, const PositionKey& key, const BookResult<uint32_t>& r,
+                                       bool stop_leg) {
   if (auto* refused = std::get_if<OrderRefusal>(&r)) {
-    book.notices.push_back(book_notices::ProtectionFailed{key, std::string(refused->english())});
+    ProtectionState* st = state_of(book, key);
+    if (!st || protection_leg_refused(*st, stop_leg))
+      book.notices.push_back(book_notices::ProtectionFailed{key, std::string(refused->english())});
     return std::nullopt;
   }
   uint32_t id = std::get<uint32_t>(r);
   const Order* o = book.orders.find(id);
   if (!o || static_cast<uint8_t>(o->status) > static_cast<uint8_t>(OrderStatus::CancelPending)) return std::nullopt;
   return id;
-}
-
-ProtectionState* state_of(TradingBook& book, const PositionKey& key) {
-  auto it = book.protections.find(key);
-  return it == book.protections.end() ? nullptr : &it->second;
 }
 
 void remove_state(TradingBook& book, const PositionKey& key, const char* text) {
@@ -56,7 +60,55 @@ OrderRequest close_request(const PositionKey& key, double q) {
   return r;
 }
 
+bool waiting_answer(const TradingBook& book, const std::optional<uint32_t>& link) {
+  const Order* o = link ? book.orders.find(*link) : nullptr;
+  return o && (o->status == OrderStatus::PendingNew || o->status == OrderStatus::Unknown);
+}
+
+// "Защита взведена" and "Стоп передвинут" wait until the venue has answered every leg just
+// sent: they say what it took, and nothing when it took nothing (its refusal is said).
+void announce_accepted(TradingBook& book, const PositionKey& key) {
+  ProtectionState* st = state_of(book, key);
+  if (!st || !st->announce || waiting_answer(book, st->stop_link) || waiting_answer(book, st->take_link)) return;
+  const LegsAnnounce a = *st->announce;
+  st->announce.reset();
+  const bool stop_ok = a.stop_sent && (st->stop_link || a.stop_local);
+  const bool take_ok = a.take_sent && st->take_link;
+  if (stop_ok) st->stop_refused.reset();
+  if (take_ok) st->take_refused.reset();
+  ++book.protection_revision;
+  if (!stop_ok && !take_ok) return;  // all it sent was refused, and that was said
+  const Order* take = st->take_link ? book.orders.find(*st->take_link) : nullptr;
+  const std::optional<double> stop = st->stop_link ? st->stop : std::nullopt;
+  if (!a.stop_moved) {
+    book.notices.push_back(book_notices::ProtectionPlaced{stop, take ? take->price : std::nullopt, key});
+  } else if (stop_ok && stop) {
+    book.notices.push_back(book_notices::StopMoved{a.previous, key, *stop});
+  }
+}
+
+// A refusal's pause runs from the first step that sees it, on the step's clock. The last try
+// spent, the leg waits for the position to change, or for the trader.
+bool retry_due(std::optional<LegRefusal>& r, uint64_t now) {
+  if (!r) return false;
+  if (r->due == 0) r->due = r->tries >= kLegMaxTries ? UINT64_MAX : now + r->pause;
+  return now >= r->due;
+}
+
 }  // namespace
+
+bool protection_leg_refused(ProtectionState& st, bool stop_leg) {
+  std::optional<LegRefusal>& r = stop_leg ? st.stop_refused : st.take_refused;
+  const bool first = !r;
+  if (first) {
+    r = LegRefusal{0, kLegRetryFirstPause, 1};
+  } else {
+    if (r->tries < kLegMaxTries) ++r->tries;
+    r->pause *= 2;
+    r->due = 0;
+  }
+  return first;
+}
 
 void protection_cancel_legs(TradingBook& book, const ProtectionState& state, Venue& venue, uint64_t now) {
   // Copies: cancelling may change the state the reference points into.
@@ -103,10 +155,11 @@ void protection_place_legs(TradingBook& book, const PositionKey& key, Venue& ven
     legs.stop = protection_stop_request(s.spec, key, s.short_side ? OrderSide::Buy : OrderSide::Sell, *s.stop,
                                         s.quantity, instrument.tick_size, s.generation);
   }
-  bool armed = false, take_set = false;
+  bool armed = false, take_set = false, local = false;
   if (want_stop && legs.stop) {
     if (venue.supports_stop_orders()) {
-      auto id = placed_working(book, key, book_place_order(book, *legs.stop, std::nullopt, venue, instrument, now));
+      auto id = placed_working(book, key, book_place_order(book, *legs.stop, std::nullopt, venue, instrument, now),
+                               true);
       if ((st = state_of(book, key)) && id) {
         st->stop_link = id;
         st->stop = legs.stop->stop;
@@ -114,22 +167,19 @@ void protection_place_legs(TradingBook& book, const PositionKey& key, Venue& ven
       }
     } else if ((st = state_of(book, key))) {
       st->stop = legs.stop->stop;
-      armed = true;
+      armed = local = true;
     }
   }
   if (want_take && legs.take && !flat(book_position_snapshot(book, key).quantity)) {
-    auto id = placed_working(book, key, book_place_order(book, *legs.take, std::nullopt, venue, instrument, now));
+    auto id = placed_working(book, key, book_place_order(book, *legs.take, std::nullopt, venue, instrument, now),
+                             false);
     if ((st = state_of(book, key)) && id) {
       st->take_link = id;
       take_set = true;
     }
   }
   st = state_of(book, key);
-  if (st && (armed || take_set)) {
-    std::optional<double> take;
-    if (st->take_link && legs.take) take = legs.take->price;
-    book.notices.push_back(book_notices::ProtectionPlaced{st->stop_link ? st->stop : std::nullopt, take, key});
-  }
+  if (st && (armed || take_set)) st->announce = LegsAnnounce{false, std::nullopt, armed, take_set, local};
   ++book.protection_revision;
 }
 
@@ -213,6 +263,11 @@ void arm_pending(TradingBook& book, const PositionKey& key, Venue& venue, const 
   }
 }
 
+// The position's size or price is not what the legs were placed for.
+bool position_moved(const ProtectionState& st, double q, double a) {
+  return std::fabs(std::fabs(q) - st.quantity) > 1e-9 || std::fabs(a - st.entry_price) > std::fabs(a) * 1e-9 + 1e-9;
+}
+
 void maintain(TradingBook& book, const PositionKey& key, Venue& venue, const OrderInstrument& instrument,
               uint64_t now) {
   ProtectionState* st = state_of(book, key);
@@ -240,7 +295,19 @@ void maintain(TradingBook& book, const PositionKey& key, Venue& venue, const Ord
     protection_place_legs(book, key, venue, instrument, now, true);
     return;
   }
-  if (std::fabs(std::fabs(q) - st->quantity) > 1e-9 || std::fabs(a - st->entry_price) > std::fabs(a) * 1e-9 + 1e-9) {
+  if (!position_moved(*st, q, a)) {
+    const bool stop_due = retry_due(st->stop_refused, now), take_due = retry_due(st->take_refused, now);
+    if (stop_due || take_due) {
+      // In flight: not due again until the venue's answer counts it.
+      if (stop_due) st->stop_refused->due = UINT64_MAX;
+      if (take_due) st->take_refused->due = UINT64_MAX;
+      st->stop_missing = stop_due;
+      st->take_missing = take_due;
+      protection_place_legs(book, key, venue, instrument, now, true);
+      return;
+    }
+  }
+  if (position_moved(*st, q, a)) {
     const auto old_take = st->take_link;
     protection_cancel_legs(book, *st, venue, now);
     st = state_of(book, key);
@@ -251,6 +318,9 @@ void maintain(TradingBook& book, const PositionKey& key, Venue& venue, const Ord
     st->stop_link.reset();
     st->take_link.reset();
     st->stop.reset();
+    // The position moved: refused legs get a fresh try with it.
+    st->stop_refused.reset();
+    st->take_refused.reset();
     if (st->short_side) {
       if (a < st->extreme) st->extreme = a;
     } else if (a > st->extreme) {
@@ -268,6 +338,7 @@ void maintain(TradingBook& book, const PositionKey& key, Venue& venue, const Ord
       st->extreme = l;
     }
   }
+  if (st->stop_refused) return;  // a refused stop waits for its retry, not for the next price
   const auto& sp = st->spec;
   if (!positive_finite(sp.sl_pct) && !positive_finite(sp.tp_pct) && !positive_finite(sp.trailing_pct)) return;
   auto s = protection_levels(sp, st->short_side, st->entry_price, st->extreme, book.fee_rate, tick);
@@ -298,11 +369,16 @@ void maintain(TradingBook& book, const PositionKey& key, Venue& venue, const Ord
   st->stop.reset();
   OrderRequest r = protection_stop_request(st->spec, key, st->short_side ? OrderSide::Buy : OrderSide::Sell, *s,
                                            st->quantity, tick, st->generation);
-  auto id = placed_working(book, key, book_place_order(book, r, std::nullopt, venue, instrument, now));
+  auto id = placed_working(book, key, book_place_order(book, r, std::nullopt, venue, instrument, now), true);
   if ((st = state_of(book, key)) && id) {
     st->stop_link = id;
     st->stop = *s;
-    book.notices.push_back(book_notices::StopMoved{previous, key, *s});
+    // An arming not yet answered says the stop in force when it is.
+    if (st->announce) {
+      st->announce->stop_sent = true;
+    } else {
+      st->announce = LegsAnnounce{true, previous, true, false, false};
+    }
   }
 }
 
@@ -319,6 +395,7 @@ void book_protection_step(TradingBook& book, const std::string& account, uint64_
   book_place_deferred(book, connection_id, venue, now);
   arm_pending(book, key, venue, instrument, now);
   maintain(book, key, venue, instrument, now);
+  announce_accepted(book, key);
   book.busy = false;
 }
 

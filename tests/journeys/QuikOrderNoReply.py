@@ -1,0 +1,63 @@
+"""Journey.QuikOrderNoReply: the bridge takes an order's line and answers only much later. The
+order stays listed after its five seconds without a reply, and the panel says its state is not
+known; "Снять выбранную" on its row keeps the cancel until QUIK numbers the order, and the cancel
+goes with the late reply; the order leaves the list once it is cancelled."""
+
+from common import *  # noqa: F401,F403
+
+LATE = 15  # seconds the simulator holds every answer to an order or a cancel line
+
+
+def listed(j, trading):
+    return [n for n in j.find("Заявка #", role="label", surface=trading.surface, match="prefix") if inside(n, trading)]
+
+
+def status_of(j, trading):
+    return [n.label for n in j.find("Состояние: ", surface=trading.surface, match="prefix") if inside(n, trading)]
+
+
+def said(j, trading, text, timeout=STEP):
+    try:
+        return j.wait(lambda: [l for l in status_of(j, trading) if text in l], timeout, f"the status line saying {text!r}")
+    except Fail as e:
+        raise Fail(f"{e}; the panel says {status_of(j, trading)}") from None
+
+
+def journey(j):
+    port = free_port()
+    with j.step("a QUIK connection with a DOM and a trading panel of SBER; a bridge that answers late connects"):
+        trading = start_quik_trading(j, port, ["--late-replies", str(LATE), "--trace"])
+
+    def sim_lines():
+        with open(os.path.join(j.out, "sim.out"), encoding="utf-8", errors="replace") as f:
+            return f.read().splitlines()
+
+    order_steps(j, trading, "SBER", far=True)
+    with j.step("no reply in 5 s: the order stays listed and the panel says its state is not known"):
+        row = listed(j, trading)[0]
+        oid = row.label[len("Заявка #"):]
+        said(j, trading, f"Заявка {oid}: ответа нет, состояние неизвестно", timeout=8)
+        if [l for l in sim_lines() if l.startswith(f"> R|{oid}|")]:
+            raise Fail("the simulator answered before the order's reply was given up")
+        if not [n for n in listed(j, trading) if n.label == f"Заявка #{oid}"]:
+            raise Fail(f"the order of unknown state left the list: {[n.label for n in listed(j, trading)]}")
+        j.screenshot("unknown-listed", surface=trading.surface)
+    with j.step("\"Снять выбранную\" on its row: the cancel waits for the exchange's number, in words"):
+        j.click(listed(j, trading)[0])
+        j.click(trading_control(j, trading, "Снять выбранную"))
+        said(j, trading, f"Заявка {oid} не снята: номера от биржи ещё нет, отмена уйдёт, как только он придёт")
+        if [l for l in sim_lines() if l.startswith("< C|")]:
+            raise Fail(f"a cancel line went before the order had a number: {[l for l in sim_lines() if '< C|' in l]}")
+    with j.step("the late reply numbers the order: its cancel goes at once, on the same row"):
+        accepted = j.wait(lambda: [l for l in sim_lines() if l.startswith(f"> R|{oid}|accepted|")], LATE + STEP,
+                          "the simulator's late reply")
+        number = accepted[0].split("|")[3]
+        j.wait(lambda: [l for l in sim_lines() if l.startswith(f"< C|{number}|")], STEP,
+               f"the cancel line of order number {number} at the simulator")
+        rows = listed(j, trading)
+        if [n.label for n in rows] != [f"Заявка #{oid}"]:
+            raise Fail(f"the late reply did not update the order's own row: {[n.label for n in rows]}")
+    with j.step("the cancel answered (late too): the order leaves the list"):
+        j.wait(lambda: not listed(j, trading), LATE + STEP, "the cancelled order leaving the list")
+        said(j, trading, f"Заявка {oid} снята")
+        j.settled_screenshot("cancelled", surface=trading.surface)
