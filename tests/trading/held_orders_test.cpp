@@ -69,7 +69,7 @@ TEST(HeldOrders, WhatTheExchangeHoldsAtTheStartIsListedAndCancelled) {
     }
     return false;
   };
-  const auto open = [&] { return tr::book_open_orders(s.book, key); };
+  const auto open = [&] { return tr::book_listed_orders(s.book, key); };
   ASSERT_TRUE(pump_until([&] { return open().size() == 2; }));
   EXPECT_DOUBLE_EQ(tr::book_position_snapshot(s.book, key).quantity, 0.01);
   EXPECT_DOUBLE_EQ(tr::book_position_snapshot(s.book, key).avg_price, 49500);
