@@ -138,7 +138,7 @@ void BM_global_settings_frame(benchmark::State& state) {
       if (auto v = gs::global_row_access_value(g.state, g.settings, r.what)) row.value = std::move(v->value);
       rows.push_back(std::move(row));
     }
-    sink += static_cast<size_t>(gs::global_settings_hit(g.state, l, 300, 200, {60, 60, 100}));
+    sink += static_cast<size_t>(gs::global_settings_hit(g.state, l, 300, 200));
     benchmark::DoNotOptimize(list.rects.data());
   };
   frame();

@@ -1,4 +1,6 @@
 // Entry of the terminal: start-up in its fixed order, then the UI loop on the main thread.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -53,22 +55,31 @@ int main(int argc, char** argv) { end_process(run_terminal(argc, argv)); }
 
 namespace {
 
-// How long the exit waits for the ticker and the runtime thread; the supervisor gives each
-// adapter 3 s to stop.
-constexpr std::chrono::seconds kExitWait{10};
+// How long the exit waits, all told, for the ticker, the runtime thread and the requests the
+// stopped adapters left on the exchange's blocking pool. Every request in flight was ended as
+// the App went, so a silent exchange cannot hold the exit; whatever still runs past the bound is
+// left to the process's end.
+constexpr std::chrono::milliseconds kExitWait{1500};
 
 // The steps of run_terminal that hold more than a few lines.
 
-// The exit's wait: the ticker and the runtime thread, then the requests the stopped adapters
-// left running on the exchange's blocking pool.
+// The exit's wait: the ticker and the runtime thread, then the pool, until one deadline. The
+// pool is stopped only after the runtime thread: a session awaiting a job the stopped pool
+// would never start could not end. Its running jobs end meanwhile, their requests ended.
 void join_background(spdlog::logger& logger, korvid::ThreadGroup& background) {
   using namespace korvid;
-  if (const size_t left = background.stop_and_join(kExitWait))
-    logger.warn("exit: {} background thread(s) not stopped within {} s, left to the process's end", left,
+  const auto deadline = std::chrono::steady_clock::now() + kExitWait;
+  const auto left_time = [deadline] {
+    return std::max(Nanos::zero(), std::chrono::duration_cast<Nanos>(deadline - std::chrono::steady_clock::now()));
+  };
+  const size_t left = background.stop_and_join(left_time());
+  const size_t busy = adapters::binance::binance_blocking_pool().stop_and_join(left_time());
+  if (left > 0)
+    logger.warn("exit: {} background thread(s) not stopped within {} ms, left to the process's end", left,
                 kExitWait.count());
-  if (const size_t busy = adapters::binance::binance_blocking_pool().stop_and_join(kThreadStopWait))
+  if (busy > 0)
     logger.warn("exit: {} exchange request(s) not finished within {} ms, left to the process's end", busy,
-                kThreadStopWait.count());
+                kExitWait.count());
 }
 
 // One terminal per configuration directory: false when another holds it or the lock cannot be taken.

@@ -122,6 +122,14 @@ class SupervisorTest : public ::testing::Test {
     control_tx_.reset();
     step();
   }
+  // Up to the 3-s stop deadline, nothing dropped a millisecond before it.
+  void reach_stop_deadline() {
+    clock_.advance(2999ms);
+    step();
+    EXPECT_FALSE(logs_.contains("not stopped"));
+    clock_.advance(1ms);
+    step();
+  }
   std::vector<std::string> commands_of(uint64_t gen) { return world_.runs[gen].commands; }
 
   testing::LogCapture logs_;
@@ -221,17 +229,28 @@ TEST_F(SupervisorTest, TaskIgnoringStopIsDroppedAfterThreeSeconds) {
   ASSERT_TRUE(control_tx_->try_send(ControlStop{4}).ok());
   step();
   EXPECT_FALSE(logs_.contains("not stopped"));
-  clock_.advance(2999ms);
-  step();
-  EXPECT_FALSE(logs_.contains("not stopped"));
-  clock_.advance(1ms);
-  step();
+  reach_stop_deadline();
   EXPECT_TRUE(logs_.contains("adapter 4: 127.0.0.1:9001 not stopped in 3s, task dropped"));
   EXPECT_FALSE(status_->get(4).has_value());
   // When it finally ends, its exit is not current.
   clock_.advance(1h);
   step();
   EXPECT_TRUE(logs_.contains("adapter 4: 127.0.0.1:9001 (gen 1) exited, not current"));
+}
+
+// At shutdown the adapters are told at once and share the 3 s: two that ignore the stop hold
+// the supervisor 3 s, not 6.
+TEST_F(SupervisorTest, ShutdownWaitsForEveryAdapterUnderOneDeadline) {
+  start();
+  world_.stubborn_ids = {4, 5};
+  control(ControlStart{4, quik("127.0.0.1:9001")});
+  control(ControlStart{5, quik("127.0.0.1:9002")});
+  close_control();
+  reach_stop_deadline();
+  EXPECT_TRUE(logs_.contains("adapter 4: 127.0.0.1:9001 not stopped in 3s, task dropped"));
+  EXPECT_TRUE(logs_.contains("adapter 5: 127.0.0.1:9002 not stopped in 3s, task dropped"));
+  EXPECT_TRUE(logs_.contains("adapter supervisor stopped"));
+  EXPECT_TRUE(task_.is_finished());
 }
 
 TEST_F(SupervisorTest, SubscriptionsAreRecordedReplayedAndNotRepeated) {

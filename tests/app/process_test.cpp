@@ -1,6 +1,7 @@
 // Runs the real program without a display: start-up log lines in order, a windowless run, a
 // clean exit on SIGINT, the --symbol instrument in the fresh panels, a second instance
-// refused with status 2, and a QUIK bridge port that idle peers cannot starve.
+// refused with status 2, a QUIK bridge port that idle peers cannot starve, and an exit that a
+// silent exchange cannot hold.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -10,8 +11,11 @@
 #include <sys/socket.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/korvid_child.h"
+#include "support/silent_listener.h"
 #include "korvid/settings/files.h"
 #include "support/file_util.h"
 #include "support/scoped_env.h"
@@ -183,6 +187,49 @@ TEST(KorvidProcess, IdlePeersOnTheBridgePortStarveNeitherTheBridgeNorTheFiles) {
   EXPECT_EQ(log.find("save_workspace before exit"), std::string::npos) << log;
   // The bridge got in at once, on a place the oldest idle peer gave up.
   EXPECT_NE(log.find("closed: no hello yet and every place taken"), std::string::npos) << log;
+}
+
+// ---- an exchange that takes connections and never answers
+
+// A futures connection whose exchange is silent: its instrument list request hangs, as would
+// any request and stream connect after it. The close ends them and the program is gone within
+// about 2 s, run after run, having saved its layout and left nothing running.
+TEST(KorvidProcess, TheExitDoesNotWaitOnASilentExchange) {
+  SilentListener exchange;
+  ASSERT_NE(exchange.port(), 0);
+  const std::string host = "127.0.0.1:" + std::to_string(exchange.port());
+  const std::vector<std::string> env = {"KORVID_BINANCE_FUTURES_REST=http://" + host,
+                                        "KORVID_BINANCE_FUTURES_WS=ws://" + host,
+                                        "KORVID_BINANCE_ARCHIVE=http://" + host,
+                                        "KORVID_BINANCE_ARCHIVE_MIRROR=http://" + host};
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    korvid::testing::TempDir dir;
+    put_file(dir / "config" / "connections.toml",
+             "[connection]\nactive = 0\ndemo = false\n\n[[connection.items]]\nid = 1\nkind = \"binance\"\n"
+             "name = \"Binance\"\nmarket = \"futures\"\nautoconnect = true\ndemo_on = false\n");
+    const int before = exchange.accepted();
+    Child child = start_korvid(KORVID_BIN, dir.path().string(), (dir / "child.log").string(), env);
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(wait_for_text(child.log_path, "running without windows", 20s)) << slurp(child.log_path);
+    const auto asked = std::chrono::steady_clock::now() + 20s;
+    while (exchange.accepted() == before && std::chrono::steady_clock::now() < asked)
+      std::this_thread::sleep_for(20ms);
+    ASSERT_GT(exchange.accepted(), before) << "the program never asked the exchange\n" << slurp(child.log_path);
+    std::filesystem::remove(dir / "config" / "workspace.toml");
+
+    const auto closed = std::chrono::steady_clock::now();
+    kill(child.pid, SIGINT);
+    EXPECT_EQ(wait_exit(child.pid, 30s), 0);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closed);
+    const std::string log = slurp(child.log_path);
+    EXPECT_LT(took.count(), 2500) << log;
+    EXPECT_EQ(log.find("left to the process's end"), std::string::npos) << log;
+    EXPECT_EQ(log.find("not stopped in"), std::string::npos) << log;
+    EXPECT_NE(log.find("adapter supervisor stopped"), std::string::npos) << log;
+    EXPECT_TRUE(std::filesystem::exists(dir / "config" / "workspace.toml")) << "the exit wrote no workspace.toml";
+    EXPECT_FALSE(std::filesystem::exists(dir / "config" / "workspace.toml.tmp"));
+  }
 }
 
 // The program's own layout cut right after the window's `kind = "main"` (the window's panels

@@ -3,7 +3,7 @@
 from common import *  # noqa: F401,F403
 
 NOTICE = "Повреждённые файлы отложены, взяты значения по умолчанию"
-KEPT_NOTICE = "Сохранены копии файлов и несохранённый текст"  # nothing set aside, only copies and side files
+KEPT_NOTICE = "Сохранены копии файлов"  # nothing set aside, only copies kept; no unsaved text
 
 
 def own_panel_files(cfg):
@@ -118,6 +118,23 @@ def journey(j):
         if os.path.exists(own + ".broken"):
             raise Fail("a per-panel file that was read left a copy named broken")
         write(own, files[name])
+    with j.step("the DOM's own file with one key the program does not write, short of nothing: the notice says "
+                "what it holds, not that it is short"):
+        lines = files[name].split("\n")
+        lines.insert(next(i for i, t in enumerate(lines) if "zoom" in t), "spare_knob = 1")
+        write(own, "\n".join(lines))
+        j.start_korvid()
+        j.wait_node(KEPT_NOTICE, surface="KORVID", timeout=STEP, what="the notice of the copies kept")
+        shown = rf"^panels/{re.escape(name)}: в файле незнакомый ключ `[a-z_.]*spare_knob`, прочитан без него; " \
+                rf"копия сохранена: panels/{re.escape(name)}\.kept(\.\d+)?$"
+        j.wait_node(shown, surface="KORVID", match="regex", timeout=STEP, what="the notice's line on the extra key")
+        if j.find(f"panels/{name}: файл неполный", surface="KORVID", match="prefix"):
+            raise Fail("a file short of nothing is told as short")
+        j.screenshot("notice-extra-key")
+        status = j.stop_korvid()
+        if status != 0:
+            raise Fail(f"Korvid exited with status {status}")
+        write(own, files[name])
     with j.step("one bad byte in workspace.toml: the notice names it and a copy of its own; every panel file "
                 "and the earlier copy survive"):
         path = os.path.join(cfg, "workspace.toml")
@@ -187,6 +204,8 @@ def journey(j):
         write(os.path.join(cfg, "app.toml"), b"\x00\xff\x13random \xc3 bytes\n", "wb")
         j.start_korvid()
         notice_names(j, "app.toml → копия app.toml.broken")
+        if j.find("Несохранённый текст заметок: notes/" + side, surface="KORVID"):
+            raise Fail("the side file told at the last start is named again")
         j.screenshot("app-toml-notice")
         if not os.path.exists(os.path.join(cfg, "app.toml.broken")):
             raise Fail("app.toml.broken is missing")

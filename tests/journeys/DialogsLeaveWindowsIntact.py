@@ -69,6 +69,14 @@ def journey(j):
         j.click(row, twice=True)
         j.wait(lambda: [t for t in j.titles() if t not in ("KORVID", "KORVID — Подключения")], STEP,
                "the connection's settings window after a double press on its row")
+        for t in j.titles():
+            if t in ("KORVID", "KORVID — Подключения"):
+                continue
+            j.settled_screenshot("connection-settings", surface=t)
+            # A dialog window draws no panel header: its tree names none of its buttons.
+            header = [n.label for n in j.nodes(t) if n.label in ("Panel title", "Panel menu", "Close panel")]
+            if header:
+                raise Fail(f"the window {t!r} names header buttons it does not draw: {header}")
         # The settings window first: closing the connections window may take its child with it.
         for t in sorted((t for t in j.titles() if t != "KORVID"), key=lambda t: t == "KORVID — Подключения"):
             if t not in j.titles():

@@ -103,6 +103,21 @@ def journey(j):
         j.wait(lambda: any(n.value == "Своя" for n in j.find("Схема", surface=settings_title)),
                STEP, "the scheme row reading \"Своя\" after the change")
         j.settled_screenshot("global-settings", surface=settings_title)
+    with j.step("the three tabs are each a third of the dialog in the tree; a press at the right end of the last "
+                "one, far past its title, opens its page"):
+        pane = j.wait_node("Settings dialog", role="pane", surface=settings_title, timeout=STEP)
+        x0, x1 = pane.bounds[0], pane.bounds[2]
+        third = (x1 - x0) / 3
+        tabs = [j.wait_node(t, surface=settings_title, timeout=STEP) for t in ("Интерфейс", "Система", "Горячие клавиши")]
+        for i, tab in enumerate(tabs):
+            if abs(tab.bounds[0] - (x0 + i * third)) > 1.5 or abs(tab.bounds[2] - (x0 + (i + 1) * third)) > 1.5:
+                raise Fail(f"the tab {tab.label!r} spans {tab.bounds[0]}..{tab.bounds[2]}, not the third "
+                           f"{x0 + i * third:.0f}..{x0 + (i + 1) * third:.0f} of the dialog")
+        last = tabs[2]
+        j.click((last.bounds[2] - 6, (last.bounds[1] + last.bounds[3]) / 2), settings_title)
+        j.wait(lambda: not j.find("Схема", surface=settings_title) and not j.find("Язык", surface=settings_title),
+               STEP, "the hotkeys page after a press at the right end of its tab")
+        j.settled_screenshot("hotkeys-tab", surface=settings_title)
     with j.step("the language list draws every script; \"Очистить данные\" asks before it deletes"):
         if not j.find("Язык", surface=settings_title):
             j.click(j.wait_node("Система", surface=settings_title, timeout=STEP))

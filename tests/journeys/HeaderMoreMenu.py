@@ -41,6 +41,19 @@ def journey(j):
         changed = before.crop(*box).differing(after.crop(*box))
         if changed < 300:  # its labels and frame where the tree puts its rows
             raise Fail(f"nothing drawn where the tree puts the more menu ({changed} pixels changed): {path}")
+    with j.step("Escape closes the more menu, in the tree and on the screen; the more button opens it again"):
+        j.key("Escape")
+        j.wait_gone("Счёт: ", match="prefix", role="button", surface="KORVID", timeout=STEP,
+                    what="the more menu closed by Escape")
+        if control_of(j, pane_of(j, "DOM"), "More buttons") is None:
+            raise Fail("the window's tree has no DOM header after Escape")
+        path, closed = j.screenshot("more-menu-escaped")
+        changed = after.crop(*box).differing(closed.crop(*box))
+        if changed < 300:
+            raise Fail(f"the more menu is still drawn after Escape ({changed} pixels changed): {path}")
+        j.click(more)
+        account = j.wait_node("Счёт: ", match="prefix", role="button", surface="KORVID", timeout=STEP,
+                              what="the more menu's \"Счёт\" row, opened again")
     with j.step("its first row, \"Счёт\", pressed where the tree puts it, opens the account picker for the DOM as the "
                 "header's own button does"):
         j.click(account)

@@ -49,6 +49,9 @@ def journey(j):
         j.click([n for n in j.find("Настройки…", surface=clock.surface) if inside(n, menu)][0])
         page = "KORVID — Настройки: Часы"
         j.click(j.wait_node("Биржи часов", surface=page, timeout=STEP, what="the clock page's \"Биржи часов\""))
+        if not j.find(page, surface=page):
+            raise Fail(f"the clock page's tree does not carry its window's title {page!r}: "
+                       f"{[n.label for n in j.nodes(page)][:3]}")
         picker = "KORVID — Биржи: Часы"
         spot = j.wait_node("Европа", surface=picker, timeout=STEP, what="the exchange picker's first region").centre
         for _ in range(10):  # the wheel down the list to North America

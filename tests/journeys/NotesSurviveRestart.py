@@ -82,8 +82,17 @@ def journey(j):
         band = j.wait_node("Заголовок страницы:", surface=surface, match="prefix", timeout=STEP, what="the page title")
         x, y = j.screen_point(band)
         j.xdo("mousemove", str(x), str(y))
+        before = j.screenshot("before-page-menu", surface=surface)[1]
         j.xdo("click", "3")
         j.wait_log(r"notes-pages: panel \d+ sheet menu", STEP, "the page menu after a right press on the title")
+        # Drawn where the tree puts it. The log line is written as the menu opens and the tree is
+        # handed over just before the frame is shown: a picture taken on either may precede it.
+        delete = j.wait_node("Удалить страницу", surface=surface, timeout=STEP, what="the page menu's delete row")
+        box = (delete.bounds[0], delete.bounds[1], min(delete.bounds[2], before.width) - delete.bounds[0],
+               delete.bounds[3] - delete.bounds[1])
+        j.wait(lambda: before.crop(*box).differing(j.grab(surface).crop(*box)) >= 100, 3,
+               f"the page menu's delete row drawn where the tree puts it {delete.bounds}")
+        j.screenshot("page-menu", surface=surface)
         # The menu hangs from the press: its title, "Переименовать", "Удалить страницу", 22 px each.
         j.xdo("mousemove", str(x + 40), str(y + 2 * 22 + 11))
         j.xdo("click", "1")

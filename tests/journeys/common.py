@@ -274,9 +274,13 @@ def choose_in_picker(j, typed, symbol):
     settled(j, lambda: [n.bounds for n in j.find(symbol + " ·", surface=title, match="prefix")][:1],
             f"the row {symbol} in the filtered list")
     j.click(j.wait_node(symbol + " ·", surface=title, match="prefix", timeout=STEP))
-    choose = j.wait_node("Выбрать", surface=title, timeout=STEP)
+    # The confirm button reads, on screen and in the tree, "Создать" for a new panel.
+    confirm = "Создать" if title.startswith("KORVID — Выбор: ") else "Выбрать"
+    if j.find("Выбрать" if confirm == "Создать" else "Создать", surface=title):
+        raise Fail(f"the picker {title!r} names its confirm button other than \"{confirm}\"")
+    choose = j.wait_node(confirm, surface=title, timeout=STEP)
     j.click(choose)
-    j.wait_surface_gone(title, STEP, "the picker closing after \"Выбрать\"")
+    j.wait_surface_gone(title, STEP, f"the picker closing after \"{confirm}\"")
 
 
 def pick_instrument(j, pane, typed, symbol):

@@ -311,6 +311,7 @@ TEST_F(StorageTest, ADamagedPanelFileIsKeptAndNamed) {
     const char* file;
     std::function<std::string()> bytes;
     Read read;
+    std::string held = {};  // what the notice is to say the file holds, when it lacks nothing
   } rows[] = {
       {"cut right after the kind line", "8.toml", [&] { return dom_file.substr(0, dom_file.find('\n', header) + 1); },
        Read::Aside},
@@ -329,6 +330,15 @@ TEST_F(StorageTest, ADamagedPanelFileIsKeptAndNamed) {
       {"cut at a line end", "7.toml", edited(chart_file, [](std::string& t) { t.resize(t.find("font_size_normal = 13.0")); }),
        Read::Copy},
       {"the last line feed gone", "8.toml", edited(dom_file, [](std::string& t) { t.pop_back(); }), Read::Copy},
+      {"one key more, nothing missing", "8.toml",
+       edited(dom_file, [](std::string& t) { t.insert(t.find("row_height"), "spare_knob = 1\n"); }), Read::Copy,
+       "в файле незнакомый ключ `dom_settings.style.spare_knob`, прочитан без него"},
+      {"one key more, the last line feed gone", "8.toml",
+       edited(dom_file, [](std::string& t) {
+         t.insert(t.find("row_height"), "spare_knob = 1\n");
+         t.pop_back();
+       }),
+       Read::Copy},
       {"a bit flipped in a table's name", "7.toml",
        edited(chart_file, [](std::string& t) { t[t.find("[chart_settings.chart.colors]") + 22] ^= 0x01; }),
        Read::Copy},
@@ -355,6 +365,7 @@ TEST_F(StorageTest, ADamagedPanelFileIsKeptAndNamed) {
     EXPECT_EQ(aside[0].file, path);
     EXPECT_EQ(aside[0].copy, copy);
     EXPECT_EQ(aside[0].still_read, r.read == Read::Copy);
+    EXPECT_EQ(aside[0].held, r.held);
     if (r.read == Read::Aside) {
       EXPECT_TRUE(cap.contains("settings: " + path.string() + " is not usable ("));
     } else {

@@ -4,11 +4,13 @@
 // KORVID_TEST_DEADLINE_SECS sets the bound in seconds (0: none). The default is generous: the
 // sanitizer builds on a loaded two-core machine run several times slower than a plain build.
 // The program's exit after its last test (static destructors, the display server, the GL driver)
-// has a bound of its own: past it, the threads still there are named with where they wait.
+// has a bound of its own (KORVID_TEST_EXIT_SECS, 60 s by default): past it, the threads still
+// there are named with where they wait.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -24,7 +26,8 @@ namespace {
 constexpr long kDefaultDeadlineSecs = 300;
 constexpr const char* kDeadlineEnv = "KORVID_TEST_DEADLINE_SECS";
 
-constexpr std::chrono::seconds kExitBound{60};
+constexpr long kExitBoundSecs = 60;
+constexpr const char* kExitBoundEnv = "KORVID_TEST_EXIT_SECS";
 
 std::string first_line(const std::string& path) {
   std::ifstream in(path);
@@ -46,14 +49,14 @@ void name_threads() {
   closedir(dir);
 }
 
-long deadline_secs() {
-  const char* v = std::getenv(kDeadlineEnv);
-  if (v == nullptr || *v == '\0') return kDefaultDeadlineSecs;
+long secs_from(const char* name, long otherwise) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || *v == '\0') return otherwise;
   char* end = nullptr;
   const long secs = std::strtol(v, &end, 10);
   if (*end != '\0' || secs < 0) {
-    std::fprintf(stderr, "%s=%s is not a number of seconds; using %ld\n", kDeadlineEnv, v, kDefaultDeadlineSecs);
-    return kDefaultDeadlineSecs;
+    std::fprintf(stderr, "%s=%s is not a number of seconds; using %ld\n", name, v, otherwise);
+    return otherwise;
   }
   return secs;
 }
@@ -101,7 +104,7 @@ class TestDeadline : public ::testing::EmptyTestEventListener {
         wake_.wait_until(lock, *due_);
       } else {
         // The test's own thread is stuck: nothing but ending the program stops it.
-        const std::string set_by = exiting_ ? "" : std::string(" (") + kDeadlineEnv + ")";
+        const std::string set_by = std::string(" (") + (exiting_ ? kExitBoundEnv : kDeadlineEnv) + ")";
         std::fprintf(stderr, "[  FAILED  ] %s: still running after its deadline of %lld s%s\n", name_.c_str(),
                      static_cast<long long>(bound_.count()), set_by.c_str());
         name_threads();
@@ -126,14 +129,14 @@ int main(int argc, char** argv) {
   ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();
   TestDeadline* deadline = nullptr;
   // Listing the tests (ctest's discovery) runs none of them: no thread for that.
-  if (const long secs = deadline_secs(); secs > 0 && !GTEST_FLAG_GET(list_tests)) {
+  if (const long secs = secs_from(kDeadlineEnv, kDefaultDeadlineSecs); secs > 0 && !GTEST_FLAG_GET(list_tests)) {
     deadline = new TestDeadline(std::chrono::seconds(secs));
     listeners.Append(deadline);
   }
   const int result = RUN_ALL_TESTS();
   if (deadline != nullptr) {
     listeners.Release(deadline);
-    deadline->watch_exit(kExitBound);
+    deadline->watch_exit(std::chrono::seconds(std::max(1L, secs_from(kExitBoundEnv, kExitBoundSecs))));
   }
   return result;
 }

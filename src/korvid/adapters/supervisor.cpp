@@ -65,8 +65,7 @@ class Supervisor {
     }
 
     logger().info("adapter: control channel closed");
-    std::vector<uint64_t> ids = running_ids();
-    for (uint64_t id : ids) co_await stop_adapter_with_deadline(id);
+    co_await stop_all_adapters();
     if (watchdog_.valid()) {
       watchdog_.abort();
       (void)co_await watchdog_.join();
@@ -114,9 +113,26 @@ class Supervisor {
     if (it == adapters_.end()) co_return;
     AdapterHandle handle = std::move(it->second);
     adapters_.erase(it);
-    const std::string label = adapter_label(handle.spec);
     (void)handle.stop.send(true);  // fails only when the task no longer watches it
-    auto outcome = co_await handle.task.join_until(clock_, clock_.now() + kStopDeadline);
+    co_await join_stopped(id, handle, clock_.now() + kStopDeadline);
+  }
+
+  // At shutdown every adapter is told at once and the waits share one deadline, so N adapters
+  // that do not stop hold the exit 3 s, not 3N.
+  rt::awaitable<void> stop_all_adapters() {
+    std::vector<std::pair<uint64_t, AdapterHandle>> stopping;
+    for (auto& [id, handle] : adapters_) {
+      (void)handle.stop.send(true);
+      stopping.emplace_back(id, std::move(handle));
+    }
+    adapters_.clear();
+    const Instant deadline = clock_.now() + kStopDeadline;
+    for (auto& [id, handle] : stopping) co_await join_stopped(id, handle, deadline);
+  }
+
+  rt::awaitable<void> join_stopped(uint64_t id, AdapterHandle& handle, Instant deadline) {
+    const std::string label = adapter_label(handle.spec);
+    auto outcome = co_await handle.task.join_until(clock_, deadline);
     if (outcome.ok()) {
       logger().info("adapter {}: {} stopped", id, label);
     } else if (outcome.error().kind == ErrorKind::Timeout) {

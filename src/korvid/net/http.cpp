@@ -2,8 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 
 namespace korvid::net {
 
@@ -174,6 +176,69 @@ size_t on_stream_body(char* data, size_t size, size_t n, void* user) {
   return len;
 }
 
+// The transfers running now, each on its own multi handle so that the exit can wake its wait.
+struct LiveTransfers {
+  std::mutex mutex;
+  std::set<CURLM*> multis;  // under mutex
+  std::atomic<bool> ended{false};
+};
+
+LiveTransfers& live_transfers() {
+  static auto* live = new LiveTransfers;  // used until the process ends
+  return *live;
+}
+
+constexpr std::string_view kEndedText = "запрос прерван: программа закрывается";
+
+// curl_easy_perform that the exit can end: the wait between steps is woken by
+// end_all_requests, which a transfer waiting on a silent peer would otherwise not see for as
+// long as its time-outs allow.
+CURLcode perform_unless_ended(CURL* c, bool& ended) {
+  LiveTransfers& live = live_transfers();
+  CURLM* m = curl_multi_init();
+  if (m == nullptr) return CURLE_OUT_OF_MEMORY;
+  CURLcode rc = CURLE_OK;
+  if (curl_multi_add_handle(m, c) != CURLM_OK) {
+    curl_multi_cleanup(m);
+    return CURLE_FAILED_INIT;
+  }
+  {
+    std::lock_guard lock(live.mutex);
+    live.multis.insert(m);
+  }
+  for (;;) {
+    // Read after the registration: a wake-up sent from here on reaches the next poll.
+    if (live.ended.load()) {
+      ended = true;
+      rc = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    int running = 0;
+    if (curl_multi_perform(m, &running) != CURLM_OK) {
+      rc = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == c) rc = msg->data.result;
+      }
+      break;
+    }
+    if (curl_multi_poll(m, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+      rc = CURLE_FAILED_INIT;
+      break;
+    }
+  }
+  {
+    std::lock_guard lock(live.mutex);
+    live.multis.erase(m);
+  }
+  curl_multi_remove_handle(m, c);
+  curl_multi_cleanup(m);
+  return rc;
+}
+
 struct CurlDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -233,6 +298,15 @@ std::string redact_url(std::string_view url) {
   return out;
 }
 
+void end_all_requests() {
+  LiveTransfers& live = live_transfers();
+  std::lock_guard lock(live.mutex);
+  live.ended.store(true);
+  for (CURLM* m : live.multis) curl_multi_wakeup(m);
+}
+
+bool requests_ended() { return live_transfers().ended.load(); }
+
 std::optional<std::string> test_ca_file() {
   const char* v = std::getenv("KORVID_TEST_CA_FILE");
   if (v == nullptr || *v == '\0') return std::nullopt;
@@ -286,7 +360,9 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
   }
   if (list) curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
 
-  CURLcode rc = curl_easy_perform(c);
+  bool ended = false;
+  CURLcode rc = perform_unless_ended(c, ended);
+  if (ended) return Error(ErrorKind::Network, std::string(kEndedText));
   if (t.too_large) {
     return Error(ErrorKind::Invalid, "тело ответа длиннее " + std::to_string(request.max_body) + " байт");
   }
@@ -325,7 +401,9 @@ Result<StreamHead> http_stream_get(const StreamRequest& request,
     range = std::to_string(*request.range_from) + "-";
     curl_easy_setopt(c, CURLOPT_RANGE, range.c_str());
   }
-  CURLcode rc = curl_easy_perform(c);
+  bool ended = false;
+  CURLcode rc = perform_unless_ended(c, ended);
+  if (ended) return Error(ErrorKind::Network, std::string(kEndedText));
   if (t.failed) return *t.failed;
   if (rc != CURLE_OK) return Error(ErrorKind::Network, transport_text(errbuf, rc));
   if (!t.deliver_head()) return *t.failed;

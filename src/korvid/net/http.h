@@ -86,6 +86,11 @@ bool url_scheme_allowed(std::string_view url);
 // True for "localhost", 127.0.0.0/8 and ::1 (brackets allowed).
 bool is_loopback_host(std::string_view host);
 
+// At the exit: every request in flight (HttpClient, http_stream_get, a WebSocket connect) ends
+// at once with kind Network, and every later one fails before it starts. Never undone.
+void end_all_requests();
+bool requests_ended();
+
 // The extra CA file for tests (KORVID_TEST_CA_FILE), when set and not empty.
 std::optional<std::string> test_ca_file();
 

@@ -1,5 +1,7 @@
 #include "korvid/net/ws.h"
 
+#include <algorithm>
+
 #include <boost/asio/this_coro.hpp>
 
 #include "korvid/net/http.h"
@@ -47,6 +49,26 @@ Result<ParsedWsUrl> parse_ws_url(const std::string& url) {
   return p;
 }
 
+// The exit's end is seen within kExitLook; the attempt's own time-out as before.
+constexpr auto kExitLook = std::chrono::milliseconds(50);
+
+void watch_attempt(const std::shared_ptr<asio::steady_timer>& timer, asio::steady_timer::time_point deadline,
+                   const std::shared_ptr<bool>& timed_out, const std::shared_ptr<std::function<void()>>& cancel_all) {
+  timer->expires_at(std::min(deadline, asio::steady_timer::clock_type::now() + kExitLook));
+  // The handler holds the timer only weakly: an attempt that is over lets it go.
+  timer->async_wait([weak = std::weak_ptr(timer), deadline, timed_out, cancel_all](boost::system::error_code ec) {
+    auto timer = weak.lock();
+    if (ec || !timer || !*cancel_all) return;
+    if (requests_ended()) {
+      (*cancel_all)();
+      return;
+    }
+    if (asio::steady_timer::clock_type::now() < deadline) return watch_attempt(timer, deadline, timed_out, cancel_all);
+    *timed_out = true;
+    (*cancel_all)();
+  });
+}
+
 }  // namespace
 
 namespace ws_detail {
@@ -67,17 +89,15 @@ rt::awaitable<Result<std::shared_ptr<WsStream>>> WsStream::connect(std::string u
   const ParsedWsUrl& p = a.p;
   a.ex = co_await asio::this_coro::executor;
 
-  // One timer bounds the whole attempt: when it fires the resolver and socket are cancelled.
+  // One timer bounds the whole attempt: when the time is up, or the exit has ended every
+  // request, the resolver and socket are cancelled.
   a.timed_out = std::make_shared<bool>(false);
   auto resolver = std::make_shared<tcp::resolver>(a.ex);
-  a.timer = std::make_shared<asio::steady_timer>(a.ex, timeout);
+  a.timer = std::make_shared<asio::steady_timer>(a.ex);
   a.cancel_all = std::make_shared<std::function<void()>>([resolver] { resolver->cancel(); });
-  a.timer->async_wait([timed_out = a.timed_out, cancel_all = a.cancel_all](boost::system::error_code ec) {
-    if (ec) return;
-    *timed_out = true;
-    (*cancel_all)();
-  });
+  watch_attempt(a.timer, asio::steady_timer::clock_type::now() + timeout, a.timed_out, a.cancel_all);
 
+  if (requests_ended()) co_return Error(ErrorKind::Network, "подключение прервано: программа закрывается");
   auto [rec, results] = co_await resolver->async_resolve(p.host, p.port, kTuple);
   if (rec) co_return a.fail(rec, "resolve");
 

@@ -424,18 +424,19 @@ Result<stdfs::path> set_aside_broken_file(const stdfs::path& path, fs::FileOps& 
   return copy;
 }
 
-Result<stdfs::path> keep_copy_of_file(const stdfs::path& path, std::string_view text, fs::FileOps& ops) {
+Result<stdfs::path> keep_copy_of_file(const stdfs::path& path, std::string_view text, std::string held,
+                                      fs::FileOps& ops) {
   // The file was read, not found broken: its copy's name says only that it was kept.
   const stdfs::path copy = numbered_copy_path(path, "kept");
   if (Status st = write_aside(copy, text, aside_temp_path(path), ops); !st) return st.error();
   std::lock_guard lock(protected_mutex());
-  set_aside_list().push_back({path, copy, true});
+  set_aside_list().push_back({path, copy, true, std::move(held)});
   return copy;
 }
 
 void note_set_aside(const stdfs::path& file, const stdfs::path& copy) {
   std::lock_guard lock(protected_mutex());
-  set_aside_list().push_back({file, copy});
+  set_aside_list().push_back({file, copy, false, {}});
 }
 
 bool was_set_aside(const stdfs::path& path) {
@@ -763,8 +764,9 @@ std::optional<std::string> layout_gap(std::string_view text) {
 // A file with the marks of a cut (what the program always writes is missing) is read as it
 // stands, the reader's defaults filling in; its bytes are kept first in a copy of their own.
 // When no copy can be made, the file is not written over until a save manages to set it aside.
-void keep_file_with_gap(const stdfs::path& path, std::string_view text, const std::string& gap) {
-  if (auto copy = keep_copy_of_file(path, text)) {
+void keep_file_with_gap(const stdfs::path& path, std::string_view text, const std::string& gap,
+                        std::string held = {}) {
+  if (auto copy = keep_copy_of_file(path, text, std::move(held))) {
     files_log().warn("settings: {} lacks what the program writes ({}); read as it stands, its bytes kept at {}",
                      path.string(), gap, copy->string());
     return;
@@ -871,8 +873,12 @@ void read_panel_files(const stdfs::path& dir, settings::WorkspaceLayoutSettings&
       } else {
         std::optional<std::string> gap = unwritten.first();
         if (!gap) gap = end_gap(*text);
+        // A key the program does not write, in a file that lacks nothing: the notice names it.
+        std::string held;
+        if (auto key = unwritten.only_unknown_key(); key && !end_gap(*text))
+          held = fmt::format("в файле незнакомый ключ `{}`, прочитан без него", *key);
         if (gap) {
-          keep_file_with_gap(path, *text, *gap);
+          keep_file_with_gap(path, *text, *gap, std::move(held));
         } else {
           note_whole_panel_file(dir, panel.id);
         }

@@ -150,11 +150,14 @@ struct SetAsideFile {
   std::filesystem::path file;
   std::filesystem::path copy;
   bool still_read = false;  // only copied: the file stays and was read as it stands
+  // What the notice says of a file read as it stands; empty: it lacks what the program writes.
+  std::string held;
 };
 // Writes `text`, the bytes of `path`, key-blanked to a copy of its own beside it ("<name>.kept",
 // numbered as the set-aside copies are) and names it on the notice; the file itself stays.
+// `held`: what the notice says the file holds, when it lacks nothing.
 Result<std::filesystem::path> keep_copy_of_file(const std::filesystem::path& path, std::string_view text,
-                                                fs::FileOps& ops = fs::real_file_ops());
+                                                std::string held = {}, fs::FileOps& ops = fs::real_file_ops());
 std::vector<SetAsideFile> set_aside_files_take();
 bool was_set_aside(const std::filesystem::path& path);
 

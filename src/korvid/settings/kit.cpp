@@ -168,10 +168,15 @@ void set_absent(const FieldEntry& f, void* record) {
 UnwrittenKeyWatch::UnwrittenKeyWatch() : outer_(active_watch) { active_watch = this; }
 UnwrittenKeyWatch::~UnwrittenKeyWatch() { active_watch = outer_; }
 std::optional<std::string> UnwrittenKeyWatch::first() const { return first_; }
+std::optional<std::string> UnwrittenKeyWatch::only_unknown_key() const {
+  return missing_ ? std::nullopt : first_unknown_;
+}
 void UnwrittenKeyWatch::note_missing(const KeyPath& p) {
+  missing_ = true;
   if (!first_) first_ = "no `" + p.text() + "`";
 }
 void UnwrittenKeyWatch::note_unknown(const KeyPath& p) {
+  if (!first_unknown_) first_unknown_ = p.text();
   if (!first_) first_ = "unknown key `" + p.text() + "`";
 }
 

@@ -606,11 +606,16 @@ class UnwrittenKeyWatch {
   UnwrittenKeyWatch& operator=(const UnwrittenKeyWatch&) = delete;
   // The first mark as a text for the log: "no `a.b`" or "unknown key `a.c`".
   std::optional<std::string> first() const;
+  // The first unknown key ("a.c") when no key is missing: the file holds more than the program
+  // writes, and lacks nothing.
+  std::optional<std::string> only_unknown_key() const;
   void note_missing(const KeyPath& p);
   void note_unknown(const KeyPath& p);
 
  private:
   std::optional<std::string> first_;
+  std::optional<std::string> first_unknown_;
+  bool missing_ = false;
   UnwrittenKeyWatch* outer_ = nullptr;
 };
 

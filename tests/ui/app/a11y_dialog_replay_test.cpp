@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <variant>
 
 #include "a11y_lookup.h"
@@ -147,42 +148,56 @@ TEST(A11yDialogReplay, APressFromTheTreeDoesWhatTheClickDoes) {
   }
 }
 
-// The node was published, then its dialog went before the pass: the press does nothing.
+// The node was published, then its dialog went before the pass: the press does nothing. The
+// same press on the dialog still open acts, so the nothing is the closed dialog's.
 TEST(A11yDialogReplay, APressOnAClosedDialogDoesNothing) {
   struct Case {
     const char* what;
     std::function<void(DialogReplay&)> open, close;
     const char* node;
+    std::function<bool(DialogReplay&)> acted;  // what the press does while the dialog is open
   };
   const Case cases[] = {
       {"colour picker",
        [](DialogReplay& r) {
          ASSERT_TRUE(dialogs::color_picker::open_color_picker_for_theme_color(*r.app, r.app->color_picker_room, 3));
        },
-       [](DialogReplay& r) { dialogs::color_picker::close_color_picker(*r.app, r.app->color_picker_room); }, "ОК"},
+       [](DialogReplay& r) { dialogs::color_picker::close_color_picker(*r.app, r.app->color_picker_room); }, "ОК",
+       [](DialogReplay& r) { return !r.app->color_picker_room.state.open() && !r.dialog_window_open(); }},
       {"connections", open_connections,
        [](DialogReplay& r) {
          const uint64_t panel = *r.app->connections_room.open_panel;
          r.app->close_panel(panel, kDialogOs);
        },
-       "Добавить подключение"},
+       "Добавить подключение",
+       [](DialogReplay& r) {
+         return std::holds_alternative<dialogs::connections::ConnectionsKindPicker>(r.connections_mode());
+       }},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    DialogReplay r;
-    c.open(r);
-    r.link_dialog();
-    const auto bridge = a11y_publish(*r.app, kDialogOs);
-    const std::optional<a11y::NodeId> id = a11y_pressable(*bridge, c.node);
-    ASSERT_TRUE(id);
-    c.close(r);
-    r.app->closed_window.reset();
-    ASSERT_FALSE(r.dialog_window_open());
-    const size_t os_windows = r.app->windows.os_windows.size();
-    ASSERT_TRUE(r.press(*bridge, *id));  // the tool still holds the old tree
-    EXPECT_FALSE(r.dialog_window_open());
-    EXPECT_EQ(r.app->windows.os_windows.size(), os_windows);
-    EXPECT_TRUE(r.app->redraw_requests.empty());
+    for (const bool closed : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (closed ? ", closed" : ", open"));
+      DialogReplay r;
+      c.open(r);
+      r.link_dialog();
+      const auto bridge = a11y_publish(*r.app, kDialogOs);
+      const std::optional<a11y::NodeId> id = a11y_pressable(*bridge, c.node);
+      ASSERT_TRUE(id);
+      if (!closed) {
+        ASSERT_TRUE(r.press(*bridge, *id));
+        EXPECT_TRUE(c.acted(r)) << "the press does nothing on the open dialog either";
+        EXPECT_FALSE(r.app->redraw_requests.empty());
+        continue;
+      }
+      c.close(r);
+      r.app->closed_window.reset();
+      ASSERT_FALSE(r.dialog_window_open());
+      const size_t os_windows = r.app->windows.os_windows.size();
+      ASSERT_TRUE(r.press(*bridge, *id));  // the tool still holds the old tree
+      EXPECT_FALSE(r.dialog_window_open());
+      EXPECT_EQ(r.app->windows.os_windows.size(), os_windows);
+      EXPECT_TRUE(r.app->redraw_requests.empty());
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "fixture.h"
+#include "support/log_capture.h"
 #include "korvid/core/history_container.h"
 #include "korvid/ui/history/pump.h"
 
@@ -543,7 +544,10 @@ TEST(HistoryPump, StartupCheckTakesClosedNewCandles) {
   core::CandleSeries stored = core::candle_series_new("BTCUSDT", 60, 20000);
   stored.candles = candles(540, 60, 2);  // 540, 600
   history_load::StartupCheckResult r{1, k, 60, stored, candles(600, 60, 4), std::nullopt};
+  korvid::testing::LogCapture logs;
   take_startup_check(*f.app, f.h(), r, 830);
+  EXPECT_TRUE(logs.contains("startup data check: BTCUSDT ")) << logs.texts().size();
+  EXPECT_TRUE(logs.contains(" — +2 new candle(s) ("));
   auto& s = f.h().chart_series[k].candles;
   ASSERT_EQ(s.size(), 4u);
   EXPECT_EQ(s.back().time, 720u);
@@ -629,6 +633,7 @@ TEST(HistoryPump, GoToGivesUp) {
 // ---- check data, repair plan and clear data ----
 
 TEST(HistoryPump, CheckVerdictsCountAndForget) {
+  korvid::testing::LogCapture logs;
   PumpFixture f;
   f.h().check_pending = 3;
   HKey k{"binance:futures", "BTCUSDT", 60};
@@ -646,6 +651,12 @@ TEST(HistoryPump, CheckVerdictsCountAndForget) {
   EXPECT_FALSE(f.h().loaded_keys.count(k));
   EXPECT_FALSE(f.h().chart_series.count(k));
   EXPECT_FALSE(f.h().page_states.count(k));
+  // Each verdict's line, its dash a dash.
+  EXPECT_TRUE(logs.contains("check data: ETHUSDT ")) << logs.texts().size();
+  for (const char* part :
+       {" — совпадает (", " — fetch failed: no page", " — УСТАРЕЛО (", "check data: done — 1 ok, 2 problem(s)"})
+    EXPECT_TRUE(logs.contains(part)) << part;
+  for (const auto& t : logs.texts()) EXPECT_EQ(t.find("вЂ"), std::string::npos) << t;
 }
 
 TEST(HistoryPump, RepairPlanStartsJobsForBinanceCandleRanges) {

@@ -272,7 +272,7 @@ TEST_F(SettingsWindowOps, TheTimerPageTakesItsPressesAndEscape) {
   uint64_t page = page_window();
   ASSERT_NE(page, 0u);
   EXPECT_TRUE(names(page, "KORVID — Настройки: Таймер")) << "the timer's page is named as its window";
-  EXPECT_FALSE(names(page, "KORVID — Настройки: часы"));
+  EXPECT_FALSE(names(page, "KORVID — Настройки: Часы"));
   const uint32_t before = interval();
   const auto plus = node(page, "Минуты +");
   ASSERT_TRUE(plus) << "the page names its stepper";
@@ -298,7 +298,7 @@ TEST_F(SettingsWindowOps, TheTimerPageTakesItsPressesAndEscape) {
   page = page_window();
   ASSERT_NE(page, 0u);
   EXPECT_TRUE(node(page, "Показывать секунды")) << "the clock's page";
-  EXPECT_TRUE(names(page, "KORVID — Настройки: часы"));
+  EXPECT_TRUE(names(page, "KORVID — Настройки: Часы"));
   {
     const korvid::testing::SdlEvents on{static_cast<uint32_t>(page)};
     on.key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, "");

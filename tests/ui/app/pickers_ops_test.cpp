@@ -229,9 +229,9 @@ TEST(InstrumentPickerDrawing, TheClassColumnShowsTheKindOfEachRow) {
   for (std::string_view t : {"TQBR", "SPBFUT"}) EXPECT_FALSE(has(t)) << t;
 }
 
-// A number wider than its column is not shortened: it starts 6 px into the cell and the cell
-// clips it; one that fits stands 6 px from the cell's right edge.
-TEST(InstrumentPickerDrawing, ANumberWiderThanItsColumnIsClippedNotCut) {
+// A number wider than its column ends in "…", 6 px into the cell: clipped at the cell's edge it
+// would read as a shorter number. One that fits stands whole, 6 px from the cell's right edge.
+TEST(InstrumentPickerDrawing, ANumberWiderThanItsColumnEndsInAnEllipsis) {
   Pickers f;
   add_rows(*f.app, {{"SBER", "TQBR"}, {"GAZP", "TQBR"}});
   dialogs::instrument_picker::instrument_picker_open_for_panel(*f.app, f.app->instrument_picker_room, 1);
@@ -249,18 +249,23 @@ TEST(InstrumentPickerDrawing, ANumberWiderThanItsColumnIsClippedNotCut) {
   const auto e = dialogs::instrument_picker::instrument_picker_column_edges(l.header);
   const float width = render::text_width_cached(*measure, wide, m.font_size_normal);
   ASSERT_GT(width, e[5] - e[4] - 12) << "the column is wide enough for the whole number: no case";
-  size_t seen = 0;
+  std::vector<std::string> volumes;
   for (const auto& r : measure->queues.main) {
-    if (r.text.find("…") != std::string::npos && r.text.rfind("11 ", 0) == 0) ADD_FAILURE() << "cut: " << r.text;
-    if (r.text != wide && r.text != narrow) continue;
-    ++seen;
-    ASSERT_TRUE(r.clip) << r.text;
-    EXPECT_FLOAT_EQ(r.clip->x0, e[4]) << r.text;
+    if (!r.clip || r.clip->x0 != e[4] || r.y < l.list.y) continue;  // the volume column's cells
+    volumes.push_back(r.text);
     EXPECT_FLOAT_EQ(r.clip->x1, e[5]) << r.text;
     const float w = render::text_width_cached(*measure, r.text, m.font_size_normal);
-    EXPECT_FLOAT_EQ(r.x, std::max(e[5] - 6 - w, e[4] + 6)) << r.text;
+    EXPECT_LE(w, e[5] - e[4] - 12 + 0.01f) << "drawn past the cell's room: " << r.text;
+    if (r.text == narrow) {
+      EXPECT_FLOAT_EQ(r.x, e[5] - 6 - w);
+    } else {
+      EXPECT_TRUE(r.text.ends_with("…")) << r.text;
+      EXPECT_EQ(wide.rfind(r.text.substr(0, r.text.size() - std::string("…").size()), 0), 0u) << r.text;
+      EXPECT_FLOAT_EQ(r.x, e[4] + 6) << r.text;
+    }
   }
-  EXPECT_EQ(seen, 2u) << "both volumes drawn whole";
+  EXPECT_EQ(volumes.size(), 2u) << "both volumes drawn";
+  EXPECT_EQ(std::count(volumes.begin(), volumes.end(), narrow), 1);
 }
 
 TEST(InstrumentPicker, CreateModeRetargetsTheOpenPickerAndRefreshesOnTheRowsRevision) {
@@ -325,6 +330,15 @@ TEST(PickerAccessibility, InstrumentAndAccountRowsAreNamedByTheirTexts) {
   auto has = [&](std::string_view n) { return std::find(names.begin(), names.end(), n) != names.end(); };
   for (std::string_view n : {"KORVID — Выбор инструмента", "Выбрать", "Отмена", "Фильтр: Все", "SBER · Сбербанк", "GAZP · "})
     EXPECT_TRUE(has(n)) << n;
+  EXPECT_FALSE(has("Создать"));
+  dialogs::instrument_picker::instrument_picker_close(*f.app, f.app->instrument_picker_room, f.app->instrument_picker_room.panel);
+
+  // For a new panel the button reads "Создать", in the tree as on the screen.
+  dialogs::instrument_picker::instrument_picker_open_create(*f.app, f.app->instrument_picker_room, model::PanelKind::Dom);
+  f.link_last(kPickerOs + 2);
+  names = dialog_tree_names(*f.app);
+  EXPECT_TRUE(has("Создать"));
+  EXPECT_FALSE(has("Выбрать"));
   dialogs::instrument_picker::instrument_picker_close(*f.app, f.app->instrument_picker_room, f.app->instrument_picker_room.panel);
 
   panel_header_button_action(*f.app, *f.app, f.app->notes_room, f.app->panel_ops, 100, 1, {},

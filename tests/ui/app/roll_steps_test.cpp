@@ -463,7 +463,7 @@ TEST(ResumeAfterWindows, FilesReadAsTheyStoodAreNamedApartFromThoseSetAside) {
     std::string title;
     std::vector<std::string> lines;  // before the folder line
   } rows[] = {
-      {"only files read", false, "Сохранены копии файлов и несохранённый текст", {layout_line, panel_line}},
+      {"only files read", false, "Сохранены копии файлов", {layout_line, panel_line}},
       {"a file set aside as well", true, "Повреждённые файлы отложены, взяты значения по умолчанию",
        {"app.toml → копия app.toml.broken", heading, layout_line, panel_line}},
   };
@@ -517,8 +517,8 @@ TEST(ResumeAfterWindows, FilesReadAsTheyStoodAreNamedApartFromThoseSetAside) {
 }
 
 // Text of earlier runs kept in side files is named at start with its folder: notes and journal
-// lines in their own folders and in the data folder, listed at every start until moved.
-TEST(ResumeAfterWindows, SideFilesOfEarlierRunsAreListedUntilMoved) {
+// lines in their own folders and in the data folder, each at the first start that finds it.
+TEST(ResumeAfterWindows, SideFilesOfEarlierRunsAreNamedOnce) {
   testing::Fixture f;
   settings::clear_protected_files();
   const std::filesystem::path config = f.app->config_dir.parent_path();
@@ -532,19 +532,24 @@ TEST(ResumeAfterWindows, SideFilesOfEarlierRunsAreListedUntilMoved) {
     korvid::testing::put_file(p, "other");
   resume_after_windows(*f.app);
   ASSERT_TRUE(f.app->notice);
-  EXPECT_EQ(f.app->notice->title, "Сохранены копии файлов и несохранённый текст");
+  EXPECT_EQ(f.app->notice->title, "Несохранённый текст сохранён отдельно");
   EXPECT_EQ(f.app->notice->second,
             (std::vector<std::string>{"Несохранённый текст заметок: notes/panel-3.notebook.toml.unsaved-1700000000",
                                       "Несохранённые строки журнала: journal/journal-unsaved-1700000002.tsv",
                                       "Несохранённый текст заметок: " + data_side.string(),
                                       "Папка: " + config.string()}));
-  // The next start lists them again; one the user moved away is gone from the list.
-  std::filesystem::rename(notes_side, data / "kept.txt");
+  // The next start names none of them again; a side file new since is named alone.
   f.app->notice.reset();
   resume_after_windows(*f.app);
+  EXPECT_FALSE(f.app->notice);
+  std::filesystem::rename(notes_side, data / "kept.txt");
+  const std::filesystem::path later = config / "notes" / "panel-5.notebook.toml.unsaved-1700000009";
+  korvid::testing::put_file(later, "text");
+  resume_after_windows(*f.app);
   ASSERT_TRUE(f.app->notice);
-  EXPECT_EQ(f.app->notice->second.size(), 3u);
-  EXPECT_EQ(f.app->notice->second.front(), "Несохранённые строки журнала: journal/journal-unsaved-1700000002.tsv");
+  EXPECT_EQ(f.app->notice->second,
+            (std::vector<std::string>{"Несохранённый текст заметок: notes/panel-5.notebook.toml.unsaved-1700000009",
+                                      "Папка: " + config.string()}));
 }
 
 // The status bar names each store whose writes fail, while they fail: the settings files (a

@@ -750,6 +750,25 @@ TEST(Frame, AccessibilityTreesOfMainAndChild) {
   EXPECT_FALSE(frame_a11y_tree(*f.app, 99, in));
 }
 
+// A dialog window draws no panel header, so its tree names none of the header's buttons.
+TEST(Frame, ADialogWindowsTreeNamesNoHeaderItDoesNotDraw) {
+  Fixture f(workspace_of({window_of({panel(1, PanelKind::Dom, "BTCUSDT")}),
+                          window_of({panel(2, PanelKind::ConnectionSettings, "")}, true)}));
+  FrameInput in;
+  in.width = 520;
+  in.height = 700;
+  in.has_title_bar = true;
+  in.os_id = 6;
+  auto tree = frame_a11y_tree(*f.app, 2, in);
+  ASSERT_TRUE(tree);
+  bool pane = false;
+  for (const auto& [id, n] : tree->nodes) {
+    pane = pane || n.label == "Panel Настройки подключения";
+    for (const auto& hc : a11y::kPanelHeaderControls) EXPECT_NE(n.label, hc.label);
+  }
+  EXPECT_TRUE(pane);
+}
+
 TEST(DialogA11y, NamesOfRowsSwatchesAndTabs) {
   settings::ConnectionSettings demo;
   demo.kind = settings::ConnectionKind::Demo;

@@ -263,6 +263,13 @@ std::vector<tr::VenueEvent> venue_thread_step(BinanceClient& client, VenueThread
   return out;
 }
 
+BinanceVenue::~BinanceVenue() {
+  user_stream_.reset();
+  commands_.reset();
+  if (worker_ && worker_->stop_and_join(kThreadStopWait) > 0)
+    vlog().warn("binance: venue thread not stopped within {} ms, left to end by itself", kThreadStopWait.count());
+}
+
 BinanceResult<std::unique_ptr<BinanceVenue>> binance_venue_new(BinanceMarket market, std::string api_key,
                                                                std::string api_secret, tr::AccountRef account,
                                                                bool with_user_stream) {
@@ -274,12 +281,21 @@ BinanceResult<std::unique_ptr<BinanceVenue>> binance_venue_new(BinanceMarket mar
   VenueThreadState state;
   state.account = account;
   auto resynced = state.resynced;
-  std::thread worker([client = std::move(client.value()), rx = std::move(cmd_rx), tx = ev_tx, state = std::move(state)]() mutable {
-    while (auto cmd = rx.recv()) {
-      for (auto& e : venue_thread_step(client, state, *cmd)) {
-        if (!tx.send(std::move(e))) return;
+  // The group's work is copyable: what the thread owns is held through one shared value.
+  struct Own {
+    BinanceClient client;
+    VenueQueue<VenueCommand>::Receiver rx;
+    VenueEventQueue::Sender tx;
+    VenueThreadState state;
+  };
+  auto own = std::make_shared<Own>(Own{std::move(client.value()), std::move(cmd_rx), ev_tx, std::move(state)});
+  auto worker = std::make_unique<ThreadGroup>();
+  worker->start("binance venue", [own](const std::atomic<bool>&) {
+    while (auto cmd = own->rx.recv()) {
+      for (auto& e : venue_thread_step(own->client, own->state, *cmd)) {
+        if (!own->tx.send(std::move(e))) return;
       }
-      if (std::holds_alternative<VenueResync>(*cmd)) state.resynced->store(true);
+      if (std::holds_alternative<VenueResync>(*cmd)) own->state.resynced->store(true);
     }
   });
   std::unique_ptr<UserStreamHandle> stream;

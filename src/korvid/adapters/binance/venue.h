@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -18,6 +17,7 @@
 #include "korvid/adapters/binance/user_stream.h"
 #include "korvid/adapters/binance/venue_queue.h"
 #include "korvid/core/trading/venue.h"
+#include "korvid/util/thread_group.h"
 
 namespace korvid::adapters::binance {
 
@@ -57,19 +57,16 @@ class BinanceVenue final : public core::trading::Venue {
   BinanceVenue(VenueQueue<VenueCommand>::Sender commands, VenueEventQueue::Receiver events,
                std::unique_ptr<UserStreamHandle> user_stream,
                std::shared_ptr<std::atomic<bool>> resynced = std::make_shared<std::atomic<bool>>(false),
-               std::thread worker = {})
+               std::unique_ptr<ThreadGroup> worker = {})
       : commands_(std::move(commands)),
         events_(std::move(events)),
         user_stream_(std::move(user_stream)),
         resynced_(std::move(resynced)),
         worker_(std::move(worker)) {}
-  // The venue thread ends once its command queue has no sender left; it is joined here, so no
-  // request of it outlives the venue (a detached one could run into the process's exit).
-  ~BinanceVenue() override {
-    user_stream_.reset();
-    commands_.reset();
-    if (worker_.joinable()) worker_.join();
-  }
+  // The venue thread ends once its command queue has no sender left; it is joined here, the wait
+  // bounded (at the exit its request in flight has been ended), so no request of it outlives the
+  // venue unseen.
+  ~BinanceVenue() override;
   BinanceVenue(const BinanceVenue&) = delete;
   BinanceVenue& operator=(const BinanceVenue&) = delete;
 
@@ -96,7 +93,7 @@ class BinanceVenue final : public core::trading::Venue {
   std::map<std::string, core::trading::AccountRef> symbol_accounts_;
   // The quantity of each order sent here that has not been seen to end.
   std::map<uint32_t, double> unended_;
-  std::thread worker_;
+  std::unique_ptr<ThreadGroup> worker_;
 };
 
 // The endpoints are read from the environment here, once.

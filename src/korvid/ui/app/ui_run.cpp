@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "korvid/ui/app/roll/roll.h"
+#include "korvid/net/http.h"
 #include "korvid/ui/app/roll/roll.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/app/windows/window_close.h"
@@ -84,11 +84,15 @@ UiRunStats ui_run(EventLoop& loop, uint8_t renderer_backend, app::AppHandles han
       if (ev.type == wake_type)
         app::roll(*a, ev.user.code == static_cast<int32_t>(UiEvent::Tick) ? app::WakeKind::Tick : app::WakeKind::Data);
     }
+    net::end_all_requests();  // nothing that goes with the App waits on the network
     return stats;
   }
   stats.windowed = true;
   dialogs::first_run::first_run_open_at_start(*a, a->first_run_room);
   run_windowed(*a, loop, stats);
+  // Saved by the close path: nothing that goes with the App (venues, streams, history jobs, key
+  // checks) waits on the network any more.
+  net::end_all_requests();
   // Windows and text layers go while the GL context is still there.
   a.reset();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);

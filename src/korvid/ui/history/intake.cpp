@@ -102,10 +102,10 @@ void take_startup_check(kit::UiContext& ui, HistoryPumpState& h, history_load::S
     chart_series_merge_page(h, msg.key, fresh, now_secs);
     history_candles_to_market(ui.shared_handles().market_store, ui.tick_unix_seconds(), msg.key, fresh);
     chart_series_save(ui, h, msg.key);
-    hlog().info("startup data check: {} {} вЂ” +{} new candle(s) ({} ms)", msg.key.symbol, tf(msg.key), fresh.size(),
+    hlog().info("startup data check: {} {} — +{} new candle(s) ({} ms)", msg.key.symbol, tf(msg.key), fresh.size(),
                 msg.ms);
   } else {
-    hlog().info("startup data check: {} {} вЂ” up to date ({} ms)", msg.key.symbol, tf(msg.key), msg.ms);
+    hlog().info("startup data check: {} {} — up to date ({} ms)", msg.key.symbol, tf(msg.key), msg.ms);
   }
 }
 
@@ -117,13 +117,13 @@ void take_check_verdict(HistoryPumpState& h, history_load::CheckVerdict msg) {
     using K = core::CandleComparison;
     if (msg.comparison->kind == K::Matched) {
       ++h.check_ok;
-      hlog().info("check data: {} {} вЂ” {} ({} ms)", msg.key.symbol, tf(msg.key), "совпадает", msg.ms);
+      hlog().info("check data: {} {} — {} ({} ms)", msg.key.symbol, tf(msg.key), "совпадает", msg.ms);
     } else {
       ++h.check_problems;
       std::string_view text = msg.comparison->kind == K::NothingStored       ? "пусто"
                               : msg.comparison->kind == K::NothingComparable ? "нет пересечения"
                                                                              : "УСТАРЕЛО";
-      hlog().warn("check data: {} {} вЂ” {} ({} ms), store set aside", msg.key.symbol, tf(msg.key), text, msg.ms);
+      hlog().warn("check data: {} {} — {} ({} ms), store set aside", msg.key.symbol, tf(msg.key), text, msg.ms);
       if (h.history_root) {
         auto moved = core::history_store_set_aside(*h.history_root, msg.key.source, msg.key.symbol);
         if (!moved) {
@@ -148,11 +148,11 @@ void take_check_verdict(HistoryPumpState& h, history_load::CheckVerdict msg) {
     }
   } else {
     ++h.check_problems;
-    hlog().warn("check data: {} {} вЂ” fetch failed: {}", msg.key.symbol, tf(msg.key),
+    hlog().warn("check data: {} {} — fetch failed: {}", msg.key.symbol, tf(msg.key),
                 msg.error ? *msg.error : std::string("no page"));
   }
   if (h.check_pending == 0)
-    hlog().info("check data: done вЂ” {} ok, {} problem(s)", h.check_ok, h.check_problems);
+    hlog().info("check data: done — {} ok, {} problem(s)", h.check_ok, h.check_problems);
 }
 
 // ---- repair plan ----

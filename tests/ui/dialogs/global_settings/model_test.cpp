@@ -199,13 +199,15 @@ TEST(GlobalSettings, LayoutWidthsAndUsableRows) {
 TEST(GlobalSettings, HitsTabsButtonsAndStepper) {
   GlobalSettingsState st = state_on(0);
   const GlobalSettingsLayout l = global_settings_layout({0, 0, 560, 420});
-  const std::array<float, 3> widths{60, 50, 100};
-  EXPECT_EQ(global_settings_hit(st, l, 10, 10, widths), DialogHit::Tab0);
-  EXPECT_EQ(global_settings_hit(st, l, 85, 10, widths), DialogHit::Tab1);
-  EXPECT_EQ(global_settings_hit(st, l, 400, 10, widths), DialogHit::Inside);  // right of the last tab
-  EXPECT_EQ(global_settings_hit(st, l, l.close.x + 1, l.close.y + 1, widths), DialogHit::Close);
-  EXPECT_EQ(global_settings_hit(st, l, l.check_data.x + 1, l.check_data.y + 1, widths), DialogHit::CheckData);
-  EXPECT_EQ(global_settings_hit(st, l, 10, l.viewport.y + 5, widths), DialogHit::Section0);
+  // Each tab a third of the 560-px bar; an edge hits the left tab.
+  EXPECT_EQ(global_settings_hit(st, l, 10, 10), DialogHit::Tab0);
+  EXPECT_EQ(global_settings_hit(st, l, 560.0f / 3, 10), DialogHit::Tab0);
+  EXPECT_EQ(global_settings_hit(st, l, 190, 10), DialogHit::Tab1);
+  EXPECT_EQ(global_settings_hit(st, l, 400, 10), DialogHit::Tab2);
+  EXPECT_EQ(global_settings_hit(st, l, 559, 27), DialogHit::Tab2);
+  EXPECT_EQ(global_settings_hit(st, l, l.close.x + 1, l.close.y + 1), DialogHit::Close);
+  EXPECT_EQ(global_settings_hit(st, l, l.check_data.x + 1, l.check_data.y + 1), DialogHit::CheckData);
+  EXPECT_EQ(global_settings_hit(st, l, 10, l.viewport.y + 5), DialogHit::Section0);
   const auto rows = global_settings_row_layout(st, l.viewport);
   const Rect c = rows[1].control;  // the corner radius stepper
   EXPECT_EQ(corner_radius_stepper_hit(st, l.viewport, c.x + 1, c.y + 5), -1);

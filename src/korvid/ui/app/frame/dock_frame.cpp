@@ -93,6 +93,15 @@ bool settings_scroll_ease(float& current, float target) {
   return changed;
 }
 
+std::vector<dock::HeaderEntry> frame_header_entries(const model::WindowState& w, const model::DockRect& dock) {
+  std::vector<dock::HeaderEntry> entries = dock::dock_header_entries(w.dock, dock, w.panels);
+  std::erase_if(entries, [&](const dock::HeaderEntry& e) {
+    const model::PanelState* p = model::panel_by_id(w.panels, e.panel_id);
+    return p != nullptr && model::panel_kind_is_dialog(p->kind);
+  });
+  return entries;
+}
+
 bool market_store_has_changes(App& app, uint64_t os_window_id) {
   auto market = app.handles.market_store->read();
   if (market.poisoned()) return false;
@@ -116,16 +125,6 @@ std::shared_ptr<const settings::Settings> frame_settings(App& app) {
   app.frame_settings = std::make_shared<const settings::Settings>(settings::settings_clone(*s));
   app.frame_settings_writes = writes;
   return app.frame_settings;
-}
-
-// The headers of the window's dock, less the dialogs' (a dialog window draws none).
-std::vector<dock::HeaderEntry> frame_header_entries(const model::WindowState& w, const model::DockRect& dock) {
-  std::vector<dock::HeaderEntry> entries = dock::dock_header_entries(w.dock, dock, w.panels);
-  std::erase_if(entries, [&](const dock::HeaderEntry& e) {
-    const model::PanelState* p = model::panel_by_id(w.panels, e.panel_id);
-    return p != nullptr && model::panel_kind_is_dialog(p->kind);
-  });
-  return entries;
 }
 
 // The settings window's scroll eases towards its target (the first of this window's panels);

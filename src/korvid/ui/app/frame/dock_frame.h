@@ -10,8 +10,11 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
+#include "korvid/ui/dock/header_layout.h"
 #include "korvid/ui/dock/state.h"
+#include "korvid/ui/model/workspace.h"
 #include "korvid/ui/panels/notes/layout.h"
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/util/clock.h"
@@ -45,6 +48,10 @@ bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& w
 // window asked; a window's first ask, a market added or gone count as moved. False on a
 // poisoned lock. The revisions seen are kept per window: every window draws each change.
 bool market_store_has_changes(App& app, uint64_t os_window_id);
+
+// The headers the frame draws for the window's dock: the dock's, less the dialogs' (a dialog
+// window draws none).
+std::vector<dock::HeaderEntry> frame_header_entries(const model::WindowState& w, const model::DockRect& dock);
 
 // ---- per-panel upkeep the frame runs before drawing ----
 

@@ -351,7 +351,7 @@ static bool a11y_window_panels(App& app, uint64_t window_id, const FrameInput& i
   const model::WindowState* w = ws->window_by_id(window_id);
   if (!w) return false;
   const Rect area = render::dock_area_rect(in.width, in.height, in.is_main, in.has_title_bar);
-  const auto entries = dock::dock_header_entries(w->dock, {area.x, area.y, area.w, area.h}, w->panels);
+  const auto entries = frame_header_entries(*w, {area.x, area.y, area.w, area.h});
   for (const auto& f : window_panel_frames(*w, area)) {
     a11y::PanelLeaf leaf;
     leaf.panel_id = f.panel_id;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <set>
 
 #include "korvid/common/config_dir.h"
 #include "korvid/core/trading/journal.h"
@@ -13,6 +14,7 @@
 #include "korvid/ui/panels/journal/state.h"
 #include "korvid/ui/panels/notes/book.h"
 #include "korvid/ui/panels/notes/files.h"
+#include "korvid/util/fileio.h"
 #include "korvid/util/log.h"
 
 namespace korvid::ui::app {
@@ -72,30 +74,78 @@ std::vector<std::filesystem::path> side_files_found(const std::filesystem::path&
   return out;
 }
 
+namespace {
+
+constexpr std::string_view kSetAsideTitle = "Повреждённые файлы отложены, взяты значения по умолчанию";
+constexpr std::string_view kKeysTitle = "Ключи подключений не прочитаны";
+// The titles over copies kept and side files, by what the notice names.
+constexpr std::string_view kKeptTitle = "Сохранены копии файлов";
+constexpr std::string_view kKeptAndSideTitle = "Сохранены копии файлов и несохранённый текст";
+constexpr std::string_view kSideTitle = "Несохранённый текст сохранён отдельно";
+
+bool files_notice_title(std::string_view t) {
+  return t == kSetAsideTitle || t == kKeysTitle || t == kKeptTitle || t == kKeptAndSideTitle || t == kSideTitle;
+}
+
+// The side files the start notice named once, one path a line, beside the settings.
+constexpr std::string_view kToldSideFiles = "side-files-told.txt";
+
+// The side files not named before; the list is rewritten to hold those still there.
+std::vector<std::filesystem::path> side_files_untold(const std::filesystem::path& dir,
+                                                     const std::vector<std::filesystem::path>& found) {
+  const std::filesystem::path list = dir / kToldSideFiles;
+  std::set<std::string> told;
+  if (auto text = fs::read_file(list, size_t{1} << 20)) {
+    for (size_t at = 0; at < text->size();) {
+      const size_t end = std::min(text->find('\n', at), text->size());
+      if (end > at) told.insert(text->substr(at, end - at));
+      at = end + 1;
+    }
+  }
+  std::vector<std::filesystem::path> out;
+  std::string now;
+  for (const std::filesystem::path& p : found) {
+    if (!told.count(p.string())) out.push_back(p);
+    now += p.string() + "\n";
+  }
+  if (out.empty() && told.size() == found.size()) return out;  // the list says it already
+  auto& log = log::get("korvid::ui::render::app::notices");
+  std::error_code ec;
+  if (now.empty()) {
+    std::filesystem::remove(list, ec);
+  } else if (Status st = fs::write_file_atomic(list, now); !st) {
+    log.warn("side files told: {}: {}", list.string(), st.error().message);
+  }
+  return out;
+}
+
+}  // namespace
+
 void set_aside_notice_show(kit::UiContext& ui, NoticeState& s, const std::filesystem::path& dir,
-                           const std::vector<std::filesystem::path>& side_files) {
+                           const std::vector<std::filesystem::path>& side_files_here) {
   const std::vector<settings::SetAsideFile> files = settings::set_aside_files_take();
   const std::vector<settings::UnreadKeyFile> key_files = settings::unread_key_files_take();
+  // A side file is named at the first start that finds it, not at every start after.
+  const std::vector<std::filesystem::path> side_files =
+      side_files_here.empty() ? side_files_here : side_files_untold(dir, side_files_here);
   if (files.empty() && side_files.empty() && key_files.empty()) return;
-  constexpr std::string_view set_aside_title = "Повреждённые файлы отложены, взяты значения по умолчанию";
-  constexpr std::string_view kept_title = "Сохранены копии файлов и несохранённый текст";
-  constexpr std::string_view keys_title = "Ключи подключений не прочитаны";
   bool moved = false, only_keys = files.empty() && side_files.empty();
   // Files set aside while the notice shows (a chart's drawings, a symbol's price notes) join it.
-  if (timed_notice_current(ui, s) &&
-      (s.notice->title == set_aside_title || s.notice->title == kept_title || s.notice->title == keys_title) &&
-      !s.notice->second.empty()) {
-    moved = s.notice->title == set_aside_title;
-    only_keys = only_keys && s.notice->title == keys_title;
+  if (timed_notice_current(ui, s) && files_notice_title(s.notice->title) && !s.notice->second.empty()) {
+    moved = s.notice->title == kSetAsideTitle;
+    only_keys = only_keys && s.notice->title == kKeysTitle;
   } else {
     s.files_lines.clear();
     s.kept_lines.clear();
+    s.side_lines = false;
   }
   for (const settings::SetAsideFile& f : files) {
     const bool layout = f.file.filename() == "workspace.toml" && f.file.parent_path() == dir;
     if (f.still_read) {
       // Read, not set aside: nothing of it was replaced by defaults.
-      std::string_view what = layout ? "раскладка окон неполная, открыта как есть" : "файл неполный, прочитан как есть";
+      std::string_view what = !f.held.empty() ? std::string_view(f.held)
+                              : layout       ? "раскладка окон неполная, открыта как есть"
+                                             : "файл неполный, прочитан как есть";
       s.kept_lines.push_back(
           fmt::format("{}: {}; копия сохранена: {}", shown_path(f.file, dir), what, shown_path(f.copy, dir)));
       log::get("korvid::ui::render::app::notices").warn("copy kept: {} -> {}", f.file.string(), f.copy.string());
@@ -107,11 +157,12 @@ void set_aside_notice_show(kit::UiContext& ui, NoticeState& s, const std::filesy
     log::get("korvid::ui::render::app::notices").warn("set aside: {} -> {}", f.file.string(), f.copy.string());
   }
   for (const settings::UnreadKeyFile& f : key_files) s.files_lines.push_back(unread_key_file_line(f, dir));
-  // Text of earlier runs that could not go where it belongs, listed until the user moves it.
+  // Text of earlier runs that could not go where it belongs, named once.
   for (const std::filesystem::path& p : side_files) {
     const bool journal = core::trading::is_journal_side_file_name(p.filename().string());
     s.files_lines.push_back(fmt::format(
         "{}: {}", journal ? "Несохранённые строки журнала" : "Несохранённый текст заметок", shown_path(p, dir)));
+    s.side_lines = true;
     log::get("korvid::ui::render::app::notices").warn("side file: {}", p.string());
   }
   std::vector<std::string> lines = s.files_lines;
@@ -120,7 +171,8 @@ void set_aside_notice_show(kit::UiContext& ui, NoticeState& s, const std::filesy
   lines.insert(lines.end(), s.kept_lines.begin(), s.kept_lines.end());
   lines.push_back("Папка: " + dir.string());
   // Long enough to be read after a slow start; the log keeps the names.
-  const std::string_view title = moved ? set_aside_title : only_keys ? keys_title : kept_title;
+  const std::string_view kept_title = !s.side_lines ? kKeptTitle : s.kept_lines.empty() ? kSideTitle : kKeptAndSideTitle;
+  const std::string_view title = moved ? kSetAsideTitle : only_keys ? kKeysTitle : kept_title;
   timed_notice_show(ui, s, std::string(title), std::move(lines), 60000);
 }
 

@@ -28,6 +28,7 @@ struct NoticeState {
   // The lines of the files notice while it shows, by group: files set aside with the other
   // lines, and files read as they stood with a copy kept, which stand under their own heading.
   std::vector<std::string> files_lines, kept_lines;
+  bool side_lines = false;  // files_lines names text of earlier runs kept in side files
 };
 
 struct NoticeLines {
@@ -48,7 +49,8 @@ std::vector<std::filesystem::path> side_files_found(const std::filesystem::path&
 
 // The files set aside since the last call (settings, per-panel files, notebooks, price notes,
 // drawings, templates...), each named with its copy, a key file that did not read
-// (unread_key_files_take) and the `side_files` given (at start: side_files_found), on one notice;
+// (unread_key_files_take) and the `side_files` given (at start: side_files_found; each named at
+// the first start that finds it, a list beside the settings remembers), on one notice;
 // files set aside while it shows join it. Files read as they stood, a copy kept, are listed last,
 // under a heading of their own when the title speaks of files set aside. Nothing when there is none. `dir` is the configuration
 // directory the names are given relative to. Called at start, on every tick and after each save

@@ -202,8 +202,10 @@ bool status_bar_click(kit::UiContext& ui, StatusBarState& bar, float width, floa
 }
 
 bool header_menu_close(MenuState& menus) {
-  bool open = menus.popup_menu.has_value();
+  // The header's "···" menu is a header menu too: a key or wheel that closes one closes it.
+  bool open = menus.popup_menu.has_value() || menus.header_more_menu.has_value();
   menus.popup_menu.reset();
+  menus.header_more_menu.reset();
   return open;
 }
 

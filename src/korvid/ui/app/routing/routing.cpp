@@ -258,7 +258,7 @@ void key_input(App& app, uint64_t window, render::OsWindow& os, const KeyEvent& 
     }
     return;
   }
-  if (app.popup_menu) {
+  if (app.popup_menu || app.header_more_menu) {
     if (escape) {
       header_menu_close(app);
       request_redraw_all_windows(app);

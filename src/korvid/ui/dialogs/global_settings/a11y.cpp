@@ -55,15 +55,8 @@ std::optional<a11y::TreeUpdate> global_settings_a11y_tree(UiContext& ui, const G
                                                {"Закрыть", lr(l.close), 2}};
   std::optional<a11y::LabelItem> question;
   if (st.clear_confirm) question = a11y::LabelItem{clear_data_question(st), lr(clear_question_rect(l))};
-  a11y::TreeUpdate u = a11y::a11y_global_settings_tree(geo, d, rows, options, footer, question);
-  // The tabs where the dialog's hit test finds them: each as wide as its title.
-  const auto tabs = global_settings_tab_rects(l, global_settings_tab_widths(ui));
-  for (auto& [id, node] : u.nodes) {
-    for (size_t i = 0; i < 3; ++i)
-      if (node.label == kPageTitles[i])
-        node.bounds = a11y::scaled_bounds({tabs[i].x, tabs[i].y, tabs[i].w, tabs[i].h}, geo.scale);
-  }
-  return u;
+  // Its tabs are thirds of the dialog, as global_settings_tab_rects draws and hits them.
+  return a11y::a11y_global_settings_tree(geo, d, rows, options, footer, question);
 }
 
 }  // namespace korvid::ui::dialogs::global_settings

@@ -31,9 +31,7 @@ void field_box(const Rect& r, const render::UiMetrics& m, render::DrawList& list
 void draw_tabs(const GlobalSettingsState& st, const GlobalSettingsLayout& l, float px, float py, const render::UiMetrics& m,
                render::DrawList& list, render::TextContext& text) {
   const float f = m.font_size_normal;
-  std::array<float, 3> widths{};
-  for (size_t i = 0; i < 3; ++i) widths[i] = render::text_width_cached(text, kPageTitles[i], f);
-  const auto tabs = global_settings_tab_rects(l, widths);
+  const auto tabs = global_settings_tab_rects(l);
   for (size_t i = 0; i < 3; ++i) {
     const Rect& t = tabs[i];
     if (i == st.page) {

@@ -393,20 +393,19 @@ float global_settings_content_height(const GlobalSettingsState& st) {
   return h;
 }
 
-std::array<Rect, 3> global_settings_tab_rects(const GlobalSettingsLayout& l, const std::array<float, 3>& widths) {
+std::array<Rect, 3> global_settings_tab_rects(const GlobalSettingsLayout& l) {
   std::array<Rect, 3> out{};
-  float x = l.tab_bar.x;
+  const Rect& b = l.tab_bar;
   for (size_t i = 0; i < 3; ++i) {
-    out[i] = {x, l.tab_bar.y, widths[i] + 20, 28};
-    x += widths[i] + 20;
+    const float x0 = b.x + static_cast<float>(i) * b.w / 3, x1 = b.x + static_cast<float>(i + 1) * b.w / 3;
+    out[i] = {x0, b.y, x1 - x0, 28};
   }
   return out;
 }
 
-DialogHit global_settings_hit(const GlobalSettingsState& st, const GlobalSettingsLayout& l, float x, float y,
-                              const std::array<float, 3>& widths) {
+DialogHit global_settings_hit(const GlobalSettingsState& st, const GlobalSettingsLayout& l, float x, float y) {
   if (inside(l.tab_bar, x, y) && y <= l.tab_bar.y + 28) {
-    const auto tabs = global_settings_tab_rects(l, widths);
+    const auto tabs = global_settings_tab_rects(l);
     for (size_t i = 0; i < 3; ++i)
       if (tabs[i].x + tabs[i].w >= x) return static_cast<DialogHit>(i);
   }

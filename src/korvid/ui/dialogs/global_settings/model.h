@@ -166,10 +166,9 @@ float global_settings_content_height(const GlobalSettingsState& st);
 std::array<float, 2> section_header_y(const GlobalSettingsState& st, const Rect& viewport);
 
 enum class DialogHit : uint8_t { Tab0, Tab1, Tab2, Section0, Section1, Close, ClearData, CheckData, Inside, Outside };
-// `tab_widths`: the three titles' widths at the normal font size.
-DialogHit global_settings_hit(const GlobalSettingsState& st, const GlobalSettingsLayout& l, float x, float y,
-                              const std::array<float, 3>& tab_widths);
-std::array<Rect, 3> global_settings_tab_rects(const GlobalSettingsLayout& l, const std::array<float, 3>& tab_widths);
+DialogHit global_settings_hit(const GlobalSettingsState& st, const GlobalSettingsLayout& l, float x, float y);
+// The three tabs, each a third of the tab bar: drawn, hit and named in the tree alike.
+std::array<Rect, 3> global_settings_tab_rects(const GlobalSettingsLayout& l);
 
 std::optional<GlobalRow> global_row_control_at(const GlobalSettingsState& st, const Rect& viewport, float x, float y);
 std::optional<GlobalRow> global_revert_box_at(const GlobalSettingsState& st, const Rect& viewport, float x, float y);

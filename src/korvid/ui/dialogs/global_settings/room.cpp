@@ -411,12 +411,6 @@ void global_settings_scroll(UiContext& ui, GlobalSettingsRoom& room, float delta
   ui.redraw_all();
 }
 
-std::array<float, 3> global_settings_tab_widths(UiContext& ui) {
-  std::array<float, 3> w{};
-  for (size_t i = 0; i < 3; ++i) w[i] = ui.text_width(kPageTitles[i], ui.theme_metrics().font_size_normal);
-  return w;
-}
-
 namespace {
 
 // Deletes the stored history, then reads its size again and says what went (or that it did not).
@@ -485,7 +479,7 @@ bool global_settings_mouse_down_link(UiContext& ui, GlobalSettingsRoom& room, co
     ui.redraw_all();
     return true;
   }
-  const DialogHit hit = global_settings_hit(st, l, x, y, global_settings_tab_widths(ui));
+  const DialogHit hit = global_settings_hit(st, l, x, y);
   if (hit != DialogHit::Outside && too_soon_for_the_question(ui, st)) return true;
   // The stored history goes only on "Да, удалить", after the dialog has said what goes.
   const bool confirming = std::exchange(st.clear_confirm, false);

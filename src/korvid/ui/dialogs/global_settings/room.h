@@ -87,9 +87,6 @@ bool global_settings_key_link(UiContext& ui, GlobalSettingsRoom& room, const Key
 bool global_settings_wheel_link(UiContext& ui, GlobalSettingsRoom& room, float lines, render::OsWindow& os,
                                 uint64_t window);
 
-// The tab titles' widths as the text layer measures them.
-std::array<float, 3> global_settings_tab_widths(UiContext& ui);
-
 // False: not this room's open dialog (the caller draws the placeholder).
 bool global_settings_body(const kit::PanelBody& b, const GlobalSettingsRoom& room);
 

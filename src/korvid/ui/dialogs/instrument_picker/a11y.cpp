@@ -20,7 +20,7 @@ std::optional<DialogControls> instrument_picker_dialog_controls(const Instrument
   const model::InstrumentPickerState* st = room.state ? &*room.state : nullptr;
   DialogControls c = dialog_footer_controls(1, "KORVID — Выбор инструмента",
                                             st && st->source_list_open ? "выбор источника" : "список", s->rect,
-                                            "Выбрать", "Отмена");
+                                            st ? std::string(instrument_picker_confirm_label(*st)) : "Выбрать", "Отмена");
   if (!st) return c;
   // The same layout the picker draws and hit-tests with.
   const dialogs::common::DialogLayout dl = dialogs::common::dialog_layout({s->rect.x, s->rect.y, s->rect.w, s->rect.h});

@@ -50,13 +50,14 @@ void draw_instrument_rows(const model::InstrumentPickerState& s, const Instrumen
         std::string txt = c == 7 ? kit::instrument_kind_label(row.class_) : texts::instrument_picker_cell_text(c, cells);
         const PackedRgba color = sel || hov ? t.m.text_primary : t.m.text_secondary;
         const float ty = band.y + (22 - t.m.font_size_normal) / 2;
-        if (c == 0 || c == 1 || c == 7) {
-          txt = fit_text_with_ellipsis(t.text, txt, t.m.font_size_normal, std::max(cell.w - 12, 1.0f));
+        const float room_w = std::max(cell.w - 12, 1.0f);
+        const float w = c == 0 || c == 1 || c == 7 ? 0 : render::text_width_cached(t.text, txt, t.m.font_size_normal);
+        if (c == 0 || c == 1 || c == 7 || w > room_w) {
+          // A number too wide for its cell ends in "…" too: clipped, it would read as a shorter number.
+          txt = fit_text_with_ellipsis(t.text, txt, t.m.font_size_normal, room_w);
           text_clipped(t, txt, cell.x + 6, ty, t.m.font_size_normal, color, cell);
         } else {
-          // Numbers are never shortened: one wider than its cell shows its first digits, clipped.
-          const float w = render::text_width_cached(t.text, txt, t.m.font_size_normal);
-          text_clipped(t, txt, std::max(cell.x + cell.w - 6 - w, cell.x + 6), ty, t.m.font_size_normal, color, cell);
+          text_clipped(t, txt, cell.x + cell.w - 6 - w, ty, t.m.font_size_normal, color, cell);
         }
       }
       if (band.w - 12 > 0) line(t.list, band.x + 6, band.y + 21, band.w - 12, t.m.border);
@@ -163,8 +164,7 @@ void instrument_picker_render(const model::InstrumentPickerState& s, const Rect&
   draw_instrument_rows(s, l, e, radius, t);
   draw_dialog_footer(d, t.m.panel_background, t.m.border, t.list);
   chip(t, dialogs::common::dialog_secondary_button(d), "Отмена", true);
-  chip(t, d.confirm, s.target.kind == model::InstrumentPickerTarget::Kind::New ? "Создать" : "Выбрать",
-       s.selected.has_value());
+  chip(t, d.confirm, dialogs::instrument_picker::instrument_picker_confirm_label(s), s.selected.has_value());
   draw_source_list(s, l, radius, t);
 }
 

@@ -90,6 +90,10 @@ std::string instrument_filter_label(const model::InstrumentFilter& f) {
   return f.class_text;
 }
 
+std::string_view instrument_picker_confirm_label(const model::InstrumentPickerState& s) {
+  return s.target.kind == model::InstrumentPickerTarget::Kind::New ? "Создать" : "Выбрать";
+}
+
 InstrumentPickerLayout instrument_picker_layout_of(const dialogs::common::DialogLayout& d,
                                                    const model::InstrumentPickerState& s) {
   return instrument_picker_layout(d.body, model::instrument_picker_tabs(s).size());

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "korvid/ui/model/instrument_picker.h"
@@ -33,6 +34,9 @@ std::string instrument_picker_hit_text(const InstrumentPickerHit& h);
 
 // A filter tab's label: "Все", "Акции", "Фьючерсы" or the class itself.
 std::string instrument_filter_label(const model::InstrumentFilter& f);
+
+// The confirm button's text, drawn and named: "Создать" for a new panel, "Выбрать" otherwise.
+std::string_view instrument_picker_confirm_label(const model::InstrumentPickerState& s);
 
 // The column edges over the header (nine, the last at the right end).
 std::array<float, 9> instrument_picker_column_edges(const render::Rect& header);

@@ -49,9 +49,9 @@ const dialogs::common::ShownDialog* clock_page_shown(const std::vector<dialogs::
 dialogs::common::DialogControls clock_page_dialog_controls(const dialogs::common::ShownDialog& s,
                                                            std::vector<std::pair<std::string, render::Rect>> items) {
   const bool clock = s.target == PanelKind::Clock;
-  // The timer's page is named by its own window's title.
-  dialogs::common::DialogControls c{
-      4, clock ? "KORVID — Настройки: часы" : "KORVID — Настройки: Таймер", clock ? "часы" : "таймер", s.rect, {}, {}};
+  // Each page is named by its own window's title ("Настройки: Часы", "Настройки: Таймер").
+  dialogs::common::DialogControls c{4,      "KORVID — Настройки: " + std::string(model::panel_kind_name(s.target)),
+                                    clock ? "часы" : "таймер", s.rect, {}, {}};
   std::stable_partition(items.begin(), items.end(), [](const auto& i) { return i.first == "Закрыть"; });
   uint32_t code = 0;
   for (auto& [label, r] : items) c.buttons.push_back({std::move(label), {r.x, r.y, r.w, r.h}, code++});

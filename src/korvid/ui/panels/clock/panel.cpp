@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include <fmt/format.h>
+
+
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/panels/clock/draw.h"
 #include "korvid/ui/panels/clock/page.h"
@@ -59,8 +62,9 @@ void clock_timer_open_settings(UiContext& ui, uint64_t panel_id) {
   if (auto found = find_page_of_kind(ui, panel->kind)) {
     if (auto os_id = ui.window_lookup().os_window_of(found->first)) return ui.dialog_windows().dialog_window_raise(*os_id);
   }
-  auto id = ui.dialog_windows().dialog_window_add(clock ? "Настройки: Часы" : "Настройки: Таймер", model::PanelKind::PanelSettings,
-                                 clock_ops_log(), "clock-timer settings not opened: workspace lock poisoned");
+  auto id = ui.dialog_windows().dialog_window_add(fmt::format("Настройки: {}", model::panel_kind_name(panel->kind)),
+                                                 model::PanelKind::PanelSettings, clock_ops_log(),
+                                                 "clock-timer settings not opened: workspace lock poisoned");
   if (!id) return;
   {
     auto ws = ui.shared_handles().workspace->write();
