@@ -106,6 +106,7 @@ struct InstrumentPickerState {
   bool ascending = true;
   PickerColumn sort_column = PickerColumn::Ticker;
   bool source_list_open = false;
+  bool source_chosen = false;  // picked in the source list, not the one the picker started with
   mutable PickerListMemo memo;
 };
 

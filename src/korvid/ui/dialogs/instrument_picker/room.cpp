@@ -242,8 +242,13 @@ void instrument_picker_apply_choice(UiContext& ui, InstrumentPickerRoom& room) {
     return;
   }
   const std::string symbol = *s.selected;
-  const auto account = model::account_ref_validate(connections_copy(ui), s.source);
+  const settings::ConnectionsSettings connections = connections_copy(ui);
+  // In demo mode the source the picker started with names where the instruments are listed,
+  // not an account the trader chose: a panel keeps its own (a new one none, so the demo's).
+  const bool keep_account = !s.source_chosen && settings::connections_demo_mode(connections);
+  const auto picked = model::account_ref_validate(connections, s.source);
   if (s.target.kind == InstrumentPickerTarget::Kind::New) {
+    const auto account = keep_account ? std::nullopt : picked;
     const auto kind = static_cast<model::PanelKind>(s.target.new_kind);
     ui.add_market_panel(kind, symbol, account);
     instrument_picker_close(ui, room, q);
@@ -264,6 +269,7 @@ void instrument_picker_apply_choice(UiContext& ui, InstrumentPickerRoom& room) {
     instrument_picker_close(ui, room, q);
     return;
   }
+  const auto account = keep_account ? current : picked;
   const std::string old = panel_instrument_symbol(ui, p).value_or("");
   const auto scope_before = room.feed_scope(p);
   const bool account_changed = account ? current != account : current.has_value();
@@ -384,6 +390,7 @@ bool instrument_picker_click(UiContext& ui, InstrumentPickerRoom& room, uint64_t
     } else if (hit.kind == K::Choice) {
       if (hit.index < s.sources.size()) {
         s.source = s.sources[hit.index].id;
+        s.source_chosen = true;
         s.source_list_open = false;
         s.filter = {};
         s.first_row = 0;
