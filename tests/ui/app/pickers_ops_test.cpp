@@ -282,9 +282,10 @@ TEST(InstrumentPicker, CreateModeRetargetsTheOpenPickerAndRefreshesOnTheRowsRevi
   EXPECT_EQ(f.app->instrument_picker_room.state->rows.rows.size(), 2u);
 }
 
-// In demo mode the source a picker starts with only lists the instruments: the new panel, or the
-// panel given another instrument, keeps the account it has (a new one none, so it trades on the
-// demo account); a source picked in the list is an account the trader chose.
+// In demo mode the active connection's source, which a picker starts with, only lists the
+// instruments: the new panel, or the panel given another instrument, keeps the account it has (a
+// new one none, so it trades on the demo account); a source picked in the list, or the account of
+// the panel the trader works in, is an account the trader chose.
 TEST(InstrumentPicker, InDemoModeOnlyAPickedSourceGivesThePanelItsAccount) {
   settings::Settings s = two_connections();
   auto demo = settings::default_connection_entry(settings::ConnectionKind::Demo, settings::ConnectionMarket::Futures);
@@ -347,6 +348,12 @@ TEST(InstrumentPicker, InDemoModeOnlyAPickedSourceGivesThePanelItsAccount) {
   EXPECT_EQ(dom.symbol, "GAZP");
   EXPECT_FALSE(dom.account);
   EXPECT_TRUE(trades_on_demo(dom));
+
+  // The panel worked in has an account chosen for it: a new panel takes that one.
+  f.ws_mut().windows[0].panels.at(1).account = settings::AccountRef{1, 2};
+  dialogs::instrument_picker::instrument_picker_open_create(*f.app, room, PanelKind::Trading);
+  pick_and_enter(false);
+  EXPECT_EQ(last_panel().account, (settings::AccountRef{1, 2}));
 }
 
 TEST(InstrumentPicker, EscapeClosesTheSourceListFirstAndIsGuarded) {
