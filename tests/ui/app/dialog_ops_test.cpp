@@ -377,7 +377,7 @@ TEST(FirstRun, EverySourceLeavesThePanelsTradingOnTheDemoAccount) {
     for (uint64_t id : {1u, 2u}) {
       auto ctx = resolve(id);
       ASSERT_TRUE(ctx);
-      EXPECT_TRUE(ctx->demo) << ctx->label << " conn " << ctx->connection_id << " demo mode " << settings::connections_demo_mode(c) << " items " << c.items.size() << " active " << c.active;
+      EXPECT_TRUE(ctx->demo) << ctx->label;
     }
     auto chosen = resolve(3);
     ASSERT_TRUE(chosen);
