@@ -181,14 +181,16 @@ def journey(j):
         with open(os.path.join(j.base, "config", "theme.toml"), encoding="utf-8") as f:
             theme = f.read()
         j.note("theme.toml warning: " + ", ".join(l for l in theme.splitlines() if l.startswith("warning")))
-        # "Торговля начнётся в демо-режиме": the panels the first start made trade on the demo account.
+        # "Торговля начнётся в демо-режиме": the demo entry is switched on and the first start's panels have no
+        # account of their own but the demo's, so they trade on it (FirstRunQuikDemo follows an order there).
         with open(os.path.join(j.base, "config", "connections.toml"), "rb") as f:
             items = tomllib.load(f)["connection"]["items"]
         demo = [it for it in items if it.get("kind") == "demo"]
         with open(os.path.join(j.base, "config", "workspace.toml"), "rb") as f:
             windows = tomllib.load(f)["workspace"]["windows"]
         first = [p for w in windows for p in w.get("panels", []) if p.get("id") in (1, 2)]
-        if not demo or not first or any(p.get("account", {}).get("connection") != demo[0]["id"] for p in first):
+        if not demo or not demo[0].get("demo_on") or not first or any(
+                p.get("account", {}).get("connection", demo[0]["id"]) != demo[0]["id"] for p in first):
             raise Fail(f"the first start's panels do not trade on the demo account: {first}, demo {demo}")
         j.start_korvid()
         if j.find(surface=wizard):

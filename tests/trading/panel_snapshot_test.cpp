@@ -97,7 +97,11 @@ TEST(PanelTradingSnapshot, WithoutAccountKeepsPriceAndPointValue) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;
-    f.s->handles.settings->write()->connection.active = 99;  // no connection to fall back on
+    {
+      auto w = f.s->handles.settings->write();
+      w->connection.active = 99;  // no connection to fall back on, nor a demo switched on
+      for (auto& e : w->connection.items) e.demo_on = false;
+    }
     auto& m = f.market("X");
     m.class_code = c.class_code;
     m.step_price = c.step_price;

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "korvid/settings/kit.h"
+#include "korvid/settings/workspace.h"
 
 namespace korvid::settings {
 
@@ -193,5 +194,16 @@ void connections_normalize(ConnectionsSettings& c) {
   }
 }
 
+bool connections_demo_mode(const ConnectionsSettings& c) {
+  return c.demo || std::any_of(c.items.begin(), c.items.end(),
+                               [](const ConnectionSettings& e) { return e.kind == ConnectionKind::Demo && e.demo_on; });
+}
+
+std::optional<AccountRef> default_account_ref(const ConnectionsSettings& c) {
+  for (const ConnectionSettings& e : c.items)
+    if (e.kind == ConnectionKind::Demo && e.demo_on && !e.accounts.empty()) return AccountRef{e.id, e.accounts.front().id};
+  if (c.active >= c.items.size() || c.items[c.active].accounts.empty()) return std::nullopt;
+  return AccountRef{c.items[c.active].id, c.items[c.active].accounts.front().id};
+}
 
 }  // namespace korvid::settings

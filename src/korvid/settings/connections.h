@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "korvid/settings/record.h"
 
 namespace korvid::settings {
+
+struct AccountRef;  // workspace.h
 
 // Defaults are account_default(); an absent key reads as these values.
 struct Account {
@@ -78,5 +81,12 @@ void connection_entry_assign_edit(ConnectionSettings& row, const ConnectionSetti
 // raised to 100000, the legacy demo flag turned into a switched-on demo entry, and `active`
 // moved off demo entries and back into range.
 void connections_normalize(ConnectionsSettings& c);
+
+// Demo mode: a demo entry switched on (or the legacy switch still set).
+bool connections_demo_mode(const ConnectionsSettings& c);
+// The account of a panel that has none of its own (or one no longer listed): in demo mode the
+// first switched-on demo entry's first account, so that trading starts virtual; else the active
+// entry's first account. None when that entry has no account.
+std::optional<AccountRef> default_account_ref(const ConnectionsSettings& c);
 
 }  // namespace korvid::settings

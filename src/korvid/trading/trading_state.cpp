@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -255,10 +256,10 @@ std::optional<OrderContext> trading_resolve_context(const TradingState& s,
   };
   auto [conn, acc] = ref ? find(ref->connection, ref->account) : std::pair<const settings::ConnectionSettings*, const settings::Account*>{};
   if (!conn) {
-    const uint64_t active = st->connection.active;
-    if (active >= items.size() || items[active].accounts.empty()) return std::nullopt;
-    conn = &items[active];
-    acc = &items[active].accounts.front();
+    const auto fallback = settings::default_account_ref(st->connection);
+    if (!fallback) return std::nullopt;
+    std::tie(conn, acc) = find(fallback->connection, fallback->account);
+    if (!conn) return std::nullopt;
   }
   std::string class_code;
   const std::string sym = trimmed(symbol);
@@ -917,6 +918,9 @@ void trading_submit_order(TradingState& s, uint64_t panel_id, const std::optiona
   if (auto* m = std::get_if<Modify>(&action)) {
     const tr::Order* found = tr::book_find_order(s.book, m->local_id);
     if (!found) return status(s, panel_id, "Заявка не найдена", false);
+    // Its cancel is on the way: a replacement would bring back an order the trader ended.
+    if (found->status == tr::OrderStatus::CancelPending)
+      return status(s, panel_id, fmt::format("Заявка {} уже снимается: не изменена", m->local_id), false);
     const tr::Order o = tr::book_order_clone(*found);
     const DepthSnapshot depth = market_depth_snapshot(s, o.symbol, o.connection_id);
     tr::Venue* venue = venue_for(s, panel_id, o.account, o.connection_id);

@@ -8,7 +8,9 @@
 #include <sstream>
 
 #include "fixture.h"
+#include "korvid/adapters/control.h"
 #include "korvid/common/config_dir.h"
+#include "korvid/runtime/channel.h"
 #include "korvid/settings/files.h"
 #include "korvid/settings/loader.h"
 #include "korvid/ui/app/dialog_rooms.h"
@@ -345,36 +347,96 @@ TEST(FirstRun, OpensOnlyOverAFreshConfiguration) {
   }
 }
 
-// The wizard says "Торговля начнётся в демо-режиме": whatever source it applies, the market
-// panels that trade on no account of their own are put on the demo account, so the first order
-// is a demo order, not one to the source just made active.
+// The wizard says "Торговля начнётся в демо-режиме": whatever source it applies, a demo entry is
+// on, and the market panels that trade on no account of their own (a new panel, the default
+// layout's) trade on the demo account, not on the source just made active; a panel whose account
+// the trader chose keeps it; with the demo switched off they follow the active source again.
 TEST(FirstRun, EverySourceLeavesThePanelsTradingOnTheDemoAccount) {
   using testing::panel;
   for (uint8_t source : {0, 1, 2}) {
     SCOPED_TRACE(int(source));
     auto ws = testing::workspace_of({testing::window_of(
         {panel(1, model::PanelKind::Dom, "BTCUSDT"), panel(2, model::PanelKind::Trading, "BTCUSDT"),
-         panel(3, model::PanelKind::Clock)})});
+         panel(3, model::PanelKind::Trading, "BTCUSDT")})});
     Fixture f(std::move(ws));
     dialogs::first_run::first_run_open_at_start(*f.app, f.app->first_run_room);
     ASSERT_TRUE(f.app->first_run_room.wizard.open());
     f.app->first_run_room.wizard.source = source;
     dialogs::first_run::first_run_apply_source(*f.app, f.app->first_run_room);
-    const settings::ConnectionsSettings c = f.app->handles.settings->read()->connection;
-    auto demo = std::find_if(c.items.begin(), c.items.end(),
-                             [](const auto& e) { return e.kind == settings::ConnectionKind::Demo; });
-    ASSERT_NE(demo, c.items.end());
-    const settings::AccountRef want{demo->id, demo->accounts.front().id};
-    auto w = f.app->handles.workspace->read();
-    for (uint64_t id : {1u, 2u}) {
+    settings::ConnectionsSettings c = f.app->handles.settings->read()->connection;
+    ASSERT_TRUE(settings::connections_demo_mode(c));
+    ASSERT_LT(c.active, c.items.size());
+    const settings::ConnectionSettings active = c.items[c.active];
+    const settings::AccountRef real{active.id, active.accounts.front().id};
+    f.ws_mut().windows[0].panels.at(3).account = real;  // chosen in the account picker
+    auto resolve = [&](uint64_t id) {
+      auto w = f.app->handles.workspace->read();
       const model::PanelState* p = model::workspace_panel(*w, id);
-      ASSERT_TRUE(p && p->account);
-      EXPECT_EQ(*p->account, want);
-      auto ctx = korvid::trading::trading_resolve_context(*f.app->trading_ui.state, p->account, p->symbol);
+      return korvid::trading::trading_resolve_context(*f.app->trading_ui.state, p->account, p->symbol);
+    };
+    for (uint64_t id : {1u, 2u}) {
+      auto ctx = resolve(id);
       ASSERT_TRUE(ctx);
-      EXPECT_TRUE(ctx->demo);
+      EXPECT_TRUE(ctx->demo) << ctx->label;
     }
-    EXPECT_FALSE(model::workspace_panel(*w, 3)->account) << "a clock trades nothing";
+    auto chosen = resolve(3);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->connection_id, active.id);
+    EXPECT_EQ(chosen->demo, active.kind == settings::ConnectionKind::Demo);
+    // The demo switched off: the panels without an account of their own take the active one.
+    for (auto& e : f.app->handles.settings->write()->connection.items) e.demo_on = false;
+    auto after = resolve(2);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->connection_id, active.id);
+  }
+}
+
+// The source applied starts the chosen connection unless it is connected: an adapter that failed
+// (ended, or still failing) is started again; any other connection not stopped is stopped.
+TEST(FirstRun, TheChosenSourceIsStartedUnlessItIsConnected) {
+  using St = adapters::ConnectionStatus;
+  struct Case {
+    const char* name;
+    std::optional<St> chosen, other;
+    bool starts, stops;
+  };
+  const St connected = adapters::StatusConnected{"QUIK"};
+  const St failed = adapters::StatusFailed{"QUIK", "bind: address in use"};
+  const St stopped = adapters::StatusStopped{};
+  for (const Case& k : {Case{"never started", std::nullopt, std::nullopt, true, false},
+                        Case{"connected", connected, stopped, false, false},
+                        Case{"failed, still running", failed, std::nullopt, true, false},
+                        Case{"failed and ended", failed, failed, true, true},
+                        Case{"stopped", stopped, connected, true, true}}) {
+    SCOPED_TRACE(k.name);
+    settings::Settings s = settings::settings_default();
+    auto quik = settings::default_connection_entry(settings::ConnectionKind::Quik, settings::ConnectionMarket::Futures);
+    quik.id = 2;
+    auto binance =
+        settings::default_connection_entry(settings::ConnectionKind::Binance, settings::ConnectionMarket::Futures);
+    binance.id = 3;
+    s.connection.items = {binance, quik};
+    Fixture f({}, s);
+    auto control = rt::channel<adapters::ControlCommand>(16);
+    f.app->handles.control_commands.emplace(control.first);
+    auto& table = *f.app->handles.connection_status;
+    const bool ended = std::string_view(k.name) == "failed and ended";
+    auto put = [&](uint64_t id, const std::optional<St>& st) {
+      if (!st) return;
+      table.begin(id, 1);
+      ended ? table.end(id, 1, *st) : table.set(id, 1, *st);
+    };
+    put(2, k.chosen);
+    put(3, k.other);
+    f.app->first_run_room.wizard = dialogs::first_run::WizardState{1, 0, 1};  // open, QUIK chosen
+    dialogs::first_run::first_run_apply_source(*f.app, f.app->first_run_room);
+    bool started = false, stopped_other = false;
+    while (auto c = control.second.try_recv()) {
+      started = started || (std::holds_alternative<adapters::ControlStart>(*c) && adapters::control_id(*c) == 2);
+      stopped_other = stopped_other || (std::holds_alternative<adapters::ControlStop>(*c) && adapters::control_id(*c) == 3);
+    }
+    EXPECT_EQ(started, k.starts);
+    EXPECT_EQ(stopped_other, k.stops);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "fixture.h"
 #include "korvid/adapters/control.h"
+#include "korvid/trading/trading_state.h"
 #include "korvid/util/utf8.h"
 #include "korvid/ui/app/a11y_dialogs.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
@@ -284,6 +285,80 @@ TEST(InstrumentPicker, CreateModeRetargetsTheOpenPickerAndRefreshesOnTheRowsRevi
   add_rows(*f.app, {{"SBERP", "TQBR"}});
   EXPECT_TRUE(dialogs::instrument_picker::instrument_picker_tick(*f.app, f.app->instrument_picker_room));
   EXPECT_EQ(f.app->instrument_picker_room.state->rows.rows.size(), 2u);
+}
+
+// In demo mode the active connection's source, which a picker starts with, only lists the
+// instruments: the new panel, or the panel given another instrument, keeps the account it has (a
+// new one none, so it trades on the demo account); a source picked in the list, or the account of
+// the panel the trader works in, is an account the trader chose.
+TEST(InstrumentPicker, InDemoModeOnlyAPickedSourceGivesThePanelItsAccount) {
+  settings::Settings s = two_connections();
+  auto demo = settings::default_connection_entry(settings::ConnectionKind::Demo, settings::ConnectionMarket::Futures);
+  demo.id = 3;
+  demo.demo_on = true;
+  s.connection.items.push_back(demo);
+  Fixture f(workspace_of({window_of({panel(1, PanelKind::Dom, "SBER")})}), s);
+  window_registry_insert(f.app->windows, 100, 1, render::OsWindow{});
+  add_rows(*f.app, {{"SBER", "TQBR"}, {"GAZP", "TQBR"}});
+  auto& room = f.app->instrument_picker_room;
+  auto last_panel = [&] {
+    auto w = f.app->handles.workspace->read();
+    return w->windows.back().panels.begin()->second;
+  };
+  auto trades_on_demo = [&](const model::PanelState& p) {
+    auto ctx = korvid::trading::trading_resolve_context(*f.app->trading_ui.state, p.account, p.symbol);
+    return ctx && ctx->demo;
+  };
+  auto pick_and_enter = [&](bool pick_second_source) {
+    const uint64_t wid = f.app->handles.workspace->read()->windows.back().id;
+    window_registry_insert(f.app->windows, kPickerOs, wid, render::OsWindow{});
+    ASSERT_TRUE(room.state);
+    if (pick_second_source) {
+      room.state->source_list_open = true;
+      const auto d = dialogs::common::dialog_layout(kPickerPanel);
+      const auto rows = dialogs::instrument_picker::instrument_picker_source_list_rows(
+          dialogs::instrument_picker::instrument_picker_layout_of(d, *room.state), room.state->sources.size());
+      ASSERT_GE(rows.size(), 2u);
+      ASSERT_TRUE(dialogs::instrument_picker::instrument_picker_click(*f.app, room, kPickerOs, kPickerPanel,
+                                                                      rows[1].x + 8, rows[1].y + 8));
+      ASSERT_EQ(room.state->source, (settings::AccountRef{1, 2}));
+    }
+    KeyEvent typed;
+    typed.typed = "sber";
+    ASSERT_TRUE(dialogs::instrument_picker::instrument_picker_key_input(*f.app, room, typed, kPickerOs));
+    ASSERT_TRUE(dialogs::instrument_picker::instrument_picker_key_input(*f.app, room, named(NamedKey::Enter), kPickerOs));
+    ASSERT_FALSE(room.state);
+  };
+  dialogs::instrument_picker::instrument_picker_open_create(*f.app, room, PanelKind::Trading);
+  ASSERT_EQ(room.state->source, (settings::AccountRef{1, 1}));  // the instruments of the active connection
+  pick_and_enter(false);
+  EXPECT_EQ(last_panel().kind, PanelKind::Trading);
+  EXPECT_FALSE(last_panel().account);
+  EXPECT_TRUE(trades_on_demo(last_panel()));
+
+  dialogs::instrument_picker::instrument_picker_open_create(*f.app, room, PanelKind::Chart);
+  pick_and_enter(true);
+  EXPECT_EQ(last_panel().account, (settings::AccountRef{1, 2}));
+  EXPECT_FALSE(trades_on_demo(last_panel()));
+
+  // A panel with no account given another instrument keeps none.
+  dialogs::instrument_picker::instrument_picker_open_for_panel(*f.app, room, 1);
+  const uint64_t wid = f.app->handles.workspace->read()->windows.back().id;
+  window_registry_insert(f.app->windows, kPickerOs, wid, render::OsWindow{});
+  KeyEvent typed;
+  typed.typed = "gaz";
+  ASSERT_TRUE(dialogs::instrument_picker::instrument_picker_key_input(*f.app, room, typed, kPickerOs));
+  ASSERT_TRUE(dialogs::instrument_picker::instrument_picker_key_input(*f.app, room, named(NamedKey::Enter), kPickerOs));
+  const model::PanelState dom = f.app->handles.workspace->read()->windows[0].panels.at(1);
+  EXPECT_EQ(dom.symbol, "GAZP");
+  EXPECT_FALSE(dom.account);
+  EXPECT_TRUE(trades_on_demo(dom));
+
+  // The panel worked in has an account chosen for it: a new panel takes that one.
+  f.ws_mut().windows[0].panels.at(1).account = settings::AccountRef{1, 2};
+  dialogs::instrument_picker::instrument_picker_open_create(*f.app, room, PanelKind::Trading);
+  pick_and_enter(false);
+  EXPECT_EQ(last_panel().account, (settings::AccountRef{1, 2}));
 }
 
 TEST(InstrumentPicker, EscapeClosesTheSourceListFirstAndIsGuarded) {

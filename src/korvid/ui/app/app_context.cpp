@@ -8,6 +8,7 @@
 #include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/panels/notes/files.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
+#include "korvid/ui/app/windows/os_windows.h"
 #include "korvid/ui/dialogs/columns_add/room.h"
 #include "korvid/ui/app/frame/notices.h"
 #include "korvid/ui/panels/chart/drawing_input.h"
@@ -215,7 +216,7 @@ Status App::save_workspace() { return app::save_workspace(*this); }
 void App::close_panel(uint64_t panel_id, uint64_t os_window) { app::close_panel(*this, panel_id, os_window); }
 void App::raise_window(uint64_t os_window) {
   if (auto it = windows.os_windows.find(os_window); it != windows.os_windows.end()) {
-    if (it->second.window) SDL_RaiseWindow(it->second.window.get());
+    if (it->second.window) raise_window_with_dialogs(*this, *this, it->second.window.get(), os_window);
     it->second.repaint_pending = true;
     redraw_requests.insert(os_window);
     data_redraws.erase(os_window);

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/windows/os_windows.h"
 #include "korvid/ui/panels/notes/files.h"
 #include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/kit/ladder_view.h"
@@ -64,9 +65,8 @@ uint64_t append_panel_window(model::Workspace& ws, std::string name, model::Pane
 void focus_window_of(App& app, uint64_t window_id) {
   auto os = window_registry_os_id(app.windows, window_id);
   if (!os) return;
-  if (auto it = app.windows.os_windows.find(*os); it != app.windows.os_windows.end() && it->second.window) {
-    SDL_RaiseWindow(it->second.window.get());
-  }
+  if (auto it = app.windows.os_windows.find(*os); it != app.windows.os_windows.end() && it->second.window)
+    raise_window_with_dialogs(app, app, it->second.window.get(), *os);
   request_redraw(app, *os);
 }
 

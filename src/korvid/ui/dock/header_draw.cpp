@@ -125,7 +125,10 @@ std::optional<std::string> header_account_name(const HeaderEntry& entry, const m
       }
     }
   }
-  if (c.active < c.items.size() && !c.items[c.active].accounts.empty()) return c.items[c.active].accounts[0].name;
+  if (const auto d = settings::default_account_ref(c))
+    for (const auto& conn : c.items)
+      for (const auto& a : conn.accounts)
+        if (conn.id == d->connection && a.id == d->account) return a.name;
   return std::nullopt;
 }
 

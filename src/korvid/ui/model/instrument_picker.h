@@ -106,6 +106,9 @@ struct InstrumentPickerState {
   bool ascending = true;
   PickerColumn sort_column = PickerColumn::Ticker;
   bool source_list_open = false;
+  // The source is an account the trader chose (a market panel's own, or picked in the list), not
+  // the active connection's, taken only to list its instruments.
+  bool source_chosen = false;
   mutable PickerListMemo memo;
 };
 

@@ -663,6 +663,46 @@ TEST(BubbleOrders, SecondaryPressPlacesALimitAndCancelsItsBand) {
   EXPECT_TRUE(open_limits().empty());
 }
 
+// A venue that takes orders and never answers a cancel: the picked order's secondary-button
+// cancel releases the pick, so the next row press is an order of its own; and a modify of an
+// order whose cancel is on the way sends nothing.
+TEST(BubbleOrders, SecondaryCancelReleasesThePickAndNoModifyTargetsIt) {
+  Bubble f(settings::ConfirmMode::OneClick, kBinance);
+  auto* venue = new korvid::testing::FakeVenue;
+  venue->on_place = [](const tr::Order& o, uint64_t now) {
+    return std::vector<tr::VenueEvent>{tr::venue_events::Accepted{o.local_id, "v" + std::to_string(o.local_id), now}};
+  };
+  venue->cancel_answer = korvid::testing::FakeVenue::Answer::Never;
+  f.st().start_binance = [venue](const settings::ConnectionSettings&, const std::string&) -> Result<std::unique_ptr<tr::Venue>> {
+    return std::unique_ptr<tr::Venue>(venue);
+  };
+  bubble_dom_row_order(*f.app, f.app->bubble_views, f.app->trading_ui, kBubble, 20, false, true);
+  ASSERT_EQ(venue->placed.size(), 1u);
+  const uint32_t id = venue->placed[0].local_id;
+  const float band_x = f.buy_x();
+  f.advance_ms(1000);
+  f.click(band_x, f.row_y(20));
+  ASSERT_EQ(f.st().pending_modify, id);
+  f.advance_ms(1000);
+  f.move_to(band_x, f.row_y(20));
+  f.button(true, 3);
+  f.button(false, 3);
+  ASSERT_EQ(venue->cancelled.size(), 1u);
+  EXPECT_EQ(f.st().book.orders.find(id)->status, tr::OrderStatus::CancelPending);
+  EXPECT_FALSE(f.st().pending_modify);
+  f.advance_ms(1000);
+  f.click(f.buy_x(), f.row_y(25));
+  ASSERT_EQ(venue->placed.size(), 2u);
+  EXPECT_EQ(venue->placed[1].kind, tr::OrderKind::Market);
+  EXPECT_TRUE(f.st().book.deferred_replacements.empty());
+  // A modify of it however it comes (a pick made before, a form confirmed late) is refused.
+  app_submit_order(*f.app, f.app->trading_ui, kBubble, kt::order_actions::Modify{99.80, 2, id});
+  EXPECT_EQ(venue->placed.size(), 2u);
+  EXPECT_EQ(venue->cancelled.size(), 1u);
+  EXPECT_TRUE(f.st().book.deferred_replacements.empty());
+  EXPECT_EQ(f.rt().notice, fmt::format("Заявка {} уже снимается: не изменена", id));
+}
+
 // ---- ruler, levels, keys ----
 
 TEST(BubbleTools, LevelsAndRuler) {

@@ -327,10 +327,7 @@ bool update_mode_indicator(App& app) {
   }
   {
     auto s = app.handles.settings->read();
-    if (!s.poisoned()) {
-      demo = s->connection.demo;
-      for (const auto& c : s->connection.items) demo = demo || (c.kind == settings::ConnectionKind::Demo && c.demo_on);
-    }
+    if (!s.poisoned()) demo = settings::connections_demo_mode(s->connection);
   }
   if (mi.live == live && mi.demo == demo) return false;
   mi.live = live;

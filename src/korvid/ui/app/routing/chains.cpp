@@ -19,6 +19,7 @@
 #include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/windows/chrome.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
+#include "korvid/ui/app/windows/os_windows.h"
 #include "korvid/ui/app/routing/dock_drag.h"
 #include "korvid/ui/app/frame/dock_frame.h"
 #include "korvid/ui/app/frame/dock_overlays.h"
@@ -119,7 +120,7 @@ bool chart_context_menu_link(App& app, const PressContext& ctx) { return panels:
 
 // Over no panel the press ends here.
 bool right_press_popups_link(App& app, const PressContext& ctx) {
-  if (ctx.os->window) SDL_RaiseWindow(ctx.os->window.get());
+  raise_window_with_dialogs(app, app, ctx.os->window.get(), ctx.window);
   close_popups(app);
   update_hovered_panel(app, *ctx.os, ctx.window);
   return !hovered_in(app, ctx.window);
@@ -211,7 +212,7 @@ bool dialog_title_bar_press(App& app, const PressContext& ctx) {
 
 void left_press(App& app, render::OsWindow& os, uint64_t window) {
   if (os.window) {
-    SDL_RaiseWindow(os.window.get());
+    raise_window_with_dialogs(app, app, os.window.get(), window);
     // Without a window manager nothing else moves the keyboard focus: the keys meant for a
     // pressed dialog would still go to the window that had it.
     SDL_SetWindowInputFocus(os.window.get());

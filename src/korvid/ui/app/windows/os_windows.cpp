@@ -118,6 +118,25 @@ bool is_dialog_window(kit::UiContext& ui, uint64_t id) {
                      [](const auto& e) { return model::panel_kind_is_dialog(e.second.kind); });
 }
 
+// The OS windows of the open dialogs but `self`.
+std::vector<uint64_t> dialog_os_windows(kit::UiContext& ui, const WindowLayerState& layer, uint64_t self) {
+  std::vector<uint64_t> out;
+  for (const auto& [os, wid] : layer.windows.workspace_of)
+    if (os != self && is_dialog_window(ui, wid)) out.push_back(os);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A dialog belongs to the window it was opened from: the one under the pointer, else the main one.
+SDL_Window* dialog_owner(const WindowLayerState& layer) {
+  if (layer.hovered_window)
+    if (auto it = layer.windows.os_windows.find(*layer.hovered_window); it != layer.windows.os_windows.end())
+      return it->second.window.get();
+  for (const auto& [id, ow] : layer.windows.os_windows)
+    if (ow.is_main) return ow.window.get();
+  return nullptr;
+}
+
 void place_new_window(kit::UiContext& ui, WindowLayerState& layer, SDL_Window* win, uint64_t self) {
   int w = 0, h = 0;
   SDL_GetWindowSize(win, &w, &h);
@@ -216,6 +235,13 @@ std::vector<Plan> build_plans(kit::UiContext& ui, bool& ok) {
 }
 
 }  // namespace
+
+void raise_window_with_dialogs(kit::UiContext& ui, WindowLayerState& layer, SDL_Window* window, uint64_t os_id) {
+  if (window) SDL_RaiseWindow(window);
+  auto wid = window_registry_workspace_id(layer.windows, os_id);
+  if (wid && is_dialog_window(ui, *wid)) return;
+  window_registry_raise(layer.windows, dialog_os_windows(ui, layer, os_id));
+}
 
 bool MonitorRect::contains(double px, double py) const {
   return px >= x && px <= static_cast<double>(x) + width && py >= y && py <= static_cast<double>(y) + height;
@@ -386,11 +412,16 @@ void sync_os_windows(kit::UiContext& ui, WindowLayerState& layer) {
       first.reset(fw, fh);
       render::window_render(os, *layer.gpu, ui.theme_metrics().background, first, {}, nullptr, {});
     }
+    // Transient for its window: a window manager keeps it above that window.
+    const bool dialog = is_dialog_window(ui, p.window_id);
+    if (SDL_Window* owner = dialog ? dialog_owner(layer) : nullptr; owner && owner != win)
+      (void)SDL_SetWindowModalFor(win, owner);
     SDL_ShowWindow(win);
     if (p.maximized) SDL_MaximizeWindow(win);
     os.shown = true;
     layer.a11y_bridges[os_id] = std::move(bridge);
     window_registry_insert(layer.windows, os_id, p.window_id, std::move(os));
+    if (!dialog) window_registry_raise(layer.windows, dialog_os_windows(ui, layer, os_id));
     layer.force_frames.insert(os_id);
     ui.redraw(os_id);
     sync_log().info("window {} shown: «{}» {}x{}", p.window_id, p.title, w, h);

@@ -12,6 +12,8 @@
 #include "korvid/settings/app_sections.h"
 #include "korvid/ui/model/workspace.h"
 
+struct SDL_Window;
+
 namespace korvid::ui::kit {
 class UiContext;
 }
@@ -79,5 +81,10 @@ std::optional<ClampResult> work_area_clamp(Pos pos, uint32_t w, uint32_t h, cons
 // title-bar flags; closes the window-name editor of a window that is gone. It never closes an
 // OS window: the close paths do that when they remove a workspace window.
 void sync_os_windows(kit::UiContext& ui, WindowLayerState& layer);
+
+// Raises an OS window (during its own event it is out of the registry: its SDL window comes
+// with it). A window that is no dialog takes the open dialogs up over it, so that none is left
+// hidden under the window it belongs to (without a window manager nothing else keeps them up).
+void raise_window_with_dialogs(kit::UiContext& ui, WindowLayerState& layer, SDL_Window* window, uint64_t os_id);
 
 }  // namespace korvid::ui::app

@@ -278,7 +278,8 @@ void merge_window_into(kit::UiContext& ui, WindowLayerState& win, uint64_t sourc
   }
   if (auto os = window_registry_os_id(win.windows, target)) {
     auto it = win.windows.os_windows.find(*os);
-    if (it != win.windows.os_windows.end() && it->second.window) SDL_RaiseWindow(it->second.window.get());
+    if (it != win.windows.os_windows.end() && it->second.window)
+      raise_window_with_dialogs(ui, win, it->second.window.get(), *os);
   }
   if (Status s = ui.save_workspace(); !s) move_log().warn("save_workspace after window merge: {}", s.error().message);
   ui.redraw_all();

@@ -110,10 +110,21 @@ std::vector<long> x11_stack_places(const std::vector<SDL_Window*>& windows) {
     if (auto it = place.find(tops[i]); tops[i] && it != place.end()) places[i] = it->second;
   return places;
 }
+
+// Restacks without the activation SDL_RaiseWindow asks of a window manager: the keyboard stays
+// with the window that has it.
+void raise_without_focus(SDL_Window* w) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(w, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return SDL_RaiseWindow(w);
+  XRaiseWindow(info.info.x11.display, info.info.x11.window);
+  XFlush(info.info.x11.display);
+}
 #else
 std::vector<long> x11_stack_places(const std::vector<SDL_Window*>& windows) {
   return std::vector<long>(windows.size(), -1);
 }
+void raise_without_focus(SDL_Window* w) { SDL_RaiseWindow(w); }
 #endif
 }  // namespace
 
@@ -146,6 +157,19 @@ std::vector<WindowScreenRect> window_screen_rects(const WindowRegistry& r, Outer
   sorted.reserve(out.size());
   for (size_t i : order) sorted.push_back(out[i]);
   return sorted;
+}
+
+void window_registry_raise(const WindowRegistry& r, const std::vector<uint64_t>& os_ids) {
+  std::vector<SDL_Window*> windows;
+  for (uint64_t id : os_ids)
+    if (auto it = r.os_windows.find(id); it != r.os_windows.end() && it->second.window)
+      windows.push_back(it->second.window.get());
+  if (windows.empty()) return;
+  const std::vector<long> places = windows.size() > 1 ? x11_stack_places(windows) : std::vector<long>{-1};
+  std::vector<size_t> order(windows.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return places[a] < places[b]; });
+  for (size_t i : order) raise_without_focus(windows[i]);
 }
 
 }  // namespace korvid::ui::app

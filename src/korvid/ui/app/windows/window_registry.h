@@ -40,4 +40,8 @@ void window_registry_put_back(WindowRegistry& r, uint64_t os_id, render::OsWindo
 using OuterRectFn = std::optional<WindowScreenRect> (*)(const render::OsWindow&);
 std::vector<WindowScreenRect> window_screen_rects(const WindowRegistry& r, OuterRectFn outer = nullptr);
 
+// Brings these OS windows to the top, keeping their order among themselves and the keyboard
+// focus where it is.
+void window_registry_raise(const WindowRegistry& r, const std::vector<uint64_t>& os_ids);
+
 }  // namespace korvid::ui::app

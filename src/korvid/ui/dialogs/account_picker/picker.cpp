@@ -72,9 +72,7 @@ std::optional<settings::AccountRef> account_picker_current(const settings::Conne
         if (a.id == panel_account->account) return panel_account;
     }
   }
-  if (c.active < c.items.size() && !c.items[c.active].accounts.empty())
-    return settings::AccountRef{c.items[c.active].id, c.items[c.active].accounts.front().id};
-  return std::nullopt;
+  return settings::default_account_ref(c);
 }
 
 std::optional<uint64_t> account_picker_row_of(const std::vector<AccountPickerRow>& rows,

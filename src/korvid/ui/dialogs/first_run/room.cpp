@@ -45,28 +45,6 @@ bool fresh_configuration(const settings::Settings& s) {
   return mine == fresh;
 }
 
-// Trading starts on the demo account, as the wizard promises: the market panels that trade on
-// no account of their own would otherwise follow the source just made active.
-void bind_panels_to_demo(UiContext& ui, const settings::ConnectionsSettings& c) {
-  auto demo = std::find_if(c.items.begin(), c.items.end(),
-                           [](const auto& e) { return e.kind == settings::ConnectionKind::Demo && !e.accounts.empty(); });
-  if (demo == c.items.end()) return;
-  const settings::AccountRef ref{demo->id, demo->accounts.front().id};
-  size_t bound = 0;
-  {
-    auto ws = ui.shared_handles().workspace->write();
-    if (ws.poisoned()) return;
-    for (auto& w : ws->windows)
-      for (auto& [id, p] : w.panels)
-        if (model::panel_kind_is_market(p.kind) && !p.account) {
-          p.account = ref;
-          ++bound;
-        }
-  }
-  if (bound == 0) return;
-  if (Status s = ui.save_workspace(); !s) fr_log().warn("first run: save after demo binding: {}", s.error().message);
-}
-
 // Starts the active autoconnecting entry and stops the other running ones; the ids in
 // `stop_anyway` are stopped unless they are to run, whatever the status table shows yet (a
 // start just sent). Returns the ids it sent a start for.
@@ -76,9 +54,11 @@ std::vector<uint64_t> sync_adapters(UiContext& ui, const settings::ConnectionsSe
   for (size_t i = 0; i < c.items.size(); ++i) {
     const settings::ConnectionSettings& e = c.items[i];
     if (e.kind == settings::ConnectionKind::Demo) continue;
-    const bool running = !std::holds_alternative<adapters::StatusStopped>(common::adapter_status_of(ui, e.id));
+    // A failed adapter may have ended: the chosen one is started unless it is connected (a
+    // start of one still running is nothing to the supervisor), any other stopped unless stopped.
+    const adapters::ConnectionStatus status = common::adapter_status_of(ui, e.id);
     if (i == c.active && e.autoconnect) {
-      if (running) continue;
+      if (std::holds_alternative<adapters::StatusConnected>(status)) continue;
       auto spec = adapters::adapter_spec_from_connection(e);
       auto* s = std::get_if<adapters::AdapterSpec>(&spec);
       if (!s) continue;
@@ -86,7 +66,8 @@ std::vector<uint64_t> sync_adapters(UiContext& ui, const settings::ConnectionsSe
         fr_log().warn("first run: start not sent: {}", sent.error().message);
       else
         started.push_back(e.id);
-    } else if (running || std::find(stop_anyway.begin(), stop_anyway.end(), e.id) != stop_anyway.end()) {
+    } else if (!std::holds_alternative<adapters::StatusStopped>(status) ||
+               std::find(stop_anyway.begin(), stop_anyway.end(), e.id) != stop_anyway.end()) {
       if (Status sent = common::send_control(ui, adapters::ControlStop{e.id}); !sent)
         fr_log().warn("first run: stop not sent: {}", sent.error().message);
     }
@@ -145,7 +126,6 @@ void first_run_apply_source(UiContext& ui, FirstRunRoom& room) {
   if (copy) {
     if (Status s = ui.save_settings(); !s) fr_log().warn("first run: save after source apply: {}", s.error().message);
     applied.started = sync_adapters(ui, *copy, {});
-    bind_panels_to_demo(ui, *copy);
     room.applied = std::move(applied);
     fr_log().info("first run: source {} applied", source_name(w.source));
   }

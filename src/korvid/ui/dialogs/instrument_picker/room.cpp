@@ -43,6 +43,7 @@ uint64_t rows_revision(UiContext& ui) {
 struct PickerInputs {
   model::PickerRows rows;
   std::optional<settings::AccountRef> source;
+  bool source_chosen = false;
   std::vector<model::PickerSourceRow> sources;
 };
 
@@ -67,6 +68,7 @@ PickerInputs picker_inputs(UiContext& ui, const InstrumentPickerTarget& t) {
     account = panel_account(ui, t.panel_id, &found);
   }
   in.source = model::instrument_picker_source_connection(c, create && !found, found, account);
+  in.source_chosen = found && model::account_ref_validate(c, account).has_value();
   if (ui.shared_handles().instrument_rows) {
     auto r = ui.shared_handles().instrument_rows->read();
     if (!r.poisoned()) in.sources = model::instrument_picker_source_rows(*r, c, in.source);
@@ -91,6 +93,7 @@ void open_window(UiContext& ui, InstrumentPickerRoom& room, const InstrumentPick
   InstrumentPickerState s;
   s.rows = std::move(in.rows);
   s.source = in.source;
+  s.source_chosen = in.source_chosen;
   s.sources = std::move(in.sources);
   s.target = t;
   model::instrument_picker_check_selection(s);
@@ -118,6 +121,7 @@ bool retarget(UiContext& ui, InstrumentPickerRoom& room, uint64_t picker_panel, 
   }
   InstrumentPickerState next;
   next.source = in.source;
+  next.source_chosen = in.source_chosen;
   next.rows = std::move(in.rows);
   next.sources = std::move(in.sources);
   next.target = t;
@@ -242,8 +246,13 @@ void instrument_picker_apply_choice(UiContext& ui, InstrumentPickerRoom& room) {
     return;
   }
   const std::string symbol = *s.selected;
-  const auto account = model::account_ref_validate(connections_copy(ui), s.source);
+  const settings::ConnectionsSettings connections = connections_copy(ui);
+  // In demo mode the active connection's source only lists the instruments: a panel keeps its
+  // own account (a new one none, so it trades on the demo's).
+  const bool keep_account = !s.source_chosen && settings::connections_demo_mode(connections);
+  const auto picked = model::account_ref_validate(connections, s.source);
   if (s.target.kind == InstrumentPickerTarget::Kind::New) {
+    const auto account = keep_account ? std::nullopt : picked;
     const auto kind = static_cast<model::PanelKind>(s.target.new_kind);
     ui.add_market_panel(kind, symbol, account);
     instrument_picker_close(ui, room, q);
@@ -264,6 +273,7 @@ void instrument_picker_apply_choice(UiContext& ui, InstrumentPickerRoom& room) {
     instrument_picker_close(ui, room, q);
     return;
   }
+  const auto account = keep_account ? current : picked;
   const std::string old = panel_instrument_symbol(ui, p).value_or("");
   const auto scope_before = room.feed_scope(p);
   const bool account_changed = account ? current != account : current.has_value();
@@ -384,6 +394,7 @@ bool instrument_picker_click(UiContext& ui, InstrumentPickerRoom& room, uint64_t
     } else if (hit.kind == K::Choice) {
       if (hit.index < s.sources.size()) {
         s.source = s.sources[hit.index].id;
+        s.source_chosen = true;
         s.source_list_open = false;
         s.filter = {};
         s.first_row = 0;

@@ -237,6 +237,8 @@ bool bubble_dom_right_link(UiContext& ui, BubbleViews& views, TradingUi& tr, con
   if (hit.kind == Press::Band) {
     const size_t m = bands[hit.index].index;
     if (m >= markers.size() || markers[m].kind != 1) return false;
+    // The cancelled order is no longer picked: a row press must not move it.
+    if (auto& pick = tr.state->pending_modify; pick == markers[m].local_id) pick.reset();
     tr.active_trading_panel = t->panel_id;
     app_submit_order(ui, tr, t->panel_id, korvid::trading::order_actions::Cancel{markers[m].local_id});
   } else if (hit.kind == Press::Row) {

@@ -18,8 +18,10 @@ std::string header_account_label(const std::optional<settings::AccountRef>& ref,
       break;
     }
   }
-  if (!name && c.active < c.items.size() && !c.items[c.active].accounts.empty())
-    name = &c.items[c.active].accounts.front().name;
+  const auto d = name ? std::optional<settings::AccountRef>{} : settings::default_account_ref(c);
+  for (const auto& conn : c.items)
+    for (const auto& a : conn.accounts)
+      if (d && conn.id == d->connection && a.id == d->account) name = &a.name;
   return fmt::format("Счёт: {}", name ? *name : std::string("—"));
 }
 
