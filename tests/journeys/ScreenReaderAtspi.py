@@ -150,6 +150,7 @@ def journey(j):
     desk = Desktop(j)
     try:
         reads_and_presses(j, desk)
+        finds_the_bus_or_runs_without(j, desk)
     finally:
         desk.close()
 
@@ -159,7 +160,7 @@ def reads_and_presses(j, desk):
                 "on the X root window and registers"):
         configure(j, workspace=workspace_toml([("dom", "BTCUSDT", None), ("tape", "BTCUSDT", None)]))
         j.env.update({"DBUS_SESSION_BUS_ADDRESS": desk.env["DBUS_SESSION_BUS_ADDRESS"],
-                      "XDG_RUNTIME_DIR": desk.env["XDG_RUNTIME_DIR"], "AT_SPI_BUS_ADDRESS": ""})
+                      "XDG_RUNTIME_DIR": desk.env["XDG_RUNTIME_DIR"], "AT_SPI_BUS_ADDRESS": "", "AT_SPI_BUS": ""})
         j.start_korvid()
         j.wait_log(r"accessibility: on the accessibility bus \(from the X root window", STEP,
                    "Korvid's line that it is on the accessibility bus found on the X root window")
@@ -247,3 +248,51 @@ def reads_and_presses(j, desk):
             raise Fail(f"Korvid ended with status {status}")
         j.note(f"Korvid ended {took:.2f}s after SIGTERM while on the accessibility bus")
         j.wait(lambda: "Korvid" not in desk.ask(do="apps")["apps"], STEP, "\"Korvid\" gone from the desktop")
+
+
+def timed_stop(j, bound):
+    t = time.monotonic()
+    status = j.stop_korvid(timeout=10)
+    took = time.monotonic() - t
+    if status != 0 or took > bound:
+        raise Fail(f"Korvid ended with status {status} {took:.2f}s after SIGTERM (the bound is {bound}s)")
+    return took
+
+
+def finds_the_bus_or_runs_without(j, desk):
+    with j.step("without the X root window's AT_SPI_BUS, Korvid asks the session bus's org.a11y.Bus and registers"):
+        subprocess.run(["xprop", "-root", "-remove", "AT_SPI_BUS"], env={**os.environ, "DISPLAY": j.display},
+                       check=True, timeout=5)
+        j.start_korvid()
+        j.wait_log(r"accessibility: on the accessibility bus \(from the session bus\) as «Korvid»", STEP,
+                   "Korvid's line that it found the accessibility bus through the session bus")
+        j.wait(lambda: desk.frame("KORVID"), STEP, "the frame \"KORVID\" of the application")
+        timed_stop(j, 2.0)
+    with j.step("a bus that takes the connection and never answers: the window is drawn at once, a SIGTERM while "
+                "the bridge waits ends Korvid within 2 s, and the wait ends in an info line"):
+        path = os.path.join(j.out, "silent-bus")
+        silent = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        silent.bind(path)
+        silent.listen(16)  # never accepted: the kernel takes the connection, nothing answers
+        try:
+            env = {"AT_SPI_BUS_ADDRESS": f"unix:path={path}"}
+            j.start_korvid(env=env)
+            gave_up = r"accessibility: the accessibility bus \(from AT_SPI_BUS_ADDRESS\): no answer within 3000 ms; " \
+                      r"screen readers do not see the windows"
+            if j.log_matches(gave_up):
+                raise Fail("the bridge gave up on the silent bus before the window was drawn: no wait to end")
+            j.note(f"Korvid ended {timed_stop(j, 2.0):.2f}s after SIGTERM while the bridge waited on a silent bus")
+            j.start_korvid(env=env)
+            j.wait_log(gave_up, 3 + STEP, "the info line of a bus that does not answer")
+            j.wait_node("Connect", "button", "KORVID", what="the main window's \"Connect\" after the bridge gave up")
+            timed_stop(j, 2.0)
+        finally:
+            silent.close()
+    with j.step("no accessibility bus at all: an info line, and Korvid runs as before"):
+        empty = os.path.join(j.out, "empty-run")
+        os.makedirs(empty, mode=0o700)
+        j.start_korvid(env={"DBUS_SESSION_BUS_ADDRESS": "", "XDG_RUNTIME_DIR": empty})
+        j.wait_log(r" info +korvid::ui::a11y: accessibility: no accessibility bus \(.*\); screen readers do not see "
+                   r"the windows", STEP, "the info line of no accessibility bus")
+        j.wait_node("Connect", "button", "KORVID", what="the main window's \"Connect\" without a bus")
+        timed_stop(j, 2.0)

@@ -4,6 +4,7 @@
 
 #include <dbus/dbus.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -1010,9 +1011,12 @@ std::string session_address() {
 
 // The accessibility bus's address and where it was found; empty with `why` when none is.
 std::string find_address(Shared& s, std::string& where, std::string& why) {
-  if (const char* a = std::getenv("AT_SPI_BUS_ADDRESS"); a && *a) {
-    where = "AT_SPI_BUS_ADDRESS";
-    return a;
+  // The AT-SPI libraries' variable first, then the root window property's name as a variable.
+  for (const char* var : {"AT_SPI_BUS_ADDRESS", "AT_SPI_BUS"}) {
+    if (const char* a = std::getenv(var); a && *a) {
+      where = var;
+      return a;
+    }
   }
   if (std::string a = x_root_address(); !a.empty()) {
     where = "the X root window's AT_SPI_BUS";
@@ -1020,7 +1024,9 @@ std::string find_address(Shared& s, std::string& where, std::string& why) {
   }
   const std::string session = session_address();
   if (session.empty()) {
-    why = "no accessibility bus (no AT_SPI_BUS_ADDRESS, no AT_SPI_BUS on the X root window, no session bus)";
+    why =
+        "no accessibility bus (no AT_SPI_BUS_ADDRESS or AT_SPI_BUS variable, no AT_SPI_BUS on the X root window, "
+        "no session bus)";
     return {};
   }
   DBusConnection* c = open_bus(s, session, why);
@@ -1110,6 +1116,7 @@ void serve(Bus& b) {
 }
 
 void run(Shared& s) {
+  pthread_setname_np(pthread_self(), "atspi");  // its CPU share told apart from the UI thread's
   Bus b;
   b.shared = &s;
   std::string where, why;
@@ -1120,6 +1127,7 @@ void run(Shared& s) {
     serve(b);
     a11y_set_reader(A11yReader::Bus, false);
   } else if (!s.stop) {
+    if (!address.empty()) why = "the accessibility bus (from " + where + "): " + why;
     logger().info("accessibility: {}; screen readers do not see the windows", why);
   }
   s.accepting = false;
