@@ -127,13 +127,16 @@ def matching(a, node, origin):
         abs(u - v) <= 1 for u, v in zip(a["extents"], want))
 
 
-def press(j, desk, frame, name):
-    """The node's first action through AT-SPI. Looked for again while the frame's tree moves under the
-    reader (a node gone between two of its calls): nothing was pressed then."""
+def press(j, desk, frame, name, role="push button", action=None):
+    """The node's action (its first when None) through AT-SPI. Looked for again while the frame's tree
+    moves under the reader (a node gone between two of its calls): nothing was pressed then."""
     seen = []
+    req = {"do": "press", "app": "Korvid", "frame": frame, "name": name, "role": role}
+    if action:
+        req["action"] = action
 
     def once():
-        got = desk.ask(do="press", app="Korvid", frame=frame, name=name, role="push button")
+        got = desk.ask(**req)
         seen.append(got)
         return got.get("pressed") is True
 
@@ -240,6 +243,34 @@ def reads_and_presses(j, desk):
                    "the log line of a press on a control that is gone")
         if len(j.titles()) != 1:
             raise Fail(f"windows after the press on a gone control: {j.titles()}")
+    with j.step("\"Settings\" pressed through AT-SPI; a check box's \"toggle\" there flips it as a click does, "
+                "and the bus tells the new state"):
+        settings = "KORVID — Настройки программы"
+        press(j, desk, "KORVID", "Settings")
+        frame = j.wait(lambda: desk.frame(settings), STEP, f"the frame {settings!r} on the bus")
+        boxes = [a for a in frame["nodes"] if a["role"] == "check box" and "toggle" in a["actions"]]
+        if not boxes:
+            raise Fail(f"no check box to toggle in {settings!r}: {[(a['name'], a['role']) for a in frame['nodes']]}")
+        box = boxes[0]
+        was = "checked" in box["states"]
+        before = j.wait_node(box["name"], "checkbox", settings, timeout=STEP).value
+        desk.start_monitor()
+        press(j, desk, settings, box["name"], role="check box", action="toggle")
+
+        def flipped():
+            now = next((a for a in desk.frame(settings)["nodes"] if a["name"] == box["name"]), None)
+            return now is not None and ("checked" in now["states"]) != was
+
+        j.wait(flipped, STEP, f"{box['name']!r} {'unchecked' if was else 'checked'} on the bus")
+        j.wait(lambda: any(n.value != before for n in j.find(box["name"], "checkbox", settings)), STEP,
+               f"{box['name']!r}'s value other than {before!r} in the dump")
+        events = desk.stop_monitor()
+        # A frame's path ends in its root's id, 1; the box's state is told on the box's own path.
+        if not any(m == "StateChanged" and not p.endswith("_1") for p, _, m in events):
+            raise Fail(f"the check box flipped without a StateChanged of its own on the bus: {events[:10]}")
+        j.note(f"{box['name']!r} toggled through AT-SPI")
+        press(j, desk, settings, "Закрыть")
+        j.wait_surface_gone(settings, STEP)
     with j.step("Korvid ends on SIGTERM within its bound and leaves the desktop"):
         t = time.monotonic()
         status = j.stop_korvid(timeout=10)

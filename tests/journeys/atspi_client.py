@@ -4,7 +4,8 @@ Run by the Debian python (where python3-pyatspi is), one JSON request a line on 
 answer a line on stdout:
   {"do": "apps"}                                  the desktop's applications by name
   {"do": "frames", "app": NAME}                   the application's frames with their nodes
-  {"do": "press", "app": NAME, "frame": TITLE, "name": N, "role": R}   the node's first action
+  {"do": "press", "app": NAME, "frame": TITLE, "name": N, "role": R, "action": A}   the node's action
+                                                  named A (its first without "action")
   {"do": "press again"}                           that node's first action again, through the object held
 Every node: name, role (AT-SPI's role name), extents on the screen [x, y, w, h], states, actions.
 """
@@ -104,9 +105,12 @@ def answer(req):
             if action is None:
                 return {"error": f"{req['name']!r} has no actions"}
             # Named first: a press that closes the window takes the node with it.
-            name = action.get_action_name(0)
+            names = [action.get_action_name(i) for i in range(action.get_n_actions())]
+            want = req.get("action", names[0] if names else "")
+            if want not in names:
+                return {"error": f"{req['name']!r} has no action {want!r}: {names}"}
             LAST[0] = action
-            return {"pressed": action.do_action(0), "action": name}
+            return {"pressed": action.do_action(names.index(want)), "action": want}
         return {"error": f"no frame {req['frame']!r}"}
     return {"error": f"unknown request {req!r}"}
 
