@@ -220,12 +220,20 @@ def reads_and_presses(j, desk):
         desk.start_monitor()
         press(j, desk, "KORVID", "Connect")
         j.wait_surface("KORVID — Подключения", STEP)
-        conn = j.wait(lambda: desk.frame("KORVID — Подключения"), STEP, "the frame \"KORVID — Подключения\" on the bus")
+
+        def focused_frame():
+            f = desk.frame("KORVID — Подключения")
+            return f if f and "focused" in f["nodes"][0]["states"] else None
+
+        # The reader's focus follows the keyboard's to the new window.
+        conn = j.wait(focused_frame, STEP, "the frame \"KORVID — Подключения\" on the bus, active and focused")
         events = desk.stop_monitor()
         # A screen reader hears of the new window: the application's new child and the window's creation.
         root = "/org/a11y/atspi/accessible/root"
         told = [(i.rsplit(".", 1)[1], m) for p, i, m in events if p != root]
-        if (root, "org.a11y.atspi.Event.Object", "ChildrenChanged") not in events or ("Window", "Create") not in told:
+        j.say(f"events of the opening: {sorted(set(told))}")
+        if (root, "org.a11y.atspi.Event.Object", "ChildrenChanged") not in events or \
+                not {("Window", "Create"), ("Window", "Activate")} <= set(told):
             raise Fail(f"the connections window opened without its events on the bus: {events[:10]}")
         if not any(a["name"] == "Закрыть" and a["role"] == "push button" for a in conn["nodes"]):
             raise Fail(f"no \"Закрыть\" button in the connections frame: {[a['name'] for a in conn['nodes']]}")
