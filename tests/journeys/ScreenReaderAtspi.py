@@ -53,7 +53,7 @@ class Desktop:
         finally:
             os.close(r)
         # The launcher starts the accessibility bus and names it on the X root window too.
-        self._spawn("at-spi-bus-launcher", [LAUNCHER, "--launch-immediately"], stdout=log, stderr=log)
+        self.launcher = self._spawn("at-spi-bus-launcher", [LAUNCHER, "--launch-immediately"], stdout=log, stderr=log)
         # Asked only once the launcher holds its name: an earlier ask would have the bus start another.
         j.wait(lambda: "true" in (dbus_send(self.env, "--session", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
                                             "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus") or ""),
@@ -327,6 +327,19 @@ def finds_the_bus_or_runs_without(j, desk):
             timed_stop(j, 2.0)
         finally:
             silent.close()
+    with j.step("the accessibility bus ends under a running Korvid: an info line, and Korvid runs on and exits "
+                "within its bound"):
+        j.start_korvid()
+        j.wait_log(r"accessibility: on the accessibility bus \(from the session bus\)", STEP,
+                   "Korvid on the accessibility bus again")
+        # The launcher's process group holds the accessibility bus's daemon.
+        os.killpg(desk.launcher.pid, signal.SIGKILL)
+        j.wait_log(r" info +korvid::ui::a11y: accessibility: the accessibility bus closed; screen readers no longer "
+                   r"see the windows", STEP, "the info line of the accessibility bus gone")
+        connect = j.wait_node("Connect", "button", "KORVID", timeout=STEP)
+        j.click(connect)
+        j.wait_surface("KORVID — Подключения", STEP, "the connections window by a click after the bus went")
+        timed_stop(j, 2.0)
     with j.step("no accessibility bus at all: an info line, and Korvid runs as before"):
         empty = os.path.join(j.out, "empty-run")
         os.makedirs(empty, mode=0o700)
