@@ -277,6 +277,31 @@ def reads_and_presses(j, desk):
         if not any(m == "StateChanged" and not p.endswith("_1") for p, _, m in events):
             raise Fail(f"the check box flipped without a StateChanged of its own on the bus: {events[:10]}")
         j.note(f"{box['name']!r} toggled through AT-SPI")
+    with j.step("a dropdown's \"expand\" there opens its list: its options come as children with their events, "
+                "and \"collapse\" takes them away; \"Закрыть\" closes the settings"):
+        combos = [a for a in frame["nodes"] if a["role"] == "combo box" and "expand" in a["actions"]]
+        if not combos:
+            raise Fail(f"no dropdown to expand in {settings!r}")
+        combo = combos[0]["name"]
+
+        def listed(expanded):
+            nodes = desk.frame(settings)["nodes"]
+            now = next((a for a in nodes if a["name"] == combo and a["role"] == "combo box"), None)
+            items = [a["name"] for a in nodes if a["role"] == "list item"]
+            if now is None or ("expanded" in now["states"]) != expanded or bool(items) != expanded:
+                return None
+            return items or True
+
+        desk.start_monitor()
+        press(j, desk, settings, combo, role="combo box", action="expand")
+        options = j.wait(lambda: listed(True), STEP, f"{combo!r} expanded on the bus with its options as list items")
+        events = desk.stop_monitor()
+        told = {m for p, _, m in events if not p.endswith("_1") and p != "/org/a11y/atspi/accessible/root"}
+        if not {"ChildrenChanged", "StateChanged"} <= told:
+            raise Fail(f"the dropdown opened without its children's and its state's events: {events[:10]}")
+        j.note(f"{combo!r} expanded through AT-SPI: {options}")
+        press(j, desk, settings, combo, role="combo box", action="collapse")
+        j.wait(lambda: listed(False), STEP, f"{combo!r} collapsed on the bus, its options gone")
         press(j, desk, settings, "Закрыть")
         j.wait_surface_gone(settings, STEP)
     with j.step("Korvid ends on SIGTERM within its bound and leaves the desktop"):
