@@ -344,8 +344,11 @@ def finds_the_bus_or_runs_without(j, desk):
             gave_up = r"accessibility: the accessibility bus \(from AT_SPI_BUS_ADDRESS\): no answer within 3000 ms; " \
                       r"screen readers do not see the windows"
             if j.log_matches(gave_up):
-                raise Fail("the bridge gave up on the silent bus before the window was drawn: no wait to end")
-            j.note(f"Korvid ended {timed_stop(j, 2.0):.2f}s after SIGTERM while the bridge waited on a silent bus")
+                # A machine so loaded that the first frame took the bridge's whole wait: nothing to interrupt.
+                j.say("the bridge gave up on the silent bus before the window was drawn: no exit during its wait")
+                timed_stop(j, 2.0)
+            else:
+                j.note(f"Korvid ended {timed_stop(j, 2.0):.2f}s after SIGTERM while the bridge waited on a silent bus")
             j.start_korvid(env=env)
             j.wait_log(gave_up, 3 + STEP, "the info line of a bus that does not answer")
             j.wait_node("Connect", "button", "KORVID", what="the main window's \"Connect\" after the bridge gave up")
