@@ -118,13 +118,40 @@ class Desktop:
                 pass
 
 
+# The AT-SPI roles a dump's role may stand as.
+ROLES = {"button": {"push button", "menu item"}, "label": {"label"}, "checkbox": {"check box"},
+         "combobox": {"combo box"}, "listboxoption": {"list item"}, "pane": {"panel", "menu", "status bar"},
+         "window": {"frame"}}
+
+
 def matching(a, node, origin):
     """The AT-SPI node `a` is the dump's `node`: name, role and extents on the screen (one pixel of rounding)."""
     gx, gy = origin
     x0, y0, x1, y1 = node.bounds
     want = [gx + round(x0), gy + round(y0), round(x1) - round(x0), round(y1) - round(y0)]
-    return a["name"] == node.label and a["role"] == "push button" and all(
+    return a["name"] == node.label and a["role"] in ROLES.get(node.role, ()) and all(
         abs(u - v) <= 1 for u, v in zip(a["extents"], want))
+
+
+def as_in_the_dump(j, desk, title, keep):
+    """Waits until every node of the dump's window `title` that `keep` takes is on the bus as the dump has
+    it; returns (those nodes, the frame's nodes on the bus)."""
+    gx, gy, _, _ = j.window_geometry(title)
+    last = {}
+
+    def same():
+        wanted = [n for n in j.nodes(title) if keep(n) and not n.empty]
+        nodes = desk.frame(title)["nodes"]
+        missing = [n for n in wanted if not any(matching(a, n, (gx, gy)) for a in nodes)]
+        last.update(wanted=wanted, missing=missing, nodes=nodes)
+        return wanted and not missing
+
+    try:
+        j.wait(same, STEP, f"the nodes of {title!r} in the dump on the bus")
+    except Fail:
+        seen = [(a["name"], a["role"], a["extents"]) for a in last.get("nodes", [])][:30]
+        raise Fail(f"not on the bus as the dump has them: {last.get('missing')}; the bus has {seen}") from None
+    return last["wanted"], last["nodes"]
 
 
 def press(j, desk, frame, name, role="push button", action=None):
@@ -174,30 +201,18 @@ def reads_and_presses(j, desk):
         main = j.wait(lambda: desk.frame("KORVID"), STEP, "the frame \"KORVID\" of the application")
         if main["role"] != "frame":
             raise Fail(f"the main window is a {main['role']!r} on the bus, not a frame")
-    with j.step("the toolbar's and the panel headers' buttons: names, roles and extents as the dump has them"):
-        gx, gy, _, _ = j.window_geometry("KORVID")
-        last = {}
-
-        def same():
-            buttons = [n for n in j.nodes("KORVID") if n.role == "button" and n.clickable and not n.empty]
-            nodes = desk.frame("KORVID")["nodes"]
-            missing = [n for n in buttons if not any(matching(a, n, (gx, gy)) for a in nodes)]
-            last.update(buttons=buttons, missing=missing, nodes=nodes)
-            return buttons and not missing
-
-        try:
-            j.wait(same, STEP, "every pressable button of the dump on the bus")
-        except Fail:
-            seen = [(a["name"], a["role"], a["extents"]) for a in last.get("nodes", [])][:30]
-            raise Fail(f"not on the bus as the dump has them: {last.get('missing')}; the bus has {seen}") from None
-        names = {n.label for n in last["buttons"]}
+    with j.step("every node of the main window, the toolbar's and the panel headers' buttons among them: names, "
+                "roles and extents as the dump has them"):
+        shown, nodes = as_in_the_dump(j, desk, "KORVID", lambda n: True)
+        buttons = [n for n in shown if n.role == "button" and n.clickable]
+        names = {n.label for n in buttons}
         for want in ("Connect", "Window", "Settings", "Panel menu", "Close panel", "Tick step up"):
             if want not in names:
                 raise Fail(f"no pressable {want!r} among the buttons: {sorted(names)}")
-        connect = next(a for a in last["nodes"] if a["name"] == "Connect")
+        connect = next(a for a in nodes if a["name"] == "Connect")
         if connect["actions"][:1] != ["click"] or "showing" not in connect["states"]:
             raise Fail(f"\"Connect\" on the bus: actions {connect['actions']}, states {connect['states']}")
-        j.note(f"{len(last['buttons'])} pressable buttons of the main window on the bus as in the dump")
+        j.note(f"all {len(shown)} nodes of the main window on the bus as in the dump, {len(buttons)} pressable buttons")
     with j.step("frames that change nothing in the tree say nothing on the bus (the pointer moving over the ladder)"):
         ladder = pane_of(j, "DOM")
         x0, y0, x1, y1 = ladder.bounds
@@ -237,6 +252,8 @@ def reads_and_presses(j, desk):
             raise Fail(f"the connections window opened without its events on the bus: {events[:10]}")
         if not any(a["name"] == "Закрыть" and a["role"] == "push button" for a in conn["nodes"]):
             raise Fail(f"no \"Закрыть\" button in the connections frame: {[a['name'] for a in conn['nodes']]}")
+        shown, _ = as_in_the_dump(j, desk, "KORVID — Подключения", lambda n: True)
+        j.note(f"all {len(shown)} nodes of the connections window on the bus as in the dump")
         j.screenshot("connections", surface="KORVID — Подключения")
     with j.step("its \"Закрыть\" pressed through AT-SPI closes it; the frame leaves the bus"):
         press(j, desk, "KORVID — Подключения", "Закрыть")
@@ -256,6 +273,8 @@ def reads_and_presses(j, desk):
         settings = "KORVID — Настройки программы"
         press(j, desk, "KORVID", "Settings")
         frame = j.wait(lambda: desk.frame(settings), STEP, f"the frame {settings!r} on the bus")
+        shown, _ = as_in_the_dump(j, desk, settings, lambda n: True)
+        j.note(f"all {len(shown)} nodes of the global settings on the bus as in the dump")
         boxes = [a for a in frame["nodes"] if a["role"] == "check box" and "toggle" in a["actions"]]
         if not boxes:
             raise Fail(f"no check box to toggle in {settings!r}: {[(a['name'], a['role']) for a in frame['nodes']]}")
