@@ -275,6 +275,13 @@ def reads_and_presses(j, desk):
         frame = j.wait(lambda: desk.frame(settings), STEP, f"the frame {settings!r} on the bus")
         shown, _ = as_in_the_dump(j, desk, settings, lambda n: True)
         j.note(f"all {len(shown)} nodes of the global settings on the bus as in the dump")
+        # A row's value is its text on the bus.
+        valued = [n for n in shown if n.value]
+        texts = {(a["name"], a.get("text")) for a in frame["nodes"]}
+        wrong = [n for n in valued if (n.label, n.value) not in texts]
+        if not valued or wrong:
+            raise Fail(f"values of the dump not the texts on the bus: {wrong or 'no node with a value'}; "
+                       f"the bus: {sorted(t for t in texts if t[1])[:10]}")
         boxes = [a for a in frame["nodes"] if a["role"] == "check box" and "toggle" in a["actions"]]
         if not boxes:
             raise Fail(f"no check box to toggle in {settings!r}: {[(a['name'], a['role']) for a in frame['nodes']]}")
