@@ -255,11 +255,17 @@ def reads_and_presses(j, desk):
         shown, _ = as_in_the_dump(j, desk, "KORVID — Подключения", lambda n: True)
         j.note(f"all {len(shown)} nodes of the connections window on the bus as in the dump")
         j.screenshot("connections", surface="KORVID — Подключения")
-    with j.step("its \"Закрыть\" pressed through AT-SPI closes it; the frame leaves the bus"):
+    with j.step("its \"Закрыть\" pressed through AT-SPI closes it; the frame leaves the bus with its events"):
+        desk.start_monitor()
         press(j, desk, "KORVID — Подключения", "Закрыть")
         j.wait_surface_gone("KORVID — Подключения", STEP)
         j.wait(lambda: desk.frames() is not None and not desk.frame("KORVID — Подключения"), STEP,
                "the connections frame gone from the bus")
+        events = desk.stop_monitor()
+        root = "/org/a11y/atspi/accessible/root"
+        if (root, "org.a11y.atspi.Event.Object", "ChildrenChanged") not in events or \
+                not any(i == "org.a11y.atspi.Event.Window" and m == "Destroy" for _, i, m in events):
+            raise Fail(f"the connections window closed without its events on the bus: {events[:10]}")
     with j.step("the same \"Закрыть\" pressed again, its window gone: nothing happens, and the log says so"):
         got = desk.ask(do="press again")
         if got.get("pressed") is True:
