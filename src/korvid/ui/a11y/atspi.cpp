@@ -181,7 +181,6 @@ void poke(Shared& s) {
 
 struct Box {
   int32_t x = 0, y = 0, w = 0, h = 0;
-  friend bool operator==(const Box&, const Box&) = default;
 };
 
 struct Window {
