@@ -369,23 +369,35 @@ def finds_the_bus_or_runs_without(j, desk):
         path = os.path.join(j.out, "silent-bus")
         silent = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         silent.bind(path)
-        silent.listen(16)  # never accepted: the kernel takes the connection, nothing answers
+        silent.listen(16)  # taken by the kernel; what is accepted is held open and never answered
+        silent.settimeout(STEP)
+        held = []
+
+        def connected(what):
+            try:
+                held.append(silent.accept()[0])
+            except socket.timeout:
+                raise Fail(f"Korvid did not connect to the silent bus named by {what}") from None
+
         try:
-            env = {"AT_SPI_BUS_ADDRESS": f"unix:path={path}"}
-            j.start_korvid(env=env)
-            gave_up = r"accessibility: the accessibility bus \(from AT_SPI_BUS_ADDRESS\): no answer within 3000 ms; " \
-                      r"screen readers do not see the windows"
-            if j.log_matches(gave_up):
+            # The root window's property's name as a variable, then the AT-SPI libraries' own.
+            j.start_korvid(env={"AT_SPI_BUS": f"unix:path={path}"})
+            connected("AT_SPI_BUS")
+            if j.log_matches(r"accessibility: the accessibility bus \(from AT_SPI_BUS\): no answer"):
                 # A machine so loaded that the first frame took the bridge's whole wait: nothing to interrupt.
                 j.say("the bridge gave up on the silent bus before the window was drawn: no exit during its wait")
                 timed_stop(j, 2.0)
             else:
                 j.note(f"Korvid ended {timed_stop(j, 2.0):.2f}s after SIGTERM while the bridge waited on a silent bus")
-            j.start_korvid(env=env)
-            j.wait_log(gave_up, 3 + STEP, "the info line of a bus that does not answer")
+            j.start_korvid(env={"AT_SPI_BUS_ADDRESS": f"unix:path={path}"})
+            connected("AT_SPI_BUS_ADDRESS")
+            j.wait_log(r"accessibility: the accessibility bus \(from AT_SPI_BUS_ADDRESS\): no answer within 3000 ms; "
+                       r"screen readers do not see the windows", 3 + STEP, "the info line of a bus that does not answer")
             j.wait_node("Connect", "button", "KORVID", what="the main window's \"Connect\" after the bridge gave up")
             timed_stop(j, 2.0)
         finally:
+            for c in held:
+                c.close()
             silent.close()
     with j.step("the accessibility bus ends under a running Korvid: an info line, and Korvid runs on and exits "
                 "within its bound"):
