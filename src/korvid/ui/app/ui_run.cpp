@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "korvid/net/http.h"
+#include "korvid/ui/a11y/atspi.h"
 #include "korvid/ui/app/roll/roll.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/app/windows/window_close.h"
@@ -88,11 +89,14 @@ UiRunStats ui_run(EventLoop& loop, uint8_t renderer_backend, app::AppHandles han
     return stats;
   }
   stats.windowed = true;
+  // A screen reader's press wakes the loop as data does: the replay runs at its next turn.
+  a11y::atspi_start([proxy = loop.proxy()] { (void)proxy.send(UiEvent::MarketChanged); });
   dialogs::first_run::first_run_open_at_start(*a, a->first_run_room);
   run_windowed(*a, loop, stats);
   // Saved by the close path: nothing that goes with the App (venues, streams, history jobs, key
   // checks) waits on the network any more.
   net::end_all_requests();
+  a11y::atspi_stop();
   // Windows and text layers go while the GL context is still there.
   a.reset();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
