@@ -181,5 +181,4 @@ std::optional<size_t> screener_menu_row(const ScreenerView& v, float x, float y)
   return hit.row;
 }
 
-
 }  // namespace korvid::ui::panels::screener
