@@ -48,11 +48,9 @@ int launcher_main() {
     common::show_message_box("Окно входа KORVID уже открыто.\n\nВторой вход не нужен.");
     return 2;
   } else {
-    // Without its lock two launchers could run at once: refused as for a held lock.
-    log.error("launcher: слот входа: {}", l.error().message);
-    common::show_message_box(fmt::format("Окно входа KORVID не открыто: файл блокировки недоступен.\n\n{}",
-                                         l.error().message));
-    return 2;
+    // Read-only storage and the like: the launcher still opens, without a lock of its own (a
+    // second launcher is then not kept out).
+    log.warn("launcher: слот входа: {}", l.error().message);
   }
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, "KorvidLogin: %s\n", SDL_GetError());

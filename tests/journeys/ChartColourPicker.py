@@ -12,6 +12,37 @@ def journey(j):
         configure(j, connections_toml([binance_futures()]), workspace_toml([("chart", "BTCUSDT", None)]))
         j.start_korvid()
         plot = j.wait_node("Модель графика", role="pane", timeout=STEP, what="the chart's plot")
+    with j.step("with the \"Window\" list open over the chart, no crosshair follows the pointer under it"):
+        j.feed.send_signal(signal.SIGUSR1)  # the market stands still: only the pointer changes the plot
+        px0, py0, px1, py1 = plot.bounds
+        j.click(title_button(j, "Window"))
+        menu = j.wait_node("Меню «Окно»", role="pane", timeout=STEP, what="the \"Window\" list")
+        mx0, my0, mx1, my1 = menu.bounds
+        j.key("Escape")
+        j.wait_gone("Меню «Окно»", role="pane", timeout=STEP, what="the list closed by Escape")
+        x = (mx0 + mx1) / 2
+        ya, yb = my1 - 22 * 3 - 11, my1 - 11  # two of its lower rows, over the plot
+        if not (px0 < x < px1 and py0 < ya < yb < py1):
+            raise Fail(f"the list {menu.bounds} does not lie over the plot {plot.bounds}")
+        band_x, band_w = mx1 + 10, max(px1 - mx1 - 80, 40)  # the plot beside the list
+
+        def band(label, y):
+            j.move((x, y), surface="KORVID")
+            time.sleep(0.4)
+            _, img = j.screenshot(label)
+            return img.crop(band_x, ya - 4, band_w, yb - ya + 8)
+
+        if band("crosshair-a", ya).differing(band("crosshair-b", yb)) == 0:
+            raise Fail("the crosshair does not follow the pointer over the plot: the check below would prove nothing")
+        j.click(title_button(j, "Window"))
+        j.wait_node("Меню «Окно»", role="pane", timeout=STEP, what="the \"Window\" list again")
+        under_a, under_b = band("list-over-chart-a", ya), band("list-over-chart-b", yb)
+        if under_a.differing(under_b):
+            raise Fail(f"the chart beside the open list changed with the pointer under the list "
+                       f"({under_a.differing(under_b)} pixels): its crosshair follows the pointer")
+        j.key("Escape")
+        j.wait_gone("Меню «Окно»", role="pane", timeout=STEP, what="the list closed by Escape")
+        j.feed.send_signal(signal.SIGUSR2)
     with j.step("the chart's gear, \"Настройки…\", the tab \"Цвета\""):
         open_panel_settings(j, "Chart", SETTINGS_CHART)
         j.click(j.wait_node("Цвета", surface=SETTINGS_CHART, timeout=STEP, what="the tab \"Цвета\""))

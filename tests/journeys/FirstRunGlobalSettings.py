@@ -44,6 +44,8 @@ def journey(j):
         j.start_korvid()
         j.wait_surface(wizard, STEP, "the first-run wizard at a first start")
         j.wait_node("Binance (выбрано)", surface=wizard, timeout=STEP, what="the Binance card preselected")
+        j.wait_node("Крипто-фьючерсы USDT-M; данные публичные", surface=wizard, timeout=STEP,
+                    what="the Binance card's line in the wizard's tree")
         j.settled_screenshot("first-run", surface=wizard)
     with j.step("\"Далее\" applies Binance; \"Далее\" again; \"Начать тур\" closes the wizard"):
         j.click(j.wait_node("Далее", surface=wizard, timeout=STEP))
@@ -60,6 +62,9 @@ def journey(j):
             button = tour_forward_button(img)
             if button is None:
                 break
+            # The card is read as drawn: its counter and its two buttons in the main window's tree.
+            j.wait_node(f"{stop} / ", surface="KORVID", match="prefix", timeout=STEP, what=f"the tour's counter at stop {stop}")
+            j.wait_node("Пропустить", surface="KORVID", timeout=STEP, what="the tour's \"Пропустить\" in the tree")
             if shots and not img.differing(shots[-1]):
                 raise Fail(f"stop {stop} looks like the one before it: \"Далее\" showed nothing new")
             shots.append(img)

@@ -90,6 +90,25 @@ def journey(j):
         j.click(control_of(j, screener, "☆ BTCUSDT", surface=screener.surface))
         j.wait_log(r"screener: favourite BTCUSDT BinanceFutures toggled", STEP, "the favourite's log line")
         j.screenshot("screener", surface=screener.surface)
+    with j.step("a right press on another row marks that row: Escape, then Enter opens it"):
+        other = j.wait(lambda: [n for n in j.find(surface=screener.surface, match="prefix")
+                                if inside(n, screener) and n.label and n.label.split(" ")[0].endswith("USDT")
+                                and not n.label.startswith(("☆", "★", "BTCUSDT "))], STEP,
+                       "a row other than BTCUSDT in the screener")[0]
+        symbol = other.label.split(" ")[0]
+        x, y = j.screen_point(other)
+        j.xdo("mousemove", str(x), str(y))
+        j.xdo("click", "3")
+        j.wait_log(rf"screener: menu for {symbol} \(BinanceFutures\)", STEP, f"the row menu of {symbol}")
+        j.screenshot("screener-right-press-marks", surface=screener.surface)
+        j.key("Escape")
+        j.key("Return")
+        j.wait_log(rf"screener: opening chart {symbol} \(BinanceFutures\)", STEP,
+                   f"Enter opening {symbol}, the row the right press marked")
+        chart = f"KORVID — {symbol}"
+        j.wait_surface(chart, STEP, f"the chart window of {symbol}")
+        j.click(j.wait_node("Close panel", surface=chart, timeout=STEP, what=f"the chart of {symbol}'s \"Close panel\""))
+        j.wait_surface_gone(chart, STEP)
     with j.step("a right press on the BTCUSDT row, \"Лента сделок\": a tape of BTCUSDT opens"):
         row = j.wait(lambda: [n for n in j.find("BTCUSDT ", surface=screener.surface, match="prefix")
                               if inside(n, screener)], STEP, "BTCUSDT's row in the screener")[0]

@@ -39,3 +39,42 @@ def journey(j):
                       "Журнал", "Скринер"]:
             open_window_menu_entry(j, entry)
         j.screenshot("all-panels", surface=None)
+    with j.step("the notes window's size and font menus: titled, as wide as their labels, every row inside it"):
+        notes = pane_of(j, "Заметки")
+        if notes is None:
+            raise Fail("no notes pane after \"Заметки\" in the \"Window\" list")
+        surface = notes.surface
+        # Xvfb has no window manager: the notes window, under the panels opened after it, is raised
+        # and set apart, as a user would bring it forward.
+        for wid, name, *_ in j.windows():
+            if name == surface:
+                j.xdo("windowmove", wid, "1250", "700", check=False)
+                j.xdo("windowraise", wid, check=False)
+        j.wait_drawn(surface)
+        j.click((120, 12), surface=surface)  # its title strip, as a user takes a window first
+        time.sleep(0.5)
+        notes = pane_of(j, "Заметки", surface=surface)
+        _, _, gw, gh = j.window_geometry(surface)
+        j.note(f"the notes window is {gw} x {gh}")
+        j.click(control_of(j, notes, "Размер", surface=surface))
+        last = j.wait_node("32", surface=surface, timeout=STEP, what="\"32\" in the size menu")
+        # The menu's title, not the toolbar's button of the same name: the row as wide as the menu.
+        title = max(j.find("Размер", surface=surface), key=lambda n: n.bounds[2] - n.bounds[0])
+        j.screenshot("notes-size-menu", surface=surface)
+        if last.bounds[3] > gh - 4 + 1 or title.bounds[1] < 4 - 1:
+            raise Fail(f"the size menu runs out of its {gw} x {gh} window: {title.bounds} .. {last.bounds}")
+        j.click(title)
+        time.sleep(0.5)
+        if not j.find("32", surface=surface):
+            raise Fail("a press on the size menu's title took it as a choice and closed the menu")
+        j.click(j.wait_node("32", surface=surface, timeout=STEP))
+        j.wait_gone("32", surface=surface, timeout=STEP, what="the size menu closing on \"32\"")
+        j.click(j.wait(lambda: control_of(j, notes, "Шрифт", surface=surface), STEP, "the toolbar's \"Шрифт\""))
+        wide = j.wait_node("Ubuntu (пропорциональный)", surface=surface, timeout=STEP, what="the font menu")
+        j.screenshot("notes-font-menu", surface=surface)
+        if wide.bounds[2] > gw - 4 + 1 or wide.bounds[0] < 4 - 1:
+            raise Fail(f"the font menu's widest row {wide.bounds} runs out of its {gw}-px window")
+        if wide.bounds[2] - wide.bounds[0] <= 161:
+            raise Fail(f"the font menu is {wide.bounds[2] - wide.bounds[0]} px, not as wide as its labels")
+        j.click(wide)
+        j.wait_gone("Ubuntu (пропорциональный)", surface=surface, timeout=STEP, what="the font menu closing")

@@ -93,9 +93,8 @@ def journey(j):
         j.wait(lambda: before.crop(*box).differing(j.grab(surface).crop(*box)) >= 100, 3,
                f"the page menu's delete row drawn where the tree puts it {delete.bounds}")
         j.screenshot("page-menu", surface=surface)
-        # The menu hangs from the press: its title, "Переименовать", "Удалить страницу", 22 px each.
-        j.xdo("mousemove", str(x + 40), str(y + 2 * 22 + 11))
-        j.xdo("click", "1")
+        # The menu hangs from the press: its title and a separator, "Переименовать", "Удалить страницу".
+        j.click(j.wait_node("Удалить страницу", surface=surface, timeout=STEP, what="the page menu's \"Удалить страницу\""))
         j.wait_log(r"notes-pages: panel \d+ sheet deleted", STEP, "the page deleted from its menu")
         j.wait_gone(typed, surface=surface, timeout=STEP, what="the deleted page's text")
         j.screenshot("page-deleted", surface=surface)

@@ -206,6 +206,12 @@ def journey(j):
         j.wait(lambda: any(n.label.startswith("строка 02999") for n in j.nodes("KORVID")) or None, STEP,
                "the pasted page's last line shown")
         j.stop(owner)
+        # Another program's CR LF lines with a tab and a control character: the page takes the lines only.
+        owner = own_clipboard(j, "crlf первая\r\n\tвторая\x01 строка\r\n", "crlf.txt")
+        j.key("ctrl+v")
+        j.wait_node("вторая строка", surface="KORVID", timeout=STEP, what="the CR LF paste's second line, cleaned")
+        j.screenshot("crlf-paste", surface="KORVID")
+        j.stop(owner)
 
     with j.step("the 72 000 characters pasted are in the notebook file whole"):
         status = j.stop_korvid()
@@ -216,6 +222,8 @@ def journey(j):
         for p in files:
             with open(p, encoding="utf-8") as f:
                 text += f.read()
-        for probe in ("строка 00000 цена 101.5", "строка 02999 цена 101.5"):
+        for probe in ("строка 00000 цена 101.5", "строка 02999 цена 101.5", "crlf первая\nвторая строка\n"):
             if probe not in text:
                 raise Fail(f"the pasted text is not whole in the notebook file: {probe!r} missing")
+        if "\\r" in text or "\\t" in text or "\\u0001" in text:
+            raise Fail("the notebook file keeps a carriage return, tab or control character of the paste")

@@ -121,14 +121,17 @@ TEST(LauncherStartup, RefusalsAcrossProcesses) {
   }
 }
 
-// Its own lock file cannot be opened for writing (a directory in its place): refused as for a
-// held lock, since two launchers would otherwise run at once.
-TEST(LauncherStartup, RefusesWhenItsLockFileCannotBeOpened) {
+// Its own lock file cannot be opened (a directory in its place, as on storage it cannot write):
+// the launcher goes on without a lock of its own, logging why, and ends only where every run
+// without a display ends.
+TEST(LauncherStartup, RunsWithoutItsLockWhenTheLockFileCannotBeOpened) {
   korvid::testing::TempDir dir;
   fs::create_directories(dir / "config" / "login.lock");
   ChildRun r = run_launcher(dir.path(), dir / "err.txt");
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("KORVID: Окно входа KORVID не открыто: файл блокировки недоступен."), std::string::npos) << r.err;
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err.find("файл блокировки недоступен"), std::string::npos) << r.err;
+  const std::string log = testing::read_file(dir / "config" / "launcher.log");
+  EXPECT_NE(log.find("launcher: слот входа: " + (dir / "config" / "login.lock").string()), std::string::npos) << log;
 }
 
 // Every run logs to launcher.log, the first one (no folder yet) included, and each one appends.

@@ -251,6 +251,28 @@ TEST_F(ChartSdl, DrawsTheBarsLive) {
   EXPECT_TRUE(shows("Свечи"));
 }
 
+// While the "Window" list lies over the chart and the pointer is on it, the list owns the
+// pointer: no crosshair, price label or legend of the chart follows it underneath.
+TEST_F(ChartSdl, TheWindowListOverTheChartTakesItsHover) {
+  const render::Rect list = window_menu_frame_rect(*app);
+  const render::Rect plot = at().layout.plot;
+  const int x = static_cast<int>(std::max(list.x + list.w / 2, plot.x + 5));
+  const int y = static_cast<int>(std::max(list.y + list.h - 20, plot.y + 5));
+  ASSERT_TRUE(list.contains(float(x), float(y)) && plot.contains(float(x), float(y)));
+  ev.motion(x, y);
+  pump();
+  draw();
+  ASSERT_TRUE(view().hover) << "the chart follows the pointer while nothing lies over it";
+  app->window_menu_open = true;
+  ev.motion(x + 3, y + 2);
+  pump();
+  draw();
+  EXPECT_FALSE(view().hover);
+  // The next frame with the pointer still under the list draws no crosshair either.
+  draw();
+  EXPECT_FALSE(view().hover);
+}
+
 TEST_F(ChartSdl, WheelZoomsAtThePointer) {
   const auto [x, y] = plot_mid();
   ev.motion(x, y);

@@ -28,8 +28,10 @@
 #include "korvid/ui/panels/chart/drawings_io.h"
 #include "korvid/ui/panels/chart/legend.h"
 #include "korvid/ui/app/roll/roll_steps.h"
+#include "korvid/ui/render/geometry.h"
 #include "support/file_util.h"
 #include "support/log_capture.h"
+#include "support/manual_clock.h"
 #include "chart_fixture.h"
 #include "support/sdl_events.h"
 #include "support/temp_dir.h"
@@ -332,6 +334,70 @@ TEST_F(DrawingsSdl, PropertiesWindowWritesTheWidthOnOk) {
   ev.motion((a.first + b.first) / 2, (a.second + b.second) / 2);
   ctrl_key(SDL_SCANCODE_Z, SDLK_z);
   EXPECT_EQ(view().drawings.items[0].width, 1.5f);
+}
+
+// The Escape that closes the colour picker opened from "Цвет" is the picker's alone: an Escape
+// within 400 ms does not cancel the properties window too (its edits would go); a later one does.
+TEST_F(DrawingsSdl, EscapeRightAfterThePickerKeepsThePropertiesWindow) {
+  ManualClock clock;
+  app->clock = &clock;
+  draw_trend();
+  select_trend();
+  const auto dialog = open_properties();
+  ASSERT_TRUE(dialog);
+  namespace dp = dialogs::drawing_properties;
+  press_in(dialog->first, dp::drawing_properties_layout(dialog->second, chart::DrawingKind::TrendLine).rows[0]);
+  sync_os_windows(*app, *app);
+  ASSERT_TRUE(app->color_picker_room.open_panel);
+  std::optional<uint64_t> picker;
+  for (const auto& [id, w] : app->windows.os_windows)
+    if (id != os_id && id != dialog->first) picker = id;
+  ASSERT_TRUE(picker);
+  const auto escape_in = [&](uint64_t window) {
+    korvid::testing::SdlEvents dev{static_cast<uint32_t>(window)};
+    dev.key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, "");
+    dev.key_up(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+    pump();
+  };
+  escape_in(*picker);
+  EXPECT_FALSE(app->color_picker_room.open_panel);
+  clock.advance(std::chrono::milliseconds(300));
+  escape_in(dialog->first);
+  EXPECT_TRUE(app->drawing_properties_room.open_panel) << "the picker's Escape closed the properties too";
+  clock.advance(std::chrono::milliseconds(200));
+  escape_in(dialog->first);
+  EXPECT_FALSE(app->drawing_properties_room.open_panel);
+}
+
+// The window keeps its body the 320 x 332 it is drawn in under the title strip; a body made
+// smaller anyway is blank and its presses change nothing, ОК included.
+TEST_F(DrawingsSdl, APropertiesBodyTooSmallToDrawTakesNoPress) {
+  draw_trend();
+  select_trend();
+  const auto dialog = open_properties();
+  ASSERT_TRUE(dialog);
+  SDL_Window* w = app->windows.os_windows.at(dialog->first).window.get();
+  int mw = 0, mh = 0;
+  SDL_GetWindowMinimumSize(w, &mw, &mh);
+  EXPECT_EQ(mw, 320);
+  EXPECT_EQ(mh, 332 + static_cast<int>(render::kTitleBarHeight));
+  namespace dp = dialogs::drawing_properties;
+  const dp::DrawingPropertiesLayout full = dp::drawing_properties_layout(dialog->second, chart::DrawingKind::TrendLine);
+  ASSERT_TRUE(full.plus[1]);
+  SDL_SetWindowMinimumSize(w, 200, 150);
+  SDL_SetWindowSize(w, 360, 300);
+  pump();
+  const auto small = panel_rect_in_window(*app, app->windows.os_windows.at(dialog->first), dialog->first,
+                                          *app->drawing_properties_room.open_panel);
+  ASSERT_TRUE(small);
+  ASSERT_LT(small->h, dp::kMinHeight);
+  const chart::ChartDrawing before = view().drawings.items[0];
+  // Where the steppers and ОК stand in a body of full height, and where ОК lies in this one.
+  press_in(dialog->first, *full.plus[1]);
+  press_in(dialog->first, {small->x + small->w - 100, small->y + small->h - 30, 90, 24});
+  EXPECT_TRUE(app->drawing_properties_room.open_panel);
+  EXPECT_EQ(view().drawings.items[0], before);
+  EXPECT_TRUE(dp::drawing_properties_nodes(*small, before).empty());
 }
 
 TEST_F(DrawingsSdl, ReplayedPropertiesButtonAndTypedTextReachTheFile) {

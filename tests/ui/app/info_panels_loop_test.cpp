@@ -378,6 +378,10 @@ TEST_F(InfoPanelsLoop, ScreenerRowMenuOpensTheRowAsATape) {
   on.button(x, y, false, SDL_BUTTON_RIGHT);
   turns(2);
   ASSERT_TRUE(app->context_menu);
+  // The row pressed is the row marked: the menu acts on what the list shows selected.
+  const auto selected = panels::screener::screener_state_of(app->screener_room, kScreener).selection;
+  ASSERT_TRUE(selected);
+  EXPECT_EQ(selected->symbol, symbol);
   std::vector<std::string> labels;
   for (const dock::MenuLabelRow& row : app->context_menu->rows) labels.push_back(row.label);
   EXPECT_EQ(labels, (std::vector<std::string>{"Классический стакан", "Bubble стакан", "Лента сделок", "График"}));

@@ -2,7 +2,7 @@
 # unset), in one program: the input handlers, the menus and order form, the dialog windows, the
 # bubble DOM, the journal, clock and timer, the chart and its drawings, the notes, the dock drag.
 korvid_test(test_ui_loop APP
-  SOURCES input_loop_test.cpp menus_loop_test.cpp dialog_windows_test.cpp bubble_loop_test.cpp
+  SOURCES input_loop_test.cpp menus_loop_test.cpp menu_openers_test.cpp dialog_windows_test.cpp bubble_loop_test.cpp
     info_panels_loop_test.cpp chart_loop_test.cpp drawings_loop_test.cpp notes_loop_test.cpp
     ../dock/dock_drag_sdl_test.cpp ../render/lsan_suppressions.cpp ../../support/sdl_events.cpp
   DEPS korvid_ui_app korvid_render_testkit korvid_render korvid_workspace korvid_settings korvid_core SDL2::SDL2

@@ -349,7 +349,7 @@ TEST_F(NotesLoop, DeletedPageComesBackWithCtrlZ) {
   type("план");
   const uint64_t id = notebook().pages[0].id;
   ASSERT_EQ(first_page_editor().caret, 4u);
-  // The page menu of the title band: heading, "Переименовать", "Удалить страницу".
+  // The page menu of the title band: its title, a separator, "Переименовать", "Удалить страницу".
   nt::NotesBodyGeometry g = geometry();
   const int x = static_cast<int>(g.band.x + 20), y = static_cast<int>(g.band.y + g.band.h / 2);
   ev.motion(x, y);
@@ -357,10 +357,11 @@ TEST_F(NotesLoop, DeletedPageComesBackWithCtrlZ) {
   ev.button(x, y, false, SDL_BUTTON_RIGHT);
   frame();
   ASSERT_TRUE(app->context_menu);
-  ASSERT_EQ(app->context_menu->rows.size(), 3u);
-  EXPECT_EQ(app->context_menu->rows[2].label, "Удалить страницу");
+  ASSERT_EQ(app->context_menu->rows.size(), 4u);
+  EXPECT_EQ(app->context_menu->rows[0].kind, dock::MenuRowKind::Heading);
+  EXPECT_EQ(app->context_menu->rows[3].label, "Удалить страницу");
   const render::Rect r = *app->context_menu->placed;
-  click_at(r.x + 20, r.y + 22 * 2 + 11);  // rows of 22 px
+  click_at(r.x + 20, r.y + 22 * 2 + 7 + 11);  // rows of 22 px, the separator 7
   ASSERT_EQ(notebook().pages.size(), 1u);
   EXPECT_NE(notebook().pages[0].id, id);
   EXPECT_EQ(notebook().pages[0].doc.text, "");

@@ -223,7 +223,7 @@ TEST(MenuPiece, ZoomCellsAndTheWindowListRows) {
 
 // One width for every menu: the widest label plus 46 (the check mark's column, the paddings and
 // the chevron), within 160..320, then within the window less 8; scaled metrics scale all of it.
-TEST(MenuPiece, WidthOfEveryMenu) {
+TEST(MenuPiece, WidthRule) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
     std::optional<float> widest;
@@ -243,6 +243,29 @@ TEST(MenuPiece, WidthOfEveryMenu) {
   twice.max_width = 640;
   EXPECT_EQ(menu_width(300.0f, twice), 392);
   EXPECT_EQ(menu_width(10.0f, twice), 320);
+}
+
+// A menu opens at its point, flipped and kept 4 px inside the window; one taller than the window
+// less its margins gets rows short enough that every row lies inside (the notes size menu in the
+// default 320 x 260 notes window: a title, a separator and 13 sizes).
+TEST(MenuPiece, OpenPlaceKeepsEveryRowInside) {
+  std::vector<MenuRowKind> sizes{MenuRowKind::Heading, MenuRowKind::Separator};
+  sizes.insert(sizes.end(), 13, MenuRowKind::Toggle);
+  const MenuPlace tall = menu_open_place(120.0f, sizes, 3, 45, 320, 260);
+  EXPECT_EQ(tall.frame.w, 166);
+  EXPECT_EQ(tall.metrics.item_height, 17);
+  EXPECT_EQ(tall.metrics.separator_height, 7);
+  EXPECT_LE(tall.metrics.font_size, 13);
+  EXPECT_EQ(tall.frame.y, 4);
+  EXPECT_EQ(tall.frame.x, 4);
+  const auto rows = menu_row_rects(tall.frame, sizes, tall.metrics);
+  EXPECT_LE(rows.back().y + rows.back().h, 256);
+  // Room enough: the rows keep their 22 px and the menu its point, or flips up at the bottom.
+  const MenuPlace roomy = menu_open_place(120.0f, sizes, 3, 45, 320, 800);
+  EXPECT_EQ(roomy.metrics.item_height, 22);
+  EXPECT_EQ(roomy.frame, (Rect{4, 45, 166, 22 * 14 + 7}));
+  const MenuPlace low = menu_open_place(std::nullopt, std::vector<MenuRowKind>(3, MenuRowKind::Action), 500, 780, 1000, 800);
+  EXPECT_EQ(low.frame, (Rect{500, 780 - 66, 160, 66}));
 }
 
 // A submenu opens right of its menu at its row's top, as wide as the menu; it opens left where

@@ -90,6 +90,45 @@ TEST(TextEdit, ARefusedCutKeepsTheText) {
   EXPECT_EQ(ed.doc.text, "abc");
 }
 
+// Every paste and every whole-text set is cleaned first: carriage returns go, a line feed stays
+// in a page and is a space in a one-line editor, tabs and control characters go (C1 included),
+// everything else passes; the limit is counted on what is left.
+TEST(TextEdit, PastesAndWholeTextsAreCleanedForTheirEditor) {
+  struct Case {
+    std::string_view in;
+    bool multiline;
+    std::string_view want;
+  };
+  for (const Case& c : {Case{"a\r\nb\r\n", true, "a\nb\n"}, Case{"a\r\nb", false, "a b"}, Case{"a\rb", true, "ab"},
+                        Case{"\tx\x01\x1f\x7fy", true, "xy"}, Case{"\xc2\x85\xc2\x9fz\xc2\xa0", true, "z\xc2\xa0"},
+                        Case{"уровень\nстоп", false, "уровень стоп"}, Case{"", true, ""}}) {
+    TextEditState st;
+    st.multiline = c.multiline;
+    EXPECT_EQ(rich_text_normalize_input(st, c.in), c.want) << c.in;
+    // The paste a user makes with Ctrl+V: what lands in the page is the cleaned text.
+    FakeClipboard clip;
+    clip.text = std::string(c.in);
+    RichTextEditor ed = editor("", 0);
+    ed.multiline = c.multiline;
+    (void)text_edit_key(ed.doc, ed, cmd(K::Paste), nullptr, clip);
+    EXPECT_EQ(ed.doc.text, c.want) << c.in;
+  }
+  // Five characters of room take "a\r\nb\r\nc" whole: it is five once cleaned.
+  RichTextEditor small = editor("", 0);
+  small.max_chars = 5;
+  EXPECT_TRUE(rich_text_paste_text(small.doc, small, "a\r\nb\r\nc"));
+  EXPECT_EQ(small.doc.text, "a\nb\nc");
+  // A whole-text set: cleaned, cut to the limit, caret and histories reset.
+  RichTextEditor one = editor("old", 3);
+  one.multiline = false;
+  one.max_chars = 4;
+  one.undo.push_back({one.doc, 1});
+  rich_text_set_text(one, "x\r\ny\tzw");
+  EXPECT_EQ(one.doc.text, "x yz");
+  EXPECT_EQ(one.caret, 0u);
+  EXPECT_TRUE(one.undo.empty());
+}
+
 TEST(TextEdit, CaretMovesAndSelection) {
   FakeClipboard clip;
   struct Case {

@@ -2,6 +2,7 @@
 
 #include "ui/kit/kit_fixture.h"
 
+#include "korvid/ui/kit/draw_util.h"
 #include "korvid/ui/kit/panel_text.h"
 
 namespace korvid::ui::kit {
@@ -75,6 +76,10 @@ TEST_F(PanelText, EntryFieldCaretBlinks) {
   draw_entry_field({0, 0, 100, 24}, "12", false, 13, m, 0, list, *text);
   EXPECT_FALSE(caret_blink_take());
   EXPECT_EQ(list.rects.size(), 5u);  // fill and frame
+  // The box is filled with the accent colour at alpha 140, whatever the controls' fill is.
+  const render::LinearColor fill = render::rgba_to_linear(with_alpha(m.accent, 140));
+  const auto& box = list.rects[0];
+  EXPECT_EQ((render::LinearColor{box.color[0], box.color[1], box.color[2], box.color[3]}), fill);
   list.rects.clear();
   draw_entry_field({0, 0, 100, 24}, "12", true, 13, m, 530, list, *text);  // the caret's off phase
   EXPECT_TRUE(caret_blink_take());

@@ -334,7 +334,8 @@ struct App final : kit::UiContext, kit::DialogWindows, kit::WindowLookup, Window
   void open_indicator_settings(uint64_t panel, size_t indicator);
   // the notes, journal, screener, clock and timer panels; the DOM's price notes
   render::TextContext* text_layer() override;
-  void open_row_menu(uint64_t os_window, uint64_t panel, render::Rect placed, std::vector<std::string> rows,
+  void open_row_menu(const render::OsWindow& os, uint64_t os_window, uint64_t panel, float x, float y,
+                     std::vector<kit::RowMenuItem> items,
                      std::function<void(kit::UiContext&, size_t)> on_row) override;
   void save_price_notes(std::string_view symbol,
                         const std::map<uint64_t, std::pair<std::string, bool>>& notes);

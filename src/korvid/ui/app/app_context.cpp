@@ -36,6 +36,7 @@
 #include "korvid/util/log.h"
 #include "korvid/ui/app/frame/dock_dispatch.h"
 #include "korvid/ui/history/pump.h"
+#include "korvid/ui/kit/text_fit.h"
 
 namespace korvid::ui::app {
 namespace {
@@ -276,6 +277,7 @@ void App::open_chart_menu(panels::chart::ChartMenuOpen m) {
   menu.os_window = m.os_window;
   menu.rows = std::move(m.rows);
   menu.placed = m.placed;
+  menu.metrics = m.metrics;
   menu.panel_id = m.panel_id;
   menu.chart_point = m.chart_point;
   // It closes the other popups a chart menu would lie over.
@@ -296,17 +298,20 @@ void App::open_indicator_settings(uint64_t panel, size_t indicator) {
 
 // ---- the notes, journal, screener, clock and timer panels; the DOM's price notes ----
 render::TextContext* App::text_layer() { return frame_text ? frame_text.get() : measure_text.get(); }
-void App::open_row_menu(uint64_t os_window, uint64_t panel, render::Rect placed, std::vector<std::string> rows,
+void App::open_row_menu(const render::OsWindow& os, uint64_t os_window, uint64_t panel, float x, float y,
+                        std::vector<kit::RowMenuItem> items,
                         std::function<void(kit::UiContext&, size_t)> on_row) {
   MenuPopup menu;
   menu.os_window = os_window;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    dock::MenuLabelRow row;
-    row.label = std::move(rows[i]);
-    row.action = i;
-    menu.rows.push_back(std::move(row));
-  }
-  menu.placed = placed;
+  menu.rows = dock::menu_label_rows(items, [](uint8_t a) { return static_cast<uint64_t>(a); });
+  const dock::MenuMetrics mm;
+  std::optional<float> widest;
+  if (render::TextContext* text = text_layer())
+    widest = kit::item_tree_max_width_by(items, [&](const std::string& s) { return render::text_width_cached(*text, s, mm.font_size); });
+  const auto [lw, lh] = render::window_inner_size_logical(os);
+  const dock::MenuPlace at = dock::menu_open_place(widest, dock::menu_row_kinds(menu.rows), x, y, lw, lh, mm);
+  menu.placed = at.frame;
+  menu.metrics = at.metrics;
   menu.panel_id = panel;
   menu.on_row = std::move(on_row);
   popup_menu.reset();

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "korvid/ui/dock/popup.h"
 #include "korvid/ui/render/icons.h"
 #include "korvid/ui/render/text/text_context.h"
 
@@ -79,6 +80,23 @@ std::vector<MenuRowKind> menu_row_kinds(std::span<const MenuLabelRow> rows) {
   std::vector<MenuRowKind> out;
   out.reserve(rows.size());
   for (const MenuLabelRow& r : rows) out.push_back(r.kind);
+  return out;
+}
+
+MenuPlace menu_open_place(std::optional<float> widest, std::span<const MenuRowKind> kinds, float x, float y,
+                          float window_w, float window_h, const MenuMetrics& mm) {
+  MenuPlace out{{}, mm};
+  const float room = window_h - 2 * mm.margin;
+  if (menu_rows_height(kinds, mm) > room) {
+    const auto seps = static_cast<float>(std::count(kinds.begin(), kinds.end(), MenuRowKind::Separator));
+    const float items = static_cast<float>(kinds.size()) - seps;
+    if (items > 0) {
+      out.metrics.item_height = std::max(std::floor((room - seps * mm.separator_height) / items), 1.0f);
+      out.metrics.font_size = std::min(mm.font_size, std::max(out.metrics.item_height - 4, 1.0f));
+    }
+  }
+  const float w = menu_width_in_window(widest, window_w, mm);
+  out.frame = popup_place_in_rect(x, y, w, menu_rows_height(kinds, out.metrics), Rect{0, 0, window_w, window_h});
   return out;
 }
 

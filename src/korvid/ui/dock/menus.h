@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "korvid/ui/dock/menus_rows.h"
+#include "korvid/ui/render/context_menu.h"
 #include "korvid/ui/render/draw_list.h"
 
 namespace korvid::ui::render {
@@ -67,8 +68,40 @@ inline MenuLabelRow menu_label_row(MenuRowKind kind, std::string label, bool mut
   r.muted = muted;
   return r;
 }
+// The rows of a menu tree: each item's kind and label, headings and disabled rows muted, a
+// toggle's mark; `code` turns an item's action into the row's action.
+template <class A, class Code>
+std::vector<MenuLabelRow> menu_label_rows(const std::vector<render::ContextMenuItem<A>>& items, const Code& code) {
+  using Item = render::ContextMenuItem<A>;
+  std::vector<MenuLabelRow> out;
+  out.reserve(items.size());
+  for (const Item& item : items) {
+    MenuLabelRow row;
+    row.kind = static_cast<MenuRowKind>(item.kind());
+    if (const std::string* label = item.label()) row.label = *label;
+    row.muted = row.kind == MenuRowKind::Heading || row.kind == MenuRowKind::Disabled;
+    if (const auto* a = std::get_if<typename Item::Action>(&item.v)) row.action = code(a->action);
+    if (const auto* t = std::get_if<typename Item::Toggle>(&item.v)) {
+      row.action = code(t->action);
+      row.checked = t->on != 0;
+    }
+    if (const auto* sub = std::get_if<typename Item::Submenu>(&item.v)) row.children = menu_label_rows(sub->children, code);
+    out.push_back(std::move(row));
+  }
+  return out;
+}
 // The kinds of the rows, top to bottom.
 std::vector<MenuRowKind> menu_row_kinds(std::span<const MenuLabelRow> rows);
+// Where a menu opens at (x, y) and the metrics it is drawn and hit with: as wide as the width
+// rule gives in the window, flipped and kept 4 px inside it; a menu taller than the window less
+// its margins gets rows short enough to fit (its font shrinks with them), so every row stays
+// reachable.
+struct MenuPlace {
+  Rect frame;
+  MenuMetrics metrics;
+};
+MenuPlace menu_open_place(std::optional<float> widest, std::span<const MenuRowKind> kinds, float x, float y,
+                          float window_w, float window_h, const MenuMetrics& mm = {});
 // The frame, then each row in its rectangle; texts go to the overlay queue. A separator is a
 // line across its row, a toggle shows its check mark when set, a submenu row its chevron.
 void menu_draw(const MenuLook& look, const Rect& frame, std::span<const MenuLabelRow> rows, std::span<const Rect> rects,

@@ -213,13 +213,47 @@ bool rich_text_delete_forward(model::RichText& doc, TextEditState& ed) {
   return true;
 }
 
-bool rich_text_paste_text(model::RichText& doc, TextEditState& ed, std::string_view text) { return insert_text(doc, ed, text); }
+std::string rich_text_normalize_input(const TextEditState& ed, std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t at = pos;
+    const auto c = utf8::decode(text, pos);
+    if (!c) {
+      if (pos == at) ++pos;
+      continue;
+    }
+    if (*c == U'\n') out.push_back(ed.multiline ? '\n' : ' ');
+    else if (*c >= 0x20 && !(*c >= 0x7F && *c <= 0x9F)) utf8::append(out, *c);
+  }
+  return out;
+}
+
+void rich_text_set_text(RichTextEditor& ed, std::string_view text) {
+  std::string clean = rich_text_normalize_input(ed, text);
+  if (utf8::char_count(clean) > ed.max_chars) clean.resize(model::char_to_byte_offset(clean, ed.max_chars));
+  ed.doc = model::rich_text_from_plain(clean);
+  ed.caret = 0;
+  ed.scroll_line = 0;
+  ed.selecting = false;
+  ed.anchor = 0;
+  ed.pending = false;
+  ed.goal_x.reset();
+  ed.undo.clear();
+  ed.redo.clear();
+  ++ed.marks_reset;
+}
+
+bool rich_text_paste_text(model::RichText& doc, TextEditState& ed, std::string_view text) {
+  return insert_text(doc, ed, rich_text_normalize_input(ed, text));
+}
 
 bool rich_text_paste_fragment(model::RichText& doc, TextEditState& ed, const model::RichText& fragment) {
   if (fragment.text.empty()) return rich_text_delete_selection(doc, ed);
   auto [a, b] = rich_text_selection(doc, ed);
   if (utf8::char_count(fragment.text) + rich_text_length(doc) - (b - a) > ed.max_chars)
-    return insert_text(doc, ed, fragment.text);  // cut to the limit, as plain text
+    return rich_text_paste_text(doc, ed, fragment.text);  // cut to the limit, as plain text
   remember(doc, ed);
   drop_selection_text(doc, ed);
   ed.caret = model::rich_text_insert_fragment(doc, ed.caret, fragment);

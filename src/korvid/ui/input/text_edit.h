@@ -33,6 +33,7 @@ struct TextEditState {
   uint64_t marks_reset = 0;
   size_t scroll_line = 0;      // first visible laid-out line
   size_t max_chars = model::kNotePageMaxChars;  // the price-note editor sets its own
+  bool multiline = true;                          // the price-note editor is one line
   // The caret's x (px from the text origin) that Up, Down, PageUp and PageDown keep; every
   // other caret move, undo and redo drop it; text edits leave it.
   std::optional<float> goal_x;
@@ -52,6 +53,13 @@ RichTextEditor rich_text_editor_new(model::RichText doc);
 using RichClipboard = std::optional<model::RichText>;
 
 size_t rich_text_length(const model::RichText& doc);
+// A text cleaned for insertion into `ed`: carriage returns dropped, a line feed kept in a
+// multi-line editor and a space otherwise, every other character below 32 and from 127 to 159
+// dropped. Every paste and every whole-text set goes through it.
+std::string rich_text_normalize_input(const TextEditState& ed, std::string_view text);
+// Replaces the whole text with `text` cleaned and cut to the limit, in the default style: the
+// caret and first line at 0, nothing selected or pending, empty histories.
+void rich_text_set_text(RichTextEditor& ed, std::string_view text);
 // How many characters a paste may bring once the selection is gone.
 size_t rich_text_paste_room(const model::RichText& doc, const TextEditState& ed);
 // Puts the caret at `to` (held to the text), extending the selection or dropping it; the

@@ -58,7 +58,7 @@ bool caret_blink_take() { return g_caret_blink.exchange(0, std::memory_order_rel
 void draw_entry_field(const Rect& r, std::string_view s, bool focused, float size, const UiMetrics& m,
                       int64_t unix_ms, DrawList& list, TextContext& text, std::string_view placeholder,
                       bool selected, bool refused) {
-  draw_list_push_rect(list, r, with_alpha(m.control_fill, 0x8c));
+  draw_list_push_rect(list, r, with_alpha(m.accent, 140));
   const PackedRgba frame = refused ? m.disconnected : focused ? m.warning : m.border;
   draw_list_push_rect(list, {r.x, r.y, r.w, 1}, frame);
   draw_list_push_rect(list, {r.x, r.y + r.h - 1, r.w, 1}, frame);

@@ -24,6 +24,7 @@
 #include "korvid/ui/kit/color_target.h"
 #include "korvid/ui/kit/dialog_windows.h"
 #include "korvid/ui/kit/window_lookup.h"
+#include "korvid/ui/render/context_menu.h"
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/util/clock.h"
 #include "korvid/util/result.h"
@@ -72,6 +73,10 @@ class logger;
 namespace korvid::ui::kit {
 
 struct UiHandles;  // ui_handles.h: the shared stores start-up builds
+
+// A row of a menu a panel opens (`UiContext::open_row_menu`): its action is the row's number for
+// the panel.
+using RowMenuItem = render::ContextMenuItem<uint8_t>;
 
 // ---- keys, modifiers and the wheel ----
 
@@ -265,9 +270,11 @@ class UiContext {
   // ---- the notes and screener panels ----
   // The text layer of the window being drawn, else the measuring one; none before any window.
   virtual render::TextContext* text_layer() = 0;
-  // Opens a menu of `rows` in an OS window for `panel` at `placed` (height 0: the rows' own),
-  // closing the title popup; `on_row` runs with the row pressed.
-  virtual void open_row_menu(uint64_t os_window, uint64_t panel, render::Rect placed, std::vector<std::string> rows,
+  // Opens a menu of `items` in the OS window `os` (id `os_window`) for `panel` at (x, y), sized
+  // and kept inside the window as every menu is, closing the title popup; `on_row` runs with the
+  // action of the row pressed (headings and separators run nothing).
+  virtual void open_row_menu(const render::OsWindow& os, uint64_t os_window, uint64_t panel, float x, float y,
+                             std::vector<RowMenuItem> items,
                              std::function<void(UiContext&, size_t)> on_row) = 0;
 
   // ---- the settings dialogs ----

@@ -118,7 +118,7 @@ class FakeSettingsUi final : public kit::UiContext, public kit::DialogWindows, p
   void add_market_panel(PanelKind, std::string, std::optional<korvid::settings::AccountRef>) override {}
   korvid::ui::history::HistoryPumpState& history_state() override { std::abort(); }
   korvid::ui::render::TextContext* text_layer() override { return nullptr; }
-  void open_row_menu(uint64_t, uint64_t, Rect, std::vector<std::string>,
+  void open_row_menu(const korvid::ui::render::OsWindow&, uint64_t, uint64_t, float, float, std::vector<kit::RowMenuItem>,
                      std::function<void(kit::UiContext&, size_t)>) override {}
   float text_width(std::string_view text, float size) override { return static_cast<float>(text.size()) * size / 2; }
 

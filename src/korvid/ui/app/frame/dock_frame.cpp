@@ -14,6 +14,7 @@
 #include "korvid/ui/dock/tooltip.h"
 #include "korvid/ui/kit/panel_text.h"
 #include "korvid/ui/kit/runtime.h"
+#include "korvid/ui/panels/heatmap/input.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/texts/small_parsers.h"
 #include "korvid/util/log.h"
@@ -59,6 +60,16 @@ bool poisoned_end(App& app, PoisonedLock which) {
 
 // The hover guard: panels under a popup that owns the pointer show no hover.
 void clear_window_hover(App& app, uint64_t os_window_id, const model::WindowState& w) {
+  // The window's panels by kind from the map the frame holds (its read lock is held already).
+  std::vector<uint64_t> charts, heatmaps, bubbles;
+  for (const auto& [id, p] : w.panels) {
+    if (p.kind == model::PanelKind::Chart) charts.push_back(id);
+    if (p.kind == model::PanelKind::Heatmap) heatmaps.push_back(id);
+    if (p.kind == model::PanelKind::BubbleDom) bubbles.push_back(id);
+  }
+  panels::chart::chart_clear_hover(app.chart_views, charts);
+  panels::heatmap::heatmap_clear_hover(app.heatmap_views, heatmaps);
+  panels::bubble::bubble_clear_hover(app.bubble_views, bubbles);
   kit::window_hover_panel_set(app.panel_views, os_window_id, std::nullopt);
   for (const auto& [id, p] : w.panels) {
     auto it = app.panel_views.runtime.find(id);

@@ -29,13 +29,16 @@ std::string_view overlay_kind_name(OverlayKind k) {
 }
 
 render::Rect context_menu_frame_rect(const MenuPopup& menu, float cursor_x, float cursor_y) {
-  const float h = dock::menu_rows_height(dock::menu_row_kinds(menu.rows));
-  if (menu.placed) return {menu.placed->x, menu.placed->y, menu.placed->w >= 1 ? menu.placed->w : 160, h};
-  return {std::max(cursor_x, 0.0f), std::max(cursor_y, 0.0f), 160, h};
+  const float h = dock::menu_rows_height(dock::menu_row_kinds(menu.rows), menu.metrics);
+  // A menu that came without its width is as narrow as the width rule allows.
+  const float narrow = dock::menu_width(std::nullopt, menu.metrics);
+  if (menu.placed) return {menu.placed->x, menu.placed->y, menu.placed->w >= 1 ? menu.placed->w : narrow, h};
+  return {std::max(cursor_x, 0.0f), std::max(cursor_y, 0.0f), narrow, h};
 }
 
 std::vector<render::Rect> context_menu_rows(const MenuPopup& menu, float cursor_x, float cursor_y) {
-  return dock::menu_row_rects(context_menu_frame_rect(menu, cursor_x, cursor_y), dock::menu_row_kinds(menu.rows));
+  return dock::menu_row_rects(context_menu_frame_rect(menu, cursor_x, cursor_y), dock::menu_row_kinds(menu.rows),
+                              menu.metrics);
 }
 
 namespace {
@@ -67,6 +70,7 @@ input::MenuShape context_menu_shape(const MenuPopup& menu, float cursor_x, float
   s.y = f.y;
   s.w = f.w;
   s.h = f.h;
+  s.metrics = menu.metrics;
   s.hover = menu.hover;
   s.container = render::Rect{0, 0, window_w, window_h};
   return s;
@@ -81,7 +85,8 @@ std::optional<render::Rect> context_submenu_rect(const MenuPopup& menu, float cu
 
 std::vector<render::Rect> context_submenu_rows(const MenuPopup& menu, const render::Rect& submenu) {
   if (menu.hover.submenu_row >= menu.rows.size()) return {};
-  return dock::menu_row_rects(submenu, dock::menu_row_kinds(menu.rows[menu.hover.submenu_row].children));
+  return dock::menu_row_rects(submenu, dock::menu_row_kinds(menu.rows[menu.hover.submenu_row].children),
+                              menu.metrics);
 }
 
 render::Rect window_menu_frame_rect(const StatusBarState& bar) {

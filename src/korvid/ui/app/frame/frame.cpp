@@ -5,6 +5,7 @@
 #include "korvid/ui/panels/timer/panel.h"
 #include "korvid/ui/panels/notes/panel.h"
 #include "korvid/ui/app/frame/frame.h"
+#include "korvid/ui/dialogs/first_run/a11y.h"
 #include "korvid/ui/app/room_bindings.h"
 
 #include <algorithm>
@@ -187,7 +188,7 @@ static void draw_overlay_layers(App& app, uint64_t window_id, const FrameInput& 
         // Bordered, lit by the hover the cursor steps keep, not by the pointer; the labels right
         // of the check marks' column, at the size the openers measured them.
         const MenuPopup& cm = *app.context_menu;
-        const dock::MenuMetrics mm;
+        const dock::MenuMetrics& mm = cm.metrics;
         dock::MenuLook look;
         look.frame = dock::MenuLook::Frame::Bordered;
         look.lit = dock::MenuLook::Lit::Fill;
@@ -418,6 +419,9 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
   std::vector<RoomA11yPanel> shown;  // copies: the rooms read them after the lock
   if (!a11y_window_panels(app, window_id, in, t, shown)) return std::nullopt;
   if (in.is_main) a11y_status_bar(app, in, t);
+  // The tour's card over the window, read as it is drawn.
+  if (auto tour = dialogs::first_run::first_run_tour_hit(app, app.first_run_room, in.os_id))
+    for (a11y::LabelItem& l : dialogs::first_run::first_run_tour_a11y_texts(*tour)) t.loose_texts.push_back(std::move(l));
   room_a11y_items(app, shown, t);
   t.panel_list_open = app.panel_views.panel_list_open;
   return a11y::a11y_build_tree(t);

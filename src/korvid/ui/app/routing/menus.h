@@ -28,6 +28,7 @@ struct MenuPopup {
   std::vector<dock::MenuLabelRow> rows;
   // Where the menu opened (none: at the pointer) and the row the cursor steps keep lit.
   std::optional<render::Rect> placed = std::nullopt;
+  dock::MenuMetrics metrics = {};  // the rows' heights and font it was placed with
   input::MenuHover hover = {};
   // A panel's header menu: its panel and rectangle, and per row the header-button action it
   // runs (none for rows that run none).

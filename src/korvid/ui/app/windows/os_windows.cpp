@@ -297,7 +297,8 @@ std::optional<SizeF> content_minimum(const model::PanelMap& p) {
   if (has_kind(p, K::BubbleDom)) return SizeF{208, 240};
   if (has_kind(p, K::Trading)) return SizeF{420, 536};
   if (has_kind(p, K::OrderConfirm)) return SizeF{380, 240};
-  if (has_kind(p, K::DrawingProperties)) return SizeF{320, 332};
+  // Its body keeps the 320 x 332 it is drawn in under the title strip.
+  if (has_kind(p, K::DrawingProperties)) return SizeF{320, 332 + render::kTitleBarHeight};
   if (has_kind(p, K::FirstRun)) return SizeF{560, 420};
   if (has_kind(p, K::Connections)) return SizeF{640, 344};
   if (has_settings_for(p, {K::Chart})) return SizeF{640, 420};

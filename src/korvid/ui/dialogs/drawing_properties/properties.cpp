@@ -168,7 +168,7 @@ std::string drawing_properties_value(size_t row, const ChartDrawing& d) {
 
 std::vector<PropertiesNode> drawing_properties_nodes(const Rect& content, const ChartDrawing& d) {
   std::vector<PropertiesNode> out;
-  if (content.w < kMinWidth || content.h < kMinHeight) return out;
+  if (!drawing_properties_drawn(content)) return out;
   const DrawingPropertiesLayout l = drawing_properties_layout(content, d.kind);
   for (size_t i = 0; i < kRows; ++i) {
     if (!row_exists(d.kind, i)) continue;
@@ -191,7 +191,7 @@ void push_text_centered_in_rect(render::TextContext& text, std::string_view s, c
 
 void draw_drawing_properties(const PropertiesView& edit, const Rect& c, const render::UiMetrics& theme, float px,
                              float py, float f, int64_t unix_ms, render::DrawList& list, render::TextContext& text) {
-  if (c.w < kMinWidth || c.h < kMinHeight) return;
+  if (!drawing_properties_drawn(c)) return;
   const ChartDrawing& d = edit.drawing;
   const DrawingPropertiesLayout l = drawing_properties_layout(c, d.kind);
   render::draw_panel_background(list, c, theme);

@@ -21,6 +21,8 @@ using render::Rect;
 
 inline constexpr float kMinWidth = 320, kMinHeight = 332;
 inline constexpr size_t kRows = 9;
+// Whether a body of `content` is drawn: below 320 x 332 it is blank and takes no press.
+inline bool drawing_properties_drawn(const Rect& content) { return content.w >= kMinWidth && content.h >= kMinHeight; }
 inline constexpr size_t kTextMaxChars = 80;
 
 // Row labels: Цвет, Толщина, Линия, Заливка, Заблокировать, Скрыть, Текст, Шаг профиля, Сторона баров.

@@ -60,6 +60,8 @@ bool drawing_properties_press_link(UiContext& ui, DrawingPropertiesRoom& room, c
   const std::optional<DrawingEditRef> e = room.edit.of(*dialog);
   const std::optional<render::Rect> content = ui.panel_rect_in(*ctx.os, ctx.window, *dialog);
   if (!e || !content) return false;
+  // A body too small to be drawn takes its presses without acting on them.
+  if (!drawing_properties_drawn(*content)) return true;
   panels::common::ChartDrawing& copy = *e->copy;
   std::optional<std::string>& typing = *e->typing;
   const uint8_t zone = drawing_properties_hit(*content, copy.kind, ctx.x, ctx.y);
@@ -89,7 +91,11 @@ bool drawing_properties_key_link(UiContext& ui, DrawingPropertiesRoom& room, con
     return true;
   }
   if (k.event->named != kit::NamedKey::Enter && k.event->named != kit::NamedKey::Escape) return false;
-  drawing_properties_close(ui, room, k.window, *dialog, k.event->named == kit::NamedKey::Enter);
+  const bool escape = k.event->named == kit::NamedKey::Escape;
+  // The Escape that closed the colour picker just now is not this window's too.
+  if (escape && ui.dialog_windows().escape_guarded()) return true;
+  drawing_properties_close(ui, room, k.window, *dialog, !escape);
+  if (escape) ui.dialog_windows().escape_guard_arm();
   return true;
 }
 

@@ -26,6 +26,24 @@ WizardA11y first_run_a11y_nodes(const WizardState& w, const a11y::LRect& d,
       out.buttons.push_back({std::string(kCards[k].label) + (w.source == k ? " (выбрано)" : ""), lrect(l->cards[k]), 4 + k});
   }
   out.labels.push_back({l->texts.title, lrect(l->title)});
+  // What the page says, line by line where it is drawn.
+  if (!l->texts.subtitle.empty()) out.labels.push_back({l->texts.subtitle, lrect(l->subtitle)});
+  if (l->page == 0)
+    for (uint32_t k = 0; k < 3; ++k) out.labels.push_back({std::string(kCards[k].description), lrect(l->cards[k])});
+  for (size_t i = 0; i < l->texts.lines.size() && i < l->rows.size(); ++i)
+    out.labels.push_back({l->texts.lines[i], lrect(l->rows[i])});
+  return out;
+}
+
+std::vector<a11y::LabelItem> first_run_tour_a11y_texts(const TourShown& t) {
+  const TourCallout& o = t.overlay;
+  std::vector<a11y::LabelItem> out;
+  out.push_back({std::string(t.step.texts[0]), lrect(o.title)});
+  out.push_back({std::to_string(t.index + 1) + " / " + std::to_string(t.count), lrect(o.title_again)});
+  for (size_t i = 0; i < 2 && i < o.body_lines.size(); ++i)
+    out.push_back({std::string(t.step.texts[i + 1]), lrect(o.body_lines[i])});
+  out.push_back({std::string(tour_forward_label(t)), lrect(o.forward)});
+  out.push_back({std::string(kTourSkipLabel), lrect(o.back)});
   return out;
 }
 

@@ -20,6 +20,8 @@ struct WizardA11y {
 // not fit.
 WizardA11y first_run_a11y_nodes(const WizardState& w, const a11y::LRect& dialog,
                                 const std::vector<settings::ConnectionSettings>& items);
+// The tour's card as drawn: its title, its counter, its two lines and its two buttons.
+std::vector<a11y::LabelItem> first_run_tour_a11y_texts(const TourShown& t);
 // The open wizard's dialog in the window's tree, with the stored connections; none when it is
 // closed or its panel is not shown.
 std::optional<dialogs::common::DialogControls> first_run_dialog_controls(

@@ -89,8 +89,8 @@ void draw_tour_overlay(const TourShown& t, const render::UiMetrics& m, float px,
     const float w = render::text_width_cached(text, label, g);
     overlay_text(text, label, r.x + (r.w - w) / 2, r.y + (r.h - g) / 2, g, primary ? 0xFF141414u : m.text_primary);
   };
-  button(o.forward, t.index + 1 < t.count ? "Далее" : "Готово", true);
-  button(o.back, "Пропустить", false);
+  button(o.forward, tour_forward_label(t), true);
+  button(o.back, kTourSkipLabel, false);
 }
 
 }  // namespace korvid::ui::dialogs::first_run

@@ -93,6 +93,9 @@ struct TourShown {
   size_t index = 0, count = 0;
 };
 std::optional<TourShown> tour_shown(const std::vector<TourStep>& steps, uint64_t step, float w, float h);
+// The card's buttons as drawn: "Далее" ("Готово" at the last stop), then "Пропустить".
+inline std::string_view tour_forward_label(const TourShown& t) { return t.index + 1 < t.count ? "Далее" : "Готово"; }
+inline constexpr std::string_view kTourSkipLabel = "Пропустить";
 
 void wizard_render(const WizardLayout& l, uint8_t source, const render::UiMetrics& m, float px, float py,
                    render::DrawList& list, render::TextContext& text);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -38,5 +39,7 @@ struct BubbleViews : kit::PanelStates<BubblePanelView> {
 // The ladder follows the live price again from the next frame: no anchor row, no row scroll,
 // no scroll by the user.
 void bubble_view_follow_live(BubblePanelView& v);
+// No hovered cell on these bubble DOMs until the pointer moves again (a popup over them owns it).
+void bubble_clear_hover(BubbleViews& views, std::span<const uint64_t> bubbles);
 
 }  // namespace korvid::ui::panels::bubble

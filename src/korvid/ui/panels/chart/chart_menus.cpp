@@ -104,23 +104,7 @@ std::vector<ChartMenuItem> chart_type_menu_items(uint8_t current) {
 }
 
 std::vector<dock::MenuLabelRow> chart_menu_rows(const std::vector<ChartMenuItem>& items) {
-  std::vector<dock::MenuLabelRow> out;
-  out.reserve(items.size());
-  for (const ChartMenuItem& item : items) {
-    dock::MenuLabelRow row;
-    row.kind = static_cast<dock::MenuRowKind>(item.kind());
-    if (const std::string* label = item.label()) row.label = *label;
-    row.muted = row.kind == dock::MenuRowKind::Heading || row.kind == dock::MenuRowKind::Disabled;
-    auto code = [](const ChartMenuAction& a) { return static_cast<uint64_t>(a.code) << 8 | a.arg; };
-    if (const auto* a = std::get_if<ChartMenuItem::Action>(&item.v)) row.action = code(a->action);
-    if (const auto* t = std::get_if<ChartMenuItem::Toggle>(&item.v)) {
-      row.action = code(t->action);
-      row.checked = t->on != 0;
-    }
-    if (const auto* sub = std::get_if<ChartMenuItem::Submenu>(&item.v)) row.children = chart_menu_rows(sub->children);
-    out.push_back(std::move(row));
-  }
-  return out;
+  return dock::menu_label_rows(items, [](const ChartMenuAction& a) { return static_cast<uint64_t>(a.code) << 8 | a.arg; });
 }
 
 std::string chart_interval_label(uint64_t seconds) { return std::string(texts::interval_series_label(seconds)); }

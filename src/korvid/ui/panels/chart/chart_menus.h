@@ -39,6 +39,7 @@ struct ChartMenuOpen {
   uint64_t panel_id = 0;
   std::vector<dock::MenuLabelRow> rows;
   render::Rect placed;
+  dock::MenuMetrics metrics;
   ChartMenuHit chart_point;
 };
 

@@ -7,6 +7,7 @@
 #include "korvid/ui/panels/chart/drag_view.h"
 #include "korvid/ui/panels/chart/history_overlays.h"
 #include "korvid/ui/panels/chart/legend.h"
+#include "korvid/ui/panels/chart/views.h"
 
 namespace korvid::ui::panels::chart {
 
@@ -239,6 +240,14 @@ bool chart_view_wheel(ChartViewState& v, const ChartLayout& l, const settings::C
   if (l.time_axis.contains(x, y) || !chart_layout_hit(l, x, y)) return chart_zoom_bar_width(v, s, steps);
   const float fraction = l.plot.w > 0 ? (x - l.plot.x) / l.plot.w : 0.5f;
   return chart_zoom_at_pointer(v, s, steps, fraction);
+}
+
+void chart_clear_hover(ChartViews& views, std::span<const uint64_t> charts) {
+  for (uint64_t id : charts)
+    if (ChartViewState* v = views.find(id)) {
+      v->hover.reset();
+      v->toolbar_hover.reset();
+    }
 }
 
 bool chart_view_hover(ChartViewState& v, const ChartLayout& l, float x, float y, bool inside) {

@@ -303,10 +303,10 @@ void chart_menu_open(kit::UiContext& ui, ChartViews& views, const render::OsWind
   menu.panel_id = panel;
   menu.chart_point = hit;
   menu.rows = chart_menu_rows(items);
-  const float w = dock::menu_width_in_window(widest, lw, mm);
-  const float h = dock::menu_rows_height(dock::menu_row_kinds(menu.rows), mm);
   // Flipped left or up where the window would cut it.
-  menu.placed = dock::popup_place_in_rect(x, y, w, h, render::Rect{0, 0, lw, lh});
+  const dock::MenuPlace at = dock::menu_open_place(widest, dock::menu_row_kinds(menu.rows), x, y, lw, lh, mm);
+  menu.placed = at.frame;
+  menu.metrics = at.metrics;
   views.hooks.open_menu(std::move(menu));
 }
 

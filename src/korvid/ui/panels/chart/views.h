@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 
 #include "korvid/ui/kit/panel_states.h"
 #include "korvid/ui/panels/chart/model.h"
@@ -31,5 +32,9 @@ struct ChartBodyHooks {
 struct ChartViews : kit::PanelStates<ChartViewState> {
   ChartBodyHooks hooks;
 };
+
+// No crosshair, price label or legend follows the pointer on these charts until it moves again
+// (a popup over them owns it).
+void chart_clear_hover(ChartViews& views, std::span<const uint64_t> charts);
 
 }  // namespace korvid::ui::panels::chart

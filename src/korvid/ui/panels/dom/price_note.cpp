@@ -29,19 +29,11 @@ bool price_note_click_is_double(PriceNoteState& st, const PriceNoteClick& now) {
 }
 
 input::RichTextEditor price_note_editor_new(std::string_view text) {
-  std::string clean;
-  size_t pos = 0, chars = 0;
-  while (pos < text.size() && chars < kPriceNoteMaxChars) {
-    auto c = utf8::decode(text, pos);
-    if (!c) continue;
-    if (*c == '\n') c = U' ';
-    if (*c < 0x20 || (*c >= 0x7F && *c <= 0x9F)) continue;
-    utf8::append(clean, *c);
-    ++chars;
-  }
-  input::RichTextEditor ed = input::rich_text_editor_new(model::rich_text_from_plain(clean));
+  input::RichTextEditor ed = input::rich_text_editor_new(model::rich_text_new());
   ed.max_chars = kPriceNoteMaxChars;
-  ed.caret = chars;
+  ed.multiline = false;
+  input::rich_text_set_text(ed, text);
+  ed.caret = input::rich_text_length(ed.doc);
   return ed;
 }
 

@@ -141,11 +141,8 @@ bool price_note_key_link(UiContext& ui, PriceNoteState& st, const KeyContext& k)
   if (cmd) {
     input::RichTextEditor& ed = st.editor->editor;
     if (cmd->kind == input::TextEditCommand::Kind::Paste) {
-      // One line: what the clipboard holds on several lines comes in with spaces.
-      if (auto t = ui.text_clipboard().read_text()) {
-        std::replace(t->begin(), t->end(), '\n', ' ');
-        (void)input::rich_text_paste_text(ed.doc, ed, *t);
-      }
+      // One line: the paste's line breaks come in as spaces (the editor's own cleaning).
+      if (auto t = ui.text_clipboard().read_text()) (void)input::rich_text_paste_text(ed.doc, ed, *t);
     } else if (cmd->kind != input::TextEditCommand::Kind::Enter) {
       (void)input::text_edit_key(ed.doc, ed, *cmd, nullptr, ui.text_clipboard());
     }

@@ -332,7 +332,8 @@ bool notes_key_link(UiContext& ui, NotesRoom& room, const KeyContext& k) {
   }
   std::optional<size_t> too_big;
   const bool changed = edit_page(ui, room, *id, [&](model::RichText& doc, input::TextEditState& ed) {
-    if (held.text && utf8::char_count(*held.text) > input::rich_text_paste_room(doc, ed)) {
+    // The limit counts what the paste leaves once cleaned.
+    if (held.text && utf8::char_count(input::rich_text_normalize_input(ed, *held.text)) > input::rich_text_paste_room(doc, ed)) {
       too_big = ed.max_chars;
       return false;
     }
@@ -424,13 +425,13 @@ bool drag_select(UiContext& ui, NotesRoom& room, uint64_t id, const NotesBodyGeo
   return true;
 }
 
-void open_menu(UiContext& ui, NotesRoom& room, uint64_t window, uint64_t panel, const render::Rect& anchor, std::vector<std::string> rows,
-               std::function<void(UiContext&, size_t)> on_row) {
-  ui.open_row_menu(window, panel, render::Rect{anchor.x, anchor.y + anchor.h, 160, 0}, std::move(rows), std::move(on_row));
+// The menus open as every menu: their top-left corner at (x, y), moved inside the window.
+void open_menu(UiContext& ui, NotesRoom& room, const PressContext& p, uint64_t panel, float x, float y,
+               std::vector<kit::RowMenuItem> items, std::function<void(UiContext&, size_t)> on_row) {
+  if (p.os == nullptr) return;
+  ui.open_row_menu(*p.os, p.window, panel, x, y, std::move(items), std::move(on_row));
   room.focus_panel = panel;
 }
-
-std::string checked(std::string label, bool on) { return on ? "✓ " + label : label; }
 
 // The style typing would insert on the current page of the panel under the press.
 model::NoteStyle typing_style_of(const NotesRoom& room, const NotesHit& h) {
@@ -438,20 +439,23 @@ model::NoteStyle typing_style_of(const NotesRoom& room, const NotesHit& h) {
   return input::rich_text_typing_style(page.doc, notes_page_editor(room, h.id, page.id));
 }
 
-void font_menu(UiContext& ui, NotesRoom& room, uint64_t window, const NotesHit& h, const render::Rect& anchor) {
+void font_menu(UiContext& ui, NotesRoom& room, const PressContext& p, const NotesHit& h, const render::Rect& anchor) {
+  using Item = kit::RowMenuItem;
   const model::NoteStyle at = typing_style_of(room, h);
   const bool mono = at.family == model::FontFamilyKind::Mono;
-  open_menu(ui, room, window, h.id, anchor, {"Шрифт", checked("Hack (моно)", mono), checked("Ubuntu (пропорциональный)", !mono)},
-            [&room, id = h.id](UiContext& a, size_t row) {
-              if (row < 1 || row > 2) return;
-              input::RichEdit edit;
-              edit.kind = input::RichEdit::Kind::SetFamily;
-              edit.family = row == 1 ? model::FontFamilyKind::Mono : model::FontFamilyKind::Proportional;
-              (void)notes_apply_edit(a, room, id, edit);
-            });
+  std::vector<Item> items{Item{Item::Heading{"Шрифт", 0}}, Item{Item::Separator{}},
+                          Item{Item::Toggle{"Hack (моно)", 0, mono}}, Item{Item::Toggle{"Ubuntu (пропорциональный)", 1, !mono}}};
+  open_menu(ui, room, p, h.id, anchor.x, anchor.y + anchor.h, std::move(items), [&room, id = h.id](UiContext& a, size_t row) {
+    if (row > 1) return;
+    input::RichEdit edit;
+    edit.kind = input::RichEdit::Kind::SetFamily;
+    edit.family = row == 0 ? model::FontFamilyKind::Mono : model::FontFamilyKind::Proportional;
+    (void)notes_apply_edit(a, room, id, edit);
+  });
 }
 
-void size_menu(UiContext& ui, NotesRoom& room, uint64_t window, const NotesHit& h, const render::Rect& anchor) {
+void size_menu(UiContext& ui, NotesRoom& room, const PressContext& p, const NotesHit& h, const render::Rect& anchor) {
+  using Item = kit::RowMenuItem;
   static constexpr uint32_t kSizes[] = {8, 9, 10, 11, 12, 13, 14, 16, 18, 20, 24, 28, 32};
   const model::NoteStyle at = typing_style_of(room, h);
   const float base = h.g.font > 0 ? h.g.font : 13.0f;
@@ -460,18 +464,19 @@ void size_menu(UiContext& ui, NotesRoom& room, uint64_t window, const NotesHit& 
   size_t best = 0;
   for (size_t i = 1; i < std::size(kSizes); ++i)
     if (std::fabs(kSizes[i] - target) < std::fabs(kSizes[best] - target)) best = i;
-  std::vector<std::string> rows{"Размер"};
-  for (size_t i = 0; i < std::size(kSizes); ++i) rows.push_back(checked(std::to_string(kSizes[i]), i == best));
-  open_menu(ui, room, window, h.id, anchor, std::move(rows), [&room, id = h.id, base](UiContext& a, size_t row) {
-    if (row < 1 || row > std::size(kSizes)) return;
+  std::vector<Item> items{Item{Item::Heading{"Размер", 0}}, Item{Item::Separator{}}};
+  for (size_t i = 0; i < std::size(kSizes); ++i)
+    items.push_back(Item{Item::Toggle{std::to_string(kSizes[i]), static_cast<uint8_t>(i), i == best}});
+  open_menu(ui, room, p, h.id, anchor.x, anchor.y + anchor.h, std::move(items), [&room, id = h.id, base](UiContext& a, size_t row) {
+    if (row >= std::size(kSizes)) return;
     input::RichEdit edit;
     edit.kind = input::RichEdit::Kind::SetSize;
-    edit.size = static_cast<float>(kSizes[row - 1]) / base;
+    edit.size = static_cast<float>(kSizes[row]) / base;
     (void)notes_apply_edit(a, room, id, edit);
   });
 }
 
-bool toolbar_press(UiContext& ui, NotesRoom& room, uint64_t window, const NotesHit& h, float x, float y) {
+bool toolbar_press(UiContext& ui, NotesRoom& room, const PressContext& p, const NotesHit& h, float x, float y) {
   const auto buttons = notes_toolbar_buttons(h.g.toolbar);
   const PlacedToolButton* b = notes_tool_at(buttons, x, y);
   if (!b) return true;
@@ -480,8 +485,8 @@ bool toolbar_press(UiContext& ui, NotesRoom& room, uint64_t window, const NotesH
   const model::NoteStyle at = typing_style_of(room, h);
   auto pack = [](const model::Rgba8& c) { return render::packed_rgba(c[0], c[1], c[2], c[3]); };
   switch (b->kind) {
-    case NotesTool::Family: font_menu(ui, room, window, h, b->rect); return true;
-    case NotesTool::Size: size_menu(ui, room, window, h, b->rect); return true;
+    case NotesTool::Family: font_menu(ui, room, p, h, b->rect); return true;
+    case NotesTool::Size: size_menu(ui, room, p, h, b->rect); return true;
     case NotesTool::Color:
       room.focus_panel = h.id;
       (void)ui.open_color_picker(h.id, kit::ColorTarget{kit::ColorTargetKind::NotesColor, 0, 0},
@@ -559,7 +564,7 @@ bool notes_press_link(UiContext& ui, NotesRoom& room, const PressContext& p) {
     room.focus_panel = id;
     return true;
   }
-  if (g.toolbar.contains(p.x, p.y)) return toolbar_press(ui, room, p.window, *h, p.x, p.y);
+  if (g.toolbar.contains(p.x, p.y)) return toolbar_press(ui, room, p, *h, p.x, p.y);
   if (g.placement == NotesPlacement::WithNavigator && g.navigator.contains(p.x, p.y)) {
     navigator_press(ui, room, *h, p.x, p.y);
     return true;
@@ -669,14 +674,12 @@ bool notes_sheet_menu_link(UiContext& ui, NotesRoom& room, const PressContext& p
     }
   }
   if (!page) return false;
-  std::vector<std::string> labels;
-  for (const auto& item : kit::notes_page_menu(notebook_page_title(h->nb, *page)))
-    if (const std::string* label = item.label()) labels.push_back(*label);
   const uint64_t page_id = h->nb.pages[*page].id;
   log::get("korvid::ui::render::app::notes_pages").info("notes-pages: panel {} sheet menu (page_id={})", h->id, page_id);
-  open_menu(ui, room, p.window, h->id, render::Rect{p.x, p.y, 1, 0}, std::move(labels), [&room, id = h->id, page_id](UiContext& a, size_t row) {
-    if (row == 1) return notes_page_rename_begin(a, room, id, page_id);
-    if (row != 2) return;
+  open_menu(ui, room, p, h->id, p.x, p.y, kit::notes_page_menu(notebook_page_title(h->nb, *page)),
+            [&room, id = h->id, page_id](UiContext& a, size_t row) {
+    if (row == 0) return notes_page_rename_begin(a, room, id, page_id);
+    if (row != 1) return;
     const bool gone = with_notebook(a, id, [&](model::Notebook& nb) {
       for (size_t i = 0; i < nb.pages.size(); ++i)
         if (nb.pages[i].id == page_id && notebook_delete_page(nb, i)) {

@@ -181,13 +181,4 @@ std::optional<size_t> screener_menu_row(const ScreenerView& v, float x, float y)
   return hit.row;
 }
 
-float screener_menu_width(const std::function<float(std::string_view)>& measure, float window_w) {
-  std::optional<float> widest;
-  if (measure) {
-    widest = 0.0f;
-    for (std::string_view label : kScreenerRowMenu) widest = std::fmax(*widest, measure(label));
-  }
-  return dock::menu_width_in_window(widest, window_w);
-}
-
 }  // namespace korvid::ui::panels::screener

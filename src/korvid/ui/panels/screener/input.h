@@ -37,9 +37,6 @@ inline constexpr std::array<std::string_view, 4> kScreenerRowMenu = {"Класс
                                                                       "Лента сделок", "График"};
 // The row of the view a right press at (x, y) opens the menu for; none off the rows.
 std::optional<size_t> screener_menu_row(const ScreenerView& v, float x, float y);
-// The menu's width by the rule of every menu (its labels unmeasured without a measure), within
-// a window `window_w` wide.
-float screener_menu_width(const std::function<float(std::string_view)>& measure, float window_w);
 
 // The resize drag: the column's width follows the pointer, within 44 and 320.
 void screener_drag_to(ScreenerState& s, float x);

@@ -141,17 +141,14 @@ bool screener_row_menu_link(UiContext& ui, ScreenerRoom& room, const PressContex
   if (!row) return false;
   const std::string symbol = v.rows[*row].symbol();
   const uint8_t source = v.rows[*row].source();
-  render::TextContext* text = ui.text_layer();
-  const float size = ui.theme_metrics().font_size_normal;
-  const auto [lw, lh] = render::window_inner_size_logical(*p.os);
-  const float w = screener_menu_width(text ? std::function<float(std::string_view)>([&](std::string_view s) {
-    return render::text_width_cached(*text, s, size);
-  }) : nullptr, lw);
-  std::vector<std::string> rows;
-  for (std::string_view label : kScreenerRowMenu) rows.emplace_back(label);
-  const render::Rect placed =
-      dock::popup_place_in_rect(p.x, p.y, w, dock::menu_rows_height(rows.size()), render::Rect{0, 0, lw, lh});
-  ui.open_row_menu(p.window, at->panel_id, render::Rect{placed.x, placed.y, w, 0}, std::move(rows),
+  // The row pressed is marked first: the menu acts on the row the list shows selected.
+  ScreenerState state = screener_state_of(room, at->panel_id);
+  state.selection = ScreenerSelection{symbol, source};
+  room.panels[at->panel_id] = state;
+  std::vector<kit::RowMenuItem> items;
+  for (size_t i = 0; i < std::size(kScreenerRowMenu); ++i)
+    items.push_back(kit::RowMenuItem{kit::RowMenuItem::Action{std::string(kScreenerRowMenu[i]), static_cast<uint8_t>(i)}});
+  ui.open_row_menu(*p.os, p.window, at->panel_id, p.x, p.y, std::move(items),
                    [symbol, source](UiContext& u, size_t r) { screener_open_as(u, symbol, source, r); });
   screener_log().info("screener: menu for {} ({})", symbol, source_name(source));
   ui.redraw(p.window);
