@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "korvid/ui/a11y/bridge.h"
+#include "korvid/ui/a11y/readers.h"
 #include "korvid/ui/app/frame/frame.h"
 #include "korvid/util/log.h"
 
@@ -40,8 +41,7 @@ std::vector<A11ySurfaceSnapshot> a11y_surfaces_of(const std::vector<a11y::A11yWi
 bool a11y_dump_maybe_write(A11yDumpWriter& w, Instant now, bool force) {
   if (!w.path_read) {
     w.path_read = true;
-    const char* p = std::getenv("KORVID_A11Y_DUMP");
-    if (p != nullptr && *p != '\0') w.path = std::filesystem::path(p);
+    w.path = a11y::a11y_dump_file();
   }
   if (!w.path) {
     w.pending = false;
