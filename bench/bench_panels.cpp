@@ -3,7 +3,9 @@
 // below 200 us; BM_heatmap_second counters cpu_ms_per_s <= 50 and pane_bytes <= 20 MiB.
 // BM_wire_to_screen: a depth diff from the fake exchange's socket to the screen, through the
 // Binance session, the core loop and the UI loop on an X display (a private Xvfb without
-// DISPLAY): p50_ms (goal <= 10) and p99_ms.
+// DISPLAY): p50_ms (goal <= 10) and p99_ms. The diffs until the full book is in sync are held for
+// the first snapshot and applied with it, so those overtaken meanwhile never show (held); a
+// change sent once the book is in sync that never reaches the screen fails the run (lost).
 // BM_live_minute/R/A: a live minute of the outside feed (its diffs, partial books and trades at R
 // a second, as panels_feed sends them) replayed on a simulated clock into a DOM, tape, heatmap and
 // chart of BTCUSDT (1800x1000 on an X display), after A minutes of the same feed drawn once a
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include "feed_book.h"
 #include "feed_rest.h"
@@ -289,7 +292,7 @@ void BM_wire_to_screen(benchmark::State& state) {
   constexpr auto kSpacing = std::chrono::milliseconds(25);
   constexpr uint32_t kBase = 700000;  // thousandths: far above any quantity the book holds
   std::vector<double> samples_ms;
-  size_t unseen = 0;
+  size_t held = 0, lost = 0;
   for (auto _ : state) {
     std::mutex mutex;
     feed::FeedBook book;  // guarded by mutex
@@ -343,21 +346,35 @@ void BM_wire_to_screen(benchmark::State& state) {
         }
       });
       int next = 0;  // the oldest change not yet seen on screen
+      int synced_from = kChanges;  // the first change written once the full book was in sync
+      // Changes overtaken before any frame showed them never reach the screen.
+      auto missed = [&](int from, int to) {
+        for (int i = from; i < to; ++i) ++(i < synced_from ? held : lost);
+      };
       const auto end_by = Clock::now() + kSpacing * kChanges + std::chrono::seconds(3);
       while (next < kChanges && Clock::now() < end_by) {
         ui_turn(a, wake_type, 1);
         const auto now = Clock::now();
+        if (synced_from == kChanges) {
+          bool synced = false;
+          {
+            auto m = a.handles.market_store->read();
+            const core::MarketState* st = core::market_store_find(*m, core::MarketSource::BinanceFutures, "BTCUSDT");
+            synced = st != nullptr && core::market_full_book_usable(*st);
+          }
+          // Read after the book: every change from here on was sent to a book in sync.
+          if (synced) synced_from = written.load(std::memory_order_acquire);
+        }
         const auto q = shown_bid(a, level);
         if (!q || *q < kBase) continue;
         const int shown = static_cast<int>(*q - kBase);
         if (shown < next || shown >= written.load(std::memory_order_acquire)) continue;
-        // Changes overtaken before any frame showed them never reach the screen.
-        unseen += static_cast<size_t>(shown - next);
+        missed(next, shown);
         samples_ms.push_back(std::chrono::duration<double, std::milli>(now - sent[static_cast<size_t>(shown)]).count());
         next = shown + 1;
       }
       feeder.join();
-      unseen += static_cast<size_t>(kChanges - next);
+      missed(next, kChanges);
     }
     t.app.reset();  // drops the control and command senders: the runtime winds down
     // As in the program, a runtime that has not ended within 5 s is left to the end of the process.
@@ -372,7 +389,13 @@ void BM_wire_to_screen(benchmark::State& state) {
   state.counters["p50_ms"] = ui::app::percentile_ms(samples_ms, 50);
   state.counters["p99_ms"] = ui::app::percentile_ms(samples_ms, 99);
   state.counters["samples"] = static_cast<double>(samples_ms.size());
-  state.counters["unseen"] = static_cast<double>(unseen);
+  state.counters["held"] = static_cast<double>(held);
+  state.counters["lost"] = static_cast<double>(lost);
+  if (lost > 0) {
+    state.SkipWithError(fmt::format("{} changes sent with the full book in sync never reached the screen", lost).c_str());
+  } else if (held > 0) {
+    state.SetLabel(fmt::format("{} changes held for the first snapshot were overtaken before it came", held));
+  }
 }
 BENCHMARK(BM_wire_to_screen)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -159,15 +159,8 @@ void tape_rows_fill_texts(TapeRows& rows, size_t first, size_t end, const LocalZ
       r.time_text = tape_time_text(t, r.millis, rows.with_millis, zone);
     }
     r.price_text = newer && newer->price == r.price ? newer->price_text : texts::format_price(r.price, rows.price_digits);
-    r.qty_text = fmt::format("{}", r.qty);
     r.volume_text = texts::format_volume(r.qty, rows.volume_display, rows.volume_digits, rows.qty_decimals);
   }
-}
-
-TapeRows build_tape_rows(const MarketState& m, const TapeSettings& s, const LocalZone& zone) {
-  TapeRows out = build_tape_row_values(m, s);
-  tape_rows_fill_texts(out, 0, out.rows.size(), zone);
-  return out;
 }
 
 }  // namespace korvid::core

@@ -56,7 +56,6 @@ static_assert(sizeof(TapePrint) == 40);
 struct TapeRow {
   std::string time_text;    // empty until filled
   std::string price_text;
-  std::string qty_text;
   std::string volume_text;  // the quantity as the tape's volume display shows it
   uint64_t time = 0;
   double price = 0;
@@ -88,8 +87,6 @@ struct TapeRows {
 
 std::vector<TapePrint> tape_aggregate_prints(const MarketState& m, const TapeSettings& s, uint64_t window_ms,
                                              bool aggregate);
-// Every row with its texts.
-TapeRows build_tape_rows(const MarketState& m, const TapeSettings& s, const LocalZone& zone = system_local_zone());
 // The rows without their texts.
 TapeRows build_tape_row_values(const MarketState& m, const TapeSettings& s);
 // The texts of rows [first, end) that have none yet.

@@ -19,7 +19,7 @@
 #include "support/temp_dir.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/a11y_replay.h"
-#include "korvid/ui/a11y/readers.h"
+#include "korvid/ui/a11y/node.h"
 #include "korvid/ui/a11y/trees.h"
 #include "korvid/ui/panels/chart/a11y.h"
 #include "korvid/ui/app/frame/dock_overlays.h"
@@ -248,8 +248,8 @@ class ChartSdl : public ::testing::Test {
 // dump still lists them: its key makes the next frames build them, then writes it.
 TEST_F(ChartSdl, TreesAreBuiltOnlyWhileSomeoneReadsThem) {
   struct Unread {
-    Unread() { a11y::a11y_set_trees_wanted(false); }
-    ~Unread() { a11y::a11y_set_trees_wanted(true); }
+    Unread() { a11y::a11y_set_reader(a11y::A11yReader::Bus, false); }
+    ~Unread() { a11y::a11y_set_reader(a11y::A11yReader::Bus, true); }
   } unread;
   const uint64_t seq = app->a11y_seq;
   draw();
@@ -268,7 +268,7 @@ TEST_F(ChartSdl, TreesAreBuiltOnlyWhileSomeoneReadsThem) {
   const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("\"button\""), std::string::npos);  // the window's tree as just built
 
-  a11y::a11y_set_trees_wanted(true);  // a screen reader came
+  a11y::a11y_set_reader(a11y::A11yReader::Bus, true);  // a screen reader came
   const uint64_t read = app->a11y_seq;
   draw();
   EXPECT_GT(app->a11y_seq, read);

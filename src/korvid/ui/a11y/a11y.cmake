@@ -1,4 +1,10 @@
-# Accessibility nodes, trees, the process-wide stores and the per-window bridge adapter (GL-free).
+# Accessibility nodes, trees, the process-wide stores, the per-window bridge adapter (GL-free),
+# and the trees on AT-SPI 2 (libdbus; Xlib for the root window's bus address).
+find_package(X11 REQUIRED)
+pkg_check_modules(DBUS REQUIRED IMPORTED_TARGET dbus-1)
 korvid_library(korvid_a11y
-  SOURCES node.cpp trees.cpp bridge.cpp readers.cpp
-  DEPS korvid_util)
+  SOURCES node.cpp trees.cpp bridge.cpp atspi.cpp
+  DEPS korvid_util
+  PRIVATE_DEPS PkgConfig::DBUS X11::X11)
+# Compiled alone: Xlib's macros (None, Bool, Status) would reach its neighbours.
+korvid_library_apart(atspi.cpp)

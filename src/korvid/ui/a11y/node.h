@@ -45,6 +45,7 @@ struct Node {
   std::optional<bool> toggled;
   std::optional<bool> expanded;
   std::optional<uint32_t> position_in_set, size_of_set;
+  friend bool operator==(const Node&, const Node&) = default;
 };
 
 // Identifies the window a tree belongs to: tag 1 with the OS window id as index for every
@@ -111,6 +112,7 @@ struct TreeUpdate {
 
   const Node* find(NodeId id) const;
   Node* find(NodeId id);
+  friend bool operator==(const TreeUpdate&, const TreeUpdate&) = default;
 };
 
 // SipHash-1-3, both keys zero, over the tag as 8 little-endian bytes and, for tag 1 only,
@@ -120,6 +122,13 @@ uint64_t a11y_node_id(uint64_t tag, uint64_t index);
 uint64_t window_bits(const WindowKey& key);
 
 // ---- process-wide stores ----
+
+// Whether anything reads the trees now; a frame need not build one otherwise. The AT-SPI
+// bridge is a reader while it is connected to an accessibility bus; the dump is one while
+// KORVID_A11Y_DUMP names a file.
+bool a11y_trees_wanted();
+enum class A11yReader : uint8_t { Bus = 1 };
+void a11y_set_reader(A11yReader reader, bool reading);
 
 void a11y_queue_action(const A11yAction& action);
 std::vector<A11yAction> a11y_take_actions();

@@ -2,12 +2,14 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "korvid/common/config_dir.h"
+#include "korvid/ui/a11y/atspi.h"
 #include "korvid/ui/a11y/bridge.h"
-#include "korvid/ui/a11y/readers.h"
+#include "korvid/ui/a11y/node.h"
 #include "korvid/ui/app/frame/a11y_dump.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/frame/frame.h"
@@ -521,6 +523,7 @@ void handle_event(App& app, const SDL_Event& ev, uint32_t wake_event_type) {
 // The App side of the accessibility dump (frame/a11y_dump.h): here beside the frame that publishes.
 void a11y_forget_window(App& app, uint64_t os_id) {
   if (a11y::a11y_forget_snapshot(a11y::WindowKey{1, os_id})) app.a11y_dump.pending = true;
+  a11y::atspi_window_closed(os_id);
 }
 
 void a11y_publish(App& app, uint64_t os_id, render::OsWindow& w, const FrameInput& in, a11y::TreeUpdate&& tree) {
@@ -539,6 +542,17 @@ void a11y_publish(App& app, uint64_t os_id, render::OsWindow& w, const FrameInpu
     one.nodes.push_back({std::string(a11y::role_name(n.role)), n.label, n.value, {b.x0, b.y0, b.x1, b.y1}, n.click});
   }
   app.a11y_seq = seq;
+  if (auto it = app.a11y_bridges.find(os_id); it != app.a11y_bridges.end()) {
+    // A screen reader's extents are on the screen: the client area's origin in physical pixels.
+    a11y::AtspiFrame frame{in.title, 0, 0, in.focused};
+    if (w.window) {
+      int x = 0, y = 0;
+      SDL_GetWindowPosition(w.window.get(), &x, &y);
+      frame.x = static_cast<int32_t>(std::lround(x * in.scale));
+      frame.y = static_cast<int32_t>(std::lround(y * in.scale));
+    }
+    a11y::atspi_publish(os_id, frame, tree, it->second);
+  }
   bridge->update(std::move(tree));
   app.a11y_dump.pending = true;
   a11y_dump_maybe_write(app.a11y_dump, app.clock->now());

@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "korvid/ui/a11y/atspi.h"
 #include "korvid/ui/app/roll/roll.h"
 #include "korvid/ui/app/roll/roll.h"
 #include "korvid/ui/app/shell.h"
@@ -87,8 +88,11 @@ UiRunStats ui_run(EventLoop& loop, uint8_t renderer_backend, app::AppHandles han
     return stats;
   }
   stats.windowed = true;
+  // A screen reader's press wakes the loop as data does: the replay runs at its next turn.
+  a11y::atspi_start([proxy = loop.proxy()] { (void)proxy.send(UiEvent::MarketChanged); });
   dialogs::first_run::first_run_open_at_start(*a, a->first_run_room);
   run_windowed(*a, loop, stats);
+  a11y::atspi_stop();
   // Windows and text layers go while the GL context is still there.
   a.reset();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);

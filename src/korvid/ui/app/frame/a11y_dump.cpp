@@ -4,7 +4,6 @@
 #include <fstream>
 
 #include "korvid/ui/a11y/bridge.h"
-#include "korvid/ui/a11y/readers.h"
 #include "korvid/ui/app/frame/frame.h"
 #include "korvid/util/log.h"
 
@@ -41,7 +40,8 @@ std::vector<A11ySurfaceSnapshot> a11y_surfaces_of(const std::vector<a11y::A11yWi
 bool a11y_dump_maybe_write(A11yDumpWriter& w, Instant now, bool force) {
   if (!w.path_read) {
     w.path_read = true;
-    w.path = a11y::a11y_dump_file();
+    const char* p = std::getenv("KORVID_A11Y_DUMP");
+    if (p != nullptr && *p != '\0') w.path = std::filesystem::path(p);
   }
   if (!w.path) {
     w.pending = false;

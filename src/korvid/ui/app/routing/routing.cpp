@@ -5,7 +5,7 @@
 
 #include <charconv>
 
-#include "korvid/ui/a11y/readers.h"
+#include "korvid/ui/a11y/node.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/dialogs/panel_settings/room.h"
 #include "korvid/ui/app/dialog_rooms.h"
