@@ -631,6 +631,7 @@ void BM_live_minute(benchmark::State& state) {
 BENCHMARK(BM_live_minute)
     ->Args({15, 0})
     ->Args({150, 0})
+    ->Args({15, 5})
     ->Args({15, 40})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
