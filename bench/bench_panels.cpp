@@ -3,7 +3,16 @@
 // below 200 us; BM_heatmap_second counters cpu_ms_per_s <= 50 and pane_bytes <= 20 MiB.
 // BM_wire_to_screen: a depth diff from the fake exchange's socket to the screen, through the
 // Binance session, the core loop and the UI loop on an X display (a private Xvfb without
-// DISPLAY): p50_ms (goal <= 10) and p99_ms.
+// DISPLAY): p50_ms (goal <= 10) and p99_ms. The diffs until the full book is in sync are held for
+// the first snapshot and applied with it, so those overtaken meanwhile never show (held); a
+// change sent once the book is in sync that never reaches the screen fails the run (lost).
+// BM_live_minute/R/A: a live minute of the outside feed (its diffs, partial books and trades at R
+// a second, as panels_feed sends them) replayed on a simulated clock into a DOM, tape, heatmap and
+// chart of BTCUSDT (1800x1000 on an X display), after A minutes of the same feed drawn once a
+// second: ui_ms_per_frame (the UI thread's CPU per frame, GL front end included), frames,
+// ui_share and gl_share (the rest of the process: the software rasteriser's threads) of a core,
+// and ratio: ui_ms_per_frame over a fixed baseline (a sort and number formatting, no code of
+// ours) timed between the frames, so it holds on a loaded machine.
 #include <SDL.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -20,10 +29,13 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include "feed_book.h"
 #include "feed_rest.h"
 #include "gl_env.h"
+#include "korvid/adapters/binance/depth.h"
+#include "korvid/adapters/binance/stream.h"
 #include "korvid/adapters/control.h"
 #include "korvid/app/adapter_task.h"
 #include "korvid/app/runtime.h"
@@ -40,16 +52,18 @@
 #include "korvid/ui/app/frame/perf.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/theme_values.h"
+#include "support/fake_binance.h"
 #include "support/fake_binance_ws.h"
+#include "support/manual_clock.h"
 
 namespace {
 
 using namespace korvid;
 using namespace korvid::ui;
 
-double cpu_seconds() {
+double cpu_seconds(clockid_t which = CLOCK_PROCESS_CPUTIME_ID) {
   timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  clock_gettime(which, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
@@ -278,7 +292,7 @@ void BM_wire_to_screen(benchmark::State& state) {
   constexpr auto kSpacing = std::chrono::milliseconds(25);
   constexpr uint32_t kBase = 700000;  // thousandths: far above any quantity the book holds
   std::vector<double> samples_ms;
-  size_t unseen = 0;
+  size_t held = 0, lost = 0;
   for (auto _ : state) {
     std::mutex mutex;
     feed::FeedBook book;  // guarded by mutex
@@ -332,21 +346,35 @@ void BM_wire_to_screen(benchmark::State& state) {
         }
       });
       int next = 0;  // the oldest change not yet seen on screen
+      int synced_from = kChanges;  // the first change written once the full book was in sync
+      // Changes overtaken before any frame showed them never reach the screen.
+      auto missed = [&](int from, int to) {
+        for (int i = from; i < to; ++i) ++(i < synced_from ? held : lost);
+      };
       const auto end_by = Clock::now() + kSpacing * kChanges + std::chrono::seconds(3);
       while (next < kChanges && Clock::now() < end_by) {
         ui_turn(a, wake_type, 1);
         const auto now = Clock::now();
+        if (synced_from == kChanges) {
+          bool synced = false;
+          {
+            auto m = a.handles.market_store->read();
+            const core::MarketState* st = core::market_store_find(*m, core::MarketSource::BinanceFutures, "BTCUSDT");
+            synced = st != nullptr && core::market_full_book_usable(*st);
+          }
+          // Read after the book: every change from here on was sent to a book in sync.
+          if (synced) synced_from = written.load(std::memory_order_acquire);
+        }
         const auto q = shown_bid(a, level);
         if (!q || *q < kBase) continue;
         const int shown = static_cast<int>(*q - kBase);
         if (shown < next || shown >= written.load(std::memory_order_acquire)) continue;
-        // Changes overtaken before any frame showed them never reach the screen.
-        unseen += static_cast<size_t>(shown - next);
+        missed(next, shown);
         samples_ms.push_back(std::chrono::duration<double, std::milli>(now - sent[static_cast<size_t>(shown)]).count());
         next = shown + 1;
       }
       feeder.join();
-      unseen += static_cast<size_t>(kChanges - next);
+      missed(next, kChanges);
     }
     t.app.reset();  // drops the control and command senders: the runtime winds down
     // As in the program, a runtime that has not ended within 5 s is left to the end of the process.
@@ -361,8 +389,252 @@ void BM_wire_to_screen(benchmark::State& state) {
   state.counters["p50_ms"] = ui::app::percentile_ms(samples_ms, 50);
   state.counters["p99_ms"] = ui::app::percentile_ms(samples_ms, 99);
   state.counters["samples"] = static_cast<double>(samples_ms.size());
-  state.counters["unseen"] = static_cast<double>(unseen);
+  state.counters["held"] = static_cast<double>(held);
+  state.counters["lost"] = static_cast<double>(lost);
+  if (lost > 0) {
+    state.SkipWithError(fmt::format("{} changes sent with the full book in sync never reached the screen", lost).c_str());
+  } else if (held > 0) {
+    state.SetLabel(fmt::format("{} changes held for the first snapshot were overtaken before it came", held));
+  }
 }
 BENCHMARK(BM_wire_to_screen)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- a live minute ----
+
+// One window of 1800x1000 with a DOM, tape, heatmap and chart of BTCUSDT side by side.
+ui::model::Workspace live_workspace() {
+  ui::model::Workspace ws;
+  ws.name = "main";
+  ui::model::WindowState w;
+  w.name = "Main";
+  w.id = 1;
+  w.geometry = ui::model::WindowGeometry{0, 0, 1800, 1000};
+  const ui::model::PanelKind kinds[] = {ui::model::PanelKind::Dom, ui::model::PanelKind::Tape,
+                                        ui::model::PanelKind::Heatmap, ui::model::PanelKind::Chart};
+  std::vector<ui::model::DockNode> leaves;
+  uint64_t id = 0;
+  for (ui::model::PanelKind k : kinds) {
+    ui::model::panel_map_insert(w.panels, w.panel_id_hint, ui::model::PanelState::make(++id, k, "BTCUSDT"));
+    leaves.push_back(ui::model::DockNode::leaf(id));
+  }
+  w.dock = ui::model::DockNode::split(ui::model::SplitAxis::Horizontal, {0.22f, 0.22f, 0.28f, 0.28f}, std::move(leaves));
+  ui::model::window_snapshot_dock(w);
+  ws.windows.push_back(std::move(w));
+  ws.next_window_id = 2;
+  ws.next_panel_id = id + 1;
+  return ws;
+}
+
+// The feed's texts on a simulated clock, read by the Binance stream reader and applied as the core
+// loop applies them; the App draws on the same clock.
+struct LiveReplay {
+  ManualClock clock;
+  feed::FeedBook book;
+  feed::TradePace pace;
+  adapters::binance::BinanceInstrumentTable table;
+  std::unique_ptr<ui::app::App> app;
+  uint64_t feed_tick = 0;
+  uint64_t events = 0;
+
+  explicit LiveReplay(double trades_per_second) : pace(trades_per_second, 0.05) {
+    using namespace adapters::binance;
+    using adapters::BinanceMarket;
+    table = parse_exchange_info(BinanceMarket::Futures, test::fake_binance::futures_exchange_info()).value();
+    // The chart's history pages go to a loopback port nothing listens on.
+    setenv("KORVID_BINANCE_FUTURES_REST", "http://127.0.0.1:9", 1);
+    ui::app::AppHandles h;
+    h.market_store = core::market_store_new();
+    settings::Settings loaded = settings::settings_default();
+    loaded.main_window = settings::MainWindowGeometry{0, 0, 1800, 1000, false};
+    h.settings = make_shared_value<settings::Settings>(std::move(loaded));
+    h.workspace = make_shared_value<ui::model::Workspace>(live_workspace());
+    h.connection_status = std::make_shared<adapters::ConnectionStatusTable>();
+    app = ui::app::app_new(0, std::move(h), std::filesystem::temp_directory_path() / "korvid-bench-live" / "ui.toml");
+    app->settings_writer = [](const std::filesystem::path&, const settings::Settings&) -> Status { return {}; };
+    app->clock = &clock;
+    const BinanceInstrument* record = instrument_table_find(table, "BTCUSDT");
+    const core::events::Spec e = spec_event(*record, BinanceMarket::Futures);
+    auto snap = parse_depth_snapshot(book.snapshot_json(), record->qty_decimals, 1000).value();
+    auto m = app->handles.market_store->write();
+    core::market_apply_spec_event(*m, e.source, e.symbol,
+                                  core::SpecFields{e.class_code, e.settle, e.tick_size, e.lot, e.step_price,
+                                                   e.price_precision, e.qty_decimals, e.qty_scale});
+    core::MarketState& st = core::market_store_entry(*m, e.source, "BTCUSDT", "");
+    const uint64_t now = unix_seconds_now(clock);
+    core::market_record_depth_snapshot(st, snap.bids, snap.asks, now);
+    (void)core::market_load_depth_snapshot(st, snap.bids, snap.asks, now, snap.last_update_id);
+  }
+
+  uint64_t now_ms() const { return unix_millis(clock.system_now()); }
+
+  // One text as the session reads it and the core loop applies it; true when it moved the market.
+  bool apply(const std::string& text, core::MarketStore& store) {
+    auto ev = adapters::binance::stream_text_event(table, adapters::BinanceMarket::Futures, text, clock);
+    if (!ev) return false;
+    const uint64_t now = unix_seconds_now(clock);
+    bool moved = false;
+    std::visit(
+        [&]<class E>(E& e) {
+          if constexpr (std::is_same_v<E, core::events::PartialBook> || std::is_same_v<E, core::events::Trade> ||
+                        std::is_same_v<E, core::events::DepthDiff>) {
+            core::MarketState& m = core::market_store_entry(store, e.source, e.symbol, "");
+            if constexpr (std::is_same_v<E, core::events::PartialBook>) {
+              core::market_apply_partial_book(m, e.bids, e.asks, e.time);
+            } else if constexpr (std::is_same_v<E, core::events::Trade>) {
+              core::market_push_print(m, e.time, e.millis, e.price, e.qty, e.side);
+            } else {
+              core::book_apply_depth_diff(m, e.first_id, e.final_id, e.prev_final_id, e.bids, e.asks, e.time);
+            }
+            m.last_event_time = now;
+            core::market_note_data(m, now);
+            m.live = true;
+            ++m.revision;
+            moved = true;
+          }
+        },
+        *ev);
+    events += moved ? 1 : 0;
+    return moved;
+  }
+
+  // The feed's 50-ms ticks up to the clock: diffs every 100 ms, a partial book every 500 ms, trades
+  // at their pace. True when the market moved.
+  bool feed_until_now() {
+    bool moved = false;
+    auto m = app->handles.market_store->write();
+    const uint64_t until = now_ms();
+    for (;;) {
+      const uint64_t at = start_ms + feed_tick * 50;
+      if (at > until) break;
+      if (feed_tick % 2 == 0) {
+        moved = apply(book.next_diff(at, 6), *m) || moved;
+        if (feed_tick % 10 == 0) moved = apply(book.partial_book_json(at), *m) || moved;
+      }
+      for (int n = pace.next_tick(); n > 0; --n) moved = apply(book.next_trade(at), *m) || moved;
+      ++feed_tick;
+    }
+    return moved;
+  }
+
+  // The wakes the runtime sends: a data wake when the market moved, the 500-ms tick.
+  void wake(uint32_t wake_type, ui::app::UiEvent kind) {
+    SDL_Event ev{};
+    ev.type = wake_type;
+    ev.user.code = static_cast<int32_t>(kind);
+    ui::app::handle_event(*app, ev, wake_type);
+  }
+
+  uint64_t start_ms = 0;
+};
+
+// The fixed work the ratio divides by: a sort and number formatting in the C and C++ libraries.
+double baseline_cpu_s() {
+  static const std::vector<double> input = [] {
+    std::mt19937 rng(11);
+    std::vector<double> v(4096);
+    for (double& x : v) x = static_cast<double>(rng() % 1000000) / 10.0;
+    return v;
+  }();
+  const double c0 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+  std::vector<double> v = input;
+  std::sort(v.begin(), v.end());
+  char buf[32];
+  size_t n = 0;
+  for (size_t i = 0; i < 256; ++i) n += static_cast<size_t>(std::snprintf(buf, sizeof buf, "%.1f", v[i * 16]));
+  benchmark::DoNotOptimize(n);
+  return cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - c0;
+}
+
+void BM_live_minute(benchmark::State& state) {
+  using namespace std::chrono_literals;
+  if (std::string why; !ui::render::testing::process_display(&why)) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  auto loop = ui::app::EventLoop::create();
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  if (!loop || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    state.SkipWithError((std::string("no SDL video: ") + SDL_GetError()).c_str());
+    return;
+  }
+  const uint32_t wake_type = (*loop)->sdl_event_type();
+  const double trades = static_cast<double>(state.range(0));
+  const int64_t aged_minutes = state.range(1);
+  double ui_cpu = 0, all_cpu = 0, base_cpu = 0;
+  uint64_t frames = 0, base_runs = 0;
+  bool synced = true;
+  for (auto _ : state) {
+    LiveReplay r(trades);
+    r.start_ms = r.now_ms();
+    ui::app::App& a = *r.app;
+    ui::app::resume(a);
+    // One simulated 60-Hz turn: the feed up to now, its wakes, the redraws and the pacing.
+    auto turn = [&](std::chrono::nanoseconds step) {
+      const uint64_t half_before = r.now_ms() / 500;
+      r.clock.advance(step);
+      if (r.feed_until_now()) r.wake(wake_type, ui::app::UiEvent::MarketChanged);
+      if (r.now_ms() / 500 != half_before) r.wake(wake_type, ui::app::UiEvent::Tick);
+      for (SDL_Event e; SDL_PollEvent(&e);) ui::app::handle_event(a, e, wake_type);
+      ui::app::serve_redraws(a);
+      ui::app::about_to_wait(a);
+    };
+    for (int i = 0; i < 12; ++i) turn(16667us);  // windows, GPU, fonts and the first frames
+    // The run's age: the same feed, drawn once a second.
+    for (int64_t s = 0; s < aged_minutes * 60; ++s) {
+      for (int i = 0; i < 59; ++i) {
+        r.clock.advance(16667us);
+        (void)r.feed_until_now();
+      }
+      turn(16667us);
+    }
+    const uint64_t presented = a.frames_presented;
+    const double ui0 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID), all0 = cpu_seconds();
+    double base = 0;
+    for (int i = 0; i < 60 * 60; ++i) {
+      turn(16667us);
+      if (i % 60 == 0) {
+        base += baseline_cpu_s();
+        ++base_runs;
+      }
+    }
+    ui_cpu += cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - ui0 - base;
+    all_cpu += cpu_seconds() - all0 - base;
+    base_cpu += base;
+    frames += a.frames_presented - presented;
+    {
+      auto m = a.handles.market_store->read();
+      const core::MarketState* st = core::market_store_find(*m, core::MarketSource::BinanceFutures, "BTCUSDT");
+      synced = synced && st != nullptr && core::market_full_book_usable(*st);
+    }
+    r.app.reset();
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  std::error_code ec;
+  std::filesystem::remove_all(std::filesystem::temp_directory_path() / "korvid-bench-live", ec);
+  if (!synced) {
+    state.SkipWithError("the replayed diffs never kept the full book in sync");
+    return;
+  }
+  if (frames == 0) {
+    state.SkipWithError("no frame was presented");
+    return;
+  }
+  const double minutes = static_cast<double>(state.iterations());
+  const double per_frame_ms = ui_cpu * 1000 / static_cast<double>(frames);
+  state.counters["ui_ms_per_frame"] = per_frame_ms;
+  state.counters["frames"] = static_cast<double>(frames) / minutes;
+  state.counters["ui_share"] = ui_cpu / (60 * minutes);
+  state.counters["gl_share"] = (all_cpu - ui_cpu) / (60 * minutes);
+  state.counters["baseline_ms"] = base_cpu * 1000 / static_cast<double>(base_runs);
+  state.counters["ratio"] = per_frame_ms / (base_cpu * 1000 / static_cast<double>(base_runs));
+}
+BENCHMARK(BM_live_minute)
+    ->Args({15, 0})
+    ->Args({150, 0})
+    ->Args({15, 5})
+    ->Args({15, 40})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -112,6 +112,13 @@ TEST(TapeTimeText, SystemZoneOutsideTheDateRange) {
   EXPECT_EQ(tape_time_text(INT64_MIN, 5, true, system_local_zone()), "??:??:??.005");
 }
 
+// Every row with its texts, as a tape showing all of them makes them.
+TapeRows filled(const MarketState& m, const TapeSettings& s, const LocalZone& zone) {
+  TapeRows r = build_tape_row_values(m, s);
+  tape_rows_fill_texts(r, 0, r.rows.size(), zone);
+  return r;
+}
+
 TEST(TapeRowsBuild, RowsNewestFirstWithMarks) {
   MarketState m = market_with({{59, 0, 100.5, 10, 1}, {60, 0, 100.25, 40, 0}, {61, 0, 100.0, 60, 1}});
   m.price_precision = 3;
@@ -123,7 +130,7 @@ TEST(TapeRowsBuild, RowsNewestFirstWithMarks) {
   s.large_trade_qty = 40;
   s.columns[0].show_milliseconds = true;
   const auto zone = fixed_offset_zone(0);
-  const TapeRows r = build_tape_rows(m, s, *zone);
+  const TapeRows r = filled(m, s, *zone);
   EXPECT_EQ(r.symbol, "SiH5");
   EXPECT_EQ(r.volume, 110u);
   EXPECT_EQ(r.delta, 30);
@@ -133,7 +140,7 @@ TEST(TapeRowsBuild, RowsNewestFirstWithMarks) {
   ASSERT_EQ(r.rows.size(), 3u);
   EXPECT_EQ(r.rows[0].time_text, "00:01:01.000");
   EXPECT_EQ(r.rows[0].price_text, "100.000");
-  EXPECT_EQ(r.rows[0].qty_text, "60");
+  EXPECT_EQ(r.rows[0].volume_text, "6.0");  // 60 in tenths
   EXPECT_FLOAT_EQ(r.rows[0].bar, 1.0f);
   EXPECT_TRUE(r.rows[0].large);
   EXPECT_FALSE(r.rows[0].separator);
@@ -147,11 +154,11 @@ TEST(TapeRowsBuild, RowsNewestFirstWithMarks) {
 TEST(TapeRowsBuild, EmptyRingAndNoMillis) {
   TapeSettings s;
   const auto zone = fixed_offset_zone(0);
-  const TapeRows empty = build_tape_rows(MarketState{}, s, *zone);
+  const TapeRows empty = filled(MarketState{}, s, *zone);
   EXPECT_TRUE(empty.rows.empty());
   EXPECT_EQ(empty.max_qty, 0u);
   s.columns.clear();  // no Time column: no milliseconds
-  const TapeRows r = build_tape_rows(market_with({{1, 500, 1.0, 0, 1}}), s, *zone);
+  const TapeRows r = filled(market_with({{1, 500, 1.0, 0, 1}}), s, *zone);
   ASSERT_EQ(r.rows.size(), 1u);
   EXPECT_EQ(r.rows[0].time_text, "00:00:01");
   EXPECT_EQ(r.rows[0].bar, 0.0f);
@@ -170,7 +177,7 @@ TEST(TapeRowsBuild, NeighboursSharingSecondOrPrice) {
                         Case{false, {"00:00:06", "00:00:05", "00:00:05", "00:00:05"}}}) {
     TapeSettings s = plain();
     s.columns[0].show_milliseconds = c.millis;
-    const TapeRows r = build_tape_rows(m, s, *zone);
+    const TapeRows r = filled(m, s, *zone);
     ASSERT_EQ(r.rows.size(), 4u);
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(r.rows[i].time_text, c.times[i]) << i << " millis " << c.millis;
     EXPECT_EQ(r.rows[0].price_text, "10.25");
@@ -178,6 +185,29 @@ TEST(TapeRowsBuild, NeighboursSharingSecondOrPrice) {
     EXPECT_EQ(r.rows[2].price_text, "10.50");
     EXPECT_EQ(r.rows[3].price_text, "10.50");
   }
+}
+
+// Texts are made for the rows drawn only; rows drawn later get the texts a full fill gives them,
+// a run of equal neighbours included across the earlier window's edge.
+TEST(TapeRowsBuild, TextsOnlyForTheRowsAsked) {
+  const MarketState m = market_with({{5, 0, 10.5, 1, 1}, {5, 0, 10.5, 2, 0}, {5, 0, 10.5, 3, 1}, {6, 0, 10.25, 4, 0}});
+  const auto zone = fixed_offset_zone(0);
+  const TapeSettings s = plain();
+  const TapeRows all = filled(m, s, *zone);
+  TapeRows r = build_tape_row_values(m, s);
+  ASSERT_EQ(r.rows.size(), 4u);
+  tape_rows_fill_texts(r, 1, 3, *zone);
+  EXPECT_TRUE(r.rows[0].time_text.empty());
+  EXPECT_TRUE(r.rows[3].price_text.empty());
+  EXPECT_EQ(r.rows[1].time_text, "00:00:05");
+  tape_rows_fill_texts(r, 0, 9, *zone);  // past the end: up to the last row
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(r.rows[i].time_text, all.rows[i].time_text) << i;
+    EXPECT_EQ(r.rows[i].price_text, all.rows[i].price_text) << i;
+    EXPECT_EQ(r.rows[i].volume_text, all.rows[i].volume_text) << i;
+  }
+  EXPECT_EQ(r.rows[0].price_text, "10.25");
+  EXPECT_EQ(r.rows[3].volume_text, "1");
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ std::string tape_time_text(int64_t unix_seconds, uint16_t millis, bool with_mill
   return text;
 }
 
-TapeRows build_tape_rows(const MarketState& m, const TapeSettings& s, const LocalZone& zone) {
+TapeRows build_tape_row_values(const MarketState& m, const TapeSettings& s) {
   const std::vector<TapePrint> joined = tape_aggregate_prints(m, s, s.aggregate_window_ms, s.aggregate_enabled);
   TapeRows out;
   out.symbol = m.symbol;
@@ -115,33 +115,23 @@ TapeRows build_tape_rows(const MarketState& m, const TapeSettings& s, const Loca
   out.delta = m.prints.delta;
   out.live = m.live;
   out.qty_decimals = m.qty_decimals;
+  out.price_digits = m.price_precision;
+  out.volume_display = s.volume_display;
+  out.volume_digits = s.digits_after_decimal;
   for (const TapePrint& p : joined) out.max_qty = std::max(out.max_qty, sat_narrow<uint32_t>(p.qty));
-  bool with_millis = false;
   for (const TapeColumnConfig& c : s.columns) {
     if (c.kind == TapeColumnKind::Time) {
-      with_millis = c.show_milliseconds;
+      out.with_millis = c.show_milliseconds;
       break;
     }
   }
   const uint64_t sep = s.time_separator_sec == 0 ? 1 : s.time_separator_sec;
-  const uint8_t digits = m.price_precision;
-  out.rows.reserve(joined.size());
-  // Neighbouring prints mostly share their second and often their price: each text is made
-  // once per run of equal values (the zone's conversion is the dearest part of a row).
+  out.rows.resize(joined.size());
   for (size_t i = 0; i < joined.size(); ++i) {
     const TapePrint& p = joined[i];
-    const TapePrint* before = i > 0 ? &joined[i - 1] : nullptr;
-    const TapeRow* made = out.rows.empty() ? nullptr : &out.rows.back();
-    TapeRow r;
-    if (made && before->time == p.time && (!with_millis || before->millis == p.millis)) {
-      r.time_text = made->time_text;
-    } else {
-      // Seconds past the signed range cannot be printed; the zone reports them out of range.
-      const int64_t t = p.time > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(p.time);
-      r.time_text = tape_time_text(t, p.millis, with_millis, zone);
-    }
-    r.price_text = made && before->price == p.price ? made->price_text : texts::format_price(p.price, digits);
-    r.qty_text = fmt::format("{}", p.qty);
+    TapeRow& r = out.rows[joined.size() - 1 - i];  // newest first
+    r.time = p.time;
+    r.millis = p.millis;
     r.price = p.price;
     r.trades = p.trades;
     r.qty = sat_narrow<uint32_t>(p.qty);
@@ -149,10 +139,28 @@ TapeRows build_tape_rows(const MarketState& m, const TapeSettings& s, const Loca
     r.side = p.side;
     r.large = s.large_trade_enabled && r.qty >= s.large_trade_qty;
     r.separator = s.time_separator_enabled && i > 0 && p.time / sep != joined[i - 1].time / sep;
-    out.rows.push_back(std::move(r));
   }
-  std::reverse(out.rows.begin(), out.rows.end());
   return out;
+}
+
+void tape_rows_fill_texts(TapeRows& rows, size_t first, size_t end, const LocalZone& zone) {
+  end = std::min(end, rows.rows.size());
+  // Neighbouring prints mostly share their second and often their price: a text is made once per
+  // run of equal values (the zone's conversion is the dearest part of a row).
+  for (size_t i = first; i < end; ++i) {
+    TapeRow& r = rows.rows[i];
+    if (!r.time_text.empty()) continue;
+    const TapeRow* newer = i > first ? &rows.rows[i - 1] : nullptr;
+    if (newer && newer->time == r.time && (!rows.with_millis || newer->millis == r.millis)) {
+      r.time_text = newer->time_text;
+    } else {
+      // Seconds past the signed range cannot be printed; the zone reports them out of range.
+      const int64_t t = r.time > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(r.time);
+      r.time_text = tape_time_text(t, r.millis, rows.with_millis, zone);
+    }
+    r.price_text = newer && newer->price == r.price ? newer->price_text : texts::format_price(r.price, rows.price_digits);
+    r.volume_text = texts::format_volume(r.qty, rows.volume_display, rows.volume_digits, rows.qty_decimals);
+  }
 }
 
 }  // namespace korvid::core

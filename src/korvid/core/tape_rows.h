@@ -51,14 +51,18 @@ struct TapePrint {
 };
 static_assert(sizeof(TapePrint) == 40);
 
+// A row's texts are made only for the rows drawn (tape_rows_fill_texts): a new print rebuilds
+// the rows, and the ring holds a thousand prints of which a tape shows a few dozen.
 struct TapeRow {
-  std::string time_text;
+  std::string time_text;    // empty until filled
   std::string price_text;
-  std::string qty_text;
+  std::string volume_text;  // the quantity as the tape's volume display shows it
+  uint64_t time = 0;
   double price = 0;
   uint32_t trades = 0;
   float bar = 0;  // qty / max_qty of the result
   uint32_t qty = 0;
+  uint16_t millis = 0;
   uint8_t side = 0;
   bool large = false;
   bool separator = false;
@@ -74,11 +78,19 @@ struct TapeRows {
   bool live = false;
   bool flag = false;  // always false here
   uint8_t qty_decimals = 0;
+  // What the texts are made with.
+  bool with_millis = false;
+  uint8_t price_digits = 0;
+  settings::VolumeDisplayMode volume_display = settings::VolumeDisplayMode::Raw;
+  uint8_t volume_digits = 2;
 };
 
 std::vector<TapePrint> tape_aggregate_prints(const MarketState& m, const TapeSettings& s, uint64_t window_ms,
                                              bool aggregate);
-TapeRows build_tape_rows(const MarketState& m, const TapeSettings& s, const LocalZone& zone = system_local_zone());
+// The rows without their texts.
+TapeRows build_tape_row_values(const MarketState& m, const TapeSettings& s);
+// The texts of rows [first, end) that have none yet.
+void tape_rows_fill_texts(TapeRows& rows, size_t first, size_t end, const LocalZone& zone = system_local_zone());
 // "HH:MM:SS" in the zone, "??:??:??" out of range; ".mmm" appended with milliseconds.
 std::string tape_time_text(int64_t unix_seconds, uint16_t millis, bool with_millis,
                            const LocalZone& zone = system_local_zone());

@@ -19,6 +19,7 @@
 #include "support/temp_dir.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/a11y_replay.h"
+#include "korvid/ui/a11y/node.h"
 #include "korvid/ui/a11y/trees.h"
 #include "korvid/ui/panels/chart/a11y.h"
 #include "korvid/ui/app/frame/dock_overlays.h"
@@ -242,6 +243,36 @@ class ChartSdl : public ::testing::Test {
   uint64_t os_id = 0;
   korvid::testing::SdlEvents ev;
 };
+
+// With nobody reading the trees (no dump, no screen reader) a frame builds none; F12's model
+// dump still lists them: its key makes the next frames build them, then writes it.
+TEST_F(ChartSdl, TreesAreBuiltOnlyWhileSomeoneReadsThem) {
+  struct Unread {
+    Unread() { a11y::a11y_set_reader(a11y::A11yReader::Bus, false); }
+    ~Unread() { a11y::a11y_set_reader(a11y::A11yReader::Bus, true); }
+  } unread;
+  const uint64_t seq = app->a11y_seq;
+  draw();
+  draw();
+  EXPECT_EQ(app->a11y_seq, seq);
+  ev.key(SDL_SCANCODE_F12, SDLK_F12, "");
+  pump();
+  EXPECT_TRUE(app->model_dump_asked);
+  const std::filesystem::path dump = tmp.path() / "chart" / "debug" / "model.json";
+  EXPECT_FALSE(std::filesystem::exists(dump));
+  serve_redraws(*app);
+  EXPECT_FALSE(app->model_dump_asked);
+  EXPECT_GT(app->a11y_seq, seq);
+  ASSERT_TRUE(std::filesystem::exists(dump));
+  std::ifstream f(dump);
+  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\"button\""), std::string::npos);  // the window's tree as just built
+
+  a11y::a11y_set_reader(a11y::A11yReader::Bus, true);  // a screen reader came
+  const uint64_t read = app->a11y_seq;
+  draw();
+  EXPECT_GT(app->a11y_seq, read);
+}
 
 TEST_F(ChartSdl, DrawsTheBarsLive) {
   EXPECT_EQ(view().model.total, kBars);

@@ -4,7 +4,7 @@
 korvid_test(test_ui_loop APP
   SOURCES input_loop_test.cpp menus_loop_test.cpp menu_openers_test.cpp dialog_windows_test.cpp bubble_loop_test.cpp
     info_panels_loop_test.cpp chart_loop_test.cpp drawings_loop_test.cpp notes_loop_test.cpp
-    ../dock/dock_drag_sdl_test.cpp ../render/lsan_suppressions.cpp ../../support/sdl_events.cpp
+    ../dock/dock_drag_sdl_test.cpp ../render/lsan_suppressions.cpp trees_read.cpp ../../support/sdl_events.cpp
   DEPS korvid_ui_app korvid_render_testkit korvid_render korvid_workspace korvid_settings korvid_core SDL2::SDL2
   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
 target_include_directories(test_ui_loop PRIVATE ${PROJECT_SOURCE_DIR}/tests/ui/render)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 #include "korvid/util/siphash.h"
@@ -77,7 +78,11 @@ uint64_t a11y_node_id(uint64_t tag, uint64_t index) {
 
 uint64_t window_bits(const WindowKey& key) { return (a11y_node_id(key.tag, key.index) & 0x3FF) << 30; }
 
-bool a11y_trees_wanted() { return g_readers.load(std::memory_order_relaxed) != 0; }
+bool a11y_trees_wanted() {
+  if (g_readers.load(std::memory_order_relaxed) != 0) return true;
+  const char* dump = std::getenv("KORVID_A11Y_DUMP");  // read as the dump's writer reads it
+  return dump != nullptr && *dump != '\0';
+}
 
 void a11y_set_reader(A11yReader reader, bool reading) {
   const auto bit = static_cast<uint8_t>(reader);

@@ -124,7 +124,8 @@ uint64_t window_bits(const WindowKey& key);
 // ---- process-wide stores ----
 
 // Whether anything reads the trees now; a frame need not build one otherwise. The AT-SPI
-// bridge is a reader while it is connected to an accessibility bus.
+// bridge is a reader while it is connected to an accessibility bus; the dump is one while
+// KORVID_A11Y_DUMP names a file.
 bool a11y_trees_wanted();
 enum class A11yReader : uint8_t { Bus = 1 };
 void a11y_set_reader(A11yReader reader, bool reading);

@@ -204,6 +204,7 @@ struct App final : kit::UiContext, kit::DialogWindows, kit::WindowLookup, Window
   // model dump).
   std::map<uint64_t, A11ySurfaceSnapshot> a11y_surfaces;
   std::map<uint64_t, Instant> a11y_built_at;  // per OS window: the last frame that built its tree
+  bool model_dump_asked = false;  // F12 with no tree read: written once the next frames built theirs
   uint64_t a11y_seq = 0;
   const Clock* clock = &system_clock();
   // The accessibility dump writer.

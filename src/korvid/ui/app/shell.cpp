@@ -9,6 +9,7 @@
 #include "korvid/common/config_dir.h"
 #include "korvid/ui/a11y/atspi.h"
 #include "korvid/ui/a11y/bridge.h"
+#include "korvid/ui/a11y/node.h"
 #include "korvid/ui/app/frame/a11y_dump.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/frame/frame.h"
@@ -193,8 +194,12 @@ bool redraw_window(App& app, uint64_t os_id, render::OsWindow& w) {
                         app.frame_text->queues);
   // A frame the screen shows already describes itself again only now and then: the tree comes
   // from the state the frame was drawn from, and building it was most of such a frame's cost.
+  // Nobody reading the trees (no dump, no screen reader): none is built, and the first frame
+  // after a reader comes builds one.
   auto built_at = app.a11y_built_at.find(os_id);
-  if (!shown_already || built_at == app.a11y_built_at.end() || start - built_at->second >= kA11yRepeatEvery) {
+  if (!a11y::a11y_trees_wanted() && !app.model_dump_asked) {
+    if (built_at != app.a11y_built_at.end()) app.a11y_built_at.erase(built_at);
+  } else if (!shown_already || built_at == app.a11y_built_at.end() || start - built_at->second >= kA11yRepeatEvery) {
     if (auto tree = frame_a11y_tree(app, *wid, in)) a11y_publish(app, os_id, w, in, std::move(*tree));
     app.a11y_built_at[os_id] = start;
   }
@@ -255,6 +260,7 @@ void serve_redraws(App& app) {
     }
     redraw(app, id);
   }
+  if (app.model_dump_asked) model_dump_write(app);
 }
 
 void about_to_wait(App& app) {

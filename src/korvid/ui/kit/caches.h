@@ -41,6 +41,8 @@ class LruCache {
     touch(k);
     return &it->second;
   }
+  // As get, for a value its user completes in place (texts made when first drawn).
+  Value* get_mut(const Key& k) { return const_cast<Value*>(get(k)); }
   void touch(const Key& k) {
     auto it = std::find(order_.begin(), order_.end(), k);
     if (it == order_.end()) return;

@@ -5,6 +5,7 @@
 
 #include <charconv>
 
+#include "korvid/ui/a11y/node.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/dialogs/panel_settings/room.h"
 #include "korvid/ui/app/dialog_rooms.h"
@@ -233,10 +234,17 @@ void tick_group_edit_key(App& app, uint64_t window, const KeyEvent& e) {
 
 // ---- keys ----
 
+void model_dump_write(App& app) {
+  app.model_dump_asked = false;
+  if (auto r = write_model_dump(app, room_view_dump(app), app, app.a11y_surfaces); !r) handlers_log().warn("model dump: {}", r.error().message);
+}
+
 void key_input(App& app, uint64_t window, render::OsWindow& os, const KeyEvent& e) {
   if (!e.pressed) return;
   if (e.named == NamedKey::F12) {
-    if (auto r = write_model_dump(app, room_view_dump(app), app, app.a11y_surfaces); !r) handlers_log().warn("model dump: {}", r.error().message);
+    // Without a reader the windows' trees are not built: the redraws below build them first.
+    if (a11y::a11y_trees_wanted()) model_dump_write(app);
+    else app.model_dump_asked = true;
     request_redraw_all_windows(app);
     return;
   }

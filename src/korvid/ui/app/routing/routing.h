@@ -123,6 +123,8 @@ void tick_group_edit_key(App& app, uint64_t window, const KeyEvent& e);
 std::optional<uint32_t> typed_tick_group_value(std::string_view text);
 
 void key_input(App& app, uint64_t window, render::OsWindow& os, const KeyEvent& e);
+// The model dump (F12) written now, with the windows' trees as their last frames built them.
+void model_dump_write(App& app);
 
 // The panel under a point of an OS window: the first visible leaf of its dock holding (x, y),
 // left and top edges included. Routing looks once per pointer or key event and hands the result

@@ -44,22 +44,23 @@ TapeFrameResult tape_panel_render(const TapePanelFrame& f, TapePanelData& data, 
   // The rows read the prints, the decimals and the live flag: a book diff does not rebuild them.
   TapeRowKey key{static_cast<uint8_t>(f.source), std::string(f.symbol), f.market ? f.market->chart_revision : 0,
                  data.fingerprint.of(s), f.content.w, f.market && f.market->live};
-  const core::TapeRows* rows = cache.get(key);
+  core::TapeRows* rows = cache.get_mut(key);
   if (rows == nullptr) {
     core::TapeRows built;
     if (f.market) {
-      built = core::build_tape_rows(*f.market, s.tape, f.zone ? *f.zone : core::system_local_zone());
+      built = core::build_tape_row_values(*f.market, s.tape);
     } else {
       built.symbol = std::string(f.symbol);
     }
     cache.put(key, std::move(built));
-    rows = cache.get(key);
+    rows = cache.get_mut(key);
     res.rebuilt = true;
   }
   const UiMetrics& theme = f.theme;
   if (draw_list_placeholder(text, f.content, rows->symbol.empty(), rows->rows.empty(), theme)) return res;
   const uint64_t n = rows->rows.size();
   const TapeListLayout body = tape_list_layout(f.content, L, n, f.scroll);
+  core::tape_rows_fill_texts(*rows, body.first, body.end, f.zone ? *f.zone : core::system_local_zone());
   const Rect& c = f.content;
   const std::optional<ClipRect> outer_clip = list.clip;
   std::optional<std::pair<float, float>> hclip;

@@ -32,7 +32,10 @@ TapeCell tape_cell_text(const core::TapeRow& row, const core::TapeRows& rows, co
     case TapeColumnKind::Time: out = {row.time_text, c.text_muted.packed()}; break;
     case TapeColumnKind::Price: out = {row.price_text, (row.side != 0 ? c.buy : c.sell).packed()}; break;
     case TapeColumnKind::Qty:
-      out = {texts::format_volume(row.qty, s.tape.volume_display, s.tape.digits_after_decimal, rows.qty_decimals),
+      // Made with the rows' texts, else (rows built by hand) here.
+      out = {row.volume_text.empty()
+                 ? texts::format_volume(row.qty, s.tape.volume_display, s.tape.digits_after_decimal, rows.qty_decimals)
+                 : row.volume_text,
              c.text_primary.packed()};
       break;
     case TapeColumnKind::Count:
