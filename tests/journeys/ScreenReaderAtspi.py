@@ -364,6 +364,20 @@ def finds_the_bus_or_runs_without(j, desk):
                    "Korvid's line that it found the accessibility bus through the session bus")
         j.wait(lambda: desk.frame("KORVID"), STEP, "the frame \"KORVID\" of the application")
         timed_stop(j, 2.0)
+    with j.step("a screen reader the only reader (no dump): an idle Korvid's main window reaches the bus with its "
+                "buttons, and a press through it opens the connections window"):
+        j.start_korvid(env={"KORVID_A11Y_DUMP": ""}, wait_main=False)
+        j.wait_log(r"accessibility: on the accessibility bus \(from the session bus\) as «Korvid»", STEP,
+                   "Korvid on the accessibility bus with no dump asked")
+
+        def connect_on_the_bus():
+            f = desk.frame("KORVID")
+            return f and any(n["name"] == "Connect" for n in f["nodes"])
+
+        j.wait(connect_on_the_bus, STEP, "\"Connect\" in the main frame while only a screen reader reads the trees")
+        press(j, desk, "KORVID", "Connect")
+        j.wait(lambda: desk.frame("KORVID — Подключения"), STEP, "the connections window's frame after the press")
+        timed_stop(j, 2.0)
     with j.step("a bus that takes the connection and never answers: the window is drawn at once, a SIGTERM while "
                 "the bridge waits ends Korvid within 2 s, and the wait ends in an info line"):
         path = os.path.join(j.out, "silent-bus")

@@ -1122,6 +1122,8 @@ void run(Shared& s) {
   const std::string address = find_address(s, where, why);
   if (!address.empty() && connect_bus(s, b, address, why)) {
     a11y_set_reader(A11yReader::Bus, true);
+    // Frames build trees only while someone reads them: an idle screen gets its trees now.
+    if (s.wake_ui) s.wake_ui();
     logger().info("accessibility: on the accessibility bus (from {}) as «Korvid»", where);
     serve(b);
     a11y_set_reader(A11yReader::Bus, false);
