@@ -74,6 +74,8 @@ struct Order {
   uint64_t updated = 0;  // unix seconds of the last change
   // The venue's words when it refused the order (REJECTED), or kOrderGoneReason (CANCELLED).
   std::string reason = std::string();
+  // Booked cancelled because the venue said it does not hold the order.
+  bool gone = false;
   friend bool operator==(const Order&, const Order&) = default;
 };
 
@@ -125,7 +127,7 @@ struct ProtectionState {
   double extreme = 0;
   bool short_side = false;
   uint8_t generation = 0;
-  // A leg found gone without a fill (venue tables after a reconnect): placed again at the next step.
+  // A leg lost without a fill (venue tables after a reconnect): placed again at the next step.
   bool stop_missing = false;
   bool take_missing = false;
   // A leg the venue says it does not hold: the next step cancels the other and drops the
