@@ -242,6 +242,16 @@ function(korvid_library name)
     _korvid_pch_launcher(${name})
   endif()
   korvid_unity(${name} BATCH ${KORVID_LIBRARY_BATCH})
+  if(CMAKE_CURRENT_LIST_DIR MATCHES "/src/korvid/ui/(panels|dialogs)(/|$)")
+    set_property(GLOBAL APPEND PROPERTY KORVID_ROOM_LIBRARIES ${name})
+  endif()
+endfunction()
+
+# Links every library of the rooms' folders into `target`; deferred to the end of the directory,
+# when every fragment has declared its own.
+function(korvid_link_rooms target)
+  get_property(rooms GLOBAL PROPERTY KORVID_ROOM_LIBRARIES)
+  target_link_libraries(${target} PUBLIC ${rooms})
 endfunction()
 
 function(korvid_executable name)

@@ -3,7 +3,8 @@
 lines, a file over 600 lines whose opening index is missing or names a section that has no
 banner in the body, and a file of a room (ui/panels/<kind>/, ui/dialogs/<name>/), of history_load/ or of a
 shared ui/ folder (app, a11y, dock, history, input, kit, model, render, trade_entry) that defines in a namespace other than its folder's (korvid::ui::panels::<kind>,
-korvid::history_load, ..., or one nested in it; a block of forward declarations only may name any). Counts src/ only (no build needed).
+korvid::history_load, ..., or one nested in it; util/ korvid itself or its korvid::fs, ::log, ::utf8; a block of
+forward declarations only may name any). Counts src/ only (no build needed).
 
 Usage: tools/check_shape.py [dir...]   (default: src/)
 An index is a comment near the top starting "// Index:", its sections separated by ";", ended by
@@ -67,6 +68,8 @@ FORWARD_ONLY = re.compile(r'(\s*(template\s*<[^>]*>\s*)?(struct|class|enum class
 NAMED_FOLDERS = {('history_load',): 'korvid::history_load'}
 NAMED_FOLDERS.update({('ui', f): f'korvid::ui::{f}' for f in
                       ('a11y', 'app', 'dock', 'history', 'input', 'kit', 'model', 'render', 'trade_entry')})
+# util/ defines in korvid itself and in its own three (a helper of another layer does not belong there).
+NAMED_FOLDERS[('util',)] = ('korvid', 'korvid::fs', 'korvid::log', 'korvid::utf8')
 
 
 def room_namespace(path):
@@ -90,10 +93,11 @@ def namespace_faults(path, text):
     faults = []
     for m in NS_BLOCK.finditer(text):
         ns, body = m.group(1), m.group(2)
-        if ns == want or ns.startswith(want + '::') or FORWARD_ONLY.fullmatch(body):
+        wants = want if isinstance(want, tuple) else (want,)
+        if any(ns == w or (w != 'korvid' and ns.startswith(w + '::')) for w in wants) or FORWARD_ONLY.fullmatch(body):
             continue
         line = text.count('\n', 0, m.start()) + 1
-        faults.append(f'{path}:{line}: defines in namespace {ns}, not its folder\'s {want}')
+        faults.append(f'{path}:{line}: defines in namespace {ns}, not its folder\'s {" or ".join(wants)}')
     return faults
 
 

@@ -415,6 +415,10 @@ with open(path, encoding="utf-8") as f:
 doc["colors"] = {"candle_up": up, "candle_down": down}
 with open(path, "w", encoding="utf-8") as f:
     json.dump(doc, f, ensure_ascii=False)
+# The scene is a candle chart and a footprint chart: a rect without its type is a fault.
+types = sorted(p.get("type", "none") for p in doc["panels"] if p["kind"] == "Chart")
+if types != ["candles", "footprint"]:
+    sys.exit(f"screenshot: the charts' types are {types}, not a candle chart and a footprint chart")
 PY
   fi
   if [[ -n "$hold" ]]; then

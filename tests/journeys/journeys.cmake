@@ -27,3 +27,9 @@ add_test(NAME Scene.bubble
   COMMAND ${KORVID_PYTHON3} ${PROJECT_SOURCE_DIR}/tools/bubble_scene.py ${PROJECT_BINARY_DIR}/scenes/bubble
           ${PROJECT_BINARY_DIR})
 set_tests_properties(Scene.bubble PROPERTIES LABELS journey TIMEOUT 150 PROCESSORS 1)
+# The chart scene of tools/screenshot.sh --chart: it fails unless its JSON names a candle chart
+# and a footprint chart; its files land in build/scenes/chart/.
+add_test(NAME Scene.chart
+  COMMAND sh -c "mkdir -p \"$1\" && exec bash \"$2\" --chart \"$1/chart.png\" \"$3\""
+          scene ${PROJECT_BINARY_DIR}/scenes/chart ${PROJECT_SOURCE_DIR}/tools/screenshot.sh ${PROJECT_BINARY_DIR})
+set_tests_properties(Scene.chart PROPERTIES LABELS journey TIMEOUT 150 PROCESSORS 1)

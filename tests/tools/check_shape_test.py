@@ -64,6 +64,11 @@ class Shape(unittest.TestCase):
             load = d / "korvid" / "history_load"
             load.mkdir(parents=True)
             (load / "short.h").write_text("namespace korvid::history {\nvoid job();\n}\n")
+            util = d / "korvid" / "util"
+            util.mkdir(parents=True)
+            (util / "helper.h").write_text("namespace korvid::core {\nint stray();\n}\n")
+            (util / "own.cpp").write_text("namespace korvid {\nint a();\n}\nnamespace korvid::fs {\nint b();\n}\n"
+                                          "namespace korvid::log::detail {\nint c();\n}\n")
             code, out = run(d)
         self.assertEqual(code, 1, out)
         self.assertIn("flat.h:3: defines in namespace korvid::ui::panels, not its folder's korvid::ui::panels::dom",
@@ -73,6 +78,8 @@ class Shape(unittest.TestCase):
         self.assertIn("templates.h:1: defines in namespace korvid::ui, not its folder's korvid::ui::model", out)
         self.assertNotIn("loop.h", out)
         self.assertIn("short.h:1: defines in namespace korvid::history, not its folder's korvid::history_load", out)
+        self.assertIn("helper.h:1: defines in namespace korvid::core, not its folder's korvid or korvid::fs", out)
+        self.assertNotIn("util/own.cpp", out)
         self.assertIn("long_fn.cpp:1: function too_long is 121 lines", out)
         self.assertNotIn("fits", out)
         self.assertIn("big.cpp: 1301 lines", out)

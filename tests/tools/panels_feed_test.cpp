@@ -169,6 +169,29 @@ TEST(PanelRects, ContentRectsOfTheMarketPanes) {
       {"kind":"DOM","rect":[0,100,601,652]},{"kind":"Tape","rect":[608,100,292,652]},
       {"kind":"Heatmap","rect":[908,100,372,652]}]})"));
   EXPECT_FALSE(panel_rects_json(R"({"accessibility":[]})", 0, 0, 1, 1).has_value());
+
+  // A chart's type from its chart-type button as the tree names it, after the chart's name; a
+  // label that only ends alike names no type.
+  const std::string charts = R"({"accessibility":[{"surface":"KORVID","nodes":[
+      {"role":"window","label":"KORVID","bounds":[0,0,640,600]},
+      {"role":"pane","label":"Panel Chart BTCUSDT","bounds":[0,28,300,376]},
+      {"role":"button","label":"График BTCUSDT: Тип: Свечи","bounds":[10,60,60,80]},
+      {"role":"pane","label":"Panel Chart BTCUSDT","bounds":[300,28,640,376]},
+      {"role":"button","label":"График BTCUSDT: Тип: Кластеры","bounds":[310,60,360,80]},
+      {"role":"pane","label":"Panel Chart ETHUSDT","bounds":[0,400,300,600]},
+      {"role":"button","label":"Не Тип: Свечи","bounds":[10,430,60,450]}]}]})";
+  const auto typed = panel_rects_json(charts, 0, 0, 640, 600);
+  ASSERT_TRUE(typed.has_value());
+  const boost::json::value doc = boost::json::parse(*typed);
+  const auto& listed = doc.as_object().at("panels").as_array();
+  ASSERT_EQ(listed.size(), 3u);
+  const auto type_of = [&](size_t i) {
+    const auto* t = listed[i].as_object().if_contains("type");
+    return t ? std::string(t->as_string()) : std::string("none");
+  };
+  EXPECT_EQ(type_of(0), "candles");
+  EXPECT_EQ(type_of(1), "footprint");
+  EXPECT_EQ(type_of(2), "none");
   EXPECT_FALSE(panel_rects_json("not json", 0, 0, 1, 1).has_value());
 }
 

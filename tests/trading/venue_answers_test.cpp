@@ -346,6 +346,7 @@ TEST(VenueAnswers, OrdersTheExchangeDoesNotHoldLeaveTheListAndNothingRepeats) {
     EXPECT_EQ(std::count_if(d.s->statuses.begin(), d.s->statuses.end(), [&](const auto& p) { return refusal(p.text); }),
               std::count_if(row.said.begin(), row.said.end(), refusal));
     EXPECT_EQ(tr::book_find_order(d.s->book, kLimit)->reason, row.limit_gone ? tr::kOrderGoneReason : "");
+    EXPECT_EQ(tr::book_find_order(d.s->book, kLimit)->gone, row.limit_gone);
     // Nothing is asked once the minute has settled it.
     const size_t settled = d.exchange.count("DELETE") + d.exchange.count("GET");
     d.run_for(60);

@@ -22,6 +22,11 @@ std::optional<std::vector<double>> bounds_of(const boost::json::object& node) {
 }
 
 long px(double v) { return std::lround(v); }
+
+// The chart-type button's label, alone or after the chart's name ("График BTCUSDT: Тип: Свечи").
+bool names_type(std::string_view label, std::string_view type) {
+  return label == type || (label.ends_with(type) && label.substr(0, label.size() - type.size()).ends_with(": "));
+}
 }  // namespace
 
 std::optional<std::string> panel_rects_json(std::string_view dump, int screen_x, int screen_y, int png_w, int png_h) {
@@ -78,8 +83,8 @@ std::optional<std::string> panel_rects_json(std::string_view dump, int screen_x,
           const double cx = ((*cb)[0] + (*cb)[2]) / 2, cy = ((*cb)[1] + (*cb)[3]) / 2;
           if (cx < (*b)[0] || cx >= (*b)[2] || cy < (*b)[1] || cy >= (*b)[3]) continue;
           const std::string_view t = cl->as_string();
-          if (t == "Тип: Свечи") p["type"] = "candles";
-          if (t == "Тип: Кластеры") p["type"] = "footprint";
+          if (names_type(t, "Тип: Свечи")) p["type"] = "candles";
+          if (names_type(t, "Тип: Кластеры")) p["type"] = "footprint";
         }
       p["rect"] = {px(x0 * sx), px(y0 * sy), px((x1 - x0) * sx), px((y1 - y0) * sy)};
       panels.push_back(std::move(p));

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -41,6 +42,10 @@ class EnumDesc {
  public:
   // `open_value`: the value every unmatched text reads as (ColorScheme, ArchiveMode).
   EnumDesc(std::string_view type_name, std::initializer_list<EnumValueSpec> values,
+           std::optional<uint8_t> open_value = std::nullopt)
+      : EnumDesc(type_name, std::span<const EnumValueSpec>(values.begin(), values.size()), open_value) {}
+  // The values made from a table (the stored panel kinds).
+  EnumDesc(std::string_view type_name, std::span<const EnumValueSpec> values,
            std::optional<uint8_t> open_value = std::nullopt);
 
   std::string_view type_name() const { return type_name_; }

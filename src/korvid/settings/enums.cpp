@@ -1,6 +1,10 @@
 #include "korvid/settings/enums.h"
 
+#include <vector>
+
 #include <fmt/format.h>
+
+#include "korvid/settings/panel_kinds.h"
 
 namespace korvid::settings {
 
@@ -24,7 +28,7 @@ std::string camel_name(std::string_view written) {
 
 }  // namespace
 
-EnumDesc::EnumDesc(std::string_view type_name, std::initializer_list<EnumValueSpec> values,
+EnumDesc::EnumDesc(std::string_view type_name, std::span<const EnumValueSpec> values,
                    std::optional<uint8_t> open_value)
     : type_name_(type_name), open_value_(open_value) {
   uint8_t v = 0;
@@ -91,17 +95,16 @@ KORVID_ENUM(ColorScheme, {{"dark"}, {"graphite"}, {"unknown"}}, uint8_t{2})
 KORVID_ENUM(RendererBackend, {{"auto"}, {"glow"}, {"vulkan"}, {"dx12"}, {"metal"}})
 KORVID_ENUM(ArchiveMode, {{"cache"}, {"fetch"}, {"unknown"}}, uint8_t{2})
 
-KORVID_ENUM(StoredPanelKind, {{"dom"},
-                              {"tape"},
-                              {"chart"},
-                              {"heatmap"},
-                              {"bubble_dom"},
-                              {"trading"},
-                              {"clock"},
-                              {"timer"},
-                              {"notes"},
-                              {"journal"},
-                              {"screener"}})
+// The kinds' stored texts, in the order of the kinds (dialogs have none).
+const EnumDesc& enum_desc(StoredPanelKind) {
+  static const EnumDesc d = [] {
+    std::vector<EnumValueSpec> values;
+    for (const PanelKindRow& row : kPanelKinds)
+      if (!row.stored.empty()) values.push_back({.written = row.stored, .name = row.log_name});
+    return EnumDesc("StoredPanelKind", values);
+  }();
+  return d;
+}
 KORVID_ENUM(DockNodeType, {{"leaf"}, {"tabs"}, {"split"}})
 KORVID_ENUM(SplitAxis, {{"horizontal"}, {"vertical"}})
 KORVID_ENUM(ConnectionKind, {{"quik"}, {"binance"}, {"demo"}})

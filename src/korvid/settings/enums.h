@@ -19,7 +19,8 @@ enum class RendererBackend : uint8_t { Auto, Glow, Vulkan, Dx12, Metal };
 enum class ArchiveMode : uint8_t { Cache, Fetch, Unknown };  // open: other texts -> Unknown
 
 // ---- Workspace, trading and connections ----
-// The stored panel kinds; the dialog kinds 11..21 of the live PanelKind have no stored text.
+// The stored panel kinds: the rows of kPanelKinds (panel_kinds.h) with a stored text, in their
+// order; their texts come from there. The enumerators name the kinds the records name.
 enum class StoredPanelKind : uint8_t {
   Dom,
   Tape,

@@ -839,11 +839,7 @@ std::optional<std::string> panel_file_damage(const settings::PanelSettings& pane
     case K::Heatmap: own = file.heatmap_settings.has_value(); break;
     case K::BubbleDom: own = file.bubble_dom_settings.has_value(); break;
     case K::Trading: own = file.trading_settings.has_value(); break;
-    case K::Clock:
-    case K::Timer:
-    case K::Notes:
-    case K::Journal:
-    case K::Screener:
+    default:  // the kinds without a table of their own
       own = file.dom_settings || file.tape_settings || file.chart_settings || file.heatmap_settings ||
             file.bubble_dom_settings || file.trading_settings;
       break;

@@ -117,7 +117,7 @@ std::optional<std::pair<std::string, bool>> order_state_text(const tr::Order& o)
     case tr::OrderStatus::Filled: return std::make_pair(fmt::format("Заявка {} исполнена", o.local_id), true);
     case tr::OrderStatus::Cancelled:
       // Not held by the exchange: the book's own notice says so, and stays on the line.
-      if (o.reason == tr::kOrderGoneReason) return std::nullopt;
+      if (o.gone) return std::nullopt;
       return std::make_pair(o.filled > 0 ? fmt::format("Заявка {} снята, часть исполнена", o.local_id)
                                          : fmt::format("Заявка {} снята", o.local_id),
                             true);
@@ -601,7 +601,7 @@ bool serve_key(TradingState& s, const OrderContext& ctx, const std::string& symb
     tr::book_apply_event(s.book, e);
     changed = true;
   }
-  // The venue compared its tables after a reconnect: a leg gone without a fill is placed again.
+  // The venue compared its tables after a reconnect: a leg lost without a fill is placed again.
   if (auto it = s.binance_venues.find(ctx.connection_id); it != s.binance_venues.end() && it->second.venue->take_resynced())
     changed |= tr::book_relink_lost_legs(s.book, ctx.connection_id);
   const uint64_t revision = s.book.protection_revision;

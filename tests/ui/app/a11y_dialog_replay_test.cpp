@@ -148,6 +148,26 @@ TEST(A11yDialogReplay, APressFromTheTreeDoesWhatTheClickDoes) {
   }
 }
 
+// The replay enters through the press chain a click runs (the App's table), not a link of its
+// own: a link put at the head of the chain sees the press at the control's centre first.
+TEST(A11yDialogReplay, APressFromTheTreeRunsTheClicksChain) {
+  static std::vector<std::pair<float, float>> seen;
+  seen.clear();
+  DialogReplay r;
+  ASSERT_TRUE(r.app->open_dialog(PanelKind::Columns, kDom));
+  r.link_dialog();
+  const auto bridge = a11y_publish(*r.app, kDialogOs);
+  const std::optional<a11y::NodeId> id = a11y_pressable(*bridge, "Отмена");
+  ASSERT_TRUE(id);
+  r.app->press_chain[0] = {"watch", [](App&, const kit::PressContext& c) {
+                             seen.emplace_back(c.x, c.y);
+                             return true;
+                           }};
+  EXPECT_TRUE(r.press(*bridge, *id));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(columns_add_room(*r.app).columns_add) << "the watching link took the press: the dialog stays";
+}
+
 // The node was published, then its dialog went before the pass: the press does nothing. The
 // same press on the dialog still open acts, so the nothing is the closed dialog's.
 TEST(A11yDialogReplay, APressOnAClosedDialogDoesNothing) {

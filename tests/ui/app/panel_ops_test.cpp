@@ -4,6 +4,7 @@
 
 #include "fixture.h"
 #include "korvid/settings/enums.h"
+#include "korvid/settings/panel_kinds.h"
 #include "korvid/ui/app/room_bindings.h"
 #include "korvid/ui/app/roll/subscriptions.h"
 #include "korvid/ui/app/windows/os_windows.h"
@@ -140,29 +141,54 @@ TEST(PanelOps, AuxPanelsClockRepeatsNotesFocusesTheOneNotebook) {
   EXPECT_EQ(picked, std::vector<PanelKind>{PanelKind::Heatmap});
 }
 
-// What a kind is known by outside its room's binding: a kind that forgets one fails here, not
+// What a kind is known by, as every reader of its row answers it: a kind appended after the last
+// one that lacks a name, a stored text, a Window-menu row, an open rule or a size fails here, not
 // in a log line that says "Dialog", a Window menu without its row, or the instrument picker
 // opening in its place.
 TEST(PanelOps, EveryKindIsNamedStoredListedOpenedAndSized) {
+  using O = settings::PanelOpens;
+  size_t listed = 0;
   for (uint8_t i = 0; i < model::PANEL_KIND_COUNT; ++i) {
     const auto k = static_cast<PanelKind>(i);
+    const settings::PanelKindRow& row = settings::panel_kind_row(k);
     SCOPED_TRACE(fmt::format("kind {} ({})", i, model::panel_kind_log_name(k)));
+    EXPECT_EQ(row.kind, k);
     EXPECT_EQ(room_binding(k).kind, k);
     model::PanelState alone;
     alone.kind = k;
     alone.target_kind = PanelKind::Dom;
     EXPECT_FALSE(model::panel_title(alone).empty()) << "its window's name";
+
+    // The kinds that take the plain child size, and those with no least size of their own.
+    const bool no_size = k == PanelKind::Dom || k == PanelKind::Tape || k == PanelKind::Screener ||
+                         k == PanelKind::PanelSettings || k == PanelKind::Columns;
+    const bool no_minimum = k == PanelKind::Dom || k == PanelKind::Tape || k == PanelKind::Screener;
+    model::PanelMap one;
+    one[1] = alone;
+    EXPECT_EQ(child_default_size(one) == (SizeF{600, 400}), no_size) << "a size of its own";
+    EXPECT_EQ(content_minimum(one).has_value(), !no_minimum) << "a least size of its own";
+
     if (model::panel_kind_is_dialog(k)) {
+      EXPECT_EQ(model::panel_kind_log_name(k), "Dialog");
       EXPECT_FALSE(model::panel_kind_to_stored(k)) << "a dialog is never stored";
+      EXPECT_TRUE(row.menu_row.empty()) << "nor listed";
+      EXPECT_EQ(row.opens, O::NotListed);
       continue;
     }
     EXPECT_NE(model::panel_kind_log_name(k), "Dialog");
     EXPECT_FALSE(model::panel_kind_name(k).empty());
+    // Its stored text reads back as the kind.
     const auto stored = model::panel_kind_to_stored(k);
     ASSERT_TRUE(stored);
     EXPECT_EQ(model::panel_kind_from_stored(*stored), k);
-    EXPECT_NE(settings::enum_desc(*stored).written(static_cast<uint8_t>(*stored)), "?");
-    EXPECT_EQ(dock::window_type_list_label(i), model::panel_kind_name(k)) << "its row of the Window menu";
+    EXPECT_EQ(settings::enum_text(*stored), row.stored);
+    ASSERT_FALSE(row.stored.empty());
+    EXPECT_EQ(settings::enum_from_text<settings::StoredPanelKind>(row.stored).value(), *stored);
+    // Its row of the Window menu opens it.
+    ASSERT_LT(listed, dock::kWindowTypeRows) << "its row of the Window menu";
+    EXPECT_EQ(dock::window_type_list_kind(listed), i);
+    EXPECT_EQ(dock::window_type_list_label(listed), model::panel_kind_name(k));
+    ++listed;
 
     korvid::testing::LogCapture logs;
     Ops f;
@@ -171,13 +197,10 @@ TEST(PanelOps, EveryKindIsNamedStoredListedOpenedAndSized) {
     f.app->panel_ops.instrument_picker_open_create = [](App&, PanelKind kind) { picked.push_back(kind); };
     const size_t windows = f.ws().windows.size();
     open_aux_panel(*f.app, k);
-    if (model::panel_kind_is_market(k) && k != PanelKind::Trading) {
+    ASSERT_NE(row.opens, O::NotListed) << "its row opens it";
+    if (row.opens == O::AskInstrument) {
+      EXPECT_TRUE(model::panel_kind_is_market(k));
       EXPECT_EQ(picked, std::vector<PanelKind>{k}) << "a market panel asks for its instrument first";
-      model::PanelMap one;
-      one[1] = alone;
-      const bool plain = k == PanelKind::Dom || k == PanelKind::Tape;
-      EXPECT_EQ(child_default_size(one) == (SizeF{600, 400}), plain) << "a size of its own";
-      EXPECT_EQ(content_minimum(one).has_value(), !plain) << "a least size of its own";
       continue;
     }
     EXPECT_TRUE(picked.empty());
@@ -185,15 +208,12 @@ TEST(PanelOps, EveryKindIsNamedStoredListedOpenedAndSized) {
     const model::WindowState& w = f.last_window();
     ASSERT_EQ(w.panels.size(), 1u);
     EXPECT_EQ(w.panels.begin()->second.kind, k);
-    if (k != PanelKind::Trading) {
-      EXPECT_EQ(w.name, room_binding(k).title);
+    if (row.opens != O::TradingModule) {
+      EXPECT_EQ(w.name, row.title);
       EXPECT_EQ(w.name, model::panel_title(w.panels.begin()->second));
     }
-    // The screener, like DOM and tape, takes the plain child size with no least size.
-    const bool plain = k == PanelKind::Screener;
-    EXPECT_EQ(child_default_size(w.panels) == (SizeF{600, 400}), plain) << "a size of its own";
-    EXPECT_EQ(content_minimum(w.panels).has_value(), !plain) << "a least size of its own";
   }
+  EXPECT_EQ(listed, dock::kWindowTypeRows) << "every row opens a kind";
 }
 
 TEST(PanelOps, AuxPanelOnAPoisonedWorkspaceWarnsAndCreatesNothing) {

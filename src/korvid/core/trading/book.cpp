@@ -443,7 +443,10 @@ void apply(TradingBook& book, const venue_events::Cancelled& e) {
   const bool changed = o && answer_welcome(*o);
   if (changed) {
     book.orders.set_status(*o, OrderStatus::Cancelled);
-    if (e.gone) o->reason = kOrderGoneReason;
+    if (e.gone) {
+      o->gone = true;
+      o->reason = kOrderGoneReason;
+    }
     touch(book, *o, e.time);
   }
   if (book.self_cancelled.erase(e.local_id)) return;
@@ -464,7 +467,7 @@ void apply(TradingBook& book, const venue_events::Cancelled& e) {
     return;
   }
   if (e.resync && o->filled <= 0) {
-    // Gone over a reconnect: the leg is placed again, the other one stays.
+    // Lost over a reconnect: the leg is placed again, the other one stays.
     if (st->stop_link == e.local_id) {
       st->stop_link.reset();
       st->stop_missing = true;

@@ -196,6 +196,7 @@ bool book_take_held_order(TradingBook& book, const venue_events::Held& h) {
     o->stop = h.stop;
     o->updated = std::max(o->updated, h.time);
     if (h.gone) {
+      o->gone = true;
       o->reason = kOrderGoneReason;
       book.notices.push_back(book_notices::OrderGone{order_key(*o), o->local_id});
     }
@@ -229,14 +230,14 @@ bool book_take_held_order(TradingBook& book, const venue_events::Held& h) {
 
 bool book_relink_lost_legs(TradingBook& book, uint64_t connection_id) {
   bool changed = false;
-  enum class Leg { Fine, Gone, Unknown };
+  enum class Leg { Fine, Lost, Unknown };
   auto look = [&](const std::optional<uint32_t>& link) {
     if (!link) return Leg::Fine;
     const Order* o = book.orders.find(*link);
-    if (!o) return Leg::Gone;
+    if (!o) return Leg::Lost;
     if (order_is_open(*o) || o->filled > 0 || book.self_cancelled.count(*link)) return Leg::Fine;
     // An unknown leg may still be working: placing a second one could close twice.
-    return o->status == OrderStatus::Unknown ? Leg::Unknown : Leg::Gone;
+    return o->status == OrderStatus::Unknown ? Leg::Unknown : Leg::Lost;
   };
   for (auto& [key, st] : book.protections) {
     if (st.connection_id != connection_id) continue;
@@ -245,7 +246,7 @@ bool book_relink_lost_legs(TradingBook& book, uint64_t connection_id) {
       Leg leg = look(link);
       if (leg == Leg::Fine) continue;
       link.reset();
-      if (leg == Leg::Gone) {
+      if (leg == Leg::Lost) {
         (stop ? st.stop_missing : st.take_missing) = true;
       } else {
         book.notices.push_back(book_notices::ProtectionFailed{key, stop ? "stop-loss leg state unknown"

@@ -76,6 +76,8 @@ struct Order {
   std::string reason = std::string();
   // Placed elsewhere (another program, an earlier run) and listed from the venue's tables.
   bool placed_elsewhere = false;
+  // Booked cancelled because the venue said it does not hold the order.
+  bool gone = false;
   friend bool operator==(const Order&, const Order&) = default;
 };
 
@@ -147,7 +149,7 @@ struct ProtectionState {
   double extreme = 0;
   bool short_side = false;
   uint8_t generation = 0;
-  // A leg found gone without a fill (venue tables after a reconnect): placed again at the next step.
+  // A leg lost without a fill (venue tables after a reconnect): placed again at the next step.
   bool stop_missing = false;
   bool take_missing = false;
   // A leg the venue says it does not hold: the next step cancels the other and drops the

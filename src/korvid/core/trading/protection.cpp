@@ -143,7 +143,7 @@ void protection_place_legs(TradingBook& book, const PositionKey& key, Venue& ven
   bool want_take = !only_missing || st->take_missing;
   st->stop_missing = st->take_missing = false;
   if (want_take && take_retiring(book, *st)) {
-    st->take_missing = true;  // placed once the old one is gone
+    st->take_missing = true;  // placed once the old one is final
     want_take = false;
   }
   if (!want_stop && !want_take) return;

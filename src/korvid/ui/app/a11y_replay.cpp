@@ -23,11 +23,7 @@
 #include "korvid/ui/app/windows/window_close.h"
 #include "korvid/ui/app/windows/window_registry.h"
 #include "korvid/ui/app/routing/routing.h"
-#include "korvid/ui/dialogs/color_picker/room.h"
-#include "korvid/ui/dialogs/columns_add/room.h"
-#include "korvid/ui/dialogs/drawing_properties/room.h"
 #include "korvid/ui/dialogs/order_confirm/form.h"
-#include "korvid/ui/panels/clock/panel.h"
 #include "korvid/util/log.h"
 
 namespace korvid::ui::app {
@@ -87,8 +83,8 @@ render::Rect rect_of(const a11y::LRect& r) { return {r.x, r.y, r.w, r.h}; }
 uint32_t code_of(const A11yAction& a) { return a.value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(a.value); }
 
 // A dialog's control pressed from the tree: a press at the centre of the control as its tree
-// placed it, through the handler the mouse press runs there, so the codes need no rule of
-// their own. The trade form's buttons go by their code. The OS window is out of the registry
+// placed it, through the press chain a click runs there, so the codes need no rule of their
+// own. The trade form's buttons go by their code. The OS window is out of the registry
 // for the press, as for a window event, and a press that closed it drops it after.
 bool dialog_press(App& app, uint8_t kind, uint64_t os, const A11yAction& a) {
   if (kind == 6) {
@@ -97,18 +93,7 @@ bool dialog_press(App& app, uint8_t kind, uint64_t os, const A11yAction& a) {
   std::optional<render::OsWindow> taken = window_registry_take(app.windows, os);
   if (!taken) return false;
   const float x = a.rect.x + a.rect.w / 2, y = a.rect.y + a.rect.h / 2;
-  const kit::PressContext p{os, &*taken, x, y, pointer_panel_at(app, *taken, os, x, y)};
-  using K = model::PanelKind;
-  bool changed = false;
-  switch (kind) {
-    case 0: changed = dialog_press_in(app, app, *taken, os, K::Connections, x, y).value_or(false); break;
-    case 1: changed = dialog_press_in(app, app, *taken, os, K::InstrumentPicker, x, y).value_or(false); break;
-    case 2: changed = dialog_press_in(app, app, *taken, os, K::AccountPicker, x, y).value_or(false); break;
-    case 3: changed = dialogs::color_picker::color_picker_click_link(app, app.color_picker_room, p); break;
-    case 4: changed = panels::clock::clock_settings_mouse_down_link(app, p); break;
-    case 5: changed = dialogs::drawing_properties::drawing_properties_press_link(app, app.drawing_properties_room, p); break;
-    default: changed = dialogs::columns_add::columns_add_click_link(app, columns_add_room(app), p); break;
-  }
+  const bool changed = press_chain_at(app, *taken, os, x, y);
   if (app.closed_window == os) {
     app.closed_window.reset();
     drop_closed_window(app, os, std::move(taken));

@@ -13,12 +13,17 @@ korvid_library(korvid_ui_app
           panel_ops.cpp panel_zoom.cpp roll/roll_steps.cpp a11y_replay.cpp
            routing/input_handlers.cpp routing/window_drags.cpp routing/popups.cpp routing/chains.cpp roll/trading.cpp
           windows/dialog_windows.cpp
-  DEPS korvid_ui_history korvid_dom_body korvid_tape_body korvid_heatmap_body korvid_bubble_body korvid_chart_body korvid_chart_menus korvid_bubble_input korvid_kit_ladder korvid_market_panels_input korvid_panel_settings korvid_panel_settings_room korvid_color_picker korvid_color_picker_dialog korvid_global_settings korvid_global_settings_dialog korvid_first_run korvid_first_run_dialog korvid_notes_book korvid_notes_layout korvid_notes_draw korvid_notes_ops korvid_notes_panel korvid_dom_price_notes korvid_journal_panel korvid_screener_panel korvid_columns_add_room korvid_clock_panel korvid_timer_panel korvid_trading_state korvid_trade_entry korvid_dom_input korvid_order_confirm korvid_trading_panel korvid_trading_panel_layout korvid_trading_panel_draw korvid_ui_loop korvid_ui_input korvid_connection_form korvid_connections_dialog korvid_connection_settings_dialog korvid_instrument_picker_dialog korvid_account_picker_dialog korvid_instrument_picker korvid_keys korvid_common korvid_dock korvid_panels korvid_panels_text korvid_kit_venue korvid_a11y korvid_render korvid_text_common korvid_render_model korvid_effective_settings korvid_theme_values korvid_workspace korvid_settings korvid_journal_room korvid_screener_room korvid_clock_room korvid_timer_room
-       korvid_settings_storage korvid_storage korvid_history korvid_history_load korvid_adapters korvid_core korvid_texts korvid_runtime korvid_util
+  DEPS korvid_ui_history korvid_kit_ladder korvid_trading_state korvid_trade_entry korvid_ui_loop korvid_ui_input
+       korvid_connection_form korvid_instrument_picker korvid_keys korvid_common korvid_dock korvid_kit_venue
+       korvid_a11y korvid_render korvid_text_common korvid_render_model korvid_effective_settings korvid_theme_values
+       korvid_workspace korvid_settings korvid_settings_storage korvid_storage korvid_history korvid_history_load
+       korvid_adapters korvid_core korvid_texts korvid_runtime korvid_util
   PRIVATE_DEPS SDL2::SDL2 X11::X11 fmt::fmt Boost::json
   # Most of its objects include the App's header, 8-10 s of parsing each.
   PCH app.h)
 # Compiled alone: Xlib's macros (Status, None) would reach the neighbours of window_registry.cpp;
 # the others have helpers of the same name as a neighbour's (handlers_log, move_log, state_log).
 korvid_library_apart(windows/window_registry.cpp a11y_replay.cpp routing/window_drags.cpp panel_ops.cpp)
-target_link_libraries(korvid_ui_app PUBLIC korvid_bubble_panel korvid_chart korvid_chart_links korvid_drawing_properties korvid_drawing_properties_room)
+# Every library of the rooms' folders (ui/panels, ui/dialogs), once every fragment has declared
+# its own: a new room's folder is linked without a line here.
+cmake_language(DEFER CALL korvid_link_rooms korvid_ui_app)

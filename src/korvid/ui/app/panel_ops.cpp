@@ -128,7 +128,7 @@ PanelOpsHooks default_panel_ops_hooks() {
           no_notes_files,              no_notes_state, {}};
 }
 
-std::string_view aux_window_name(model::PanelKind k) { return room_binding(k).title; }
+std::string_view aux_window_name(model::PanelKind k) { return settings::panel_kind_row(k).title; }
 
 void new_panel(App& app, model::PanelKind kind, std::string symbol, std::optional<settings::AccountRef> account) {
   if (!model::panel_kind_is_market(kind)) {
@@ -185,67 +185,58 @@ void trading_module_focus(App& app, uint64_t panel_id) {
   new_panel_log().info("trading module: focused panel={} for {}", found->second, symbol);
 }
 
+namespace {
+
+// Its Window-menu row's "own window" rule: a new window at every request, in the kind's log lines.
+void open_own_window(App& app, model::PanelKind kind) {
+  const settings::OwnWindowTexts& texts = settings::panel_kind_row(kind).own_window;
+  auto& log = logger_of(texts.channel);
+  const std::string_view name = panel_kind_log_name(kind);
+  auto id = add_aux_window(app, kind, log, fmt::format(fmt::runtime(texts.not_created), fmt::arg("kind", name)));
+  if (!id) return;
+  save_after(app, log, texts.save);
+  if (const auto opened = room_binding(kind).opened) opened(app, *id);
+  log.info("{}", fmt::format(fmt::runtime(texts.opened), fmt::arg("kind", name), fmt::arg("id", *id)));
+}
+
+// The trading module of the focused market panel, else of the active one, else the picker.
+void open_trading_module(App& app) {
+  if (app.trading_focus_panel) {
+    bool market = false;
+    {
+      auto ws = app.handles.workspace->read();
+      if (!ws.poisoned()) {
+        const model::PanelState* p = model::workspace_panel(*ws, *app.trading_focus_panel);
+        market = p && model::panel_kind_is_market(p->kind);
+      }
+    }
+    if (market) {
+      trading_module_focus(app, *app.trading_focus_panel);
+      return;
+    }
+  }
+  std::optional<uint64_t> source;
+  {
+    auto ws = app.handles.workspace->read();
+    if (!ws.poisoned()) source = model::active_market_panel(*ws);
+  }
+  if (source) {
+    trading_module_focus(app, *source);
+  } else {
+    app.panel_ops.instrument_picker_open_create(app, model::PanelKind::Trading);
+  }
+}
+
+}  // namespace
+
 void open_aux_panel(App& app, model::PanelKind kind) {
-  using K = model::PanelKind;
-  switch (kind) {
-    case K::Trading: {
-      if (app.trading_focus_panel) {
-        bool market = false;
-        {
-          auto ws = app.handles.workspace->read();
-          if (!ws.poisoned()) {
-            const model::PanelState* p = model::workspace_panel(*ws, *app.trading_focus_panel);
-            market = p && model::panel_kind_is_market(p->kind);
-          }
-        }
-        if (market) {
-          trading_module_focus(app, *app.trading_focus_panel);
-          return;
-        }
-      }
-      std::optional<uint64_t> source;
-      {
-        auto ws = app.handles.workspace->read();
-        if (!ws.poisoned()) source = model::active_market_panel(*ws);
-      }
-      if (source) {
-        trading_module_focus(app, *source);
-      } else {
-        app.panel_ops.instrument_picker_open_create(app, K::Trading);
-      }
-      return;
-    }
-    case K::Clock:
-    case K::Timer: {
-      auto& log = logger_of("clock_timer_ops");
-      auto id = add_aux_window(app, kind, log,
-                               fmt::format("clock-timer: {} window not created: workspace lock poisoned",
-                                           panel_kind_log_name(kind)));
-      if (!id) return;
-      save_after(app, log, "save_workspace after clock-timer add");
-      log.info("clock-timer: {} window opened (panel_id={})", panel_kind_log_name(kind), *id);
-      return;
-    }
-    case K::Journal: {
-      auto& log = logger_of("journal");
-      auto id = add_aux_window(app, kind, log, "journal: window not created: workspace lock poisoned");
-      if (!id) return;
-      save_after(app, log, "save_workspace after journal add");
-      app.panel_ops.journal_reload(app);
-      log.info("journal: window opened (panel_id={})", *id);
-      return;
-    }
-    case K::Screener: {
-      auto& log = logger_of("screener");
-      auto id = add_aux_window(app, kind, log, "screener: not created: workspace lock poisoned");
-      if (!id) return;
-      (void)panel_runtime_new(app.panel_views, *id, app.clock->system_now());
-      save_after(app, log, "save_workspace after screener add");
-      log.info("screener: window opened (panel_id={})", *id);
-      return;
-    }
-    case K::Notes: open_notes(app); return;
-    default: app.panel_ops.instrument_picker_open_create(app, kind); return;
+  using O = settings::PanelOpens;
+  switch (settings::panel_kind_row(kind).opens) {
+    case O::AskInstrument: app.panel_ops.instrument_picker_open_create(app, kind); return;
+    case O::TradingModule: open_trading_module(app); return;
+    case O::OwnWindow: open_own_window(app, kind); return;
+    case O::Notebook: open_notes(app); return;
+    case O::NotListed: return;  // a dialog opens from what it serves
   }
 }
 

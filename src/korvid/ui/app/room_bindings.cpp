@@ -380,7 +380,7 @@ constexpr RoomBinding trading_room() {
 }
 
 constexpr RoomBinding notes_room() {
-  RoomBinding r{.kind = K::Notes, .title = "Заметки", .body = notes_body, .a11y = notes_a11y};
+  RoomBinding r{.kind = K::Notes, .body = notes_body, .a11y = notes_a11y};
   r.forget = [](App& a, uint64_t id) { panels::notes::notes_forget(a.notes_room, id); };
   r.flush = [](App& a, uint64_t id) { panels::notes::notes_flush_panel(a, a.notes_room, id); };
   r.prepare_market = [](App& app, const kit::RoomFrame& f, const core::MarketStore&) {
@@ -397,7 +397,8 @@ constexpr RoomBinding notes_room() {
 }
 
 constexpr RoomBinding screener_room() {
-  RoomBinding r{.kind = K::Screener, .title = "Скринер", .body = screener_body, .a11y = info_a11y<K::Screener>};
+  RoomBinding r{.kind = K::Screener, .body = screener_body, .a11y = info_a11y<K::Screener>};
+  r.opened = [](App& app, uint64_t id) { (void)panel_runtime_new(app.panel_views, id, app.clock->system_now()); };
   r.wheel = [](App& app, const RoomWheel& w) {
     panels::screener::screener_wheel_at(app, app.screener_room, *w.ctx.panel, w.ctx.window, w.ctx.steps);
   };
@@ -423,10 +424,13 @@ constexpr RoomBindings kBindings = {{
     heatmap_room(),
     bubble_room(),
     trading_room(),
-    {.kind = K::Clock, .title = "Часы", .body = clock_body, .a11y = info_a11y<K::Clock>},
-    {.kind = K::Timer, .title = "Таймер", .body = timer_body, .a11y = info_a11y<K::Timer>},
+    {.kind = K::Clock, .body = clock_body, .a11y = info_a11y<K::Clock>},
+    {.kind = K::Timer, .body = timer_body, .a11y = info_a11y<K::Timer>},
     notes_room(),
-    {.kind = K::Journal, .title = "Журнал сделок", .body = journal_body, .a11y = info_a11y<K::Journal>},
+    {.kind = K::Journal,
+     .opened = [](App& app, uint64_t) { app.panel_ops.journal_reload(app); },
+     .body = journal_body,
+     .a11y = info_a11y<K::Journal>},
     screener_room(),
     {.kind = K::PanelSettings, .body = panel_settings_body},
     {.kind = K::Columns, .body = columns_body},

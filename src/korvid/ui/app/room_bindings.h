@@ -1,7 +1,8 @@
 // Every panel kind's room as the App binds it, one record per kind and listed once
 // (room_bindings.cpp): its part in its panels' life, its frame and accessibility steps, what the
 // frame and the roll ask of it beyond its body, its body, and its wheel and pointer-move
-// fallbacks. The App walks this list and names no kind. To add a room: its folder and its entry.
+// fallbacks. The App walks this list; what a kind is known by (names, stored text, Window-menu
+// row, open rule, sizes) is its row of settings/panel_kinds.h. To add a kind: docs/architecture.md.
 #pragma once
 
 #include <array>
@@ -55,11 +56,12 @@ struct RoomBinding {
   model::PanelKind kind{};
 
   // ---- its panels' life ----
-  std::string_view title = {};  // the window a panel of the kind opens in alone; empty: its symbol
   void (*defaults)(App& app, model::PanelState& p) = nullptr;  // the stored defaults a new panel takes
-  void (*forget)(App& app, uint64_t panel_id) = nullptr;       // the room's state of a gone panel
+  void (*forget)(App& app, uint64_t panel_id) = nullptr;       // the room's state of a closed panel
   void (*prune)(App& app, std::span<const uint64_t> live) = nullptr;
   void (*flush)(App& app, uint64_t panel_id) = nullptr;  // unwritten edits, before the panel closes
+  // After its Window-menu row opened it in a window of its own and the workspace was saved.
+  void (*opened)(App& app, uint64_t panel_id) = nullptr;
 
   // ---- the frame ----
   // Before the frame locks the stores (the step takes them itself).

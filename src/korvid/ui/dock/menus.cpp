@@ -219,15 +219,22 @@ Rect window_type_list_rect(const Rect& anchor) {
 
 std::vector<Rect> window_type_list_rows(const Rect& list) { return menu_row_rects(list, kWindowTypeRows); }
 
+std::optional<uint8_t> window_type_list_kind(size_t row) {
+  for (const settings::PanelKindRow& kind : settings::kPanelKinds) {
+    if (kind.menu_row.empty()) continue;
+    if (row-- == 0) return static_cast<uint8_t>(kind.kind);
+  }
+  return std::nullopt;
+}
+
 std::string_view window_type_list_label(size_t row) {
-  static constexpr std::string_view labels[kWindowTypeRows] = {"DOM",  "Tape",   "Chart",   "Heatmap", "Bubble DOM", "Трейдер",
-                                                               "Часы", "Таймер", "Заметки", "Журнал",  "Скринер"};
-  return row < kWindowTypeRows ? labels[row] : std::string_view{};
+  const auto kind = window_type_list_kind(row);
+  return kind ? settings::panel_kind_row(static_cast<settings::PanelKind>(*kind)).menu_row : std::string_view{};
 }
 
 std::optional<uint8_t> window_type_list_row_at(const Rect& list, float x, float y) {
   const auto row = menu_row_at(window_type_list_rows(list), x, y);
-  return row ? std::optional<uint8_t>(static_cast<uint8_t>(*row)) : std::nullopt;
+  return row ? window_type_list_kind(*row) : std::nullopt;
 }
 
 void window_type_list_render(const render::UiMetrics& m, float px, float py, const Rect& list,

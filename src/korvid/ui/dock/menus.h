@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "korvid/settings/panel_kinds.h"
 #include "korvid/ui/dock/menus_rows.h"
 #include "korvid/ui/render/context_menu.h"
 #include "korvid/ui/render/draw_list.h"
@@ -148,13 +149,19 @@ void panel_menu_render(const render::UiMetrics& m, float px, float py, const Rec
                        render::DrawList& overlay, render::TextContext& text);
 
 inline constexpr float kWindowTypeListWidth = 120.0f;
-inline constexpr size_t kWindowTypeRows = 11;
+// One row per kind with a Window-menu row, in the order of the kinds.
+inline constexpr size_t kWindowTypeRows = [] {
+  size_t n = 0;
+  for (const settings::PanelKindRow& row : settings::kPanelKinds) n += row.menu_row.empty() ? 0 : 1;
+  return n;
+}();
 // The list under the toolbar button `anchor` (main window only).
 Rect window_type_list_rect(const Rect& anchor);
-// Row k opens the panel kind k.
 std::vector<Rect> window_type_list_rows(const Rect& list);
 std::string_view window_type_list_label(size_t row);
-// The row (the panel kind 0..10) under a click, none outside the rows.
+// The kind (its number) a row opens.
+std::optional<uint8_t> window_type_list_kind(size_t row);
+// The kind (its number) whose row is under a click, none outside the rows.
 std::optional<uint8_t> window_type_list_row_at(const Rect& list, float x, float y);
 void window_type_list_render(const render::UiMetrics& m, float px, float py, const Rect& list,
                              render::DrawList& overlay, render::TextContext& text);

@@ -9,9 +9,8 @@
 #include <string_view>
 #include <utility>
 
-namespace korvid::ui::model {
-enum class PanelKind : uint8_t;
-}
+#include "korvid/ui/model/panel_kind.h"
+
 namespace spdlog {
 class logger;
 }

@@ -46,7 +46,6 @@ struct InstrumentRowsTable;
 struct PriceLevelRows;
 }  // namespace korvid::core
 namespace korvid::ui::model {
-enum class PanelKind : uint8_t;
 struct PanelState;
 struct Workspace;
 }  // namespace korvid::ui::model

@@ -10,31 +10,30 @@
 
 namespace korvid::ui::model {
 
-std::string_view panel_kind_log_name(PanelKind k) {
-  static constexpr std::string_view names[] = {"Dom",     "Tape",  "Chart", "Heatmap", "BubbleDom", "Trading",
-                                               "Clock",   "Timer", "Notes", "Journal", "Screener"};
-  auto i = static_cast<size_t>(k);
-  return i < std::size(names) ? names[i] : std::string_view("Dialog");
-}
-
 // ---- Panel kinds ----
 
-std::string_view panel_kind_name(PanelKind k) {
-  static constexpr std::string_view names[] = {
-      "DOM", "Tape", "Chart", "Heatmap", "Bubble DOM", "Трейдер", "Часы", "Таймер", "Заметки", "Журнал", "Скринер",
-  };
-  const auto i = static_cast<size_t>(k);
-  return i < std::size(names) ? names[i] : std::string_view{};
-}
+std::string_view panel_kind_log_name(PanelKind k) { return settings::panel_kind_row(k).log_name; }
 
+std::string_view panel_kind_name(PanelKind k) { return settings::panel_kind_row(k).name; }
+
+// The stored kinds number the rows with a stored text, in their order.
 std::optional<settings::StoredPanelKind> panel_kind_to_stored(PanelKind k) {
-  if (panel_kind_is_dialog(k)) return std::nullopt;
-  return static_cast<settings::StoredPanelKind>(static_cast<uint8_t>(k));
+  if (settings::panel_kind_row(k).stored.empty()) return std::nullopt;
+  uint8_t n = 0;
+  for (const settings::PanelKindRow& row : settings::kPanelKinds) {
+    if (row.kind == k) return static_cast<settings::StoredPanelKind>(n);
+    if (!row.stored.empty()) ++n;
+  }
+  return std::nullopt;
 }
 
 PanelKind panel_kind_from_stored(settings::StoredPanelKind k) {
-  // Both enumerations number the content kinds 0-10 in the same order.
-  return static_cast<PanelKind>(static_cast<uint8_t>(k));
+  uint8_t n = 0;
+  for (const settings::PanelKindRow& row : settings::kPanelKinds) {
+    if (row.stored.empty()) continue;
+    if (n++ == static_cast<uint8_t>(k)) return row.kind;
+  }
+  return PanelKind::Dom;  // a byte no text reads as
 }
 
 // ---- Notes and timer state ----
@@ -354,30 +353,16 @@ std::string_view panel_symbol(const PanelState& panel) {
 }
 
 std::string panel_title(const PanelState& panel) {
-  if (panel_kind_is_market(panel.kind)) {
-    std::string t(panel_kind_name(panel.kind));
-    if (!panel.symbol.empty()) t += " " + panel.symbol;
-    return t;
+  const settings::PanelKindRow& row = settings::panel_kind_row(panel.kind);
+  std::string t(row.title);
+  switch (row.title_tail) {
+    case settings::TitleTail::None: break;
+    case settings::TitleTail::Symbol:
+      if (!panel.symbol.empty()) t += " " + panel.symbol;
+      break;
+    case settings::TitleTail::TargetName: t += panel_kind_name(panel.target_kind); break;
   }
-  switch (panel.kind) {
-    case PanelKind::Clock: return "Часы";
-    case PanelKind::Timer: return "Таймер";
-    case PanelKind::Notes: return "Заметки";
-    case PanelKind::Journal: return "Журнал сделок";
-    case PanelKind::Screener: return "Скринер";
-    case PanelKind::PanelSettings: return "Настройки: " + std::string(panel_kind_name(panel.target_kind));
-    case PanelKind::Columns: return "Колонки: " + std::string(panel_kind_name(panel.target_kind));
-    case PanelKind::ColorPicker: return "Цвет";
-    case PanelKind::GlobalSettings: return "Настройки программы";
-    case PanelKind::Connections: return "Подключения";
-    case PanelKind::ConnectionSettings: return "Настройки подключения";
-    case PanelKind::InstrumentPicker: return "Выбор инструмента";
-    case PanelKind::AccountPicker: return "Выбор счёта";
-    case PanelKind::OrderConfirm: return "Подтверждение заявки";
-    case PanelKind::DrawingProperties: return "Свойства рисунка";
-    case PanelKind::FirstRun: return "Первый запуск";
-    default: return {};
-  }
+  return t;
 }
 
 uint64_t max_panel_id_plus_one(const std::vector<WindowState>& windows) {

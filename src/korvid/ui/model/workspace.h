@@ -25,47 +25,22 @@
 
 #include "korvid/ui/model/dock.h"
 #include "korvid/ui/model/notes_rich.h"
+#include "korvid/ui/model/panel_kind.h"
 #include "korvid/settings/workspace.h"
 
 namespace korvid::ui::model {
 
 // ---- Panel kinds ----
 
-// One byte. 0-10 content panels (docked, with a header, stored); 11-21 dialog panels (alone in
-// a child window, no header, never stored).
-enum class PanelKind : uint8_t {
-  Dom = 0,
-  Tape = 1,
-  Chart = 2,
-  Heatmap = 3,
-  BubbleDom = 4,
-  Trading = 5,
-  Clock = 6,
-  Timer = 7,
-  Notes = 8,
-  Journal = 9,
-  Screener = 10,
-  PanelSettings = 11,  // carries the target kind
-  Columns = 12,        // carries the target kind
-  ColorPicker = 13,
-  GlobalSettings = 14,
-  Connections = 15,
-  ConnectionSettings = 16,
-  InstrumentPicker = 17,
-  AccountPicker = 18,
-  OrderConfirm = 19,
-  DrawingProperties = 20,
-  FirstRun = 21,
-};
+// The kinds (panel_kind.h) and what each is known by: settings/panel_kinds.h, one row per kind.
 
-inline constexpr uint8_t PANEL_KIND_COUNT = 22;
-
-// Kinds 0-5: they carry an instrument symbol and take part in subscriptions.
-constexpr bool panel_kind_is_market(PanelKind k) { return static_cast<uint8_t>(k) <= 5; }
-// "Dom", "Tape", ... "Screener" for kinds 0-10, as log lines name them; "Dialog" for the others.
+// They carry an instrument symbol and take part in subscriptions.
+constexpr bool panel_kind_is_market(PanelKind k) { return settings::panel_kind_row(k).market; }
+// "Dom", "Tape", ... "Screener", as log lines name them; "Dialog" for the others.
 std::string_view panel_kind_log_name(PanelKind k);
-constexpr bool panel_kind_is_dialog(PanelKind k) { return static_cast<uint8_t>(k) > 10; }
-// "DOM" ... "Скринер" for kinds 0-10, the list of settings titles; empty for dialog kinds.
+// Alone in a child window, no header, never stored.
+constexpr bool panel_kind_is_dialog(PanelKind k) { return settings::panel_kind_row(k).dialog; }
+// "DOM" ... "Скринер", the list of settings titles; empty for dialog kinds.
 std::string_view panel_kind_name(PanelKind k);
 std::optional<settings::StoredPanelKind> panel_kind_to_stored(PanelKind k);
 PanelKind panel_kind_from_stored(settings::StoredPanelKind k);

@@ -71,7 +71,7 @@ bool empty_slot(App&, const PressContext&) { return false; }
 
 // The connections, connection-settings and picker windows take the presses of their own windows.
 bool dialog_windows_press(App& app, const PressContext& ctx) {
-  return !ctx.os->is_main && dialog_mouse_press(app, app, *ctx.os, ctx.window);
+  return !ctx.os->is_main && dialog_mouse_press(app, app, *ctx.os, ctx.window, ctx.x, ctx.y);
 }
 
 bool status_bar_link(App& app, const PressContext& ctx) {
@@ -96,10 +96,12 @@ bool first_link_takes(App& app, const std::array<PressLink, N>& chain, const Pre
   return false;
 }
 
-// The panel under the pointer is looked up here once for every link of the chain.
-PressContext press_context(App& app, render::OsWindow& os, uint64_t window) {
-  const float x = os.cursor[0], y = os.cursor[1];
+// The panel under the point is looked up here once for every link of the chain.
+PressContext press_context_at(App& app, render::OsWindow& os, uint64_t window, float x, float y) {
   return {window, &os, x, y, pointer_panel_at(app, os, window, x, y)};
+}
+PressContext press_context(App& app, render::OsWindow& os, uint64_t window) {
+  return press_context_at(app, os, window, os.cursor[0], os.cursor[1]);
 }
 
 // ---- the right press ----
@@ -227,6 +229,10 @@ void left_press(App& app, render::OsWindow& os, uint64_t window) {
 }
 
 }  // namespace
+
+bool press_chain_at(App& app, render::OsWindow& os, uint64_t window, float x, float y) {
+  return first_link_takes(app, app.press_chain, press_context_at(app, os, window, x, y));
+}
 
 const PressChain& default_press_chain() {
   static const PressChain chain = {{

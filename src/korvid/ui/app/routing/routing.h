@@ -91,6 +91,9 @@ inline constexpr size_t kPressLinks = 33;
 using PressChain = std::array<PressLink, kPressLinks>;
 // columns_add_click first, divider_press last.
 const PressChain& default_press_chain();
+// A press at (x, y) of a window through that chain, as a click's; for a press that comes
+// without the pointer (one replayed from the accessibility tree). Whether a link took it.
+bool press_chain_at(App& app, render::OsWindow& os, uint64_t window, float x, float y);
 
 // The right press, the left release and the menus ahead of the left press chain are tables of
 // the same links, run the same way.

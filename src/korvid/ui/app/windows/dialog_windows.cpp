@@ -173,10 +173,11 @@ std::optional<bool> dialog_press_in(kit::UiContext& ui, DialogWindowsState& d, r
   }
 }
 
-bool dialog_mouse_press(kit::UiContext& ui, DialogWindowsState& d, render::OsWindow& os, uint64_t os_window) {
+bool dialog_mouse_press(kit::UiContext& ui, DialogWindowsState& d, render::OsWindow& os, uint64_t os_window,
+                        float px, float py) {
   using K = model::PanelKind;
   for (K kind : {K::Connections, K::ConnectionSettings, K::InstrumentPicker, K::AccountPicker})
-    if (auto took = dialog_press_in(ui, d, os, os_window, kind, os.cursor[0], os.cursor[1])) return *took;
+    if (auto took = dialog_press_in(ui, d, os, os_window, kind, px, py)) return *took;
   return false;
 }
 

@@ -62,8 +62,10 @@ void dialog_states_prune(kit::UiContext& ui, DialogWindowsState& d);
 // when the window does not show it.
 std::optional<bool> dialog_press_in(kit::UiContext& ui, DialogWindowsState& d, render::OsWindow& os,
                                     uint64_t os_window, model::PanelKind kind, float px, float py);
-// A left press in an OS window showing one of the four dialogs; false when it shows none.
-bool dialog_mouse_press(kit::UiContext& ui, DialogWindowsState& d, render::OsWindow& os, uint64_t os_window);
+// A left press at (px, py) in an OS window showing one of the four dialogs; false when it
+// shows none.
+bool dialog_mouse_press(kit::UiContext& ui, DialogWindowsState& d, render::OsWindow& os, uint64_t os_window,
+                        float px, float py);
 // The wheel over the account picker's, the connections window's or the settings window's list.
 bool dialog_lists_wheel_link(kit::UiContext& ui, DialogWindowsState& d, float steps, render::OsWindow& os,
                              uint64_t os_window);

@@ -27,19 +27,21 @@ constexpr int kMainDefaultWidth = 1280, kMainDefaultHeight = 800;
 
 bool within(float v, float lo, float hi) { return v >= lo && v <= hi; }  // false for NaN
 
-bool has_kind(const model::PanelMap& panels, PanelKind k) {
+// The size the lowest-ranked panel of the window gives by its kind's row: `own` the kind's,
+// `of_settings` its settings window's (a settings panel takes its target's where that has one).
+std::optional<SizeF> ranked_size(const model::PanelMap& panels, settings::PanelSize settings::PanelKindRow::*own,
+                                 settings::PanelSize settings::PanelKindRow::*of_settings) {
+  settings::PanelSize best;
   for (const auto& [id, p] : panels) {
-    if (p.kind == k) return true;
+    settings::PanelSize s = settings::panel_kind_row(p.kind).*own;
+    if (p.kind == PanelKind::PanelSettings) {
+      const settings::PanelSize target = settings::panel_kind_row(p.target_kind).*of_settings;
+      if (target.rank) s = target;
+    }
+    if (s.rank && (!best.rank || s.rank < best.rank)) best = s;
   }
-  return false;
-}
-bool has_settings_for(const model::PanelMap& panels, std::initializer_list<PanelKind> targets, bool any_other = false) {
-  for (const auto& [id, p] : panels) {
-    if (p.kind != PanelKind::PanelSettings) continue;
-    bool listed = std::find(targets.begin(), targets.end(), p.target_kind) != targets.end();
-    if (listed != any_other) return true;
-  }
-  return false;
+  if (!best.rank) return std::nullopt;
+  return SizeF{best.w, best.h};
 }
 
 MonitorRect from_sdl(const SDL_Rect& r) {
@@ -262,52 +264,13 @@ bool child_geometry_accepted(const model::WindowGeometry& g) {
 }
 
 SizeF child_default_size(const model::PanelMap& p) {
-  using K = PanelKind;
-  if (has_kind(p, K::ColorPicker)) return {380, 500};
-  if (has_settings_for(p, {K::Clock, K::Timer})) return {480, 400};
-  if (has_kind(p, K::Clock)) return {260, 132};
-  if (has_kind(p, K::Timer)) return {280, 170};
-  if (has_kind(p, K::Notes)) return {320, 260};
-  if (has_kind(p, K::Journal)) return {780, 700};
-  if (has_kind(p, K::Chart) || has_kind(p, K::Heatmap)) return {860, 560};
-  if (has_kind(p, K::BubbleDom)) return {760, 560};
-  if (has_kind(p, K::Trading)) return {520, 660};
-  if (has_kind(p, K::OrderConfirm)) return {430, 340};
-  if (has_kind(p, K::DrawingProperties)) return {360, 404};
-  if (has_kind(p, K::FirstRun)) return {680, 520};
-  if (has_kind(p, K::Connections)) return {720, 360};
-  if (has_kind(p, K::ConnectionSettings)) return {520, 700};
-  if (has_kind(p, K::InstrumentPicker)) return {760, 440};
-  if (has_kind(p, K::AccountPicker)) return {560, 340};
-  if (has_kind(p, K::GlobalSettings)) return {560, 420};
-  if (has_settings_for(p, {K::Chart})) return {760, 560};
-  return {600, 400};
+  using R = settings::PanelKindRow;
+  return ranked_size(p, &R::size, &R::settings_size).value_or(SizeF{600, 400});
 }
 
 std::optional<SizeF> content_minimum(const model::PanelMap& p) {
-  using K = PanelKind;
-  if (has_kind(p, K::ConnectionSettings)) return SizeF{480, 640};
-  if (has_kind(p, K::InstrumentPicker)) return SizeF{640, 320};
-  if (has_kind(p, K::AccountPicker)) return SizeF{460, 260};
-  if (has_kind(p, K::Clock)) return SizeF{160, 80};
-  if (has_kind(p, K::Timer)) return SizeF{200, 120};
-  if (has_kind(p, K::Notes)) return SizeF{200, 120};
-  if (has_kind(p, K::Journal)) return SizeF{560, 420};
-  if (has_kind(p, K::Chart) || has_kind(p, K::Heatmap)) return SizeF{320, 200};
-  if (has_kind(p, K::BubbleDom)) return SizeF{208, 240};
-  if (has_kind(p, K::Trading)) return SizeF{420, 536};
-  if (has_kind(p, K::OrderConfirm)) return SizeF{380, 240};
-  // Its body keeps the 320 x 332 it is drawn in under the title strip.
-  if (has_kind(p, K::DrawingProperties)) return SizeF{320, 332 + render::kTitleBarHeight};
-  if (has_kind(p, K::FirstRun)) return SizeF{560, 420};
-  if (has_kind(p, K::Connections)) return SizeF{640, 344};
-  if (has_settings_for(p, {K::Chart})) return SizeF{640, 420};
-  if (has_settings_for(p, {K::Clock, K::Timer})) return SizeF{400, 340};
-  if (has_settings_for(p, {K::Chart, K::Clock, K::Timer}, true)) return SizeF{500, 260};
-  if (has_kind(p, K::GlobalSettings)) return SizeF{460, 300};
-  if (has_kind(p, K::Columns)) return SizeF{560, 300};
-  if (has_kind(p, K::ColorPicker)) return SizeF{300, 420};
-  return std::nullopt;
+  using R = settings::PanelKindRow;
+  return ranked_size(p, &R::minimum, &R::settings_minimum);
 }
 
 Pos clamp_into_monitor(int64_t x, int64_t y, int64_t w, const MonitorRect& m) {
