@@ -20,6 +20,7 @@
 #include "support/fake_binance.h"
 #include "support/fake_binance_ws.h"
 #include "support/scoped_env.h"
+#include "trading_fixture.h"
 
 namespace tr = korvid::core::trading;
 namespace kt = korvid::trading;
@@ -41,19 +42,12 @@ TEST(HeldOrders, WhatTheExchangeHoldsAtTheStartIsListedAndCancelled) {
   ScopedEnv rest_env{"KORVID_BINANCE_FUTURES_REST", rest.base().c_str()};
   ScopedEnv ws_env{"KORVID_BINANCE_FUTURES_WS", ws.base().c_str()};
 
-  st::Settings settings;
   auto c = st::default_connection_entry(st::ConnectionKind::Binance, st::ConnectionMarket::Futures);
   c.id = kConn;
   c.api_key = "k";
   c.api_secret = "s";
-  settings.connection.items = {c};
-  kt::TradingHandles h;
-  h.settings = korvid::make_shared_value<st::Settings>(std::move(settings));
-  h.market_store = korvid::core::market_store_new();
-  h.accounts = korvid::core::account_store_new();
-  h.trade_accounts = korvid::make_shared_value<korvid::core::TradeAccountTable>();
-  h.journal_dir = std::filesystem::temp_directory_path() / "korvid-held-orders-unused";
-  kt::TradingState s(std::move(h));
+  const auto state = korvid::testing::trading_state_over({c}, "korvid-held-orders-unused");
+  kt::TradingState& s = *state;
   const kt::TradingPanelRef panel{1, 5, st::AccountRef{kConn, c.accounts.front().id}, "BTCUSDT", {}};
   const std::string account = kt::trading_resolve_context(s, panel.account, "BTCUSDT")->account;
   const tr::PositionKey key{account, kConn, "BTCUSDT"};

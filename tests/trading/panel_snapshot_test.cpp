@@ -6,6 +6,7 @@
 #include "korvid/trading/panel_snapshot.h"
 #include "korvid/trading/panel_texts.h"
 #include "korvid/trading/trading_state.h"
+#include "trading_fixture.h"
 
 namespace tr = korvid::core::trading;
 namespace kt = korvid::trading;
@@ -21,20 +22,12 @@ struct Fixture {
   std::vector<std::string> lines;  // what the QUIK venue was handed
 
   Fixture() {
-    st::Settings settings;
     auto quik = st::default_connection_entry(st::ConnectionKind::Quik, st::ConnectionMarket::Futures);
     quik.id = kQuik;
     quik.accounts = {st::Account{1, "Основной", "ACC", "RUB", "F1", {}}};
     auto demo = st::default_connection_entry(st::ConnectionKind::Demo, st::ConnectionMarket::Futures);
     demo.id = kDemo;
-    settings.connection.items = {quik, demo};
-    kt::TradingHandles h;
-    h.settings = korvid::make_shared_value<st::Settings>(std::move(settings));
-    h.market_store = core::market_store_new();
-    h.accounts = core::account_store_new();
-    h.trade_accounts = korvid::make_shared_value<korvid::core::TradeAccountTable>();
-    h.journal_dir = std::filesystem::temp_directory_path() / "korvid-panel-snapshot-unused";
-    s = std::make_unique<kt::TradingState>(std::move(h));
+    s = korvid::testing::trading_state_over({quik, demo}, "korvid-panel-snapshot-unused");
     s->quik_sink = [this](uint64_t) -> korvid::adapters::quik::OrderLineSink {
       return [this](std::string line) {
         lines.push_back(std::move(line));

@@ -12,6 +12,7 @@
 #include "korvid/trading/trading_state.h"
 #include "support/printers.h"
 #include "support/temp_dir.h"
+#include "trading_fixture.h"
 
 namespace tr = korvid::core::trading;
 namespace kt = korvid::trading;
@@ -41,16 +42,8 @@ struct Fixture {
   std::unique_ptr<kt::TradingState> s;
 
   explicit Fixture(st::ConnectionSettings c) {
-    st::Settings settings;
     c.id = 7;
-    settings.connection.items = {c};
-    kt::TradingHandles h;
-    h.settings = korvid::make_shared_value<st::Settings>(std::move(settings));
-    h.market_store = korvid::core::market_store_new();
-    h.accounts = korvid::core::account_store_new();
-    h.trade_accounts = korvid::make_shared_value<korvid::core::TradeAccountTable>();
-    h.journal_dir = std::filesystem::temp_directory_path() / "korvid-trading-state-unused";
-    s = std::make_unique<kt::TradingState>(std::move(h));
+    s = korvid::testing::trading_state_over({c}, "korvid-trading-state-unused");
     {
       auto m = s->handles.market_store->write();
       auto& market = korvid::core::market_store_entry(*m, korvid::core::MarketSource::BinanceFutures, "BTCUSDT", "");

@@ -22,6 +22,7 @@
 #include "support/fake_binance.h"
 #include "support/manual_clock.h"
 #include "support/printers.h"
+#include "trading_fixture.h"
 
 namespace tr = korvid::core::trading;
 namespace kt = korvid::trading;
@@ -151,19 +152,11 @@ struct Desk {
 
   Desk() {
     clock.set_system(std::chrono::system_clock::time_point(std::chrono::seconds(kStart)));
-    st::Settings settings;
     auto c = st::default_connection_entry(st::ConnectionKind::Binance, st::ConnectionMarket::Futures);
     c.id = kConn;
     c.api_key = "k";
     c.api_secret = "s";
-    settings.connection.items = {c};
-    kt::TradingHandles h;
-    h.settings = korvid::make_shared_value<st::Settings>(std::move(settings));
-    h.market_store = korvid::core::market_store_new();
-    h.accounts = korvid::core::account_store_new();
-    h.trade_accounts = korvid::make_shared_value<korvid::core::TradeAccountTable>();
-    h.journal_dir = std::filesystem::temp_directory_path() / "korvid-venue-answers-unused";
-    s = std::make_unique<kt::TradingState>(std::move(h));
+    s = korvid::testing::trading_state_over({c}, "korvid-venue-answers-unused");
     {
       auto m = s->handles.market_store->write();
       auto& market = korvid::core::market_store_entry(*m, korvid::core::MarketSource::BinanceFutures, "BTCUSDT", "");

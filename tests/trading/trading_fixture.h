@@ -1,0 +1,27 @@
+// A trading state over the given connections, with empty stores: what the trading tests start from.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "korvid/trading/trading_state.h"
+
+namespace korvid::testing {
+
+inline std::unique_ptr<korvid::trading::TradingState> trading_state_over(
+    std::vector<korvid::settings::ConnectionSettings> connections, const std::string& journal_name) {
+  korvid::settings::Settings settings;
+  settings.connection.items = std::move(connections);
+  korvid::trading::TradingHandles h;
+  h.settings = korvid::make_shared_value<korvid::settings::Settings>(std::move(settings));
+  h.market_store = korvid::core::market_store_new();
+  h.accounts = korvid::core::account_store_new();
+  h.trade_accounts = korvid::make_shared_value<korvid::core::TradeAccountTable>();
+  h.journal_dir = std::filesystem::temp_directory_path() / journal_name;
+  return std::make_unique<korvid::trading::TradingState>(std::move(h));
+}
+
+}  // namespace korvid::testing
