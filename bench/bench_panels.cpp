@@ -434,7 +434,6 @@ struct LiveReplay {
   adapters::binance::BinanceInstrumentTable table;
   std::unique_ptr<ui::app::App> app;
   uint64_t feed_tick = 0;
-  uint64_t events = 0;
 
   explicit LiveReplay(double trades_per_second) : pace(trades_per_second, 0.05) {
     using namespace adapters::binance;
@@ -493,7 +492,6 @@ struct LiveReplay {
           }
         },
         *ev);
-    events += moved ? 1 : 0;
     return moved;
   }
 

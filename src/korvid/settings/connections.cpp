@@ -206,4 +206,12 @@ std::optional<AccountRef> default_account_ref(const ConnectionsSettings& c) {
   return AccountRef{c.items[c.active].id, c.items[c.active].accounts.front().id};
 }
 
+const Account* find_account(const ConnectionsSettings& c, const AccountRef& ref) {
+  for (const ConnectionSettings& e : c.items)
+    if (e.id == ref.connection)
+      for (const Account& a : e.accounts)
+        if (a.id == ref.account) return &a;
+  return nullptr;
+}
+
 }  // namespace korvid::settings

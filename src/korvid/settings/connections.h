@@ -88,5 +88,7 @@ bool connections_demo_mode(const ConnectionsSettings& c);
 // first switched-on demo entry's first account, so that trading starts virtual; else the active
 // entry's first account. None when that entry has no account.
 std::optional<AccountRef> default_account_ref(const ConnectionsSettings& c);
+// The listed account `ref` names; none when its entry or account is gone.
+const Account* find_account(const ConnectionsSettings& c, const AccountRef& ref);
 
 }  // namespace korvid::settings

@@ -93,6 +93,23 @@ std::string_view trim(std::string_view s) {
   return s.substr(begin, end - begin);
 }
 
+std::string repaired(std::string_view s) {
+  if (is_valid(s)) return std::string(s);
+  std::string out;
+  out.reserve(s.size());
+  size_t pos = 0;
+  while (pos < s.size()) {
+    const size_t start = pos;
+    if (decode(s, pos)) {
+      out.append(s.substr(start, pos - start));
+    } else {
+      out += "\xEF\xBF\xBD";
+      pos = start + 1;
+    }
+  }
+  return out;
+}
+
 size_t char_count(std::string_view s) {
   size_t n = 0;
   for (unsigned char b : s) n += (b & 0xc0) != 0x80;

@@ -16,6 +16,9 @@ std::optional<char32_t> decode(std::string_view s, size_t& pos);
 // Appends the UTF-8 form of a scalar value.
 void append(std::string& out, char32_t c);
 
+// The text with each byte that starts no valid sequence replaced by U+FFFD.
+std::string repaired(std::string_view s);
+
 // Characters of a text: bytes that do not continue a sequence (a stray byte counts as one).
 size_t char_count(std::string_view s);
 // Removes the last character (a whole sequence); false for an empty text.

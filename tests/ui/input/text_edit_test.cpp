@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "korvid/util/utf8.h"
 #include "support/log_capture.h"
 
 namespace korvid::ui::input {
@@ -166,8 +167,8 @@ TEST(TextEdit, CaretMovesAndSelection) {
 }
 
 TEST(Clipboard, BrokenUtf8BecomesReplacement) {
-  EXPECT_EQ(utf8_repaired("a\xff" "b"), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(utf8_repaired("ок"), "ок");
+  EXPECT_EQ(utf8::repaired("a\xff" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(utf8::repaired("ок"), "ок");
 }
 
 }  // namespace

@@ -53,22 +53,6 @@ std::string first_chars(std::string_view s, size_t n) {
   return std::string(s.substr(0, pos));
 }
 
-std::string utf8_lossy(std::string_view s) {
-  if (utf8::is_valid(s)) return std::string(s);
-  std::string out;
-  size_t pos = 0;
-  while (pos < s.size()) {
-    size_t before = pos;
-    if (utf8::decode(s, pos)) {
-      out.append(s.substr(before, pos - before));
-    } else {
-      out += "\xEF\xBF\xBD";
-      pos = before + 1;
-    }
-  }
-  return out;
-}
-
 // One request; `query` is already signed (or empty).
 BinanceResult<std::string> binance_send(BinanceClient& c, std::string_view method, std::string_view path,
                                         const std::string& query, bool signed_request) {
@@ -81,7 +65,7 @@ BinanceResult<std::string> binance_send(BinanceClient& c, std::string_view metho
   auto resp = c.agent.send(req);
   if (!resp) return BinanceError::network(resp.error().message);
   if (resp->status >= 400) return binance_error_from_body(resp->body);
-  std::string body = utf8_lossy(resp->body);
+  std::string body = utf8::repaired(resp->body);
   element root;
   auto err = detail::thread_parser().parse(body.data(), body.size()).get(root);
   if (err) return BinanceError::response(simdjson::error_message(err));

@@ -434,23 +434,8 @@ bool press(Bus& b, const Obj& o) {
 // ---- writing messages ----
 
 // libdbus refuses (and aborts on) text that is not UTF-8.
-std::string clean(std::string_view s) {
-  if (utf8::is_valid(s)) return std::string(s);
-  std::string out;
-  size_t pos = 0;
-  while (pos < s.size()) {
-    if (auto c = utf8::decode(s, pos)) {
-      utf8::append(out, *c);
-    } else {
-      utf8::append(out, U'\uFFFD');
-      ++pos;
-    }
-  }
-  return out;
-}
-
 void add_string(DBusMessageIter* it, std::string_view s) {
-  const std::string text = clean(s);
+  const std::string text = utf8::repaired(s);
   const char* p = text.c_str();
   dbus_message_iter_append_basic(it, DBUS_TYPE_STRING, &p);
 }
@@ -1157,6 +1142,8 @@ void atspi_start(std::function<void()> wake) {
     s.thread = std::thread([&s] { run(s); });
   } catch (const std::system_error& e) {
     s.accepting = false;
+    close(s.wake_fd);
+    s.wake_fd = -1;
     logger().info("accessibility: no thread for the bus ({}); screen readers do not see the windows", e.what());
   }
 }

@@ -304,12 +304,8 @@ void App::open_row_menu(const render::OsWindow& os, uint64_t os_window, uint64_t
   MenuPopup menu;
   menu.os_window = os_window;
   menu.rows = dock::menu_label_rows(items, [](uint8_t a) { return static_cast<uint64_t>(a); });
-  const dock::MenuMetrics mm;
-  std::optional<float> widest;
-  if (render::TextContext* text = text_layer())
-    widest = kit::item_tree_max_width_by(items, [&](const std::string& s) { return render::text_width_cached(*text, s, mm.font_size); });
   const auto [lw, lh] = render::window_inner_size_logical(os);
-  const dock::MenuPlace at = dock::menu_open_place(widest, dock::menu_row_kinds(menu.rows), x, y, lw, lh, mm);
+  const dock::MenuPlace at = kit::menu_place_for(text_layer(), items, dock::menu_row_kinds(menu.rows), x, y, lw, lh);
   menu.placed = at.frame;
   menu.metrics = at.metrics;
   menu.panel_id = panel;

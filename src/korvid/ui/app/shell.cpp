@@ -112,6 +112,8 @@ bool data_redraw_idle(App& app, uint64_t os_id) {
       w.slow_animation_pending || !app.shown_frames.count(os_id))
     return false;
   if (auto due = app.frame_due.find(os_id); due != app.frame_due.end() && app.clock->now() >= due->second) return false;
+  // A reader came and this window's tree is not built yet: the frame builds it.
+  if (a11y::a11y_trees_wanted() && !app.a11y_built_at.count(os_id)) return false;
   auto built = app.built_from.find(os_id);
   if (built == app.built_from.end()) return false;
   const BuiltFrom now = built_from_now(app);

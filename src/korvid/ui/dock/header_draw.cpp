@@ -115,20 +115,13 @@ std::optional<std::string> header_account_name(const HeaderEntry& entry, const m
   if (own) *own = false;
   const model::PanelState* p = model::panel_by_id(panels, entry.panel_id);
   if (p == nullptr || !model::panel_kind_is_market(p->kind) || p->symbol.empty()) return std::nullopt;
-  if (p->account) {
-    for (const auto& conn : c.items) {
-      if (conn.id != p->account->connection) continue;
-      for (const auto& a : conn.accounts) {
-        if (a.id != p->account->account) continue;
-        if (own) *own = true;
-        return a.name;
-      }
+  if (p->account)
+    if (const settings::Account* a = settings::find_account(c, *p->account)) {
+      if (own) *own = true;
+      return a->name;
     }
-  }
   if (const auto d = settings::default_account_ref(c))
-    for (const auto& conn : c.items)
-      for (const auto& a : conn.accounts)
-        if (conn.id == d->connection && a.id == d->account) return a.name;
+    if (const settings::Account* a = settings::find_account(c, *d)) return a->name;
   return std::nullopt;
 }
 

@@ -22,11 +22,11 @@ class SdlClipboard final : public Clipboard {
       if (driver == nullptr || std::string_view(driver) != "x11") return std::nullopt;
       auto parts = x11_clipboard_text(std::chrono::milliseconds(2000), kMaxPasteBytes);
       if (!parts) return std::nullopt;
-      return utf8_repaired(*parts);
+      return utf8::repaired(*parts);
     }
     char* raw = SDL_GetClipboardText();
     if (raw == nullptr) return std::nullopt;
-    std::string out = utf8_repaired(raw);
+    std::string out = utf8::repaired(raw);
     SDL_free(raw);
     return out;
   }
@@ -41,21 +41,5 @@ class SdlClipboard final : public Clipboard {
 }  // namespace
 
 std::shared_ptr<Clipboard> system_clipboard() { return std::make_shared<SdlClipboard>(); }
-
-std::string utf8_repaired(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const size_t start = pos;
-    if (utf8::decode(text, pos)) {
-      out.append(text.substr(start, pos - start));
-    } else {
-      out += "\xEF\xBF\xBD";
-      pos = start + 1;
-    }
-  }
-  return out;
-}
 
 }  // namespace korvid::ui::input

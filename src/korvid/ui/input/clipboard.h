@@ -23,7 +23,4 @@ class Clipboard {
 // fail).
 std::shared_ptr<Clipboard> system_clipboard();
 
-// `text` with every broken UTF-8 sequence replaced by U+FFFD.
-std::string utf8_repaired(std::string_view text);
-
 }  // namespace korvid::ui::input

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "korvid/texts/kit_texts.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
 
@@ -225,7 +226,7 @@ std::string rich_text_normalize_input(const TextEditState& ed, std::string_view 
       continue;
     }
     if (*c == U'\n') out.push_back(ed.multiline ? '\n' : ' ');
-    else if (*c >= 0x20 && !(*c >= 0x7F && *c <= 0x9F)) utf8::append(out, *c);
+    else if (!texts::is_unprintable_char(*c)) utf8::append(out, *c);
   }
   return out;
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,6 +61,18 @@ float item_tree_max_width_by(const std::vector<render::ContextMenuItem<A>>& item
       best = std::fmax(best, item_tree_max_width_by(sub->children, measure));
   }
   return best;
+}
+
+// A menu of `items` (its rows of `kinds`) placed at (x, y) by the one width rule, inside a window
+// of lw x lh; its labels measured by `text` (none: the rule's least width).
+template <class A>
+dock::MenuPlace menu_place_for(TextContext* text, const std::vector<render::ContextMenuItem<A>>& items,
+                               std::span<const dock::MenuRowKind> kinds, float x, float y, float lw, float lh) {
+  const MenuMetrics mm;
+  std::optional<float> widest;
+  if (text)
+    widest = item_tree_max_width_by(items, [&](const std::string& s) { return render::text_width_cached(*text, s, mm.font_size); });
+  return dock::menu_open_place(widest, kinds, x, y, lw, lh, mm);
 }
 
 }  // namespace korvid::ui::kit

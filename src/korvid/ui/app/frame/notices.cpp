@@ -90,7 +90,8 @@ bool files_notice_title(std::string_view t) {
 // The side files the start notice named once, one path a line, beside the settings.
 constexpr std::string_view kToldSideFiles = "side-files-told.txt";
 
-// The side files not named before; the list is rewritten to hold those still there.
+// The side files not named before; the list, rewritten whenever side files are found, holds
+// those found now.
 std::vector<std::filesystem::path> side_files_untold(const std::filesystem::path& dir,
                                                      const std::vector<std::filesystem::path>& found) {
   const std::filesystem::path list = dir / kToldSideFiles;
@@ -109,13 +110,8 @@ std::vector<std::filesystem::path> side_files_untold(const std::filesystem::path
     now += p.string() + "\n";
   }
   if (out.empty() && told.size() == found.size()) return out;  // the list says it already
-  auto& log = log::get("korvid::ui::render::app::notices");
-  std::error_code ec;
-  if (now.empty()) {
-    std::filesystem::remove(list, ec);
-  } else if (Status st = fs::write_file_atomic(list, now); !st) {
-    log.warn("side files told: {}: {}", list.string(), st.error().message);
-  }
+  if (Status st = fs::write_file_atomic(list, now); !st)
+    log::get("korvid::ui::render::app::notices").warn("side files told: {}: {}", list.string(), st.error().message);
   return out;
 }
 

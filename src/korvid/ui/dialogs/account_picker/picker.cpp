@@ -65,13 +65,7 @@ std::vector<AccountPickerRow> account_picker_rows(const settings::ConnectionsSet
 
 std::optional<settings::AccountRef> account_picker_current(const settings::ConnectionsSettings& c,
                                                           const std::optional<settings::AccountRef>& panel_account) {
-  if (panel_account) {
-    for (const auto& conn : c.items) {
-      if (conn.id != panel_account->connection) continue;
-      for (const auto& a : conn.accounts)
-        if (a.id == panel_account->account) return panel_account;
-    }
-  }
+  if (panel_account && settings::find_account(c, *panel_account)) return panel_account;
   return settings::default_account_ref(c);
 }
 

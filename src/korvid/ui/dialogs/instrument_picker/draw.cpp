@@ -51,8 +51,9 @@ void draw_instrument_rows(const model::InstrumentPickerState& s, const Instrumen
         const PackedRgba color = sel || hov ? t.m.text_primary : t.m.text_secondary;
         const float ty = band.y + (22 - t.m.font_size_normal) / 2;
         const float room_w = std::max(cell.w - 12, 1.0f);
-        const float w = c == 0 || c == 1 || c == 7 ? 0 : render::text_width_cached(t.text, txt, t.m.font_size_normal);
-        if (c == 0 || c == 1 || c == 7 || w > room_w) {
+        const bool text_column = c == 0 || c == 1 || c == 7;
+        const float w = text_column ? 0 : render::text_width_cached(t.text, txt, t.m.font_size_normal);
+        if (text_column || w > room_w) {
           // A number too wide for its cell ends in "…" too: clipped, it would read as a shorter number.
           txt = fit_text_with_ellipsis(t.text, txt, t.m.font_size_normal, room_w);
           text_clipped(t, txt, cell.x + 6, ty, t.m.font_size_normal, color, cell);

@@ -293,10 +293,6 @@ namespace {
 // layer the frame draws with) plus the marks, within the window; placed at (x, y) inside it.
 void chart_menu_open(kit::UiContext& ui, ChartViews& views, const render::OsWindow& os, uint64_t window,
                      uint64_t panel, const std::vector<ChartMenuItem>& items, float x, float y, const ChartMenuHit& hit) {
-  const dock::MenuMetrics mm;
-  std::optional<float> widest;
-  if (render::TextContext* text = ui.text_layer())
-    widest = kit::item_tree_max_width_by(items, [&](const std::string& s) { return render::text_width_cached(*text, s, mm.font_size); });
   const auto [lw, lh] = render::window_inner_size_logical(os);
   ChartMenuOpen menu;
   menu.os_window = window;
@@ -304,7 +300,7 @@ void chart_menu_open(kit::UiContext& ui, ChartViews& views, const render::OsWind
   menu.chart_point = hit;
   menu.rows = chart_menu_rows(items);
   // Flipped left or up where the window would cut it.
-  const dock::MenuPlace at = dock::menu_open_place(widest, dock::menu_row_kinds(menu.rows), x, y, lw, lh, mm);
+  const dock::MenuPlace at = kit::menu_place_for(ui.text_layer(), items, dock::menu_row_kinds(menu.rows), x, y, lw, lh);
   menu.placed = at.frame;
   menu.metrics = at.metrics;
   views.hooks.open_menu(std::move(menu));

@@ -5,24 +5,10 @@
 namespace korvid::ui::panels::common {
 
 std::string header_account_label(const std::optional<settings::AccountRef>& ref, const settings::ConnectionsSettings& c) {
-  const std::string* name = nullptr;
-  if (ref) {
-    for (const auto& conn : c.items) {
-      if (conn.id != ref->connection) continue;
-      for (const auto& a : conn.accounts) {
-        if (a.id == ref->account) {
-          name = &a.name;
-          break;
-        }
-      }
-      break;
-    }
-  }
-  const auto d = name ? std::optional<settings::AccountRef>{} : settings::default_account_ref(c);
-  for (const auto& conn : c.items)
-    for (const auto& a : conn.accounts)
-      if (d && conn.id == d->connection && a.id == d->account) name = &a.name;
-  return fmt::format("Счёт: {}", name ? *name : std::string("—"));
+  const settings::Account* a = ref ? settings::find_account(c, *ref) : nullptr;
+  if (!a)
+    if (const auto d = settings::default_account_ref(c)) a = settings::find_account(c, *d);
+  return fmt::format("Счёт: {}", a ? a->name : std::string("—"));
 }
 
 std::vector<HeaderItem> panel_header_items(const std::vector<uint8_t>& kinds, uint64_t panel_count,

@@ -32,7 +32,7 @@ std::optional<TapeWheel> tape_wheel_context(kit::UiContext& ui, uint64_t panel) 
                                          auto store = ui.shared_handles().market_store->read();
                                          if (!store.poisoned()) {
                                            if (const core::MarketState* m = kit::panel_instrument(s, ws, *store, p))
-                                             out.rows = core::build_tape_row_values(*m, eff.tape).rows.size();
+                                             out.rows = core::tape_aggregate_prints(*m, eff.tape, eff.tape.aggregate_window_ms, eff.tape.aggregate_enabled).size();
                                          }
                                        }
                                        out.visible = tape_list_layout(content, layout, out.rows, 0).visible;
