@@ -247,8 +247,8 @@ function(korvid_library name)
   endif()
 endfunction()
 
-# Links every library of the rooms' folders into `target`; deferred to the end of the directory,
-# when every fragment has declared its own.
+# Links every library of the rooms' folders into `target`; called through
+# `cmake_language(DEFER CALL ...)` so that every fragment has declared its own first.
 function(korvid_link_rooms target)
   get_property(rooms GLOBAL PROPERTY KORVID_ROOM_LIBRARIES)
   target_link_libraries(${target} PUBLIC ${rooms})

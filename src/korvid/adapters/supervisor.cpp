@@ -118,7 +118,7 @@ class Supervisor {
   }
 
   // At shutdown every adapter is told at once and the waits share one deadline, so N adapters
-  // that do not stop hold the exit 3 s, not 3N.
+  // that do not stop hold the supervisor's stop 3 s, not 3N (the program's exit bounds it lower).
   rt::awaitable<void> stop_all_adapters() {
     std::vector<std::pair<uint64_t, AdapterHandle>> stopping;
     for (auto& [id, handle] : adapters_) {

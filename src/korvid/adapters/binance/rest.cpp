@@ -463,8 +463,8 @@ bool placed_by_this_run(element e) {
   return c && local_id_from_client_order_id(*c).has_value();
 }
 
-}  // namespace
-
+// One order of the exchange's answers (open orders, a lookup) as held; none when it lacks its
+// id, symbol, side, type, status or quantity.
 std::optional<tr::venue_events::Held> held_order_from_json(std::string_view body, const tr::AccountRef& account) {
   element root;
   if (detail::thread_parser().parse(body.data(), body.size()).get(root) != simdjson::SUCCESS) return std::nullopt;
@@ -482,6 +482,8 @@ std::vector<tr::venue_events::Held> open_orders_held(std::string_view body, cons
   }
   return out;
 }
+
+}  // namespace
 
 BinanceResult<std::vector<tr::venue_events::Held>> binance_open_orders(BinanceClient& c, const tr::AccountRef& account) {
   auto r = binance_signed_request(c, "GET", "/fapi/v1/openOrders", {});

@@ -119,15 +119,9 @@ BinanceResult<std::vector<core::trading::VenueEvent>> binance_query_order(Binanc
 // The exchange's order type and status words ("STOP_MARKET", "PARTIALLY_FILLED") as the book's.
 std::optional<core::trading::OrderKind> order_kind_of(std::string_view type);
 std::optional<core::trading::OrderStatus> order_status_of(std::string_view status);
-// One order of the exchange's answers (open orders, a lookup) as held; none when it lacks its
-// id, symbol, side, type, status or quantity.
-std::optional<core::trading::venue_events::Held> held_order_from_json(std::string_view body,
-                                                                      const core::trading::AccountRef& account);
 // The exchange's open orders (GET /fapi/v1/openOrders) but those this run placed.
 BinanceResult<std::vector<core::trading::venue_events::Held>> binance_open_orders(
     BinanceClient& client, const core::trading::AccountRef& account);
-std::vector<core::trading::venue_events::Held> open_orders_held(std::string_view body,
-                                                                const core::trading::AccountRef& account);
 // The order placed elsewhere as the exchange has it now, asked for by its exchange id.
 BinanceResult<core::trading::venue_events::Held> binance_query_held(BinanceClient& client,
                                                                     const core::trading::venue_events::Held& held);

@@ -1,8 +1,7 @@
 #include "korvid/adapters/binance/venue.h"
 
+#include <algorithm>
 #include <utility>
-
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -16,6 +15,28 @@ namespace {
 spdlog::logger& vlog() {
   static spdlog::logger& l = log::get("korvid::adapters::binance::venue");
   return l;
+}
+
+// The order an event ends, `quantity` being its size: filled, cancelled or refused (a refused
+// cancel leaves it working).
+std::optional<uint32_t> ended_id(const tr::VenueEvent& e, std::optional<double> quantity) {
+  if (const auto* c = std::get_if<tr::venue_events::Cancelled>(&e)) return c->local_id;
+  if (const auto* r = std::get_if<tr::venue_events::Rejected>(&e); r && !r->to_cancel) return r->local_id;
+  if (const auto* f = std::get_if<tr::venue_events::Filled>(&e))
+    if (quantity && f->cumulative && *f->cumulative >= *quantity - 1e-9) return f->local_id;
+  return std::nullopt;
+}
+
+// The orders of `quantities` (id to quantity) that the events end; they are taken out of it.
+std::vector<uint32_t> orders_ended(const std::vector<tr::VenueEvent>& events, std::map<uint32_t, double>& quantities) {
+  std::vector<uint32_t> out;
+  for (const auto& e : events) {
+    std::optional<double> quantity;
+    if (const auto* f = std::get_if<tr::venue_events::Filled>(&e))
+      if (auto it = quantities.find(f->local_id); it != quantities.end()) quantity = it->second;
+    if (auto id = ended_id(e, quantity); id && quantities.erase(*id) > 0) out.push_back(*id);
+  }
+  return out;
 }
 }  // namespace
 
@@ -59,21 +80,6 @@ std::vector<tr::VenueEvent> BinanceVenue::poll(const tr::OrderInstrument&, uint6
   return out;
 }
 
-std::vector<uint32_t> orders_ended(const std::vector<tr::VenueEvent>& events, std::map<uint32_t, double>& quantities) {
-  std::vector<uint32_t> out;
-  for (const auto& e : events) {
-    std::optional<uint32_t> id;
-    if (const auto* c = std::get_if<tr::venue_events::Cancelled>(&e)) id = c->local_id;
-    if (const auto* r = std::get_if<tr::venue_events::Rejected>(&e); r && !r->to_cancel) id = r->local_id;
-    if (const auto* f = std::get_if<tr::venue_events::Filled>(&e)) {
-      auto it = quantities.find(f->local_id);
-      if (it != quantities.end() && f->cumulative && *f->cumulative >= it->second - 1e-9) id = f->local_id;
-    }
-    if (id && quantities.erase(*id) > 0) out.push_back(*id);
-  }
-  return out;
-}
-
 namespace {
 
 bool may_have_reached(const BinanceError& e) {
@@ -101,17 +107,10 @@ tr::venue_events::Cancelled gone_event(uint32_t local_id, uint64_t now, bool res
   return c;
 }
 
-// The events say the order works no more: filled, cancelled or refused (a refused cancel
-// leaves it working).
+// The events of a command on `order` say it works no more.
 bool order_gone(const std::vector<tr::VenueEvent>& events, const tr::Order& order) {
-  for (const auto& e : events) {
-    if (std::holds_alternative<tr::venue_events::Cancelled>(e)) return true;
-    if (const auto* r = std::get_if<tr::venue_events::Rejected>(&e); r && !r->to_cancel) return true;
-    if (const auto* f = std::get_if<tr::venue_events::Filled>(&e)) {
-      if (f->cumulative && *f->cumulative >= order.quantity - 1e-9) return true;
-    }
-  }
-  return false;
+  return std::any_of(events.begin(), events.end(),
+                     [&](const tr::VenueEvent& e) { return ended_id(e, order.quantity).has_value(); });
 }
 
 // The exchange's open orders placed elsewhere, each as held; one listed before and not now

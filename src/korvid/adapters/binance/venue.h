@@ -104,11 +104,6 @@ BinanceResult<std::unique_ptr<BinanceVenue>> binance_venue_new(BinanceMarket mar
                                                                core::trading::AccountRef account,
                                                                bool with_user_stream = true);
 
-// The orders of `quantities` (id to quantity) that the events end: filled, cancelled or
-// refused (a refused cancel ends nothing); they are taken out of `quantities`.
-std::vector<uint32_t> orders_ended(const std::vector<core::trading::VenueEvent>& events,
-                                   std::map<uint32_t, double>& quantities);
-
 // One command's events, as the venue thread sends them.
 std::vector<core::trading::VenueEvent> venue_command_events(BinanceClient& client, const VenueCommand& command);
 // The same, keeping `state` (orders placed and still possibly working; resyncs answered).

@@ -295,7 +295,8 @@ void maintain(TradingBook& book, const PositionKey& key, Venue& venue, const Ord
     protection_place_legs(book, key, venue, instrument, now, true);
     return;
   }
-  if (!position_moved(*st, q, a)) {
+  const bool moved = position_moved(*st, q, a);
+  if (!moved) {
     const bool stop_due = retry_due(st->stop_refused, now), take_due = retry_due(st->take_refused, now);
     if (stop_due || take_due) {
       // In flight: not due again until the venue's answer counts it.
@@ -307,7 +308,7 @@ void maintain(TradingBook& book, const PositionKey& key, Venue& venue, const Ord
       return;
     }
   }
-  if (position_moved(*st, q, a)) {
+  if (moved) {
     const auto old_take = st->take_link;
     protection_cancel_legs(book, *st, venue, now);
     st = state_of(book, key);
