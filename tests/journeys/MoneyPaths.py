@@ -21,10 +21,6 @@ def desk_lines(j, name):
     return [l for l in j.feed_lines("cancel ") + j.feed_lines("query ") if l.split()[1:2] == [name]]
 
 
-def listed(j, trading):
-    return [n for n in j.find("Заявка #", role="label", surface=trading.surface, match="prefix") if inside(n, trading)]
-
-
 def status_of(j, trading):
     return [n.label for n in j.find("Состояние: ", surface=trading.surface, match="prefix") if inside(n, trading)] or \
         [n.label for n in j.nodes(trading.surface) if inside(n, trading) and "Заявка " in n.label]
@@ -175,14 +171,6 @@ def demo_steps(j):
 def confirm(j, what):
     j.click(j.wait_node("Подтвердить", surface=CONFIRM, timeout=STEP, what=f"the confirmation of {what}"))
     j.wait_surface_gone(CONFIRM, STEP, f"the confirmation of {what} closing")
-
-
-def sim_lines(j, name):
-    try:
-        with open(os.path.join(j.out, name), encoding="utf-8", errors="replace") as f:
-            return f.read().splitlines()
-    except OSError:
-        return []
 
 
 def start_sim(j, port, name):

@@ -22,12 +22,8 @@ def journey(j):
         trading = open_window_menu_entry(j, "Трейдер")
     price = order_steps(j, trading, "SBER", far=True)
     with j.step("the order reached the simulator as its line; its reply is the order's state"):
-        def sim_lines():
-            with open(os.path.join(j.out, "sim.out"), encoding="utf-8", errors="replace") as f:
-                return f.read().splitlines()
-
         def new_orders():
-            return [l for l in sim_lines() if re.match(r"< N\|[^|]*\|[^|]*\|SBER\|B\|", l)]
+            return [l for l in sim_lines(j) if re.match(r"< N\|[^|]*\|[^|]*\|SBER\|B\|", l)]
 
         sent = j.wait(new_orders, STEP, "the order's N line (SBER, buy) at the simulator")
         if len(sent) != 1:
@@ -36,9 +32,9 @@ def journey(j):
         if float(f[6]) != price or f[7] != "2":
             raise Fail(f"the simulator got {sent[0]!r}, the order was 2 at {price:g}")
         j.note(f"at the simulator: {sent[0]!r}")
-        accepted = [l for l in sim_lines() if l.startswith(f"> R|{f[1]}|accepted|")]
+        accepted = [l for l in sim_lines(j) if l.startswith(f"> R|{f[1]}|accepted|")]
         if not accepted:
-            raise Fail(f"the simulator did not accept the order {f[1]}: {sim_lines()[-6:]}")
+            raise Fail(f"the simulator did not accept the order {f[1]}: {sim_lines(j)[-6:]}")
         settled(j, lambda: len(j.log_lines()), "Korvid's log after the reply")
         refused = j.log_matches(r"отказал заявке|venue rejected order")
         if refused:

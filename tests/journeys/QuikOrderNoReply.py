@@ -8,14 +8,6 @@ from common import *  # noqa: F401,F403
 LATE = 15  # seconds the simulator holds every answer to an order or a cancel line
 
 
-def listed(j, trading):
-    return [n for n in j.find("Заявка #", role="label", surface=trading.surface, match="prefix") if inside(n, trading)]
-
-
-def status_of(j, trading):
-    return [n.label for n in j.find("Состояние: ", surface=trading.surface, match="prefix") if inside(n, trading)]
-
-
 def said(j, trading, text, timeout=STEP):
     try:
         return j.wait(lambda: [l for l in status_of(j, trading) if text in l], timeout, f"the status line saying {text!r}")
@@ -28,16 +20,12 @@ def journey(j):
     with j.step("a QUIK connection with a DOM and a trading panel of SBER; a bridge that answers late connects"):
         trading = start_quik_trading(j, port, ["--late-replies", str(LATE), "--trace"])
 
-    def sim_lines():
-        with open(os.path.join(j.out, "sim.out"), encoding="utf-8", errors="replace") as f:
-            return f.read().splitlines()
-
     order_steps(j, trading, "SBER", far=True)
     with j.step("no reply in 5 s: the order stays listed and the panel says its state is not known"):
         row = listed(j, trading)[0]
         oid = row.label[len("Заявка #"):]
         said(j, trading, f"Заявка {oid}: ответа нет, состояние неизвестно", timeout=8)
-        if [l for l in sim_lines() if l.startswith(f"> R|{oid}|")]:
+        if [l for l in sim_lines(j) if l.startswith(f"> R|{oid}|")]:
             raise Fail("the simulator answered before the order's reply was given up")
         if not [n for n in listed(j, trading) if n.label == f"Заявка #{oid}"]:
             raise Fail(f"the order of unknown state left the list: {[n.label for n in listed(j, trading)]}")
@@ -46,13 +34,13 @@ def journey(j):
         j.click(listed(j, trading)[0])
         j.click(trading_control(j, trading, "Снять выбранную"))
         said(j, trading, f"Заявка {oid} не снята: номера от биржи ещё нет, отмена уйдёт, как только он придёт")
-        if [l for l in sim_lines() if l.startswith("< C|")]:
-            raise Fail(f"a cancel line went before the order had a number: {[l for l in sim_lines() if '< C|' in l]}")
+        if [l for l in sim_lines(j) if l.startswith("< C|")]:
+            raise Fail(f"a cancel line went before the order had a number: {[l for l in sim_lines(j) if '< C|' in l]}")
     with j.step("the late reply numbers the order: its cancel goes at once, on the same row"):
-        accepted = j.wait(lambda: [l for l in sim_lines() if l.startswith(f"> R|{oid}|accepted|")], LATE + STEP,
+        accepted = j.wait(lambda: [l for l in sim_lines(j) if l.startswith(f"> R|{oid}|accepted|")], LATE + STEP,
                           "the simulator's late reply")
         number = accepted[0].split("|")[3]
-        j.wait(lambda: [l for l in sim_lines() if l.startswith(f"< C|{number}|")], STEP,
+        j.wait(lambda: [l for l in sim_lines(j) if l.startswith(f"< C|{number}|")], STEP,
                f"the cancel line of order number {number} at the simulator")
         rows = listed(j, trading)
         if [n.label for n in rows] != [f"Заявка #{oid}"]:

@@ -58,10 +58,6 @@ def sent(j):
     return len(j.log_matches(SENT))
 
 
-def status_of(j, trading):
-    return [n.label for n in j.find("Состояние: ", surface=trading.surface, match="prefix") if inside(n, trading)]
-
-
 def journey(j):
     with j.step("a DOM, a trading panel and notes on the demo account; a child window \"Группа\" with a trading panel"):
         j.start_xvfb()

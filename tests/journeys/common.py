@@ -105,6 +105,25 @@ def inside(node, pane):
     return pane.bounds[0] <= x <= pane.bounds[2] and pane.bounds[1] <= y <= pane.bounds[3]
 
 
+def listed(j, trading):
+    """The trading panel's rows of open orders."""
+    return [n for n in j.find("Заявка #", role="label", surface=trading.surface, match="prefix") if inside(n, trading)]
+
+
+def status_of(j, trading):
+    """The trading panel's status lines."""
+    return [n.label for n in j.find("Состояние: ", surface=trading.surface, match="prefix") if inside(n, trading)]
+
+
+def sim_lines(j, name="sim.out"):
+    """The lines the bridge simulator traced to `name` so far (none before it wrote any)."""
+    try:
+        with open(os.path.join(j.out, name), encoding="utf-8", errors="replace") as f:
+            return f.read().splitlines()
+    except OSError:
+        return []
+
+
 def control_of(j, pane, label, surface=None):
     for n in j.find(label, surface=surface or pane.surface):
         if inside(n, pane) and not n.empty:

@@ -72,6 +72,11 @@ TEST(UserEvents, OrderUpdates) {
       {"cancel", order_update(R"("c":"TAG7","X":"EXPIRED","T":2000)"), {Cancelled{7, 2}}},
       {"reject", order_update(R"("c":"TAG7","X":"REJECTED","T":2000)"), {Rejected{7, "биржа отклонила заявку", 2}}},
       {"foreign order", order_update(R"("c":"web_123","X":"NEW")"), {}},
+      {"an order placed elsewhere, in full: held",
+       order_update(
+           R"("c":"web_9","i":55,"S":"SELL","o":"STOP","X":"PARTIALLY_FILLED","q":"0.02","z":"0.01","p":"48900","sp":"49000","R":true,"T":2000)"),
+       {Held{kAccount, "BTCUSDT", "55", 48900, 49000, 0.02, 0.01, tr::OrderSide::Sell, tr::OrderKind::StopLimit,
+             tr::OrderStatus::PartiallyFilled, true, false, 2}}},
       {"an earlier run's order", order_update(R"("c":"zelk7","X":"NEW")"), {}},
       {"no status", order_update(R"("c":"TAG7")"), {}},
       {"positions",

@@ -12,6 +12,7 @@
 
 #include "korvid/adapters/binance/endpoints.h"
 #include "korvid/adapters/binance/history.h"
+#include "korvid/adapters/binance/held_json.h"
 #include "korvid/adapters/binance/json_util.h"
 #include "korvid/texts/number_texts.h"
 #include "korvid/util/log.h"
@@ -426,16 +427,14 @@ std::optional<tr::OrderStatus> order_status_of(std::string_view s) {
   return std::nullopt;
 }
 
-namespace {
-
-std::optional<tr::venue_events::Held> held_from_element(element e, const tr::AccountRef& account) {
+std::optional<tr::venue_events::Held> held_from_fields(element e, const HeldNames& n, const tr::AccountRef& account) {
   if (!e.is_object()) return std::nullopt;
-  auto id = detail::as_i64(field(e, "orderId"));
-  auto symbol = as_text(field(e, "symbol"));
-  auto side = as_text(field(e, "side"));
-  auto kind = order_kind_of(as_text(field(e, "type")).value_or(""));
-  auto status = order_status_of(as_text(field(e, "status")).value_or(""));
-  auto qty = positive_text(field(e, "origQty"));
+  auto id = detail::as_i64(field(e, n.id));
+  auto symbol = as_text(field(e, n.symbol));
+  auto side = as_text(field(e, n.side));
+  auto kind = order_kind_of(as_text(field(e, n.type)).value_or(""));
+  auto status = order_status_of(as_text(field(e, n.status)).value_or(""));
+  auto qty = positive_text(field(e, n.quantity));
   if (!id || !symbol || symbol->empty() || !side || (*side != "BUY" && *side != "SELL") || !kind || !status || !qty)
     return std::nullopt;
   tr::venue_events::Held h;
@@ -446,14 +445,21 @@ std::optional<tr::venue_events::Held> held_from_element(element e, const tr::Acc
   h.kind = *kind;
   h.status = *status;
   h.quantity = *qty;
-  h.filled = positive_text(field(e, "executedQty")).value_or(0);
-  if (*kind == tr::OrderKind::Limit || *kind == tr::OrderKind::StopLimit) h.price = positive_text(field(e, "price"));
-  if (*kind == tr::OrderKind::StopMarket || *kind == tr::OrderKind::StopLimit)
-    h.stop = positive_text(field(e, "stopPrice"));
-  h.reduce_only = detail::as_bool(field(e, "reduceOnly")).value_or(false);
+  h.filled = positive_text(field(e, n.filled)).value_or(0);
+  if (*kind == tr::OrderKind::Limit || *kind == tr::OrderKind::StopLimit) h.price = positive_text(field(e, n.price));
+  if (*kind == tr::OrderKind::StopMarket || *kind == tr::OrderKind::StopLimit) h.stop = positive_text(field(e, n.stop));
+  h.reduce_only = detail::as_bool(field(e, n.reduce_only)).value_or(false);
+  return h;
+}
+
+namespace {
+
+std::optional<tr::venue_events::Held> held_from_element(element e, const tr::AccountRef& account) {
+  auto h = held_from_fields(e, kRestHeldNames, account);
+  if (!h) return std::nullopt;
   auto ms = detail::as_i64(field(e, "time"));
   if (!ms) ms = detail::as_i64(field(e, "updateTime"));
-  h.time = ms && *ms > 0 ? static_cast<uint64_t>(*ms / 1000) : 0;
+  h->time = ms && *ms > 0 ? static_cast<uint64_t>(*ms / 1000) : 0;
   return h;
 }
 

@@ -3,6 +3,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include "korvid/adapters/binance/held_json.h"
 #include "korvid/adapters/binance/json_util.h"
 #include "korvid/adapters/binance/rest.h"
 #include "korvid/adapters/binance/session.h"
@@ -53,31 +54,10 @@ std::optional<tr::VenueEvent> position_snapshot_from_entry(element e, const tr::
 
 // An update of an order placed elsewhere, in the stream's short names.
 std::optional<tr::VenueEvent> held_from_update(element o, const tr::AccountRef& account, uint64_t default_time) {
-  auto id = detail::as_i64(field(o, "i"));
-  auto sym = as_text(field(o, "s"));
-  auto side = as_text(field(o, "S"));
-  auto kind = order_kind_of(as_text(field(o, "o")).value_or(""));
-  auto status = order_status_of(as_text(field(o, "X")).value_or(""));
-  auto qty = detail::text_f64(field(o, "q"));
-  if (!id || !sym || sym->empty() || !side || (*side != "BUY" && *side != "SELL") || !kind || !status || !qty ||
-      !std::isfinite(*qty) || !(*qty > 0))
-    return std::nullopt;
-  tr::venue_events::Held h;
-  h.account = account;
-  h.symbol = std::string(*sym);
-  h.venue_order_id = std::to_string(*id);
-  h.side = *side == "BUY" ? tr::OrderSide::Buy : tr::OrderSide::Sell;
-  h.kind = *kind;
-  h.status = *status;
-  h.quantity = *qty;
-  h.filled = text_or_zero(field(o, "z"));
-  const auto positive = [](double v) { return v > 0 ? std::optional<double>(v) : std::nullopt; };
-  if (*kind == tr::OrderKind::Limit || *kind == tr::OrderKind::StopLimit) h.price = positive(text_or_zero(field(o, "p")));
-  if (*kind == tr::OrderKind::StopMarket || *kind == tr::OrderKind::StopLimit)
-    h.stop = positive(text_or_zero(field(o, "sp")));
-  h.reduce_only = detail::as_bool(field(o, "R")).value_or(false);
-  h.time = time_of(field(o, "T"), default_time);
-  return tr::VenueEvent(std::move(h));
+  auto h = held_from_fields(o, kStreamHeldNames, account);
+  if (!h) return std::nullopt;
+  h->time = time_of(field(o, "T"), default_time);
+  return tr::VenueEvent(std::move(*h));
 }
 
 }  // namespace
