@@ -30,6 +30,7 @@ struct Scene {
   std::size_t image_at = 0;
   std::vector<std::uint8_t> raster;
   PackedRgba clear = kClear;
+  std::vector<ScrollArea> scrolls;
 };
 
 RectInstance random_rect(std::mt19937& rng, float w, float h) {
@@ -137,6 +138,7 @@ class KeptFrame : public ::testing::Test {
       l.rects.push_back(s.rects[i]);
     }
     if (s.image_at >= s.rects.size()) l.push_image(s.image);
+    l.scrolls = s.scrolls;
     RasterMap rasters{{1, RasterImage{s.raster, 8, 8}}};
     text->queues.main = s.texts;
     text->queues.overlay = s.overlay_texts;
@@ -217,6 +219,130 @@ TEST_F(KeptFrame, OnlyTheChangedTilesAreDrawnAgain) {
   s.rects.erase(s.rects.begin());
   draw(s, 320, 200);
   EXPECT_EQ(w.kept.pixels_drawn, 320u * 200u);
+}
+
+
+// A list whose rows move down as new ones come on top, as a tape's do: its rows, striped by their
+// place, bars, fills and texts, under a background and column lines over its whole height, a
+// scroll thumb, a menu over it now and then, a row that changes, a draw that crosses its edge.
+struct ListScene {
+  struct Row {
+    std::string text;
+    float bar = 0;
+    PackedRgba color = 0;
+    bool big = false;
+  };
+  std::vector<Row> rows;  // newest first
+  float origin = 0;
+  bool menu = false, crossing = false, stripes = true;
+  float row_h = 18;
+  int seq = 0;
+};
+
+ListScene::Row list_row(std::mt19937& rng, int n) {
+  ListScene::Row r;
+  r.text = std::to_string(10000 + n) + " " + std::to_string(rng() % 1000) + ".5";
+  r.bar = static_cast<float>(rng() % 100) / 100.0f;
+  r.color = rng() % 2 ? packed_rgba(40, 200, 90, 255) : packed_rgba(220, 60, 60, 255);
+  r.big = rng() % 7 == 0;
+  return r;
+}
+
+TextRun list_text(std::string text, float x, float y, PackedRgba color, bool mono) {
+  TextRun t;
+  t.text = std::move(text);
+  t.x = x;
+  t.y = y;
+  t.size = 12;
+  t.color = color;
+  t.monospace = mono;
+  return t;
+}
+
+Scene list_frame(const ListScene& L, float w, float h) {
+  Scene s;
+  const LinearColor bg = rgba_to_linear(packed_rgba(30, 32, 40, 255));
+  s.rects.push_back(make_rect_instance(0, 0, w, h, bg));
+  const float left = 10, top = 30, right = w - 10, bottom = h - 6;
+  s.rects.push_back(make_rect_instance(left, 8, right - left, 16, rgba_to_linear(packed_rgba(50, 52, 60, 255))));
+  s.texts.push_back(list_text("Time Price Qty", left + 4, 10, packed_rgba(160, 160, 170, 255), false));
+  for (float x : {left + 70, left + 150})  // column lines over the list's whole height
+    s.rects.push_back(make_rect_instance(x, top - 4, 1, bottom - top + 10, rgba_to_linear(packed_rgba(70, 70, 80, 255))));
+  const auto n = static_cast<std::size_t>((bottom - top) / L.row_h) + 1;
+  for (std::size_t i = 0; i < std::min(n, L.rows.size()); ++i) {
+    const ListScene::Row& r = L.rows[i];
+    const float y = top + static_cast<float>(i) * L.row_h;
+    if (y + L.row_h > bottom) break;
+    if (L.stripes && i % 2 == 0)
+      s.rects.push_back(make_rect_instance(left, y, right - left, L.row_h, LinearColor{1, 1, 1, 0.04f}));
+    s.rects.push_back(make_rect_instance(left + 70, y + 1, r.bar * 80, L.row_h - 2,
+                                         LinearColor{0.2f, 0.5f, 0.9f, 0.35f}));
+    if (r.big) s.rects.push_back(make_rect_instance(left, y, right - left, L.row_h, LinearColor{0.9f, 0.3f, 0.2f, 0.25f}));
+    s.texts.push_back(list_text(r.text, left + 4, y + 3, r.color, true));
+  }
+  // The scroll thumb at the right, inside the list's width.
+  s.rects.push_back(make_rect_instance(right - 5, top + 40 + static_cast<float>(L.seq % 7), 4, 60,
+                                       rgba_to_linear(packed_rgba(90, 90, 100, 255)), ShapeMode::RoundedBox, 2));
+  if (L.crossing)
+    s.rects.push_back(make_rect_instance(left + 20, top - 10, 30, 24, LinearColor{0.8f, 0.8f, 0.1f, 0.6f}));
+  if (L.menu) {
+    s.overlay.push_back(make_rect_instance(left + 40, top + 60, 120, 70, rgba_to_linear(packed_rgba(20, 20, 24, 255)),
+                                           ShapeMode::RoundedBox, 4));
+    s.overlay_texts.push_back(list_text("Копировать", left + 48, top + 66, packed_rgba(230, 230, 230, 255), false));
+  }
+  s.image_at = SIZE_MAX;  // no image
+  s.image.width = 0;
+  s.scrolls.push_back(ScrollArea{ClipRect{left, top, right, bottom}, L.origin});
+  return s;
+}
+
+TEST_F(KeptFrame, AMovingListMatchesFullRedrawsAndDrawsLittle) {
+  for (const float scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE(::testing::Message() << "scale " << scale);
+    windows.clear();
+    const std::uint32_t W = static_cast<std::uint32_t>(260 * scale), H = static_cast<std::uint32_t>(400 * scale);
+    OsWindow& partial = offscreen(W, H);
+    OsWindow& full = offscreen(W, H);
+    full.redraw_everything = true;
+    std::mt19937 rng(21);
+    ListScene L;
+    for (int i = 0; i < 30; ++i) L.rows.push_back(list_row(rng, L.seq++));
+    std::uint64_t small = 0, pushed = 0;
+    for (int frame = 0; frame < 80; ++frame) {
+      // The last frames: pushes under a menu, then with it gone.
+      const int kind = frame < 70 ? static_cast<int>(rng() % 10) : frame == 70 || frame == 74 ? 7 : 0;
+      int added = 0;
+      if (kind < 6) {  // new rows on top: the rest move down
+        added = frame < 70 ? 1 + static_cast<int>(rng() % 3) : 2;
+        for (int i = 0; i < added; ++i) L.rows.insert(L.rows.begin(), list_row(rng, L.seq++));
+        L.origin += static_cast<float>(added) * L.row_h;
+      } else if (kind == 6) {
+        L.rows[3 + rng() % 5].text = "changed " + std::to_string(frame);
+      } else if (kind == 7) {
+        L.menu = !L.menu;
+      } else if (kind == 8) {
+        L.crossing = !L.crossing;
+      } else if (!L.rows.empty()) {  // the user scrolls down a row: the content moves up
+        L.rows.erase(L.rows.begin());
+        L.origin -= L.row_h;
+      }
+      if (frame == 50) L.stripes = false;
+      if (frame == 69) L.menu = L.crossing = false;
+      const bool plain = kind < 6 && !L.menu && !L.crossing;
+      auto px = draw(list_frame(L, 260, 400), 260, 400);
+      ASSERT_EQ(px[0], px[1]) << "frame " << frame << ": " << first_difference(px[0], px[1], W);
+      if (plain && frame > 0 && added % 2 == 0) {
+        ++pushed;
+        // An even push keeps the stripes: the rows it brings and the thumb are drawn, little else
+        // (the list is most of the window).
+        if (partial.kept.pixels_drawn * 2 < static_cast<std::uint64_t>(W) * H) ++small;
+      }
+    }
+    EXPECT_GT(partial.kept.moves, 10u);
+    EXPECT_GT(pushed, 5u);
+    EXPECT_EQ(small, pushed);
+    EXPECT_EQ(full.kept.moves, 0u);
+  }
 }
 
 // What an X window shows, read from the server: RGB of each pixel, rows top first.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "korvid/core/level_rows.h"
 #include "korvid/ui/panels/fingerprint.h"
@@ -24,8 +25,23 @@ struct DomPanelData {
   DomSettingsFingerprint fingerprint;
 };
 
+// A tape row as the last frame drew it, to find where it went when new prints came on top.
+struct TapeRowMark {
+  uint64_t time = 0;
+  double price = 0;
+  uint32_t qty = 0;
+  uint16_t millis = 0;
+  uint8_t side = 0;
+  friend bool operator==(const TapeRowMark&, const TapeRowMark&) = default;
+};
+
 struct TapePanelData {
   TapeSettingsFingerprint fingerprint;
+  // Where the rows' content stands (logical pixels, growing as the rows move down), the first
+  // row drawn and the marks of the rows after it, from the last frame.
+  float origin = 0;
+  uint64_t first = 0;
+  std::vector<TapeRowMark> shown;
 };
 
 }  // namespace korvid::ui::panels

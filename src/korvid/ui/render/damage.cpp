@@ -16,9 +16,6 @@ std::uint64_t mix(std::uint64_t h) {
   return h ^ (h >> 33);
 }
 
-// Order matters: the same draws in another order may paint other pixels.
-std::uint64_t chain(std::uint64_t tile, std::uint64_t draw) { return mix(tile * 0x9e3779b97f4a7c15ull + draw); }
-
 PixelBox box_union(const PixelBox& a, const PixelBox& b) {
   return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
@@ -39,6 +36,8 @@ void merge_down(std::vector<PixelBox>& boxes, std::size_t max) {
 }
 
 }  // namespace
+
+std::uint64_t damage_chain(std::uint64_t tile, std::uint64_t draw) { return mix(tile * 0x9e3779b97f4a7c15ull + draw); }
 
 std::uint64_t damage_hash(const void* bytes, std::size_t n, std::uint64_t seed) {
   const auto* p = static_cast<const unsigned char*>(bytes);
@@ -71,6 +70,16 @@ void DamageTiles::begin(std::uint32_t width, std::uint32_t height, float scale) 
   cols_ = static_cast<int>((width + kTile - 1) / kTile);
   rows_ = static_cast<int>((height + kTile - 1) / kTile);
   tiles_.assign(static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_), 0);
+  forced_.assign(tiles_.size(), 0);
+}
+
+void DamageTiles::force(const PixelBox& px) {
+  const PixelBox b{std::max(px.x0, 0), std::max(px.y0, 0), std::min(px.x1, static_cast<int>(width_)),
+                   std::min(px.y1, static_cast<int>(height_))};
+  if (b.x0 >= b.x1 || b.y0 >= b.y1) return;
+  for (int y = b.y0 / kTile; y <= (b.y1 - 1) / kTile; ++y)
+    for (int x = b.x0 / kTile; x <= (b.x1 - 1) / kTile; ++x)
+      forced_[static_cast<std::size_t>(y) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(x)] = 1;
 }
 
 PixelBox DamageTiles::pixels(float x0, float y0, float x1, float y1) const {
@@ -82,12 +91,12 @@ void DamageTiles::add(const PixelBox& px, std::uint64_t hash) {
   const int tx1 = (px.x1 - 1) / kTile + 1, ty1 = (px.y1 - 1) / kTile + 1;
   for (int y = px.y0 / kTile; y < ty1; ++y) {
     std::uint64_t* row = tiles_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(cols_);
-    for (int x = px.x0 / kTile; x < tx1; ++x) row[x] = chain(row[x], hash);
+    for (int x = px.x0 / kTile; x < tx1; ++x) row[x] = damage_chain(row[x], hash);
   }
 }
 
 void DamageTiles::add_everywhere(std::uint64_t hash) {
-  for (std::uint64_t& t : tiles_) t = chain(t, hash);
+  for (std::uint64_t& t : tiles_) t = damage_chain(t, hash);
 }
 
 std::vector<PixelBox> DamageTiles::changed(std::size_t max_boxes) const {
@@ -101,13 +110,13 @@ std::vector<PixelBox> DamageTiles::changed(std::size_t max_boxes) const {
     next_open.clear();
     for (int x = 0; x < cols_;) {
       const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(x);
-      if (tiles_[i] == kept_[i]) {
+      auto differs = [&](std::size_t j) { return forced_[j] != 0 || tiles_[j] != kept_[j]; };
+      if (!differs(i)) {
         ++x;
         continue;
       }
       int end = x;
-      while (end < cols_ && tiles_[i + static_cast<std::size_t>(end - x)] != kept_[i + static_cast<std::size_t>(end - x)])
-        ++end;
+      while (end < cols_ && differs(i + static_cast<std::size_t>(end - x))) ++end;
       auto above = std::find_if(open.begin(), open.end(), [&](std::size_t b) { return boxes[b].x0 == x && boxes[b].x1 == end; });
       if (above != open.end()) {
         boxes[*above].y1 = y + 1;

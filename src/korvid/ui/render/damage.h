@@ -18,6 +18,9 @@ struct PixelBox {
 };
 
 std::uint64_t damage_hash(const void* bytes, std::size_t n, std::uint64_t seed);
+// A tile's hash after one more draw: order matters, the same draws in another order may paint
+// other pixels.
+std::uint64_t damage_chain(std::uint64_t tile, std::uint64_t draw);
 
 // The pixels a draw may touch, from its logical box (either corner first) and the
 // logical-to-physical scale, with a pixel of margin; everything for a box that is not finite.
@@ -37,6 +40,8 @@ class DamageTiles {
   void add(float x0, float y0, float x1, float y1, std::uint64_t hash) { add(pixels(x0, y0, x1, y1), hash); }
   // A draw over the whole window (the clear).
   void add_everywhere(std::uint64_t hash);
+  // The tiles `px` reaches are drawn again whatever their hashes say.
+  void force(const PixelBox& px);
   // Whether a draw over `px` reaches `box`.
   static bool reaches(const PixelBox& px, const PixelBox& box) {
     return px.x0 < box.x1 && box.x0 < px.x1 && px.y0 < box.y1 && box.y0 < px.y1;
@@ -56,6 +61,7 @@ class DamageTiles {
   float scale_ = 1;
   bool kept_valid_ = false;
   std::vector<std::uint64_t> tiles_, kept_;
+  std::vector<std::uint8_t> forced_;
 };
 
 }  // namespace korvid::ui::render

@@ -26,6 +26,7 @@ TextureInstance texture_instance_from(const ImageDraw& im) {
 void DrawList::reset(float width, float height) {
   rects.clear();
   images.clear();
+  scrolls.clear();
   target_size = {width, height};
   clip.reset();
 }

@@ -79,6 +79,14 @@ struct ClipRect {
   friend bool operator==(const ClipRect&, const ClipRect&) = default;
 };
 
+// A part of the window whose content moves up or down as a whole (a list's rows): `origin` is
+// where the content stands, in logical pixels, growing as it moves down. What is drawn wholly
+// inside `area` moves with it; the next frame moves the pixels instead of drawing them again.
+struct ScrollArea {
+  ClipRect area;
+  float origin = 0;
+};
+
 // ---- DrawList -------------------------------------------------------------------------
 
 struct DrawList {
@@ -86,6 +94,7 @@ struct DrawList {
   std::vector<ImageDraw> images;           // drawing order
   std::array<float, 2> target_size{0, 0};  // window size, logical pixels
   std::optional<ClipRect> clip;            // every clipped push is intersected with it
+  std::vector<ScrollArea> scrolls;
 
   static constexpr std::size_t kFirstFrameCapacity = 2048;
 

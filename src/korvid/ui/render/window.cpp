@@ -286,6 +286,7 @@ struct RectScratch {
   std::vector<TextRunPixels> main_glyph_px, overlay_glyph_px;  // the pixels each text run may touch
   std::vector<GlyphSpan> main_glyphs, overlay_glyphs;  // the runs of glyphs drawn, box after box
   std::vector<std::size_t> main_glyph_ends, overlay_glyph_ends;  // per box: the end of its runs
+  ScrollFrame scroll;  // the frame's moving parts
 };
 RectScratch& rect_scratch() {
   thread_local RectScratch s;
@@ -303,12 +304,16 @@ std::array<float, 4> rect_box(const RectInstance& r) {
   return {r.pos[0], r.pos[1], r.pos[0] + r.size[0], r.pos[1] + r.size[1]};
 }
 
-// Adds the rects to the tiles, and the pixels each may touch to `px` (one for each).
-void add_rects(DamageTiles& tiles, std::span<const RectInstance> rects, std::uint64_t seed, PixelBox* px) {
+// Adds the rects to the tiles (those of a moving part to its own), and the pixels each may touch
+// to `px` (one for each).
+void add_rects(DamageTiles& tiles, ScrollFrame& moving, std::span<const RectInstance> rects, std::uint64_t seed,
+               PixelBox* px, bool overlay) {
   for (const RectInstance& r : rects) {
     const auto b = rect_box(r);
     *px = tiles.pixels(b[0], b[1], b[2], b[3]);
-    tiles.add(*px++, damage_hash(&r, sizeof r, seed));
+    std::uint64_t hash = damage_hash(&r, sizeof r, seed);
+    if (!moving.take_rect(r, *px, hash, overlay)) tiles.add(*px, hash);
+    ++px;
   }
 }
 
@@ -349,32 +354,86 @@ void frame_damage(OsWindow& w, const float clear[4], std::uint64_t covered, cons
   DamageTiles& tiles = w.kept.tiles;
   const float scale = main.target_size[0] > 0 ? static_cast<float>(w.config.width) / main.target_size[0] : 1.0f;
   tiles.begin(w.config.width, w.config.height, scale);
+  RectScratch& scratch = rect_scratch();
+  ScrollFrame& moving = scratch.scroll;
+  moving.begin(main.scrolls, scale, static_cast<int>(w.config.width), static_cast<int>(w.config.height),
+               w.kept.scroll_areas);
   const float clear_key[5] = {clear[0], clear[1], clear[2], clear[3],
                               w.config.format == SurfaceFormat::Rgba8UnormSrgb ? 1.0f : 0.0f};
   tiles.add_everywhere(damage_hash(clear_key, sizeof clear_key, 0x636cu));
   const std::span<const RectInstance> rects = main.rects;
-  RectScratch& scratch = rect_scratch();
   scratch.main_px.resize(rects.size());
   scratch.overlay_px.resize(overlay.size());
   std::uint64_t at = std::min<std::uint64_t>(covered, rects.size());
   for (const ImageDraw& im : main.images) {
     const std::uint64_t k = std::max(at, std::min<std::uint64_t>(im.rect_index, rects.size()));
-    add_rects(tiles, rects.subspan(at, k - at), 0x6d72u, scratch.main_px.data() + at);
+    add_rects(tiles, moving, rects.subspan(at, k - at), 0x6d72u, scratch.main_px.data() + at, false);
     at = k;
     auto t = w.map_textures.find(im.image_key);
     if (t == w.map_textures.end()) continue;  // not drawn
     const std::uint64_t shown[3] = {t->second.version, t->second.width, t->second.height};
-    tiles.add(im.pos[0], im.pos[1], im.pos[0] + im.size[0], im.pos[1] + im.size[1],
-              damage_hash(shown, sizeof shown, damage_hash(&im, sizeof im, 0x696du)));
+    const PixelBox px = tiles.pixels(im.pos[0], im.pos[1], im.pos[0] + im.size[0], im.pos[1] + im.size[1]);
+    moving.add_foreign(px);
+    tiles.add(px, damage_hash(shown, sizeof shown, damage_hash(&im, sizeof im, 0x696du)));
   }
-  add_rects(tiles, rects.subspan(at), 0x6d72u, scratch.main_px.data() + at);
+  add_rects(tiles, moving, rects.subspan(at), 0x6d72u, scratch.main_px.data() + at, false);
   scratch.main_glyph_px.clear();
   scratch.overlay_glyph_px.clear();
-  if (text && text->main_prepared) text_damage_add(*text, false, tiles, scratch.main_glyph_px);
+  auto taker = [&](bool over) -> TextRunTaker {
+    if (moving.empty()) return {};
+    return [&moving, text, over](const TextRunPixels& run, std::uint64_t& hash) {
+      return moving.take_run(run.box, hash, over,
+                             [&](float origin) { return text_run_moved_hash(*text, over, run, origin); });
+    };
+  };
+  if (text && text->main_prepared) text_damage_add(*text, false, tiles, scratch.main_glyph_px, taker(false));
   if (!overlay.empty()) {
-    add_rects(tiles, overlay, 0x6f72u, scratch.overlay_px.data());
-    if (text && text->overlay_prepared) text_damage_add(*text, true, tiles, scratch.overlay_glyph_px);
+    add_rects(tiles, moving, overlay, 0x6f72u, scratch.overlay_px.data(), true);
+    if (text && text->overlay_prepared) text_damage_add(*text, true, tiles, scratch.overlay_glyph_px, taker(true));
   }
+  moving.force_damage(tiles);
+}
+
+// Moves the kept picture inside each box by its rows (through a scratch target: a copy within
+// one framebuffer must not overlap); false when the scratch target cannot be made.
+bool make_moves(OsWindow& w, std::uint32_t target, std::span<const ScrollMove> moves) {
+  if (moves.empty()) return true;
+  int need_w = 0, need_h = 0;
+  for (const ScrollMove& m : moves) {
+    need_w = std::max(need_w, m.box.x1 - m.box.x0);
+    need_h = std::max(need_h, m.box.y1 - m.box.y0);
+  }
+  KeptFrame& k = w.kept;
+  if (!k.move_scratch || k.move_scratch_width < static_cast<std::uint32_t>(need_w) ||
+      k.move_scratch_height < static_cast<std::uint32_t>(need_h)) {
+    if (!k.move_scratch) k.move_scratch.emplace();
+    k.move_scratch_width = static_cast<std::uint32_t>(need_w);
+    k.move_scratch_height = static_cast<std::uint32_t>(need_h);
+    if (Status s = alloc_offscreen(*k.move_scratch, k.move_scratch_width, k.move_scratch_height,
+                                   w.config.format == SurfaceFormat::Rgba8UnormSrgb);
+        !s) {
+      render_log().warn("move scratch: {}", s.error().message);
+      k.move_scratch.reset();
+      k.move_scratch_width = k.move_scratch_height = 0;
+      return false;
+    }
+  }
+  const int H = static_cast<int>(w.config.height);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_FRAMEBUFFER_SRGB);
+  for (const ScrollMove& m : moves) {
+    const int bw = m.box.x1 - m.box.x0, bh = m.box.y1 - m.box.y0 - std::abs(m.dy);
+    const int from = m.dy > 0 ? m.box.y0 : m.box.y0 - m.dy, to = from + m.dy;  // top rows, screen order
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, k.move_scratch->fbo);
+    glBlitFramebuffer(m.box.x0, H - from - bh, m.box.x1, H - from, 0, 0, bw, bh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, k.move_scratch->fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+    glBlitFramebuffer(0, 0, bw, bh, m.box.x0, H - to - bh, m.box.x1, H - to, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    ++k.moves;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, target);
+  return true;
 }
 
 // ---- targets, kept pictures and present ----
@@ -563,8 +622,17 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
   if (atlas != w.kept.atlas_generation || !kept || w.redraw_everything) w.kept.tiles.forget();
   w.kept.atlas_generation = atlas;
   bool partial = false;
-  const std::vector<PixelBox> boxes = frame_boxes(w, partial);
+  std::vector<PixelBox> boxes = frame_boxes(w, partial);
+  // The moving parts first: the boxes are then drawn over the moved picture.
+  std::vector<ScrollMove> moves = partial ? rect_scratch().scroll.moves() : std::vector<ScrollMove>{};
+  if (!make_moves(w, target, moves)) {
+    w.kept.tiles.forget();
+    moves.clear();
+    boxes = frame_boxes(w, partial);
+  }
   RectScratch& scratch = plan_boxes(w, main, overlay, covered, boxes, partial);
+  std::vector<PixelBox> shown = boxes;
+  for (const ScrollMove& m : moves) shown.push_back(m.box);
   const RectPlan& plan = scratch.main;
   const RectPlan& over = scratch.overlay;
   pipeline_write_uniforms(w.textures.uniforms, main.target_size[0], main.target_size[1]);
@@ -640,12 +708,13 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
   // What the kept picture holds after a failed draw is not what the tiles say.
   if (drawn && text_ok && kept) {
     w.kept.tiles.commit();
+    w.kept.scroll_areas = scratch.scroll.kept();
   } else {
     w.kept.tiles.forget();
   }
 
   // 11. Present. Not shown: the screen holds the frame before, and the next one draws whole.
-  if (!present(w, target, partial, boxes)) {
+  if (!present(w, target, partial, shown)) {
     w.kept.tiles.forget();
     return;
   }

@@ -15,6 +15,7 @@
 #include "korvid/ui/render/damage.h"
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/ui/render/pipelines.h"
+#include "korvid/ui/render/scroll_areas.h"
 #include "korvid/util/clock.h"
 #include "korvid/util/result.h"
 
@@ -69,10 +70,14 @@ struct KeptFrame {
   std::uint64_t atlas_generation = 0;
   std::optional<bool> screen_kept;  // boxes go to the screen; known after the first frame
   std::uint64_t switches = 0;       // the device's window switches at the last frame shown
+  std::vector<ScrollAreaKept> scroll_areas;  // the moving parts of the picture kept
+  std::optional<OffscreenTarget> move_scratch;  // what a move copies through
+  std::uint32_t move_scratch_width = 0, move_scratch_height = 0;
   // The last frame's share drawn again, and frames shown as boxes (tests, logs).
   std::uint64_t pixels_drawn = 0;
   std::uint64_t partial_frames = 0;
   std::uint64_t box_presents = 0;
+  std::uint64_t moves = 0;  // moves of a scrolling part made instead of drawing it
 };
 
 struct MapTextureHash {

@@ -176,6 +176,42 @@ TEST_F(TapeFixture, CacheKeyHoldsTheMarket) {
   EXPECT_TRUE(frame().rebuilt);
 }
 
+// The rows' area goes to the renderer with the content's origin: new prints on top move it down
+// by as many rows, a scroll of the list by the rows scrolled, rows not found again leave it.
+TEST_F(TapeFixture, RowsAreaMovesWithThePrintsPushedOnTop) {
+  for (int i = 0; i < 20; ++i) core::market_push_print(m, 1700000100 + i, 0, 101.0 + 0.01 * i, 1 + i % 5, i % 2);
+  const TapeLayout L = frame().layout;
+  ASSERT_EQ(list.scrolls.size(), 1u);
+  const float R = L.row_height;
+  const render::ScrollArea first = list.scrolls[0];
+  EXPECT_GT(first.area.y1 - first.area.y0, 4 * R);
+  struct Step {
+    const char* what;
+    int prints;          // new prints on top
+    float scroll;        // the list's pixel scroll
+    bool flood;          // more new prints than a frame is looked through for
+    float rows_moved;    // the origin's move, in rows
+  };
+  const Step steps[] = {
+      {"nothing new", 0, 0, false, 0},      {"two prints", 2, 0, false, 2}, {"one print", 1, 0, false, 1},
+      {"scrolled a row", 0, R, false, -1},  {"a print while scrolled", 1, R, false, 1},
+      {"back to the top", 0, 0, false, 1},  {"a flood of prints", 0, 0, true, 0},
+  };
+  float origin = first.origin;
+  int n = 0;
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.what);
+    if (st.flood)
+      for (int i = 0; i < 80; ++i) core::market_push_print(m, 1700001000 + i, 0, 200.0 + 0.01 * i, 7, 1);
+    for (int i = 0; i < st.prints; ++i, ++n) core::market_push_print(m, 1700000200 + n, 0, 102.0 + 0.01 * n, 3, 1);
+    frame(core::MarketSource::BinanceFutures, st.scroll);
+    ASSERT_EQ(list.scrolls.size(), 1u);
+    EXPECT_FLOAT_EQ(list.scrolls[0].origin, origin + st.rows_moved * R);
+    origin = list.scrolls[0].origin;
+    EXPECT_EQ(list.scrolls[0].area, first.area);
+  }
+}
+
 // A market that had data and went silent: the titles' row carries the warning mark (the rows
 // stay), gone again once the market is live; a market that never had data shows none.
 TEST_F(TapeFixture, SilentMarketMarksTheTitlesRow) {

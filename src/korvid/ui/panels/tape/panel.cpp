@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "korvid/ui/kit/draw_util.h"
 
@@ -31,6 +32,48 @@ void stale_mark(const TapeListLayout& body, const TapeLayout& L, const UiMetrics
   const float tw = render::text_width_cached(text.context, kTapeStaleText, L.small_font);
   const float x = body.left + std::max((body.inner_w - tw) / 2, 2 * L.scale);
   kit::push_text_centered(text.context, kTapeStaleText, x, top, h - 1, L.small_font, theme.warning);
+}
+
+TapeRowMark mark_of(const core::TapeRow& r) { return {r.time, r.price, r.qty, r.millis, r.side}; }
+
+// How many rows came on top since: the shift that finds most of the rows kept, at least half.
+std::optional<uint64_t> rows_pushed(const TapePanelData& d, const core::TapeRows& rows) {
+  constexpr uint64_t kMaxPush = 64;
+  // The newest row drawn may have taken more prints since: it is not looked for.
+  const size_t from = d.shown.size() > 1 ? 1 : 0;
+  const size_t n = d.shown.size() - from;
+  if (n == 0) return std::nullopt;
+  std::optional<uint64_t> best;
+  size_t best_hits = 0;
+  for (uint64_t k = 0; k <= kMaxPush; ++k) {
+    size_t hits = 0;
+    for (size_t j = from; j < d.shown.size(); ++j) {
+      const uint64_t at = d.first + j + k;
+      if (at < rows.rows.size() && mark_of(rows.rows[at]) == d.shown[j]) ++hits;
+    }
+    if (hits > best_hits) best = k, best_hits = hits;
+    if (hits == n) break;
+  }
+  if (best_hits * 2 < n) return std::nullopt;
+  return best;
+}
+
+// Where the rows' content stands now (see TapePanelData): the rows the last frame drew are found
+// again among `rows` (new prints push them down), and the origin moves by as many rows. Rows not
+// found leave it where it was: the renderer then draws what differs.
+float tape_rows_origin(TapePanelData& d, const core::TapeRows& rows, uint64_t first, uint64_t end, float row_height) {
+  if (auto k = rows_pushed(d, rows)) {
+    const double moved = static_cast<double>(*k) - (static_cast<double>(first) - static_cast<double>(d.first));
+    d.origin = static_cast<float>(d.origin + moved * row_height);
+  }
+  // A long run drifts from exact sums: the origin restarts, which costs one frame its moves.
+  if (!(std::abs(d.origin) < 1e6f)) d.origin = 0;
+  constexpr uint64_t kMarks = 9;
+  d.first = first;
+  d.shown.clear();
+  for (uint64_t i = first; i < end && i < first + kMarks && i < rows.rows.size(); ++i)
+    d.shown.push_back(mark_of(rows.rows[i]));
+  return d.origin;
 }
 
 }  // namespace
@@ -121,6 +164,10 @@ TapeFrameResult tape_panel_render(const TapePanelFrame& f, TapePanelData& data, 
     }
   }
   list.clip = outer_clip;
+  // The rows move down as prints come: the renderer moves what it drew instead of drawing it.
+  if (!stale && body.end > body.first)
+    list.scrolls.push_back({ClipRect{body.left, body.rows_top, body.left + body.inner_w, body.rows_top + body.inner_h},
+                            tape_rows_origin(data, *rows, body.first, body.end, R)});
   kit::draw_list_scrollbar(c.x, c.w, c.y + L.header_height, c.h - L.header_height, R, n, f.scroll, theme, list);
   return res;
 }

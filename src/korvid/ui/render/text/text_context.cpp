@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "korvid/ui/render/damage.h"
+#include "korvid/ui/render/scroll_areas.h"
 #include "korvid/ui/render/text/text_engine.h"
 #include "korvid/util/log.h"
 
@@ -284,7 +285,8 @@ void text_prepare_frame(TextContext& ctx, float width, float height) {
   // Glyphs carry the frame that last used them; a full atlas may drop the others.
 }
 
-void text_damage_add(const TextContext& ctx, bool overlay, DamageTiles& tiles, std::vector<TextRunPixels>& px) {
+void text_damage_add(const TextContext& ctx, bool overlay, DamageTiles& tiles, std::vector<TextRunPixels>& px,
+                     const TextRunTaker& take) {
   const TextEngine& e = ctx.engine();
   const PreparedPass& pass = overlay ? e.overlay : e.main;
   px.clear();
@@ -302,10 +304,25 @@ void text_damage_add(const TextContext& ctx, bool overlay, DamageTiles& tiles, s
         y1 = std::max(y1, g.pos[1] + g.size[1]);
       }
       px.push_back({tiles.pixels(x0, y0, x1, y1), first, end - first});
-      if (pass.uploaded) tiles.add(px.back().box, pass.run_keys[r] ^ (overlay ? 0x6f76u : 0x6d61u));
+      std::uint64_t hash = pass.run_keys[r] ^ (overlay ? 0x6f76u : 0x6d61u);
+      if (pass.uploaded && !(take && take(px.back(), hash))) tiles.add(px.back().box, hash);
     }
     first = end;
   }
+}
+
+std::optional<std::uint64_t> text_run_moved_hash(const TextContext& ctx, bool overlay, const TextRunPixels& run,
+                                                 float origin) {
+  const PreparedPass& pass = overlay ? ctx.engine().overlay : ctx.engine().main;
+  if (!pass.uploaded || run.first + run.count > pass.instances.size()) return std::nullopt;
+  std::uint64_t h = 0x6d6f76u;
+  for (std::size_t i = run.first; i < run.first + run.count; ++i) {
+    GlyphInstance g = pass.instances[i];
+    const double y = content_y(g.pos[1], origin);
+    g.pos[1] = 0;
+    h = moved_hash(&g, sizeof g, std::span<const double>(&y, 1), h);
+  }
+  return h;
 }
 
 void text_glyphs_reaching(std::span<const TextRunPixels> px, std::span<const PixelBox> boxes,

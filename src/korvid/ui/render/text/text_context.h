@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -145,7 +146,15 @@ struct TextRunPixels {
 };
 // Adds the glyph quads the main or overlay render would draw now to a window's tiles, a box
 // and a hash a run; `px` gets each run's box and quads (runs without quads left out).
-void text_damage_add(const TextContext& ctx, bool overlay, DamageTiles& tiles, std::vector<TextRunPixels>& px);
+// `take`, when given, sees each run first with the hash it would add: a run it takes goes to no
+// tile, and the hash it leaves is the one added.
+using TextRunTaker = std::function<bool(const TextRunPixels&, std::uint64_t& hash)>;
+void text_damage_add(const TextContext& ctx, bool overlay, DamageTiles& tiles, std::vector<TextRunPixels>& px,
+                     const TextRunTaker& take = {});
+// The hash of a run's quads with `origin` taken off their vertical places; none when a quad
+// cannot stand at another origin exactly.
+std::optional<std::uint64_t> text_run_moved_hash(const TextContext& ctx, bool overlay, const TextRunPixels& run,
+                                                 float origin);
 // For each of `boxes` in turn, runs of the pass's glyph quads (from the runs' pixels `px`)
 // holding every one whose run reaches it (a span bridges a short gap: each span is a draw of
 // its own), appended to `spans`, box b's ending at ends[b]; and drawing a span (quads in it
