@@ -458,5 +458,46 @@ TEST_F(KeptFrame, WindowShowsWhatAWholeRedrawShows) {
   EXPECT_EQ(full->kept.partial_frames, 0u);
 }
 
+
+// On the screen too: a list's moves are made in the window's own picture and copied out with the
+// rows drawn in them, and the screen shows what a window drawing every frame whole shows.
+TEST_F(KeptFrame, AMovingListOnTheScreenShowsWhatAWholeRedrawShows) {
+  auto shown_window = [&]() -> OsWindow* {
+    SdlWindowHandle sdl = sdl_window_create("moving list", 260, 400, false);
+    if (!sdl) return nullptr;
+    auto made = os_window_try_new(sdl, *gpu, true, true);
+    EXPECT_TRUE(made) << made.error().message;
+    if (!made) return nullptr;
+    windows.push_back(std::make_unique<OsWindow>(std::move(made).value()));
+    return windows.back().get();
+  };
+  OsWindow* shown = shown_window();
+  if (!shown) GTEST_SKIP() << "no SDL window: " << SDL_GetError();
+  const float lw = static_cast<float>(shown->config.width), lh = static_cast<float>(shown->config.height);
+  std::mt19937 rng(4);
+  ListScene L;
+  for (int i = 0; i < 30; ++i) L.rows.push_back(list_row(rng, L.seq++));
+  std::vector<std::pair<ListScene, std::vector<std::uint8_t>>> steps;
+  for (int frame = 0; frame < 30; ++frame) {
+    const int added = frame % 5 == 4 ? 1 : 2;
+    for (int i = 0; i < added; ++i) L.rows.insert(L.rows.begin(), list_row(rng, L.seq++));
+    L.origin += static_cast<float>(added) * L.row_h;
+    L.menu = frame % 9 == 3;
+    draw(list_frame(L, lw, lh), lw, lh, false);
+    steps.emplace_back(L, screen_rgb(shown->window.get(), shown->config.width, shown->config.height));
+    ASSERT_FALSE(steps.back().second.empty()) << "the window cannot be read back";
+  }
+  EXPECT_GT(shown->kept.moves, 10u);
+  windows.clear();
+  OsWindow* full = shown_window();
+  ASSERT_NE(full, nullptr);
+  full->redraw_everything = true;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    draw(list_frame(steps[i].first, lw, lh), lw, lh, false);
+    const auto want = screen_rgb(full->window.get(), full->config.width, full->config.height);
+    ASSERT_EQ(steps[i].second, want) << "frame " << i << ": " << first_difference(steps[i].second, want, full->config.width, 3);
+  }
+}
+
 }  // namespace
 }  // namespace korvid::ui::render

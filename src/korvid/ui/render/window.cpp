@@ -394,6 +394,25 @@ void frame_damage(OsWindow& w, const float clear[4], std::uint64_t covered, cons
   moving.force_damage(tiles);
 }
 
+// Each copy to the screen is a round trip to the display: boxes that overlap (a moved part and
+// the rows drawn in it) are copied as one when their union adds little.
+void join_overlapping(std::vector<PixelBox>& boxes) {
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (std::size_t i = 0; i < boxes.size() && !joined; ++i)
+      for (std::size_t j = i + 1; j < boxes.size() && !joined; ++j) {
+        const PixelBox& a = boxes[i];
+        const PixelBox& b = boxes[j];
+        if (!DamageTiles::reaches(a, b)) continue;
+        const PixelBox u{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+        if (u.area() * 10 > (a.area() + b.area()) * 11) continue;
+        boxes[i] = u;
+        boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(j));
+        joined = true;
+      }
+  }
+}
+
 // Moves the kept picture inside each box by its rows (through a scratch target: a copy within
 // one framebuffer must not overlap); false when the scratch target cannot be made.
 bool make_moves(OsWindow& w, std::uint32_t target, std::span<const ScrollMove> moves) {
@@ -633,6 +652,7 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
   RectScratch& scratch = plan_boxes(w, main, overlay, covered, boxes, partial);
   std::vector<PixelBox> shown = boxes;
   for (const ScrollMove& m : moves) shown.push_back(m.box);
+  join_overlapping(shown);
   const RectPlan& plan = scratch.main;
   const RectPlan& over = scratch.overlay;
   pipeline_write_uniforms(w.textures.uniforms, main.target_size[0], main.target_size[1]);
@@ -685,7 +705,11 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
       const std::size_t until = scratch.image_draws[image_done++];
       draw_rect_plan(w.rects, w.rects.main, draws.subspan(done, until - done));
       done = until;
-      if (auto t = w.map_textures.find(im.image_key); t != w.map_textures.end()) {
+      // An image away from the box costs a draw and paints nothing there.
+      const bool reaches = !partial || DamageTiles::reaches(w.kept.tiles.pixels(im.pos[0], im.pos[1], im.pos[0] + im.size[0],
+                                                                                  im.pos[1] + im.size[1]),
+                                                            box);
+      if (auto t = w.map_textures.find(im.image_key); reaches && t != w.map_textures.end()) {
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         draw_texture_instance(w.textures, t->second, i);
       }
