@@ -10,8 +10,10 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <thread>
+#include <vector>
 
 #include "feed_book.h"
 #include "korvid/adapters/binance/session.h"
@@ -96,6 +98,7 @@ class FeedPath : public ::testing::Test {
   // The REST snapshot is the book as it stood `lag` ago on the test clock.
   std::string lagged_snapshot() {
     std::lock_guard lock(mutex);
+    asked_at_ms.push_back(now_ms.load());
     return snapshots.at(now_ms.load(), lag.load()).value_or(book.snapshot_json());
   }
 
@@ -125,7 +128,10 @@ class FeedPath : public ::testing::Test {
     std::lock_guard lock(mutex);
     std::string diff = book.next_diff(static_cast<uint64_t>(1700000000000 + t), 6);
     snapshots.record(t, book.snapshot_json());
-    if (ws.open_connections("/public/") > 0 && diffs_asked()) ws.send_text(std::move(diff), "/public/");
+    if (ws.open_connections("/public/") > 0 && diffs_asked()) {
+      ws.send_text(std::move(diff), "/public/");
+      if (!first_diff_ms) first_diff_ms = t;
+    }
   }
   // In the URL of a connection or in a SUBSCRIBE.
   bool diffs_asked() const {
@@ -167,6 +173,8 @@ class FeedPath : public ::testing::Test {
   test::FakeWsServer ws;
   feed::FeedBook book;              // guarded by mutex
   test::LaggedSnapshots snapshots;  // by test ms, guarded by mutex
+  std::vector<int64_t> asked_at_ms;     // test ms of each snapshot request, guarded by mutex
+  std::optional<int64_t> first_diff_ms;  // the first diff sent since it was cleared, guarded by mutex
   std::mutex mutex;
   std::atomic<int64_t> now_ms{0};
   std::atomic<std::chrono::milliseconds> lag{250ms};  // read on the exchange's thread
@@ -306,31 +314,64 @@ INSTANTIATE_TEST_SUITE_P(, FeedPathSubscribed,
                                            SubscribedRow{"RestartFresh", 0ms, true, 1}),
                          [](const ::testing::TestParamInfo<SubscribedRow>& info) { return info.param.name; });
 
-// Snapshots as the book stands when asked for.
-class FeedPathFresh : public FeedPath {
+// The depth socket drops and comes back after its back-off while the market moves on: the resync
+// snapshot waits for the new connection's diffs instead of being taken while no diff can follow
+// it, so the book comes back on one snapshot without a second gap. How long it waits after the
+// new connection's first diff follows what the session's snapshots showed: one that held every
+// diff come by its request lets the next be asked for at that first diff; behind the stream, the
+// wait stays what a lagging snapshot needs.
+struct ResyncRow {
+  const char* name;
+  std::chrono::milliseconds lag;
+  int64_t min_wait_ms, max_wait_ms;  // from the new connection's first diff to the snapshot request
+};
+void PrintTo(const ResyncRow& row, std::ostream* os) { *os << row.name; }
+
+class FeedPathResync : public FeedPath, public ::testing::WithParamInterface<ResyncRow> {
  protected:
   void SetUp() override {
-    lag = 0ms;
+    answer_at_once = true;
+    lag = GetParam().lag;
     FeedPath::SetUp();
   }
 };
 
-// The depth socket drops and comes back after its back-off while the market moves on: the
-// resync snapshot waits for the new connection's diffs instead of being taken while no diff
-// can follow it, so the book comes back on one snapshot without a second gap.
-TEST_F(FeedPathFresh, AfterADroppedStreamOneSnapshotServesTheNewConnection) {
+TEST_P(FeedPathResync, AfterADroppedStreamOneSnapshotServesTheNewConnection) {
+  const ResyncRow row = GetParam();
   ASSERT_TRUE(run_until([&] { return in_sync(); }, 1000));
   ASSERT_TRUE(logs.contains("BTCUSDT: полная книга: диффы идут"));
   ws.drop("/public/");
   ASSERT_TRUE(run_until([&] { return !usable(); }, 500));
   const int before = snapshots_asked.load();
+  {
+    std::lock_guard lock(mutex);
+    first_diff_ms.reset();
+  }
   ASSERT_TRUE(run_until([&] { return ws.open_connections("/public/") == 1; }, 1000));
+  ASSERT_TRUE(run_until([&] { return usable(); }, 1000));
+  const int64_t loaded = now_ms.load();
   ASSERT_TRUE(run_until([&] { return in_sync(); }, 1000));
   EXPECT_EQ(snapshots_asked.load(), before + 1);
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_TRUE(first_diff_ms.has_value());
+    const int64_t waited = asked_at_ms.back() - *first_diff_ms;
+    std::printf("resync: first diff to snapshot request %lld ms, to the book loaded %lld ms, in sync %lld ms "
+                "(snapshot lag %lld ms)\n",
+                static_cast<long long>(waited), static_cast<long long>(loaded - *first_diff_ms),
+                static_cast<long long>(now_ms.load() - *first_diff_ms), static_cast<long long>(row.lag.count()));
+    EXPECT_GE(waited, row.min_wait_ms);
+    EXPECT_LE(waited, row.max_wait_ms);
+  }
   run_until([] { return false; }, 50);
   EXPECT_TRUE(in_sync());
   EXPECT_FALSE(logs.contains("разрыв диффов"));
 }
+
+// A loaded machine may let the request reach the exchange a step or two late.
+INSTANTIATE_TEST_SUITE_P(, FeedPathResync,
+                         ::testing::Values(ResyncRow{"Fresh", 0ms, 0, 20}, ResyncRow{"Lag250ms", 250ms, 150, 170}),
+                         [](const ::testing::TestParamInfo<ResyncRow>& info) { return info.param.name; });
 
 // The program's own path on the real clock: the supervisor starts the autostarted connection
 // and the UI's Subscribe reaches its session; then saving another book depth restarts the

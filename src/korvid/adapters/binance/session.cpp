@@ -208,6 +208,8 @@ struct PollPlan {
   // again on each change of `ready_news`, at that time, and every kReadyRecheck.
   std::function<std::optional<Instant>()> ready_at = {};
   std::optional<rt::WatchReceiver<uint64_t>> ready_news = {};
+  // When set: called on the runtime thread as each fetch is sent off.
+  std::function<void()> asking = {};
 };
 
 // Where each symbol's diffs stand on the connection of the socket that carries them. The
@@ -218,9 +220,13 @@ struct DiffStreams {
   DiffStreams() : news(rt::watch<uint64_t>(0).first) {}
   std::map<std::string, Instant> asked;    // in the open connection's URL, or its SUBSCRIBE sent
   std::map<std::string, Instant> flowing;  // the first diff on the open connection came then
+  std::map<std::string, uint64_t> newest;  // u of the newest diff on the open connection
   std::set<std::string> fed;               // asked for at least once in this session
   rt::WatchSender<uint64_t> news;          // bumped when a symbol is asked for or flows
   uint64_t version = 0;
+  // The session's last snapshot judged held every diff that had come when it was asked for:
+  // the exchange's REST side does not stand behind its stream.
+  bool snapshots_current = false;
 
   void bump() { news.send_replace(++version); }
   // True the first time in the session.
@@ -228,12 +234,20 @@ struct DiffStreams {
     if (asked.try_emplace(symbol, now).second) bump();
     return fed.insert(symbol).second;
   }
-  void flows(const std::string& symbol, Instant now) {
+  void flows(const std::string& symbol, Instant now, uint64_t final_id) {
+    newest[symbol] = final_id;
     if (flowing.try_emplace(symbol, now).second) bump();
   }
   void lost() {
     asked.clear();
     flowing.clear();
+    newest.clear();
+  }
+  // A snapshot of `last_update_id`, asked for when the newest diff of its symbol was
+  // `newest_then` (none: no diff had come on the connection), tells whether the snapshots
+  // keep up with the stream.
+  void judge(std::optional<uint64_t> newest_then, uint64_t last_update_id) {
+    if (newest_then) snapshots_current = last_update_id >= *newest_then;
   }
 };
 
@@ -243,14 +257,17 @@ constexpr auto kReadyRecheck = std::chrono::milliseconds(100);
 // How far the exchange's REST snapshots may stand behind its stream (a replica), and the step
 // of the diff stream we ask for (@depth@100ms). A snapshot covers the buffered run when it is
 // no older than the diff before the run's first one, so it is asked for once that first diff
-// is the lag less one step old: on such a feed the first snapshot serves.
+// is the lag less one step old: on such a feed the first snapshot serves. Once a snapshot of
+// the session held every diff come when it was asked for, the next one is asked for at the
+// first diff: a step of lag to spare.
 constexpr auto kSnapshotLag = std::chrono::milliseconds(250);
 constexpr auto kDiffStep = std::chrono::milliseconds(100);
 constexpr auto kBufferedBeforeSnapshot = kSnapshotLag - kDiffStep;
 
 // When a snapshot of the symbol may be asked for; none while its diffs are not asked for.
 std::optional<Instant> diff_run_covered_at(const DiffStreams& d, const std::string& symbol) {
-  if (auto it = d.flowing.find(symbol); it != d.flowing.end()) return it->second + kBufferedBeforeSnapshot;
+  if (auto it = d.flowing.find(symbol); it != d.flowing.end())
+    return d.snapshots_current ? it->second : it->second + kBufferedBeforeSnapshot;
   if (auto it = d.asked.find(symbol); it != d.asked.end()) return it->second + kQuietDiffStream;
   return std::nullopt;
 }
@@ -322,6 +339,7 @@ rt::awaitable<void> poll_every(PollPlan plan, rt::WatchReceiver<bool> stop, Fetc
       if (co_await wait_ready_or_stop(plan, stop)) co_return;
       (void)interval.poll_tick();  // a tick due while waiting is this fetch
     }
+    if (plan.asking) plan.asking();
     // A named callable: g++ 12 destroys a temporary passed to a co_awaited call twice.
     auto job = [a = *agent, fetch]() { return fetch(a); };
     auto got = co_await run_on_pool(*plan.pool, std::move(job));
@@ -348,6 +366,12 @@ rt::awaitable<void> depth_poller(BinanceInstrument rec, rt::WatchReceiver<bool> 
   // snapshot meets them.
   plan.ready_at = [streams, symbol = rec.symbol] { return diff_run_covered_at(*streams, symbol); };
   plan.ready_news = streams->news.subscribe();
+  // The newest diff when the fetch went out, for judging its snapshot.
+  auto newest_then = std::make_shared<std::optional<uint64_t>>();
+  plan.asking = [streams, newest_then, symbol = rec.symbol] {
+    auto it = streams->newest.find(symbol);
+    *newest_then = it == streams->newest.end() ? std::nullopt : std::optional<uint64_t>(it->second);
+  };
   // Until the full book is in sync (at the start, after a gap or a lost stream) the next
   // snapshot is asked for without waiting for the tick.
   if (book_usable) {
@@ -360,7 +384,8 @@ rt::awaitable<void> depth_poller(BinanceInstrument rec, rt::WatchReceiver<bool> 
     return fetch_depth_snapshot(a, rest_base, sym, d, limit);
   };
   rt::AsyncClock* clock = plan.clock;
-  auto publish = [rec, market, clock, first = true](DepthSnapshotData snap) mutable {
+  auto publish = [rec, market, clock, streams, newest_then, first = true](DepthSnapshotData snap) mutable {
+    streams->judge(*newest_then, snap.last_update_id);
     if (first) {
       slog().info("Binance: глубокий стакан {}: {} bids / {} asks (lastUpdateId {})", rec.symbol, snap.bids.size(),
                   snap.asks.size(), snap.last_update_id);
@@ -588,7 +613,7 @@ rt::awaitable<LoopEnd> stream_loop(SessionState& s, SocketState& k, rt::WatchRec
           log_frame(f->data);
           if (auto ev = stream_text_event(s.table, s.in.market, f->data, clock)) {
             if (const auto* d = std::get_if<core::events::DepthDiff>(&*ev))
-              s.diff_streams->flows(d->symbol, clock.now());
+              s.diff_streams->flows(d->symbol, clock.now(), d->final_id);
             co_await send_event(s.in.events, std::move(*ev));
           }
           break;
