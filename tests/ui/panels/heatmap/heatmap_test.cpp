@@ -88,16 +88,22 @@ TEST(HeatmapRaster, HeldLevels) {
   EXPECT_EQ(texel(105)[1], static_cast<uint8_t>(std::lround((255 - g) * 0.6 + g)));
 }
 
+// A live window of `columns` seconds over 16 rows about 100.00.
+HeatmapRebuild live_rebuild(uint32_t columns) {
+  HeatmapRebuild in;
+  in.columns = columns;
+  in.rows = 16;
+  in.reference = core::price_key(100.0);
+  return in;
+}
+
 TEST(HeatmapRaster, NewestColumnRebakeEqualsAFullBake) {
   const UiMetrics theme = factory_theme();
   settings::HeatmapSettings s;
   core::LevelHistory h;
   for (int i = 0; i < 8; ++i)
     h.records.push_back(core::BookRecord{100.0, {{core::price_key(99.99), 10u + i, 0}, {core::price_key(100.01), 0, 20}}, 1000u + i, 0});
-  HeatmapRebuild in;
-  in.columns = 8;
-  in.rows = 16;
-  in.reference = core::price_key(100.0);
+  HeatmapRebuild in = live_rebuild(8);
   HeatmapModel m;
   HeatmapRenderCache kept;
   heatmap_rebuild(m, h, {}, in);
@@ -109,6 +115,37 @@ TEST(HeatmapRaster, NewestColumnRebakeEqualsAFullBake) {
     ASSERT_GT(m.rebuilt_from, 0u);
     HeatmapRenderCache fresh;
     EXPECT_EQ(heatmap_raster(kept, 1, m, s, theme, 16)->pixels, heatmap_raster(fresh, 1, m, s, theme, 16)->pixels) << q;
+  }
+}
+
+// The live window moves on a second at a time: the kept columns' texels move with them and only
+// the new columns and the first ones (whose held runs the move cut) are baked, however wide the
+// window; the image is the one a full bake makes, held-level highlights included.
+TEST(HeatmapRaster, MovedWindowBakesOnlyItsNewColumns) {
+  const UiMetrics theme = factory_theme();
+  settings::HeatmapSettings s;
+  HeatmapRebuild in = live_rebuild(200);
+  core::LevelHistory h;
+  // A big bid held all along (highlighted once held 6 columns), an ask changing each second.
+  auto second = [&](uint64_t t) {
+    h.records.push_back(core::BookRecord{
+        100.0, {{core::price_key(99.99), 500, 0}, {core::price_key(100.01), 0, 10 + t % 7}}, 1000 + t, 0});
+    in.history_version += 1;
+  };
+  for (uint64_t t = 0; t < 300; ++t) second(t);
+  HeatmapModel m;
+  HeatmapRenderCache kept;
+  heatmap_rebuild(m, h, {}, in);
+  EXPECT_EQ(heatmap_raster(kept, 1, m, s, theme, 16)->baked_columns, 200u);
+  uint64_t t = 300;
+  for (int step = 0; step < 30; ++step) {
+    for (int n = 1 + step % 2; n > 0; --n) second(t++);  // one or two columns on
+    heatmap_rebuild(m, h, {}, in);
+    ASSERT_GT(m.shifted_by, 0u) << step;
+    const HeatmapRaster* r = heatmap_raster(kept, 1, m, s, theme, 16);
+    EXPECT_LE(r->baked_columns, 29u + 3u) << step;
+    HeatmapRenderCache fresh;
+    ASSERT_EQ(r->pixels, heatmap_raster(fresh, 1, m, s, theme, 16)->pixels) << step;
   }
 }
 

@@ -205,6 +205,7 @@ void rebuild_newest(HeatmapModel& m, const core::LevelHistory& h) {
   build_column(m, c, levels.begin(), levels.end());
   ++m.incremental_rebuilds;
   m.rebuilt_from = c;
+  m.shifted_by = 0;
 }
 
 }  // namespace
@@ -332,6 +333,7 @@ void rebuild_all(HeatmapModel& m, const core::LevelHistory& h) {
   const uint64_t L = m.resolution;
   const uint32_t N = m.column_count;
   m.rebuilt_from = 0;
+  m.shifted_by = 0;
   m.columns.assign(N, HeatmapColumn{});
   for (uint32_t i = 0; i < N; ++i) m.columns[i].start = m.window_start + uint64_t{i} * L;
   m.cells.clear();
@@ -410,7 +412,8 @@ void rebuild_shifted(HeatmapModel& m, const core::LevelHistory& h, uint32_t k) {
   }
   m.newest_valid = true;
   ++m.shifted_rebuilds;
-  m.rebuilt_from = 0;
+  m.rebuilt_from = old_newest;
+  m.shifted_by = k;
 }
 
 // How many whole columns the window moved on by, when the kept columns may be shifted: a live

@@ -113,7 +113,10 @@ struct HeatmapModel {
   std::optional<uint64_t> first_window_record_time;
   uint64_t incremental_rebuilds = 0;  // how many rebuilt only the newest column (tests, bench)
   uint64_t shifted_rebuilds = 0;      // how many kept the columns the window moved past (tests)
-  uint32_t rebuilt_from = 0;  // first column the last rebuild changed (0: all)
+  uint32_t rebuilt_from = 0;  // first column the last rebuild built anew (0: all)
+  // Columns the last rebuild moved the kept ones (before rebuilt_from) left by; their runs are
+  // cut to their new column + 1 (0: kept in place).
+  uint32_t shifted_by = 0;
 };
 
 // A drag of the plot: press point and the view at the press.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "korvid/util/numeric.h"
 
@@ -23,62 +24,24 @@ uint32_t ceil_div(uint64_t a, uint64_t b) { return static_cast<uint32_t>((a + b 
 
 uint8_t channel(double v) { return static_cast<uint8_t>(std::clamp(saturating_round<int64_t>(v), int64_t{0}, int64_t{255})); }
 
-}  // namespace
+// A level held this many columns is highlighted at full strength; longer holds look alike.
+constexpr uint16_t kFullHeldRun = 30;
 
-const HeatmapRaster* heatmap_raster(HeatmapRenderCache& cache, uint64_t panel_id, const HeatmapModel& m,
-                                    const settings::HeatmapSettings& s, const render::UiMetrics& theme,
-                                    float plot_height) {
-  if (m.cells.empty()) return nullptr;
-  const uint32_t width = static_cast<uint32_t>(std::min<size_t>(m.columns.size(), UINT32_MAX));
-  const uint64_t R = m.rows == 0 ? 1 : m.rows;
-  const uint64_t top = sat_add(m.base_row, R - 1);
-  const uint64_t t = std::isfinite(plot_height) && plot_height >= 1 ? saturating_trunc<uint64_t>(plot_height) : 1;
-  uint32_t u = std::max<uint32_t>(ceil_div(R, t), 1);
-  uint32_t F = ceil_div(R, u);
-  if (F > 512) {
-    u = ceil_div(R, 512);
-    F = ceil_div(R, u);
-  }
-  const PackedRgba buy = s.buy_color ? s.buy_color->packed() : theme.trade_buy;
-  const PackedRgba sell = s.sell_color ? s.sell_color->packed() : theme.trade_sell;
-  const float D = heatmap_min_opacity(s.min_opacity);
-  const float E = heatmap_max_opacity(s.max_opacity);
-  auto found = cache.rasters.find(panel_id);
-  if (found != cache.rasters.end()) {
-    const HeatmapRaster& r = found->second;
-    if (r.model_counter == m.rebuild_counter && r.width == width && r.height == F && r.rows_per_texel == u &&
-        r.top_row_key == top && r.buy == buy && r.sell == sell && r.min_opacity == D && r.max_opacity == E)
-      return &r;
-  }
-  // The previous rebuild changed only the newest columns and the scale held: re-bake those.
-  uint32_t from = 0;
-  if (found != cache.rasters.end()) {
-    const HeatmapRaster& o = found->second;
-    if (m.rebuilt_from > 0 && o.model_counter + 1 == m.rebuild_counter && o.scale_max == m.scale_max &&
-        o.width == width && o.height == F && o.rows_per_texel == u && o.top_row_key == top && o.buy == buy &&
-        o.sell == sell && o.min_opacity == D && o.max_opacity == E)
-      from = m.rebuilt_from;
-  }
-  HeatmapRaster r = found != cache.rasters.end() ? std::move(found->second) : HeatmapRaster{};
-  r.version = ++cache.version;
-  r.top_row_key = top;
-  r.model_counter = m.rebuild_counter;
-  r.scale_max = m.scale_max;
-  r.width = width;
-  r.height = F;
-  r.rows_per_texel = u;
-  r.buy = buy;
-  r.sell = sell;
-  r.min_opacity = D;
-  r.max_opacity = E;
-  if (from == 0) {
-    r.pixels.assign(size_t{width} * F * 4, 0);
-  } else {
-    for (uint32_t y = 0; y < F; ++y)
-      std::fill_n(r.pixels.begin() + static_cast<ptrdiff_t>((size_t{y} * width + from) * 4), (width - from) * 4, 0);
-  }
+struct BakeLook {
+  uint64_t top = 0;
+  uint32_t rows_per_texel = 1;
+  PackedRgba buy = 0, sell = 0;
+  float min_opacity = 0, max_opacity = 1;
+};
+
+// Bakes the model's columns [from, to) into r's pixels, which are clear there.
+void bake_columns(HeatmapRaster& r, const HeatmapModel& m, const BakeLook& look, uint32_t from, uint32_t to) {
+  const uint64_t top = look.top;
+  const uint32_t u = look.rows_per_texel, F = r.height, width = r.width;
+  const float D = look.min_opacity, E = look.max_opacity;
   const double f = static_cast<double>(m.scale_max);
-  for (size_t i = from; i < m.columns.size() && i < width; ++i) {
+  r.baked_columns += to > from ? to - from : 0;
+  for (size_t i = from; i < m.columns.size() && i < to; ++i) {
     const HeatmapColumn& col = m.columns[i];
     for (uint32_t j = 0; j < col.cell_count; ++j) {
       const size_t ci = size_t{col.first_cell} + j;
@@ -89,10 +52,10 @@ const HeatmapRaster* heatmap_raster(HeatmapRenderCache& cache, uint64_t panel_id
       const double U = static_cast<double>(std::max(c.bid, c.ask));
       const double W = f != 0 ? std::min(1.0, U / f) * std::max(E - D, 0.0f) + D : 0.0;
       uint8_t A = channel(std::min(W, 1.0) * 255);
-      const PackedRgba color = c.bid < c.ask ? sell : buy;
+      const PackedRgba color = c.bid < c.ask ? look.sell : look.buy;
       uint8_t rgb[3] = {render::rgba_red(color), render::rgba_green(color), render::rgba_blue(color)};
       if (f != 0 && c.run >= 6 && U >= f) {
-        const double sh = std::min(1.0, (c.run - 6) / 24.0);
+        const double sh = std::min(1.0, (c.run - 6) / double{kFullHeldRun - 6});
         const bool above = j + 1 < col.cell_count && m.cells[ci + 1].row_key == c.row_key + 1;
         const double w = (above ? 0.35 : 0.6) * sh;
         A = static_cast<uint8_t>(std::min<int64_t>(255, saturating_round<int64_t>((255.0 - A) * sh * 0.25 + A)));
@@ -107,6 +70,86 @@ const HeatmapRaster* heatmap_raster(HeatmapRenderCache& cache, uint64_t panel_id
       }
     }
   }
+}
+
+void clear_columns(HeatmapRaster& r, uint32_t from, uint32_t to) {
+  if (to <= from) return;
+  for (uint32_t y = 0; y < r.height; ++y)
+    std::fill_n(r.pixels.begin() + static_cast<ptrdiff_t>((size_t{y} * r.width + from) * 4), (to - from) * 4, 0);
+}
+
+}  // namespace
+
+const HeatmapRaster* heatmap_raster(HeatmapRenderCache& cache, uint64_t panel_id, const HeatmapModel& m,
+                                    const settings::HeatmapSettings& s, const render::UiMetrics& theme,
+                                    float plot_height) {
+  if (m.cells.empty()) return nullptr;
+  const uint32_t width = static_cast<uint32_t>(std::min<size_t>(m.columns.size(), UINT32_MAX));
+  const uint64_t R = m.rows == 0 ? 1 : m.rows;
+  const uint64_t t = std::isfinite(plot_height) && plot_height >= 1 ? saturating_trunc<uint64_t>(plot_height) : 1;
+  BakeLook look;
+  look.top = sat_add(m.base_row, R - 1);
+  uint32_t u = std::max<uint32_t>(ceil_div(R, t), 1);
+  uint32_t F = ceil_div(R, u);
+  if (F > 512) {
+    u = ceil_div(R, 512);
+    F = ceil_div(R, u);
+  }
+  look.rows_per_texel = u;
+  look.buy = s.buy_color ? s.buy_color->packed() : theme.trade_buy;
+  look.sell = s.sell_color ? s.sell_color->packed() : theme.trade_sell;
+  look.min_opacity = heatmap_min_opacity(s.min_opacity);
+  look.max_opacity = heatmap_max_opacity(s.max_opacity);
+  auto same_look = [&](const HeatmapRaster& o) {
+    return o.width == width && o.height == F && o.rows_per_texel == u && o.top_row_key == look.top &&
+           o.buy == look.buy && o.sell == look.sell && o.min_opacity == look.min_opacity &&
+           o.max_opacity == look.max_opacity;
+  };
+  auto found = cache.rasters.find(panel_id);
+  if (found != cache.rasters.end() && found->second.model_counter == m.rebuild_counter && same_look(found->second))
+    return &found->second;
+  // The previous rebuild built anew only the newest columns (the others kept, maybe moved left)
+  // and the scale held: those are baked, the kept texels moved with their columns.
+  uint32_t from = 0, shift = 0;
+  if (found != cache.rasters.end()) {
+    const HeatmapRaster& o = found->second;
+    if (m.rebuilt_from > 0 && m.rebuilt_from < width && m.shifted_by < width &&
+        o.model_counter + 1 == m.rebuild_counter && o.scale_max == m.scale_max && same_look(o)) {
+      from = m.rebuilt_from;
+      shift = m.shifted_by;
+    }
+  }
+  HeatmapRaster r = found != cache.rasters.end() ? std::move(found->second) : HeatmapRaster{};
+  r.version = ++cache.version;
+  r.top_row_key = look.top;
+  r.model_counter = m.rebuild_counter;
+  r.scale_max = m.scale_max;
+  r.width = width;
+  r.height = F;
+  r.rows_per_texel = u;
+  r.buy = look.buy;
+  r.sell = look.sell;
+  r.min_opacity = look.min_opacity;
+  r.max_opacity = look.max_opacity;
+  r.baked_columns = 0;
+  if (from == 0) {
+    r.pixels.assign(size_t{width} * F * 4, 0);
+    bake_columns(r, m, look, 0, width);
+    return &(cache.rasters[panel_id] = std::move(r));
+  }
+  if (shift > 0) {
+    for (uint32_t y = 0; y < F; ++y) {
+      uint8_t* row = &r.pixels[size_t{y} * width * 4];
+      std::memmove(row, row + size_t{shift} * 4, size_t{width - shift} * 4);
+    }
+    // The shift cut the runs of the first columns to their column + 1: only there can a held
+    // level's highlight change.
+    const uint32_t cut = std::min<uint32_t>(from, kFullHeldRun - 1);
+    clear_columns(r, 0, cut);
+    bake_columns(r, m, look, 0, cut);
+  }
+  clear_columns(r, from, width);
+  bake_columns(r, m, look, from, width);
   return &(cache.rasters[panel_id] = std::move(r));
 }
 

@@ -1,6 +1,7 @@
 // The heatmap's image: one texel per time column and per group of price rows, baked once per
-// model rebuild (or change of plot height, colours, opacities), and the per-frame shading with
-// which the texture shader fades the old columns and eases a changed colour scale.
+// model rebuild (or change of plot height, colours, opacities): while the scale holds only the
+// columns the rebuild built anew, the kept ones moved with the window. And the per-frame shading
+// with which the texture shader fades the old columns and eases a changed colour scale.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,7 @@ struct HeatmapRaster {
   uint32_t rows_per_texel = 1;
   render::PackedRgba buy = 0, sell = 0;
   float min_opacity = 0.15f, max_opacity = 1.0f;
+  uint32_t baked_columns = 0;  // by the last build (tests)
 };
 
 struct MapShade {
