@@ -25,11 +25,16 @@ std::int64_t floor_div(double v) { return static_cast<std::int64_t>(std::floor(v
 // place, moved by the origins' difference.
 double content_y(float y, float origin) { return static_cast<double>(y) - static_cast<double>(origin); }
 
+namespace {
+
+// The hash of a record whose vertical coordinates (zeroed in it) are `ys`, in content coordinates.
 std::uint64_t moved_hash(const void* record, std::size_t n, std::span<const double> ys, std::uint64_t seed) {
   return damage_hash(ys.data(), ys.size_bytes(), damage_hash(record, n, seed));
 }
 
-std::optional<std::uint64_t> moved_rect_hash(const RectInstance& r, float origin, std::uint64_t seed) {
+}  // namespace
+
+std::uint64_t moved_rect_hash(const RectInstance& r, float origin, std::uint64_t seed) {
   RectInstance m = r;
   double ys[2] = {content_y(r.pos[1], origin), 0};
   m.pos[1] = 0;
@@ -119,10 +124,8 @@ bool ScrollFrame::take_rect(const RectInstance& r, const PixelBox& px, std::uint
   if (now_.empty()) return false;
   const int a = inside(px);
   if (a >= 0 && !overlay) {
-    if (auto h = moved_rect_hash(r, now_[static_cast<std::size_t>(a)].origin, 0x6d72u)) {
-      add_region(a, px, *h);
-      return true;
-    }
+    add_region(a, px, moved_rect_hash(r, now_[static_cast<std::size_t>(a)].origin, 0x6d72u));
+    return true;
   }
   // A fill over the area's whole height (a rounded one with its corners above and below it)
   // looks the same on every row of it, so the move keeps its pixels.

@@ -99,10 +99,8 @@ class ScrollFrame {
 
 // The hash of a rect's record with `origin` taken off its vertical coordinates: equal for the
 // same rect moved by the origin's change.
-std::optional<std::uint64_t> moved_rect_hash(const RectInstance& r, float origin, std::uint64_t seed);
+std::uint64_t moved_rect_hash(const RectInstance& r, float origin, std::uint64_t seed);
 // Content coordinate `y - origin`, exact.
 double content_y(float y, float origin);
-// The hash of a record whose vertical coordinates (zeroed in it) are `ys`, in content coordinates.
-std::uint64_t moved_hash(const void* record, std::size_t n, std::span<const double> ys, std::uint64_t seed);
 
 }  // namespace korvid::ui::render

@@ -315,14 +315,20 @@ std::optional<std::uint64_t> text_run_moved_hash(const TextContext& ctx, bool ov
                                                  float origin) {
   const PreparedPass& pass = overlay ? ctx.engine().overlay : ctx.engine().main;
   if (!pass.uploaded || run.first + run.count > pass.instances.size()) return std::nullopt;
-  std::uint64_t h = 0x6d6f76u;
-  for (std::size_t i = run.first; i < run.first + run.count; ++i) {
-    GlyphInstance g = pass.instances[i];
-    const double y = content_y(g.pos[1], origin);
-    g.pos[1] = 0;
-    h = moved_hash(&g, sizeof g, std::span<const double>(&y, 1), h);
+  // One record a glyph: its quad with the vertical place zeroed, and that place in the content.
+  struct Moved {
+    GlyphInstance g;
+    double y;
+  };
+  static_assert(sizeof(Moved) == sizeof(GlyphInstance) + sizeof(double));  // no padding hashed
+  thread_local std::vector<Moved> moved;
+  moved.resize(run.count);
+  for (std::size_t i = 0; i < run.count; ++i) {
+    moved[i].g = pass.instances[run.first + i];
+    moved[i].y = content_y(moved[i].g.pos[1], origin);
+    moved[i].g.pos[1] = 0;
   }
-  return h;
+  return damage_hash(moved.data(), moved.size() * sizeof(Moved), 0x6d6f76u);
 }
 
 void text_glyphs_reaching(std::span<const TextRunPixels> px, std::span<const PixelBox> boxes,
