@@ -601,6 +601,22 @@ RectScratch& plan_boxes(OsWindow& w, const DrawList& main, std::span<const RectI
   return scratch;
 }
 
+// The boxes the frame draws, with the moving parts moved first (the boxes are drawn over the
+// moved picture); `shown` gets what the screen is to be given, the moved parts too.
+std::vector<PixelBox> moved_frame_boxes(OsWindow& w, std::uint32_t target, bool& partial, std::vector<PixelBox>& shown) {
+  std::vector<PixelBox> boxes = frame_boxes(w, partial);
+  std::vector<ScrollMove> moves = partial ? rect_scratch().scroll.moves() : std::vector<ScrollMove>{};
+  if (!make_moves(w, target, moves)) {
+    w.kept.tiles.forget();
+    moves.clear();
+    boxes = frame_boxes(w, partial);
+  }
+  shown = boxes;
+  for (const ScrollMove& m : moves) shown.push_back(m.box);
+  join_overlapping(shown);
+  return boxes;
+}
+
 // Shows the drawn frame: the kept picture copied to the back buffer, then the changed boxes or
 // a swap; false when the boxes could not be shown.
 bool present(OsWindow& w, std::uint32_t target, bool partial, const std::vector<PixelBox>& boxes) {
@@ -641,18 +657,9 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
   if (atlas != w.kept.atlas_generation || !kept || w.redraw_everything) w.kept.tiles.forget();
   w.kept.atlas_generation = atlas;
   bool partial = false;
-  std::vector<PixelBox> boxes = frame_boxes(w, partial);
-  // The moving parts first: the boxes are then drawn over the moved picture.
-  std::vector<ScrollMove> moves = partial ? rect_scratch().scroll.moves() : std::vector<ScrollMove>{};
-  if (!make_moves(w, target, moves)) {
-    w.kept.tiles.forget();
-    moves.clear();
-    boxes = frame_boxes(w, partial);
-  }
+  std::vector<PixelBox> shown;
+  const std::vector<PixelBox> boxes = moved_frame_boxes(w, target, partial, shown);
   RectScratch& scratch = plan_boxes(w, main, overlay, covered, boxes, partial);
-  std::vector<PixelBox> shown = boxes;
-  for (const ScrollMove& m : moves) shown.push_back(m.box);
-  join_overlapping(shown);
   const RectPlan& plan = scratch.main;
   const RectPlan& over = scratch.overlay;
   pipeline_write_uniforms(w.textures.uniforms, main.target_size[0], main.target_size[1]);
