@@ -71,15 +71,32 @@ float cached(TextEngine& e, std::uint64_t wkey, std::string_view text, float siz
   auto layout = shape_unwrapped(e, text, size, family, bold ? 700 : 400);
   const float w = layout->width();
   e.widths.put(wkey, w);
-  TextLayoutKey k = measured_key(text, size, key_family, mono, bold);
-  if (!e.layouts.contains(k)) {
-    if (e.measured.size() >= TextEngine::kMeasuredMax) e.measured.clear();
-    e.measured.insert_or_assign(std::move(k), std::move(layout));
-  }
+  offer_measured(e, measured_key(text, size, key_family, mono, bold), std::move(layout));
   return w;
 }
 
+// Lines a layout of the text has when no line is wrapped.
+std::size_t paragraphs(std::string_view text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+}
+
 }  // namespace
+
+void offer_measured(TextEngine& e, TextLayoutKey k, std::shared_ptr<const TextLayout> layout) {
+  if (e.layouts.contains(k)) return;
+  if (e.measured.size() >= TextEngine::kMeasuredMax) e.measured.clear();
+  e.measured.insert_or_assign(std::move(k), std::move(layout));
+}
+
+std::shared_ptr<const TextLayout> unwrapped_glyphs(TextEngine& e, std::string_view text, float size, bool mono) {
+  TextLayoutKey k = measured_key(text, size, std::nullopt, mono, false);
+  // A wrapped layout that broke no line places its glyphs as the unwrapped one does.
+  if (const auto* laid = e.layouts.find(k); laid && (*laid)->line_widths.size() == paragraphs(text)) return *laid;
+  if (auto m = e.measured.find(k); m != e.measured.end()) return m->second;
+  auto layout = shape_unwrapped(e, text, size, mono ? std::string_view("Hack") : std::string_view(), 400);
+  offer_measured(e, std::move(k), layout);
+  return layout;
+}
 
 float text_width_cached(TextContext& ctx, std::string_view text, float size) {
   return cached(ctx.engine(), width_key_sans(text, size), text, size, std::nullopt, false, false);
@@ -138,57 +155,103 @@ std::uint64_t run_key(const TextLayout& lay, const TextRun& run, const TextBound
   return damage_hash(words, sizeof words, 0x726eu);
 }
 
+// Appends the run's glyph quads; false when a glyph did not fit the atlas.
+bool build_run(TextEngine& e, const TextLayout& lay, const TextRun& run, const TextBounds& b,
+               std::vector<GlyphInstance>& out) {
+  bool fit = true;
+  const float atlas = static_cast<float>(e.atlas.size());
+  const LinearColor c = rgba_to_linear(run.color);
+  const float px = lay.size;
+  const std::uint32_t size_bits = float_bits(px);
+  for (const LaidGlyph& g : lay.glyphs) {
+    float pen = run.x + g.x;
+    if (!std::isfinite(pen) || !std::isfinite(run.y)) continue;
+    float fl = std::floor(pen);
+    auto bin = static_cast<std::uint8_t>(
+        std::min<int>(GlyphAtlas::kSubpixelBins - 1, static_cast<int>((pen - fl) * GlyphAtlas::kSubpixelBins)));
+    const GlyphAtlas::Entry* ent = e.atlas.get(e.fonts, {g.face, g.glyph, size_bits, bin}, px, e.frame);
+    if (!ent) {
+      fit = false;
+      continue;
+    }
+    if (ent->w == 0 || ent->h == 0) continue;
+    float x0 = fl + static_cast<float>(ent->left);
+    float y0 = std::round(run.y + g.baseline) - static_cast<float>(ent->top);
+    float x1 = x0 + ent->w, y1 = y0 + ent->h;
+    float u0 = ent->x / atlas, v0 = ent->y / atlas;
+    float u1 = (ent->x + ent->w) / atlas, v1 = (ent->y + ent->h) / atlas;
+    // Clip the quad to the area bounds, moving the texture coordinates with it.
+    float cx0 = std::max(x0, static_cast<float>(b.left)), cy0 = std::max(y0, static_cast<float>(b.top));
+    float cx1 = std::min(x1, static_cast<float>(b.right)), cy1 = std::min(y1, static_cast<float>(b.bottom));
+    if (cx0 >= cx1 || cy0 >= cy1) continue;
+    float du = (u1 - u0) / (x1 - x0), dv = (v1 - v0) / (y1 - y0);
+    GlyphInstance gi{{cx0, cy0},
+                     {cx1 - cx0, cy1 - cy0},
+                     {u0 + (cx0 - x0) * du, v0 + (cy0 - y0) * dv},
+                     {u1 - (x1 - cx1) * du, v1 - (y1 - cy1) * dv},
+                     {c.r, c.g, c.b, c.a}};
+    out.push_back(gi);
+  }
+  return fit;
+}
+
+// The quads the last preparation built for a run like this one, if the atlas has not been
+// reset since (the key is a hash: the fields it covers are compared too).
+const KeptRun* kept_like(const KeptRuns& before, std::uint64_t key, const Laid& lay, const TextRun& run,
+                         const TextBounds& b) {
+  auto it = before.by_key.find(key);
+  if (it == before.by_key.end()) return nullptr;
+  const KeptRun& k = before.runs[it->second];
+  const bool same = k.layout == lay && k.x_bits == float_bits(run.x) && k.y_bits == float_bits(run.y) &&
+                    k.bounds == b && k.color == run.color;
+  return same ? &k : nullptr;
+}
+
+// Builds the pass's quads; with `reuse`, a run unchanged since the last preparation copies
+// its quads from it (its glyphs then keep the frame they were last used in).
 bool build_pass(TextEngine& e, const std::vector<TextRun>& runs, const std::vector<const Laid*>& laid, float width,
-                float height, PreparedPass& out) {
+                float height, PreparedPass& out, bool reuse) {
+  KeptRuns& before = out.before;
+  before.runs.swap(out.kept.runs);
+  before.by_key.swap(out.kept.by_key);
+  before.instances.swap(out.instances);
+  before.generation = out.kept.generation;
+  if (before.generation != e.atlas.generation) before.clear();
+  out.kept.runs.clear();
+  out.kept.by_key.clear();
+  out.kept.generation = e.atlas.generation;
   out.instances.clear();
   out.run_ends.clear();
   out.run_keys.clear();
   out.area_bounds.clear();
   out.areas = 0;
+  out.reused = 0;
   out.uploaded = false;
   bool fit = true;
-  const float atlas = static_cast<float>(e.atlas.size());
   for (std::size_t i = 0; i < runs.size(); ++i) {
     if (!laid[i]) continue;  // evicted during this preparation
-    const TextLayout& lay = **laid[i];
+    const Laid& lay = *laid[i];
     const TextRun& run = runs[i];
     TextBounds b = text_area_bounds(run.clip, width, height);
     out.area_bounds.push_back(b);
     ++out.areas;
-    const LinearColor c = rgba_to_linear(run.color);
-    const float px = lay.size;
-    const std::uint32_t size_bits = float_bits(px);
-    for (const LaidGlyph& g : lay.glyphs) {
-      float pen = run.x + g.x;
-      if (!std::isfinite(pen) || !std::isfinite(run.y)) continue;
-      float fl = std::floor(pen);
-      auto bin = static_cast<std::uint8_t>(
-          std::min<int>(GlyphAtlas::kSubpixelBins - 1, static_cast<int>((pen - fl) * GlyphAtlas::kSubpixelBins)));
-      const GlyphAtlas::Entry* ent = e.atlas.get(e.fonts, {g.face, g.glyph, size_bits, bin}, px, e.frame);
-      if (!ent) {
-        fit = false;
-        continue;
-      }
-      if (ent->w == 0 || ent->h == 0) continue;
-      float x0 = fl + static_cast<float>(ent->left);
-      float y0 = std::round(run.y + g.baseline) - static_cast<float>(ent->top);
-      float x1 = x0 + ent->w, y1 = y0 + ent->h;
-      float u0 = ent->x / atlas, v0 = ent->y / atlas;
-      float u1 = (ent->x + ent->w) / atlas, v1 = (ent->y + ent->h) / atlas;
-      // Clip the quad to the area bounds, moving the texture coordinates with it.
-      float cx0 = std::max(x0, static_cast<float>(b.left)), cy0 = std::max(y0, static_cast<float>(b.top));
-      float cx1 = std::min(x1, static_cast<float>(b.right)), cy1 = std::min(y1, static_cast<float>(b.bottom));
-      if (cx0 >= cx1 || cy0 >= cy1) continue;
-      float du = (u1 - u0) / (x1 - x0), dv = (v1 - v0) / (y1 - y0);
-      GlyphInstance gi{{cx0, cy0},
-                       {cx1 - cx0, cy1 - cy0},
-                       {u0 + (cx0 - x0) * du, v0 + (cy0 - y0) * dv},
-                       {u1 - (x1 - cx1) * du, v1 - (y1 - cy1) * dv},
-                       {c.r, c.g, c.b, c.a}};
-      out.instances.push_back(gi);
+    const std::uint64_t key = run_key(*lay, run, b);
+    const std::size_t first = out.instances.size();
+    bool run_fit = true;
+    if (const KeptRun* k = reuse ? kept_like(before, key, lay, run, b) : nullptr) {
+      const auto from = before.instances.begin() + static_cast<std::ptrdiff_t>(k->first);
+      out.instances.insert(out.instances.end(), from, from + static_cast<std::ptrdiff_t>(k->count));
+      ++out.reused;
+    } else {
+      run_fit = build_run(e, *lay, run, b, out.instances);
+      fit = fit && run_fit;
     }
     out.run_ends.push_back(out.instances.size());
-    out.run_keys.push_back(run_key(lay, run, b));
+    out.run_keys.push_back(key);
+    if (!run_fit) continue;  // a glyph missing: built again next time
+    out.kept.by_key.try_emplace(key, static_cast<std::uint32_t>(out.kept.runs.size()));
+    out.kept.runs.push_back({lay, float_bits(run.x), float_bits(run.y), b, run.color, first,
+                             out.instances.size() - first});
   }
   return fit;
 }
@@ -250,11 +313,16 @@ void text_prepare_frame(TextContext& ctx, float width, float height) {
     refind(e, over_keys, over_laid);
   }
 
-  bool main_fit = true, over_fit = true;
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    main_fit = build_pass(e, q.main, main_laid, width, height, e.main);
-    over_fit = build_pass(e, q.overlay, over_laid, width, height, e.overlay);
+  bool main_fit = true, over_fit = true, reuse = true;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    main_fit = build_pass(e, q.main, main_laid, width, height, e.main, reuse);
+    over_fit = build_pass(e, q.overlay, over_laid, width, height, e.overlay, reuse);
     if (main_fit && over_fit) break;
+    if (reuse && e.main.reused + e.overlay.reused > 0) {
+      // Copied runs left their glyphs unmarked: build every quad, so the stale test is exact.
+      reuse = false;
+      continue;
+    }
     // Full: drop glyphs the frame does not use, else grow, then build again.
     if (e.atlas.has_stale(e.frame)) {
       e.atlas.reset(e.atlas.size());
