@@ -295,9 +295,9 @@ void prepare_both(TextContext& reusing, TextContext& fresh, const std::vector<Te
   }
 }
 
-// A run copies the quads of the last preparation only while all that decides them holds; else
-// it gets the quads a full build gives. After an atlas reset another text's glyphs take the
-// places the run's glyphs had.
+// A run copies the quads of the last preparation only while all that decides them holds (or
+// moves them, moved by whole pixels and cut by its area neither time); else it gets the quads a
+// full build gives. After an atlas reset another text's glyphs take the places its glyphs had.
 TEST_F(TextLayer, RunsReuseTheirQuadsOnlyWhileNothingOfThemChanged) {
   TextRun a;
   a.text = "12 345.50";
@@ -312,30 +312,39 @@ TEST_F(TextLayer, RunsReuseTheirQuadsOnlyWhileNothingOfThemChanged) {
   struct Case {
     const char* what;
     void (*change)(TextRun&);
-    bool reset_atlas;
-    float window_width;
+    std::size_t reused;
+    std::optional<ClipRect> clip = std::nullopt;  // both frames'
+    bool reset_atlas = false;
+    float window_width = 640;
   };
   const Case cases[] = {
-      {"unchanged", [](TextRun&) {}, false, 640},
-      {"colour", [](TextRun& r) { r.color = packed_rgba(10, 20, 30, 255); }, false, 640},
-      {"clip", [](TextRun& r) { r.clip = ClipRect{0, 0, 60, 40}; }, false, 640},
-      {"x", [](TextRun& r) { r.x += 0.5f; }, false, 640},
-      {"y", [](TextRun& r) { r.y += 1; }, false, 640},
-      {"text", [](TextRun& r) { r.text = "12 345.60"; }, false, 640},
-      {"window", [](TextRun&) {}, false, 70},  // the area of an unclipped run
-      {"atlas reset", [](TextRun&) {}, true, 640},
+      {"unchanged", [](TextRun&) {}, 1},
+      {"colour", [](TextRun& r) { r.color = packed_rgba(10, 20, 30, 255); }, 0},
+      {"clip", [](TextRun& r) { r.clip = ClipRect{0, 0, 60, 40}; }, 0},
+      {"x", [](TextRun& r) { r.x += 0.5f; }, 0},
+      {"text", [](TextRun& r) { r.text = "12 345.60"; }, 0},
+      {"window", [](TextRun&) {}, 0, std::nullopt, false, 70},  // the area of an unclipped run
+      {"atlas reset", [](TextRun&) {}, 0, std::nullopt, true},
+      // Moved by whole rows: the quads moved, unless the area cuts them before or after.
+      {"a row down", [](TextRun& r) { r.y += 14; }, 1},
+      {"a row up in its clip", [](TextRun& r) { r.y -= 14; }, 1, ClipRect{0, 0, 200, 100}},
+      {"down into its clip's edge", [](TextRun& r) { r.y += 14; }, 0, ClipRect{0, 0, 200, 52}},
+      {"out of its clip's edge", [](TextRun& r) { r.y -= 14; }, 0, ClipRect{0, 0, 200, 40}},
+      {"half a row down", [](TextRun& r) { r.y += 7.5f; }, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto reusing = text_measure_context_new(), fresh = text_measure_context_new();
-    prepare_both(*reusing, *fresh, {a});
-    TextRun b = a;
+    TextRun first = a;
+    first.clip = c.clip;
+    prepare_both(*reusing, *fresh, {first});
+    TextRun b = first;
     c.change(b);
     if (c.reset_atlas) {
       for (TextContext* t : {reusing.get(), fresh.get()}) t->engine().atlas.reset(t->engine().atlas.size());
     }
     prepare_both(*reusing, *fresh, {other, b}, c.window_width);
-    EXPECT_EQ(reusing->engine().main.reused, std::string_view(c.what) == "unchanged" ? 1u : 0u);
+    EXPECT_EQ(reusing->engine().main.reused, c.reused);
     EXPECT_GT(reusing->main_glyph_count(), 0u);
     EXPECT_TRUE(same_quads(*reusing, *fresh));
     EXPECT_EQ(reusing->engine().main.run_keys, fresh->engine().main.run_keys);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "korvid/ui/render/damage.h"
 #include "korvid/ui/render/text/text_engine.h"
@@ -155,10 +156,12 @@ std::uint64_t run_key(const TextLayout& lay, const TextRun& run, const TextBound
   return damage_hash(words, sizeof words, 0x726eu);
 }
 
-// Appends the run's glyph quads; false when a glyph did not fit the atlas.
+// Appends the run's glyph quads; false when a glyph did not fit the atlas. `whole` tells whether
+// the area cut or dropped none of them.
 bool build_run(TextEngine& e, const TextLayout& lay, const TextRun& run, const TextBounds& b,
-               std::vector<GlyphInstance>& out) {
+               std::vector<GlyphInstance>& out, bool& whole) {
   bool fit = true;
+  whole = std::isfinite(run.y);
   const float atlas = static_cast<float>(e.atlas.size());
   const LinearColor c = rgba_to_linear(run.color);
   const float px = lay.size;
@@ -183,6 +186,7 @@ bool build_run(TextEngine& e, const TextLayout& lay, const TextRun& run, const T
     // Clip the quad to the area bounds, moving the texture coordinates with it.
     float cx0 = std::max(x0, static_cast<float>(b.left)), cy0 = std::max(y0, static_cast<float>(b.top));
     float cx1 = std::min(x1, static_cast<float>(b.right)), cy1 = std::min(y1, static_cast<float>(b.bottom));
+    whole = whole && cx0 == x0 && cy0 == y0 && cx1 == x1 && cy1 == y1;
     if (cx0 >= cx1 || cy0 >= cy1) continue;
     float du = (u1 - u0) / (x1 - x0), dv = (v1 - v0) / (y1 - y0);
     GlyphInstance gi{{cx0, cy0},
@@ -207,6 +211,50 @@ const KeptRun* kept_like(const KeptRuns& before, std::uint64_t key, const Laid& 
   return same ? &k : nullptr;
 }
 
+std::uint64_t column_key(const TextLayout& lay, const TextRun& run, const TextBounds& b) {
+  const std::uint64_t words[4] = {layout_hash(lay), float_bits(run.x), run.color,
+                                  (std::uint64_t{static_cast<std::uint32_t>(b.left)} << 32) |
+                                      static_cast<std::uint32_t>(b.right)};
+  return damage_hash(words, sizeof words, 0x636fu);
+}
+
+// A whole run of the last preparation this run's quads are, moved by `dy` whole pixels: every
+// glyph's baseline rounds `dy` lower (or higher) and no quad leaves the area.
+const KeptRun* kept_moved(const KeptRuns& before, const Laid& lay, const TextRun& run, const TextBounds& b,
+                          float& dy) {
+  auto it = before.by_column.find(column_key(*lay, run, b));
+  if (it == before.by_column.end() || !std::isfinite(run.y)) return nullptr;
+  const KeptRun& k = before.runs[it->second];
+  if (k.layout != lay || k.x_bits != float_bits(run.x) || k.color != run.color || k.bounds.left != b.left ||
+      k.bounds.right != b.right || lay->glyphs.empty()) {
+    return nullptr;
+  }
+  float was_y = 0;
+  std::memcpy(&was_y, &k.y_bits, sizeof was_y);
+  dy = std::round(run.y + lay->glyphs.front().baseline) - std::round(was_y + lay->glyphs.front().baseline);
+  for (const LaidGlyph& g : lay->glyphs)
+    if (std::round(run.y + g.baseline) - std::round(was_y + g.baseline) != dy) return nullptr;
+  const bool inside = k.top + dy >= static_cast<float>(b.top) && k.bottom + dy <= static_cast<float>(b.bottom);
+  return inside ? &k : nullptr;
+}
+
+void keep_run(PreparedPass& out, std::uint64_t key, const Laid& lay, const TextRun& run, const TextBounds& b,
+              std::size_t first, bool whole) {
+  const auto index = static_cast<std::uint32_t>(out.kept.runs.size());
+  KeptRun& k = out.kept.runs.emplace_back(
+      KeptRun{lay, float_bits(run.x), float_bits(run.y), b, run.color, first, out.instances.size() - first});
+  out.kept.by_key.try_emplace(key, index);
+  if (!whole) return;
+  k.whole = true;
+  k.top = k.bottom = 0;
+  for (std::size_t q = first; q < out.instances.size(); ++q) {
+    const GlyphInstance& g = out.instances[q];
+    k.top = q == first ? g.pos[1] : std::min(k.top, g.pos[1]);
+    k.bottom = q == first ? g.pos[1] + g.size[1] : std::max(k.bottom, g.pos[1] + g.size[1]);
+  }
+  out.kept.by_column.try_emplace(column_key(*lay, run, b), index);
+}
+
 // Builds the pass's quads; with `reuse`, a run unchanged since the last preparation copies
 // its quads from it (its glyphs then keep the frame they were last used in).
 bool build_pass(TextEngine& e, const std::vector<TextRun>& runs, const std::vector<const Laid*>& laid, float width,
@@ -214,11 +262,13 @@ bool build_pass(TextEngine& e, const std::vector<TextRun>& runs, const std::vect
   KeptRuns& before = out.before;
   before.runs.swap(out.kept.runs);
   before.by_key.swap(out.kept.by_key);
+  before.by_column.swap(out.kept.by_column);
   before.instances.swap(out.instances);
   before.generation = out.kept.generation;
   if (before.generation != e.atlas.generation) before.clear();
   out.kept.runs.clear();
   out.kept.by_key.clear();
+  out.kept.by_column.clear();
   out.kept.generation = e.atlas.generation;
   out.instances.clear();
   out.run_ends.clear();
@@ -237,21 +287,24 @@ bool build_pass(TextEngine& e, const std::vector<TextRun>& runs, const std::vect
     ++out.areas;
     const std::uint64_t key = run_key(*lay, run, b);
     const std::size_t first = out.instances.size();
-    bool run_fit = true;
-    if (const KeptRun* k = reuse ? kept_like(before, key, lay, run, b) : nullptr) {
+    bool run_fit = true, whole = false;
+    float dy = 0;
+    const KeptRun* k = reuse ? kept_like(before, key, lay, run, b) : nullptr;
+    if (!k && reuse) k = kept_moved(before, lay, run, b, dy);
+    if (k) {
       const auto from = before.instances.begin() + static_cast<std::ptrdiff_t>(k->first);
       out.instances.insert(out.instances.end(), from, from + static_cast<std::ptrdiff_t>(k->count));
+      for (std::size_t q = first; q < out.instances.size(); ++q) out.instances[q].pos[1] += dy;
+      whole = k->whole;
       ++out.reused;
     } else {
-      run_fit = build_run(e, *lay, run, b, out.instances);
+      run_fit = build_run(e, *lay, run, b, out.instances, whole);
       fit = fit && run_fit;
     }
     out.run_ends.push_back(out.instances.size());
     out.run_keys.push_back(key);
     if (!run_fit) continue;  // a glyph missing: built again next time
-    out.kept.by_key.try_emplace(key, static_cast<std::uint32_t>(out.kept.runs.size()));
-    out.kept.runs.push_back({lay, float_bits(run.x), float_bits(run.y), b, run.color, first,
-                             out.instances.size() - first});
+    keep_run(out, key, lay, run, b, first, whole);
   }
   return fit;
 }

@@ -103,24 +103,30 @@ std::optional<GlyphImage> glyph_rasterize(FontDb& db, const GlyphAtlas::Key& key
 struct GlRenderer;  // GL objects of one pass (text_gl.cpp)
 
 // A run's quads as one preparation built them: a later run with the same layout, position,
-// area and colour takes a copy while the atlas keeps its generation.
+// area and colour takes a copy while the atlas keeps its generation; one moved only down or up
+// by whole pixels (a tape's rows) takes them moved, when no quad is cut by its area either time.
 struct KeptRun {
   std::shared_ptr<const TextLayout> layout;  // held, so no other layout takes its address
   std::uint32_t x_bits = 0, y_bits = 0;
   TextBounds bounds;
   PackedRgba color = 0;
   std::size_t first = 0, count = 0;
+  bool whole = false;         // no quad cut or dropped by the area
+  float top = 0, bottom = 0;  // of the quads, when whole
 };
 
 struct KeptRuns {
   std::vector<KeptRun> runs;
   std::vector<GlyphInstance> instances;  // the runs' quads (for the current ones: the pass's)
   absl::flat_hash_map<std::uint64_t, std::uint32_t> by_key;  // run key -> index in `runs`
+  // Whole runs by all of their key but the height: layout, x, colour, left and right of the area.
+  absl::flat_hash_map<std::uint64_t, std::uint32_t> by_column;
   std::uint64_t generation = 0;
   void clear() {
     runs.clear();
     instances.clear();
     by_key.clear();
+    by_column.clear();
   }
 };
 
