@@ -10,6 +10,7 @@
 #include "gl_env.h"
 #include "korvid/ui/render/gpu.h"
 #include "korvid/ui/render/text/text_context.h"
+#include "korvid/ui/render/text/text_engine.h"
 #include "korvid/ui/render/window.h"
 
 // Last: Xlib's macros (Status, None) would clash with the names above.
@@ -343,6 +344,45 @@ TEST_F(KeptFrame, AMovingListMatchesFullRedrawsAndDrawsLittle) {
     EXPECT_EQ(small, pushed);
     EXPECT_EQ(full.kept.moves, 0u);
   }
+}
+
+// Text kept from frame to frame (quads copied, only changed glyphs written to the buffer)
+// draws what a text layer new to each frame draws: texts changed, moved by whole rows, many
+// more (a larger buffer) and fewer, and now and then an atlas emptied.
+TEST_F(KeptFrame, KeptTextDrawsWhatANewTextLayerDraws) {
+  OsWindow& kept = offscreen(320, 200);
+  OsWindow& whole = offscreen(320, 200);
+  whole.redraw_everything = true;
+  std::mt19937 rng(13);
+  Scene s = random_scene(rng, 320, 200);
+  DrawList l;
+  l.reset(320, 200);
+  std::size_t reused = 0;
+  auto draw_with = [&](OsWindow& w, TextContext& t) {
+    t.queues.main = s.texts;
+    t.queues.overlay = s.overlay_texts;
+    text_prepare_frame(t, 320, 200);
+    w.capture_next_frame = true;
+    window_render(w, *gpu, s.clear, l, s.overlay, &t, {});
+    return w.captured;
+  };
+  for (int frame = 0; frame < 40; ++frame) {
+    change(s, rng, 320, 200);
+    if (frame % 3 == 0) {
+      for (auto& t : s.texts) t.y += 14;  // a tape's rows moving down
+    }
+    if (frame == 10) {
+      for (int i = 0; i < 60; ++i) s.texts.push_back(random_text(rng, 320, 200));
+    }
+    if (frame == 20) s.texts.resize(12);
+    if (frame % 7 == 6) text->engine().atlas.reset(text->engine().atlas.size());
+    auto fresh = text_context_new(TextGpuOptions{});
+    const auto want = draw_with(whole, *fresh);
+    const auto got = draw_with(kept, *text);
+    ASSERT_EQ(got, want) << "frame " << frame << ": " << first_difference(got, want, 320);
+    reused += text->engine().main.reused;
+  }
+  EXPECT_GT(reused, 100u);
 }
 
 // What an X window shows, read from the server: RGB of each pixel, rows top first.

@@ -18,7 +18,7 @@ target_include_directories(korvid_render_testkit PRIVATE ${PROJECT_SOURCE_DIR}/t
 # crashes in the sanitizer's thread tracer while the driver's threads wind down.
 korvid_test(test_render_gl
   SOURCES render_gl_test.cpp kept_frame_gl_test.cpp lsan_suppressions.cpp
-  DEPS korvid_render_testkit korvid_render SDL2::SDL2 X11
+  DEPS korvid_render_testkit korvid_render SDL2::SDL2 X11 harfbuzz::harfbuzz Freetype::Freetype absl::flat_hash_map
   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
 
 # Developer tool: draw the demo scene in a real window and save it as a PNG.

@@ -104,6 +104,40 @@ TEST_F(Ink, LeastRecentlyUsedGoesFirst) {
   EXPECT_TRUE(ctx->ink_cache.contains(ink_key("new", 10, 0)));
 }
 
+// A text measured for its ink and drawn in the same frame is shaped once; a drawn layout serves
+// a later measure only when it broke no line (a wrapped one places its glyphs otherwise).
+TEST_F(Ink, MeasuredTextDrawnIsShapedOnceAndWrappedLayoutsAreNotMeasured) {
+  TextRun run;
+  run.text = "777.25";
+  run.size = 13;
+  run.monospace = true;
+  const auto ink = text_ink_bounds_cached(*ctx, run.text, 13, 1);
+  ASSERT_TRUE(ink);
+  EXPECT_EQ(ctx->shapings(), 1u);
+  ctx->queues.main = {run};
+  text_prepare_frame(*ctx, 640, 480);
+  EXPECT_EQ(ctx->shapings(), 1u);
+  EXPECT_EQ(ctx->layouts_inserted(), 1u);
+
+  TextRun wrapped = run;
+  wrapped.text = "12 34";
+  wrapped.max_width = 12;  // narrower than a word
+  ctx->queues.main = {wrapped};
+  text_prepare_frame(*ctx, 640, 480);
+  const auto* laid = ctx->engine().layouts.find(text_layout_key(wrapped));
+  ASSERT_NE(laid, nullptr);
+  ASSERT_GT(text_layout_lines(**laid), 1u);
+  auto fresh = text_measure_context_new();
+  EXPECT_EQ(text_ink_bounds_cached(*ctx, wrapped.text, 13, 1), text_ink_bounds_cached(*fresh, wrapped.text, 13, 1));
+  // Drawn unwrapped, its layout serves the measure.
+  run.text = "56 78";
+  ctx->queues.main = {run};
+  text_prepare_frame(*ctx, 640, 480);
+  const std::uint64_t shaped = ctx->shapings();
+  EXPECT_EQ(text_ink_bounds_cached(*ctx, run.text, 13, 1), text_ink_bounds_cached(*fresh, run.text, 13, 1));
+  EXPECT_EQ(ctx->shapings(), shaped);
+}
+
 TEST_F(Ink, CentredByInk) {
   const Rect cell{40, 10, 22, 22};
   TextRun r = text_run_ink_centered(*ctx, "+", cell, 14, 0);

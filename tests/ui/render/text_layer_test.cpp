@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -274,6 +275,104 @@ TEST_F(TextLayer, FullAtlasIsEmptiedOrGrownNotFailed) {
   }
   EXPECT_LE(e.atlas.size(), std::max(size * 2, 256));
   EXPECT_TRUE(cap.lines().empty());
+}
+
+// The quads of the pass, byte for byte.
+bool same_quads(const TextContext& a, const TextContext& b) {
+  const auto& x = a.engine().main.instances;
+  const auto& y = b.engine().main.instances;
+  return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(GlyphInstance)) == 0;
+}
+
+// Prepares the frames in both contexts; `fresh` forgets its runs before each, so it builds every
+// quad (its atlas takes the same glyphs in the same order).
+void prepare_both(TextContext& reusing, TextContext& fresh, const std::vector<TextRun>& runs, float w = 640,
+                  float h = 480) {
+  for (TextContext* t : {&reusing, &fresh}) {
+    if (t == &fresh) t->engine().main.kept.clear();
+    t->queues.main = runs;
+    text_prepare_frame(*t, w, h);
+  }
+}
+
+// A run copies the quads of the last preparation only while all that decides them holds (or
+// moves them, moved by whole pixels and cut by its area neither time); else it gets the quads a
+// full build gives. After an atlas reset another text's glyphs take the places its glyphs had.
+TEST_F(TextLayer, RunsReuseTheirQuadsOnlyWhileNothingOfThemChanged) {
+  TextRun a;
+  a.text = "12 345.50";
+  a.size = 13;
+  a.x = 20.25f;
+  a.y = 30;
+  a.color = packed_rgba(200, 210, 220, 255);
+  a.monospace = true;
+  TextRun other = a;
+  other.text = "Лента Жук";
+  other.y = 60;
+  struct Case {
+    const char* what;
+    void (*change)(TextRun&);
+    std::size_t reused;
+    std::optional<ClipRect> clip = std::nullopt;  // both frames'
+    bool reset_atlas = false;
+    float window_width = 640;
+  };
+  const Case cases[] = {
+      {"unchanged", [](TextRun&) {}, 1},
+      {"colour", [](TextRun& r) { r.color = packed_rgba(10, 20, 30, 255); }, 0},
+      {"clip", [](TextRun& r) { r.clip = ClipRect{0, 0, 60, 40}; }, 0},
+      {"x", [](TextRun& r) { r.x += 0.5f; }, 0},
+      {"text", [](TextRun& r) { r.text = "12 345.60"; }, 0},
+      {"window", [](TextRun&) {}, 0, std::nullopt, false, 70},  // the area of an unclipped run
+      {"atlas reset", [](TextRun&) {}, 0, std::nullopt, true},
+      // Moved by whole rows: the quads moved, unless the area cuts them before or after.
+      {"a row down", [](TextRun& r) { r.y += 14; }, 1},
+      {"a row up in its clip", [](TextRun& r) { r.y -= 14; }, 1, ClipRect{0, 0, 200, 100}},
+      {"down into its clip's edge", [](TextRun& r) { r.y += 14; }, 0, ClipRect{0, 0, 200, 52}},
+      {"out of its clip's edge", [](TextRun& r) { r.y -= 14; }, 0, ClipRect{0, 0, 200, 40}},
+      {"half a row down", [](TextRun& r) { r.y += 7.5f; }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto reusing = text_measure_context_new(), fresh = text_measure_context_new();
+    TextRun first = a;
+    first.clip = c.clip;
+    prepare_both(*reusing, *fresh, {first});
+    TextRun b = first;
+    c.change(b);
+    if (c.reset_atlas) {
+      for (TextContext* t : {reusing.get(), fresh.get()}) t->engine().atlas.reset(t->engine().atlas.size());
+    }
+    prepare_both(*reusing, *fresh, {other, b}, c.window_width);
+    EXPECT_EQ(reusing->engine().main.reused, c.reused);
+    EXPECT_GT(reusing->main_glyph_count(), 0u);
+    EXPECT_TRUE(same_quads(*reusing, *fresh));
+    EXPECT_EQ(reusing->engine().main.run_keys, fresh->engine().main.run_keys);
+  }
+}
+
+// Copied runs do not mark their glyphs as used: when the atlas is full the frame is built again
+// whole before the atlas is judged, so glyphs all on screen make it grow, not empty first.
+TEST_F(TextLayer, AFullAtlasOfReusedGlyphsGrowsAsWithoutReuse) {
+  const std::string many = "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЭЮЯ абвгдежзийклмнопрстуфхцчшщэюя ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  TextRun first;
+  first.text = many;
+  first.size = 30;
+  first.color = 0xffffffff;
+  TextRun second = first, third = first;
+  second.size = 45;
+  second.y = 40;
+  third.size = 60;
+  third.y = 90;
+  auto reusing = text_measure_context_new(), fresh = text_measure_context_new();
+  for (TextContext* t : {reusing.get(), fresh.get()}) t->engine().atlas.reset(128);
+  prepare_both(*reusing, *fresh, {first}, 4000, 200);
+  const std::uint64_t before = reusing->engine().atlas.generation;
+  ASSERT_EQ(before, fresh->engine().atlas.generation);
+  prepare_both(*reusing, *fresh, {first, second, third}, 4000, 200);
+  EXPECT_GT(reusing->engine().atlas.size(), 256);
+  EXPECT_EQ(reusing->engine().atlas.generation, fresh->engine().atlas.generation);
+  EXPECT_TRUE(same_quads(*reusing, *fresh));
 }
 
 TEST(WidthCache, BoundedAndKeepsWhatIsInUse) {

@@ -2,7 +2,7 @@
 korvid_library(korvid_render_model
   SOURCES color.cpp draw_list.cpp icons.cpp text_run.cpp frame_stats.cpp gpu_choice.cpp geometry.cpp damage.cpp
           scroll_areas.cpp
-  DEPS korvid_util fmt::fmt)
+  DEPS korvid_util fmt::fmt absl::node_hash_map)
 
 # The text layer: fonts, shaping, width and layout caches, glyph atlas and text renderers.
 korvid_library(korvid_text_common

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include <absl/container/node_hash_map.h>
+
 #include "korvid/ui/render/color.h"
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/util/fnv.h"
@@ -176,7 +178,8 @@ class LayoutCache {
 
   std::size_t capacity_;
   std::deque<TextLayoutKey> recent_;
-  std::unordered_map<TextLayoutKey, Entry, TextLayoutKeyHash> layouts_;
+  // Nodes: the layouts handed out stay where they are while others come and go.
+  absl::node_hash_map<TextLayoutKey, Entry, TextLayoutKeyHash> layouts_;
   std::uint64_t inserted_ = 0;
   std::uint64_t frame_ = 1;
   std::size_t queued_ = 0;  // entries whose `frame` is `frame_`

@@ -19,7 +19,8 @@ namespace {
 std::optional<InkBounds> measure_ink(TextEngine& e, std::string_view text, float size, bool monospace) {
   const FaceChain& chain = e.fonts.chain(monospace ? "Hack" : "", 400, 0);
   if (chain.empty()) return std::nullopt;
-  const TextLayout lay = layout_text(e.fonts, text, size, chain, std::nullopt);
+  const std::shared_ptr<const TextLayout> laid = unwrapped_glyphs(e, text, size, monospace);
+  const TextLayout& lay = *laid;
   const std::uint32_t size_bits = float_bits(size);
   std::optional<InkBounds> ink;
   for (const LaidGlyph& g : lay.glyphs) {

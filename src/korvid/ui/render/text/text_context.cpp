@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "korvid/ui/render/damage.h"
 #include "korvid/ui/render/scroll_areas.h"
@@ -72,15 +73,32 @@ float cached(TextEngine& e, std::uint64_t wkey, std::string_view text, float siz
   auto layout = shape_unwrapped(e, text, size, family, bold ? 700 : 400);
   const float w = layout->width();
   e.widths.put(wkey, w);
-  TextLayoutKey k = measured_key(text, size, key_family, mono, bold);
-  if (!e.layouts.contains(k)) {
-    if (e.measured.size() >= TextEngine::kMeasuredMax) e.measured.clear();
-    e.measured.insert_or_assign(std::move(k), std::move(layout));
-  }
+  offer_measured(e, measured_key(text, size, key_family, mono, bold), std::move(layout));
   return w;
 }
 
+// Lines a layout of the text has when no line is wrapped.
+std::size_t paragraphs(std::string_view text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+}
+
 }  // namespace
+
+void offer_measured(TextEngine& e, TextLayoutKey k, std::shared_ptr<const TextLayout> layout) {
+  if (e.layouts.contains(k)) return;
+  if (e.measured.size() >= TextEngine::kMeasuredMax) e.measured.clear();
+  e.measured.insert_or_assign(std::move(k), std::move(layout));
+}
+
+std::shared_ptr<const TextLayout> unwrapped_glyphs(TextEngine& e, std::string_view text, float size, bool mono) {
+  TextLayoutKey k = measured_key(text, size, std::nullopt, mono, false);
+  // A wrapped layout that broke no line places its glyphs as the unwrapped one does.
+  if (const auto* laid = e.layouts.find(k); laid && (*laid)->line_widths.size() == paragraphs(text)) return *laid;
+  if (auto m = e.measured.find(k); m != e.measured.end()) return m->second;
+  auto layout = shape_unwrapped(e, text, size, mono ? std::string_view("Hack") : std::string_view(), 400);
+  offer_measured(e, std::move(k), layout);
+  return layout;
+}
 
 float text_width_cached(TextContext& ctx, std::string_view text, float size) {
   return cached(ctx.engine(), width_key_sans(text, size), text, size, std::nullopt, false, false);
@@ -139,57 +157,155 @@ std::uint64_t run_key(const TextLayout& lay, const TextRun& run, const TextBound
   return damage_hash(words, sizeof words, 0x726eu);
 }
 
+// Appends the run's glyph quads; false when a glyph did not fit the atlas. `whole` tells whether
+// the area cut or dropped none of them.
+bool build_run(TextEngine& e, const TextLayout& lay, const TextRun& run, const TextBounds& b,
+               std::vector<GlyphInstance>& out, bool& whole) {
+  bool fit = true;
+  whole = std::isfinite(run.y);
+  const float atlas = static_cast<float>(e.atlas.size());
+  const LinearColor c = rgba_to_linear(run.color);
+  const float px = lay.size;
+  const std::uint32_t size_bits = float_bits(px);
+  for (const LaidGlyph& g : lay.glyphs) {
+    float pen = run.x + g.x;
+    if (!std::isfinite(pen) || !std::isfinite(run.y)) continue;
+    float fl = std::floor(pen);
+    auto bin = static_cast<std::uint8_t>(
+        std::min<int>(GlyphAtlas::kSubpixelBins - 1, static_cast<int>((pen - fl) * GlyphAtlas::kSubpixelBins)));
+    const GlyphAtlas::Entry* ent = e.atlas.get(e.fonts, {g.face, g.glyph, size_bits, bin}, px, e.frame);
+    if (!ent) {
+      fit = false;
+      continue;
+    }
+    if (ent->w == 0 || ent->h == 0) continue;
+    float x0 = fl + static_cast<float>(ent->left);
+    float y0 = std::round(run.y + g.baseline) - static_cast<float>(ent->top);
+    float x1 = x0 + ent->w, y1 = y0 + ent->h;
+    float u0 = ent->x / atlas, v0 = ent->y / atlas;
+    float u1 = (ent->x + ent->w) / atlas, v1 = (ent->y + ent->h) / atlas;
+    // Clip the quad to the area bounds, moving the texture coordinates with it.
+    float cx0 = std::max(x0, static_cast<float>(b.left)), cy0 = std::max(y0, static_cast<float>(b.top));
+    float cx1 = std::min(x1, static_cast<float>(b.right)), cy1 = std::min(y1, static_cast<float>(b.bottom));
+    whole = whole && cx0 == x0 && cy0 == y0 && cx1 == x1 && cy1 == y1;
+    if (cx0 >= cx1 || cy0 >= cy1) continue;
+    float du = (u1 - u0) / (x1 - x0), dv = (v1 - v0) / (y1 - y0);
+    GlyphInstance gi{{cx0, cy0},
+                     {cx1 - cx0, cy1 - cy0},
+                     {u0 + (cx0 - x0) * du, v0 + (cy0 - y0) * dv},
+                     {u1 - (x1 - cx1) * du, v1 - (y1 - cy1) * dv},
+                     {c.r, c.g, c.b, c.a}};
+    out.push_back(gi);
+  }
+  return fit;
+}
+
+// The quads the last preparation built for a run like this one, if the atlas has not been
+// reset since (the key is a hash: the fields it covers are compared too).
+const KeptRun* kept_like(const KeptRuns& before, std::uint64_t key, const Laid& lay, const TextRun& run,
+                         const TextBounds& b) {
+  auto it = before.by_key.find(key);
+  if (it == before.by_key.end()) return nullptr;
+  const KeptRun& k = before.runs[it->second];
+  const bool same = k.layout == lay && k.x_bits == float_bits(run.x) && k.y_bits == float_bits(run.y) &&
+                    k.bounds == b && k.color == run.color;
+  return same ? &k : nullptr;
+}
+
+std::uint64_t column_key(const TextLayout& lay, const TextRun& run, const TextBounds& b) {
+  const std::uint64_t words[4] = {layout_hash(lay), float_bits(run.x), run.color,
+                                  (std::uint64_t{static_cast<std::uint32_t>(b.left)} << 32) |
+                                      static_cast<std::uint32_t>(b.right)};
+  return damage_hash(words, sizeof words, 0x636fu);
+}
+
+// A whole run of the last preparation this run's quads are, moved by `dy` whole pixels: every
+// glyph's baseline rounds `dy` lower (or higher) and no quad leaves the area.
+const KeptRun* kept_moved(const KeptRuns& before, const Laid& lay, const TextRun& run, const TextBounds& b,
+                          float& dy) {
+  auto it = before.by_column.find(column_key(*lay, run, b));
+  if (it == before.by_column.end() || !std::isfinite(run.y)) return nullptr;
+  const KeptRun& k = before.runs[it->second];
+  if (k.layout != lay || k.x_bits != float_bits(run.x) || k.color != run.color || k.bounds.left != b.left ||
+      k.bounds.right != b.right || lay->glyphs.empty()) {
+    return nullptr;
+  }
+  float was_y = 0;
+  std::memcpy(&was_y, &k.y_bits, sizeof was_y);
+  dy = std::round(run.y + lay->glyphs.front().baseline) - std::round(was_y + lay->glyphs.front().baseline);
+  for (const LaidGlyph& g : lay->glyphs)
+    if (std::round(run.y + g.baseline) - std::round(was_y + g.baseline) != dy) return nullptr;
+  const bool inside = k.top + dy >= static_cast<float>(b.top) && k.bottom + dy <= static_cast<float>(b.bottom);
+  return inside ? &k : nullptr;
+}
+
+void keep_run(PreparedPass& out, std::uint64_t key, const Laid& lay, const TextRun& run, const TextBounds& b,
+              std::size_t first, bool whole) {
+  const auto index = static_cast<std::uint32_t>(out.kept.runs.size());
+  KeptRun& k = out.kept.runs.emplace_back(
+      KeptRun{lay, float_bits(run.x), float_bits(run.y), b, run.color, first, out.instances.size() - first});
+  out.kept.by_key.try_emplace(key, index);
+  if (!whole) return;
+  k.whole = true;
+  k.top = k.bottom = 0;
+  for (std::size_t q = first; q < out.instances.size(); ++q) {
+    const GlyphInstance& g = out.instances[q];
+    k.top = q == first ? g.pos[1] : std::min(k.top, g.pos[1]);
+    k.bottom = q == first ? g.pos[1] + g.size[1] : std::max(k.bottom, g.pos[1] + g.size[1]);
+  }
+  out.kept.by_column.try_emplace(column_key(*lay, run, b), index);
+}
+
+// Builds the pass's quads; with `reuse`, a run unchanged since the last preparation copies
+// its quads from it (its glyphs then keep the frame they were last used in).
 bool build_pass(TextEngine& e, const std::vector<TextRun>& runs, const std::vector<const Laid*>& laid, float width,
-                float height, PreparedPass& out) {
+                float height, PreparedPass& out, bool reuse) {
+  KeptRuns& before = out.before;
+  before.runs.swap(out.kept.runs);
+  before.by_key.swap(out.kept.by_key);
+  before.by_column.swap(out.kept.by_column);
+  before.instances.swap(out.instances);
+  before.generation = out.kept.generation;
+  if (before.generation != e.atlas.generation) before.clear();
+  out.kept.runs.clear();
+  out.kept.by_key.clear();
+  out.kept.by_column.clear();
+  out.kept.generation = e.atlas.generation;
   out.instances.clear();
   out.run_ends.clear();
   out.run_keys.clear();
   out.area_bounds.clear();
   out.areas = 0;
+  out.reused = 0;
   out.uploaded = false;
   bool fit = true;
-  const float atlas = static_cast<float>(e.atlas.size());
   for (std::size_t i = 0; i < runs.size(); ++i) {
     if (!laid[i]) continue;  // evicted during this preparation
-    const TextLayout& lay = **laid[i];
+    const Laid& lay = *laid[i];
     const TextRun& run = runs[i];
     TextBounds b = text_area_bounds(run.clip, width, height);
     out.area_bounds.push_back(b);
     ++out.areas;
-    const LinearColor c = rgba_to_linear(run.color);
-    const float px = lay.size;
-    const std::uint32_t size_bits = float_bits(px);
-    for (const LaidGlyph& g : lay.glyphs) {
-      float pen = run.x + g.x;
-      if (!std::isfinite(pen) || !std::isfinite(run.y)) continue;
-      float fl = std::floor(pen);
-      auto bin = static_cast<std::uint8_t>(
-          std::min<int>(GlyphAtlas::kSubpixelBins - 1, static_cast<int>((pen - fl) * GlyphAtlas::kSubpixelBins)));
-      const GlyphAtlas::Entry* ent = e.atlas.get(e.fonts, {g.face, g.glyph, size_bits, bin}, px, e.frame);
-      if (!ent) {
-        fit = false;
-        continue;
-      }
-      if (ent->w == 0 || ent->h == 0) continue;
-      float x0 = fl + static_cast<float>(ent->left);
-      float y0 = std::round(run.y + g.baseline) - static_cast<float>(ent->top);
-      float x1 = x0 + ent->w, y1 = y0 + ent->h;
-      float u0 = ent->x / atlas, v0 = ent->y / atlas;
-      float u1 = (ent->x + ent->w) / atlas, v1 = (ent->y + ent->h) / atlas;
-      // Clip the quad to the area bounds, moving the texture coordinates with it.
-      float cx0 = std::max(x0, static_cast<float>(b.left)), cy0 = std::max(y0, static_cast<float>(b.top));
-      float cx1 = std::min(x1, static_cast<float>(b.right)), cy1 = std::min(y1, static_cast<float>(b.bottom));
-      if (cx0 >= cx1 || cy0 >= cy1) continue;
-      float du = (u1 - u0) / (x1 - x0), dv = (v1 - v0) / (y1 - y0);
-      GlyphInstance gi{{cx0, cy0},
-                       {cx1 - cx0, cy1 - cy0},
-                       {u0 + (cx0 - x0) * du, v0 + (cy0 - y0) * dv},
-                       {u1 - (x1 - cx1) * du, v1 - (y1 - cy1) * dv},
-                       {c.r, c.g, c.b, c.a}};
-      out.instances.push_back(gi);
+    const std::uint64_t key = run_key(*lay, run, b);
+    const std::size_t first = out.instances.size();
+    bool run_fit = true, whole = false;
+    float dy = 0;
+    const KeptRun* k = reuse ? kept_like(before, key, lay, run, b) : nullptr;
+    if (!k && reuse) k = kept_moved(before, lay, run, b, dy);
+    if (k) {
+      const auto from = before.instances.begin() + static_cast<std::ptrdiff_t>(k->first);
+      out.instances.insert(out.instances.end(), from, from + static_cast<std::ptrdiff_t>(k->count));
+      for (std::size_t q = first; q < out.instances.size(); ++q) out.instances[q].pos[1] += dy;
+      whole = k->whole;
+      ++out.reused;
+    } else {
+      run_fit = build_run(e, *lay, run, b, out.instances, whole);
+      fit = fit && run_fit;
     }
     out.run_ends.push_back(out.instances.size());
-    out.run_keys.push_back(run_key(lay, run, b));
+    out.run_keys.push_back(key);
+    if (!run_fit) continue;  // a glyph missing: built again next time
+    keep_run(out, key, lay, run, b, first, whole);
   }
   return fit;
 }
@@ -251,11 +367,16 @@ void text_prepare_frame(TextContext& ctx, float width, float height) {
     refind(e, over_keys, over_laid);
   }
 
-  bool main_fit = true, over_fit = true;
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    main_fit = build_pass(e, q.main, main_laid, width, height, e.main);
-    over_fit = build_pass(e, q.overlay, over_laid, width, height, e.overlay);
+  bool main_fit = true, over_fit = true, reuse = true;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    main_fit = build_pass(e, q.main, main_laid, width, height, e.main, reuse);
+    over_fit = build_pass(e, q.overlay, over_laid, width, height, e.overlay, reuse);
     if (main_fit && over_fit) break;
+    if (reuse && e.main.reused + e.overlay.reused > 0) {
+      // Copied runs left their glyphs unmarked: build every quad, so the stale test is exact.
+      reuse = false;
+      continue;
+    }
     // Full: drop glyphs the frame does not use, else grow, then build again.
     if (e.atlas.has_stale(e.frame)) {
       e.atlas.reset(e.atlas.size());

@@ -102,6 +102,34 @@ std::optional<GlyphImage> glyph_rasterize(FontDb& db, const GlyphAtlas::Key& key
 
 struct GlRenderer;  // GL objects of one pass (text_gl.cpp)
 
+// A run's quads as one preparation built them: a later run with the same layout, position,
+// area and colour takes a copy while the atlas keeps its generation; one moved only down or up
+// by whole pixels (a tape's rows) takes them moved, when no quad is cut by its area either time.
+struct KeptRun {
+  std::shared_ptr<const TextLayout> layout;  // held, so no other layout takes its address
+  std::uint32_t x_bits = 0, y_bits = 0;
+  TextBounds bounds;
+  PackedRgba color = 0;
+  std::size_t first = 0, count = 0;
+  bool whole = false;         // no quad cut or dropped by the area
+  float top = 0, bottom = 0;  // of the quads, when whole
+};
+
+struct KeptRuns {
+  std::vector<KeptRun> runs;
+  std::vector<GlyphInstance> instances;  // the runs' quads (for the current ones: the pass's)
+  absl::flat_hash_map<std::uint64_t, std::uint32_t> by_key;  // run key -> index in `runs`
+  // Whole runs by all of their key but the height: layout, x, colour, left and right of the area.
+  absl::flat_hash_map<std::uint64_t, std::uint32_t> by_column;
+  std::uint64_t generation = 0;
+  void clear() {
+    runs.clear();
+    instances.clear();
+    by_key.clear();
+    by_column.clear();
+  }
+};
+
 struct PreparedPass {
   std::vector<GlyphInstance> instances;
   // Per run of the pass, in order: the end of its quads in `instances`, and a hash of all that
@@ -111,6 +139,9 @@ struct PreparedPass {
   std::vector<TextBounds> area_bounds;
   std::size_t areas = 0;
   bool uploaded = false;
+  // The runs of this preparation and of the one before (whose quads this one may copy).
+  KeptRuns kept, before;
+  std::size_t reused = 0;  // runs of this preparation that copied their quads
 };
 
 // Width cache in two generations: a full young map becomes the old one, so the cache stays
@@ -148,6 +179,13 @@ struct TextEngine {
   TextEngine();
   ~TextEngine();
 };
+
+// Hands a layout a measure shaped to the frame's preparation (unless one is cached).
+void offer_measured(TextEngine& e, TextLayoutKey k, std::shared_ptr<const TextLayout> layout);
+// The glyphs of the text unwrapped in the default weight of the sans-serif or "Hack" family:
+// a cached layout's when it places them so, else shaped now and offered to the preparation
+// (a text measured for its ink, then drawn, is shaped once).
+std::shared_ptr<const TextLayout> unwrapped_glyphs(TextEngine& e, std::string_view text, float size, bool mono);
 
 // GL side (text_gl.cpp).
 Status gl_prepare_pass(TextEngine& e, bool overlay, std::uint32_t vw, std::uint32_t vh);

@@ -1,6 +1,7 @@
 // The GL side of the text layer: one coverage texture for the atlas and one instance buffer
 // per pass; glyphs are blended in linear light on the sRGB target.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 #include <fmt/format.h>
 
@@ -66,6 +67,7 @@ struct GlRenderer {
   std::size_t capacity = 0;  // glyphs the buffers hold
   std::size_t count = 0;
   std::vector<GlyphInstance> corners;  // each glyph four times, the upload's scratch
+  std::vector<GlyphInstance> held;     // what the buffer holds, one record a glyph
   ~GlRenderer() {
     if (ibo) glDeleteBuffers(1, &ibo);
     if (vbo) glDeleteBuffers(1, &vbo);
@@ -133,6 +135,36 @@ void upload_atlas(TextEngine& e) {
   a.dirty_y0 = a.dirty_y1 = 0;
 }
 
+bool same_glyph(const GlyphInstance& a, const GlyphInstance& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Writes the glyphs that differ from what the buffer holds, in ranges (a short run of equal
+// glyphs between two changes goes along: one call less costs more than the bytes).
+void upload_changed(GlRenderer& r, const std::vector<GlyphInstance>& now) {
+  constexpr std::size_t kJoined = 64;
+  const std::size_t n = now.size(), held = std::min(r.held.size(), n);
+  std::size_t i = 0;
+  while (i < n) {
+    while (i < held && same_glyph(now[i], r.held[i])) ++i;
+    if (i == n) break;
+    std::size_t end = i + 1, equal = 0;
+    for (std::size_t j = end; j < n && equal <= kJoined; ++j) {
+      if (j < held && same_glyph(now[j], r.held[j])) {
+        ++equal;
+      } else {
+        equal = 0;
+        end = j + 1;
+      }
+    }
+    r.corners.clear();
+    r.corners.reserve(4 * (end - i));
+    for (std::size_t j = i; j < end; ++j) r.corners.insert(r.corners.end(), 4, now[j]);
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(4 * i * sizeof(GlyphInstance)),
+                    static_cast<GLsizeiptr>(r.corners.size() * sizeof(GlyphInstance)), r.corners.data());
+    i = end;
+  }
+  r.held.assign(now.begin(), now.end());
+}
+
 }  // namespace
 
 Status gl_prepare_pass(TextEngine& e, bool overlay, std::uint32_t, std::uint32_t) {
@@ -148,14 +180,9 @@ Status gl_prepare_pass(TextEngine& e, bool overlay, std::uint32_t, std::uint32_t
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(4 * r.capacity * sizeof(GlyphInstance)), nullptr,
                  GL_DYNAMIC_DRAW);
     gl_quad_indices(r.vao, r.ibo, r.capacity);
+    r.held.clear();
   }
-  r.corners.clear();
-  r.corners.reserve(4 * n);
-  for (const GlyphInstance& g : pass.instances) r.corners.insert(r.corners.end(), 4, g);
-  if (n) {
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(r.corners.size() * sizeof(GlyphInstance)),
-                    r.corners.data());
-  }
+  upload_changed(r, pass.instances);
   r.count = pass.instances.size();
   Status s = gl_check(overlay ? "text prepare (overlay)" : "text prepare (main)");
   if (!s) {
@@ -163,6 +190,7 @@ Status gl_prepare_pass(TextEngine& e, bool overlay, std::uint32_t, std::uint32_t
     // drawn, and the next preparation allocates and uploads everything again.
     r.capacity = 0;
     r.count = 0;
+    r.held.clear();
     e.atlas.reallocated = true;
     pass.uploaded = false;
     return s;
