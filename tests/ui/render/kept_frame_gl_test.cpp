@@ -129,6 +129,17 @@ class KeptFrame : public ::testing::Test {
     return *windows.back();
   }
 
+  // A shown OS window of the shared device; none when SDL makes no window.
+  OsWindow* os_window(const char* title, int w, int h) {
+    SdlWindowHandle sdl = sdl_window_create(title, w, h, false);
+    if (!sdl) return nullptr;
+    auto made = os_window_try_new(sdl, *gpu, true, true);
+    EXPECT_TRUE(made) << made.error().message;
+    if (!made) return nullptr;
+    windows.push_back(std::make_unique<OsWindow>(std::move(made).value()));
+    return windows.back().get();
+  }
+
   // Draws the scene into each window (the same prepared text) and returns their pixels, read
   // back from each when `capture`.
   std::vector<std::vector<std::uint8_t>> draw(const Scene& s, float lw, float lh, bool capture = true) {
@@ -436,15 +447,7 @@ std::pair<std::uint32_t, std::uint32_t> resize_shown(OsWindow& w, int width, int
 // between frames and a lost screen picture. With a driver that copies boxes to the screen most
 // frames are shown as boxes; else the window keeps its picture in a target of its own.
 TEST_F(KeptFrame, WindowShowsWhatAWholeRedrawShows) {
-  auto shown_window = [&]() -> OsWindow* {
-    SdlWindowHandle sdl = sdl_window_create("kept frame", 240, 160, false);
-    if (!sdl) return nullptr;
-    auto made = os_window_try_new(sdl, *gpu, true, true);
-    EXPECT_TRUE(made) << made.error().message;
-    if (!made) return nullptr;
-    windows.push_back(std::make_unique<OsWindow>(std::move(made).value()));
-    return windows.back().get();
-  };
+  auto shown_window = [&] { return os_window("kept frame", 240, 160); };
   OsWindow* shown = shown_window();
   if (!shown) GTEST_SKIP() << "no SDL window: " << SDL_GetError();
   struct Step {
@@ -502,15 +505,7 @@ TEST_F(KeptFrame, WindowShowsWhatAWholeRedrawShows) {
 // On the screen too: a list's moves are made in the window's own picture and copied out with the
 // rows drawn in them, and the screen shows what a window drawing every frame whole shows.
 TEST_F(KeptFrame, AMovingListOnTheScreenShowsWhatAWholeRedrawShows) {
-  auto shown_window = [&]() -> OsWindow* {
-    SdlWindowHandle sdl = sdl_window_create("moving list", 260, 400, false);
-    if (!sdl) return nullptr;
-    auto made = os_window_try_new(sdl, *gpu, true, true);
-    EXPECT_TRUE(made) << made.error().message;
-    if (!made) return nullptr;
-    windows.push_back(std::make_unique<OsWindow>(std::move(made).value()));
-    return windows.back().get();
-  };
+  auto shown_window = [&] { return os_window("moving list", 260, 400); };
   OsWindow* shown = shown_window();
   if (!shown) GTEST_SKIP() << "no SDL window: " << SDL_GetError();
   const float lw = static_cast<float>(shown->config.width), lh = static_cast<float>(shown->config.height);
