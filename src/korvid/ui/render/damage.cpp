@@ -16,10 +16,6 @@ std::uint64_t mix(std::uint64_t h) {
   return h ^ (h >> 33);
 }
 
-PixelBox box_union(const PixelBox& a, const PixelBox& b) {
-  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
-}
-
 // Joins the two boxes whose union adds the least area until at most `max` remain.
 void merge_down(std::vector<PixelBox>& boxes, std::size_t max) {
   while (boxes.size() > std::max<std::size_t>(max, 1)) {
@@ -36,6 +32,10 @@ void merge_down(std::vector<PixelBox>& boxes, std::size_t max) {
 }
 
 }  // namespace
+
+PixelBox box_union(const PixelBox& a, const PixelBox& b) {
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
 
 std::uint64_t damage_chain(std::uint64_t tile, std::uint64_t draw) { return mix(tile * 0x9e3779b97f4a7c15ull + draw); }
 

@@ -17,6 +17,9 @@ struct PixelBox {
   friend bool operator==(const PixelBox&, const PixelBox&) = default;
 };
 
+// The smallest box holding both.
+PixelBox box_union(const PixelBox& a, const PixelBox& b);
+
 std::uint64_t damage_hash(const void* bytes, std::size_t n, std::uint64_t seed);
 // A tile's hash after one more draw: order matters, the same draws in another order may paint
 // other pixels.

@@ -32,8 +32,8 @@ std::uint64_t moved_hash(const void* record, std::size_t n, std::span<const doub
   return damage_hash(ys.data(), ys.size_bytes(), damage_hash(record, n, seed));
 }
 
-}  // namespace
-
+// The hash of a rect's record with `origin` taken off its vertical coordinates: equal for the
+// same rect moved by the origin's change.
 std::uint64_t moved_rect_hash(const RectInstance& r, float origin, std::uint64_t seed) {
   RectInstance m = r;
   double ys[2] = {content_y(r.pos[1], origin), 0};
@@ -46,12 +46,12 @@ std::uint64_t moved_rect_hash(const RectInstance& r, float origin, std::uint64_t
   return moved_hash(&m, sizeof m, ys, seed);
 }
 
+}  // namespace
+
 void ScrollFrame::begin(std::span<const ScrollArea> areas, float scale, int width, int height,
                         std::span<const ScrollAreaKept> kept) {
   now_.clear();
   gone_.clear();
-  width_ = width;
-  height_ = height;
   scale_ = scale;
   for (const ScrollArea& s : areas) {
     const double sx = scale;
@@ -64,7 +64,7 @@ void ScrollFrame::begin(std::span<const ScrollArea> areas, float scale, int widt
     // Areas that overlap would move each other's pixels: the first keeps its place.
     if (std::any_of(now_.begin(), now_.end(), [&](const Area& a) { return overlaps(a.box, box); })) continue;
     Area a;
-    a.logical = s;
+    a.area = s.area;
     a.box = box;
     a.origin = s.origin;
     a.origin_px = static_cast<double>(s.origin) * sx;
@@ -135,8 +135,8 @@ bool ScrollFrame::take_rect(const RectInstance& r, const PixelBox& px, std::uint
   bool uniform = false;
   if (box_shaped && r.size[0] >= 0 && r.size[1] >= 0)
     for (const Area& ar : now_)
-      uniform = uniform || (overlaps(px, ar.box) && r.pos[1] + corner <= ar.logical.area.y0 &&
-                            r.pos[1] + r.size[1] - corner >= ar.logical.area.y1);
+      uniform = uniform || (overlaps(px, ar.box) && r.pos[1] + corner <= ar.area.y0 &&
+                            r.pos[1] + r.size[1] - corner >= ar.area.y1);
   note_foreign(px, hash, uniform);
   return false;
 }
@@ -187,7 +187,7 @@ std::vector<ScrollMove> ScrollFrame::moves() const {
 std::vector<ScrollAreaKept> ScrollFrame::kept() const {
   std::vector<ScrollAreaKept> out;
   out.reserve(now_.size());
-  for (const Area& a : now_) out.push_back({a.box, a.origin_px, a.first_row, a.rows, a.cols, a.hashes, a.foreign});
+  for (const Area& a : now_) out.push_back(a);
   return out;
 }
 

@@ -15,8 +15,6 @@
 
 namespace korvid::ui::render {
 
-struct RectInstance;
-
 // What a frame kept of one area: where it stood, where its content stood and the content's
 // tile hashes (rows of columns from `first_row`, in content pixels), and the boxes other draws
 // painted inside it.
@@ -45,8 +43,8 @@ class ScrollFrame {
   // A rect of the main pass: true when it lies wholly inside an area and is hashed there (not in
   // the window's tiles); else `hash` gets what the window's tiles should take.
   bool take_rect(const RectInstance& r, const PixelBox& px, std::uint64_t& hash, bool overlay);
-  // A glyph run: `moved` hashes its quads with the content's origin taken off (none when that
-  // cannot be done exactly); the same contract as take_rect.
+  // A glyph run: `moved` hashes its quads with the content's origin taken off (none when the
+  // quads are not at hand); the same contract as take_rect.
   template <class Moved>
   bool take_run(const PixelBox& px, std::uint64_t& hash, bool overlay, Moved&& moved) {
     const int a = inside(px);
@@ -74,15 +72,10 @@ class ScrollFrame {
   std::vector<ScrollAreaKept> kept() const;
 
  private:
-  struct Area {
-    ScrollArea logical;
-    PixelBox box;
-    double origin_px = 0;
+  // What the next frame keeps of it, and what this frame needs besides.
+  struct Area : ScrollAreaKept {
+    ClipRect area;  // logical pixels, as the draw list gave it
     float origin = 0;
-    std::int64_t first_row = 0;
-    int rows = 0, cols = 0;
-    std::vector<std::uint64_t> hashes;
-    std::vector<PixelBox> foreign;
     std::uint64_t regions = 0, foreigns = 0;  // draws of each kind so far, for their order
     const ScrollAreaKept* before = nullptr;   // the same area in the kept picture
     std::optional<int> dy;                    // the move from it, when one can be made
@@ -93,13 +86,9 @@ class ScrollFrame {
 
   std::vector<Area> now_;
   std::vector<PixelBox> gone_;  // kept areas this frame has not
-  int width_ = 0, height_ = 0;
   float scale_ = 1;
 };
 
-// The hash of a rect's record with `origin` taken off its vertical coordinates: equal for the
-// same rect moved by the origin's change.
-std::uint64_t moved_rect_hash(const RectInstance& r, float origin, std::uint64_t seed);
 // Content coordinate `y - origin`, exact.
 double content_y(float y, float origin);
 

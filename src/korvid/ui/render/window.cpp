@@ -404,7 +404,7 @@ void join_overlapping(std::vector<PixelBox>& boxes) {
         const PixelBox& a = boxes[i];
         const PixelBox& b = boxes[j];
         if (!DamageTiles::reaches(a, b)) continue;
-        const PixelBox u{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+        const PixelBox u = box_union(a, b);
         if (u.area() * 10 > (a.area() + b.area()) * 11) continue;
         boxes[i] = u;
         boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(j));

@@ -151,8 +151,8 @@ struct TextRunPixels {
 using TextRunTaker = std::function<bool(const TextRunPixels&, std::uint64_t& hash)>;
 void text_damage_add(const TextContext& ctx, bool overlay, DamageTiles& tiles, std::vector<TextRunPixels>& px,
                      const TextRunTaker& take = {});
-// The hash of a run's quads with `origin` taken off their vertical places; none when a quad
-// cannot stand at another origin exactly.
+// The hash of a run's quads with `origin` taken off their vertical places: equal for the same
+// quads moved by the origin's change; none when the pass's quads are not uploaded.
 std::optional<std::uint64_t> text_run_moved_hash(const TextContext& ctx, bool overlay, const TextRunPixels& run,
                                                  float origin);
 // For each of `boxes` in turn, runs of the pass's glyph quads (from the runs' pixels `px`)
