@@ -52,9 +52,7 @@ void ScrollFrame::begin(std::span<const ScrollArea> areas, float scale, int widt
                         std::span<const ScrollAreaKept> kept) {
   now_.clear();
   gone_.clear();
-  scale_ = scale;
   for (const ScrollArea& s : areas) {
-    const double sx = scale;
     if (!std::isfinite(s.origin) || !std::isfinite(s.area.x0) || !std::isfinite(s.area.y0) ||
         !std::isfinite(s.area.x1) || !std::isfinite(s.area.y1))
       continue;
@@ -67,7 +65,7 @@ void ScrollFrame::begin(std::span<const ScrollArea> areas, float scale, int widt
     a.area = s.area;
     a.box = box;
     a.origin = s.origin;
-    a.origin_px = static_cast<double>(s.origin) * sx;
+    a.origin_px = static_cast<double>(s.origin) * scale;
     a.first_row = floor_div(box.y0 - a.origin_px);
     a.rows = static_cast<int>(floor_div(box.y1 - 1 - a.origin_px) - a.first_row + 1);
     a.cols = (box.x1 - box.x0 + kTile - 1) / kTile;

@@ -86,7 +86,6 @@ class ScrollFrame {
 
   std::vector<Area> now_;
   std::vector<PixelBox> gone_;  // kept areas this frame has not
-  float scale_ = 1;
 };
 
 // Content coordinate `y - origin`, exact.
