@@ -1,6 +1,8 @@
 """Journey.ScreenReaderAtspi: what a screen reader on the accessibility bus reads and presses."""
 
 import select
+import shutil
+import tempfile
 
 from common import *  # noqa: F401,F403
 
@@ -380,7 +382,9 @@ def finds_the_bus_or_runs_without(j, desk):
         timed_stop(j, 2.0)
     with j.step("a bus that takes the connection and never answers: the window is drawn at once, a SIGTERM while "
                 "the bridge waits ends Korvid within 2 s, and the wait ends in an info line"):
-        path = os.path.join(j.out, "silent-bus")
+        # libdbus refuses a socket path past about 100 bytes: a short folder of its own, not the build's.
+        short = tempfile.mkdtemp(prefix="kv-")
+        path = os.path.join(short, "bus")
         silent = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         silent.bind(path)
         silent.listen(16)  # taken by the kernel; what is accepted is held open and never answered
@@ -413,6 +417,7 @@ def finds_the_bus_or_runs_without(j, desk):
             for c in held:
                 c.close()
             silent.close()
+            shutil.rmtree(short, ignore_errors=True)
     with j.step("the accessibility bus ends under a running Korvid: an info line, and Korvid runs on and exits "
                 "within its bound"):
         j.start_korvid()
