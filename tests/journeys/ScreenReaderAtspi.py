@@ -9,6 +9,8 @@ from common import *  # noqa: F401,F403
 # pyatspi is the Debian python's (python3-pyatspi), whatever python runs the journeys.
 SYSTEM_PYTHON = "/usr/bin/python3"
 CLIENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_client.py")
+KEYS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_keys.py")
+CONFIRM = "KORVID — Подтверждение заявки"
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 REGISTRY = "/usr/libexec/at-spi2-registryd"
 
@@ -63,7 +65,7 @@ class Desktop:
         self.address = j.wait(lambda: dbus_send(self.env, "--session", "--dest=org.a11y.Bus", "/org/a11y/bus",
                                                 "org.a11y.Bus.GetAddress"), 10, "the accessibility bus's address")
         self.a11y_env = {**self.env, "AT_SPI_BUS_ADDRESS": self.address}
-        self._spawn("at-spi2-registryd", [REGISTRY], env=self.a11y_env, stdout=log, stderr=log)
+        self.registry = self._spawn("at-spi2-registryd", [REGISTRY], env=self.a11y_env, stdout=log, stderr=log)
         j.wait(lambda: "true" in (dbus_send(self.env, f"--bus={self.address}", "--dest=org.freedesktop.DBus",
                                             "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
                                             "string:org.a11y.atspi.Registry") or ""),
@@ -109,6 +111,43 @@ class Desktop:
         with open(self.monitor_out) as f:
             rows = [line.rstrip("\n").split("\t") for line in f if line.startswith("sig")]
         return [tuple(r[5:8]) for r in rows if len(r) >= 8 and r[6].startswith("org.a11y.atspi.Event.")]
+
+    def start_listener(self):
+        """A keystroke listener on the registry (see atspi_keys.py), ready once it said so; it consumes the keys
+        while consume(True) holds."""
+        self.consume_flag = os.path.join(self.j.out, "consume-keys")
+        self.consume(False)
+        self.listener = self._spawn("keystroke listener", [SYSTEM_PYTHON, KEYS, self.consume_flag], env=self.a11y_env,
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0)
+        got = json.loads(read_line(self.listener.stdout.fileno(), 10, "the keystroke listener's ready line"))
+        if not got.get("ready"):
+            raise Fail(f"the keystroke listener did not register: {got}")
+        self.heard_buf = b""
+
+    def heard(self, wait=0.0):
+        """The keys the listener heard since the last look, after `wait` seconds of listening."""
+        out, deadline = [], time.monotonic() + wait
+        while True:
+            left = max(0.0, deadline - time.monotonic())
+            if not select.select([self.listener.stdout], [], [], left)[0]:
+                break
+            chunk = os.read(self.listener.stdout.fileno(), 65536)
+            if not chunk:
+                break
+            self.heard_buf += chunk
+        *lines, self.heard_buf = self.heard_buf.split(b"\n")
+        out += [json.loads(l) for l in lines if l.strip()]
+        return out
+
+    def consume(self, on):
+        if on:
+            open(self.consume_flag, "w").close()
+        elif os.path.exists(self.consume_flag):
+            os.remove(self.consume_flag)
+
+    def stop_listener(self):
+        self.j.stop(self.listener, 3.0)
+        self.groups.remove(self.listener.pid)
 
     def close(self):
         if self.client.stdin:
@@ -182,6 +221,7 @@ def journey(j):
     desk = Desktop(j)
     try:
         reads_and_presses(j, desk)
+        keys_reach_the_reader_first(j, desk)
         finds_the_bus_or_runs_without(j, desk)
     finally:
         desk.close()
@@ -346,6 +386,95 @@ def reads_and_presses(j, desk):
             raise Fail(f"Korvid ended with status {status}")
         j.note(f"Korvid ended {took:.2f}s after SIGTERM while on the accessibility bus")
         j.wait(lambda: "Korvid" not in desk.ask(do="apps")["apps"], STEP, "\"Korvid\" gone from the desktop")
+
+
+SYMS = {"Shift_L": 0xffe1, "Insert": 0xff63, "s": 0x73, "space": 0x20, "7": 0x37}
+
+
+def heard_key(desk, name, want, wait=STEP):
+    """The listener's events until both the press (type 0) and the release (type 1) of key `name` (by its
+    keysym) came; the events."""
+    got, deadline = [], time.monotonic() + wait
+    while time.monotonic() < deadline:
+        got += desk.heard(0.2)
+        kinds = {e["type"] for e in got if e["id"] == SYMS[name]}
+        if want <= kinds:
+            return got
+    raise Fail(f"the keystroke listener did not hear {name!r} {sorted(want)}: it heard {got}")
+
+
+def keys_reach_the_reader_first(j, desk):
+    with j.step("a Трейдер on the demo account; a screen reader's keystroke listener (synchronous, preemptive) "
+                "hears each key's press and release typed in Korvid, modifiers too, and the key then works"):
+        j.start_feed("--seconds", "300")
+        configure(j, connections_toml([binance_futures(), demo_entry(DEMO)], active=1),
+                  workspace_toml([("trading", "BTCUSDT", (DEMO, 1)), ("dom", "BTCUSDT", (DEMO, 1))]))
+        desk.start_listener()
+        j.start_korvid()
+        j.wait_log(r"accessibility: on the accessibility bus", STEP, "Korvid on the accessibility bus")
+        j.wait(lambda: book_levels(j, "BTCUSDT", "bids"), 10, "the BTCUSDT book on the ladder")
+        trading = j.wait(lambda: pane_of(j, "Трейдер"), STEP, "the trading panel")
+        j.click((500, 12), surface="KORVID")  # the title strip's empty middle: the main window takes the keys
+        x0, y0, x1, y1 = trading.bounds
+        over = ((x0 + x1) / 2, y0 + (y1 - y0) * 0.15)
+        j.move(over, surface="KORVID")
+        desk.heard()
+        j.key("shift")
+        shift = [e for e in heard_key(desk, "Shift_L", {0, 1})]
+        j.key("Insert")
+        heard_key(desk, "Insert", {0, 1})
+        sells = len(j.log_matches(r"hotkey: .* -> TradeSellMarket"))
+        j.key("s")
+        got = heard_key(desk, "s", {0, 1})
+        press = next(e for e in got if e["event_string"] == "s" and e["type"] == 0)
+        if press["id"] != 0x73 or press["hw_code"] < 8 or not press["is_text"] or press["timestamp"] == 0:
+            raise Fail(f"the press of \"s\" told the reader as {press}: not keysym s, an X keycode, text, a time")
+        j.wait(lambda: len(j.log_matches(r"hotkey: .* -> TradeSellMarket")) > sells, STEP,
+               "\"S\" over the Трейдер reaching its hotkey after the listener let it pass")
+        j.wait_surface(CONFIRM, STEP, "the confirmation the sell key opens")
+        j.key("Escape")
+        j.wait_surface_gone(CONFIRM, STEP, "the confirmation closing on Escape")
+        j.note(f"the reader heard Shift {[(e['type'], e['hw_code']) for e in shift if e['event_string'] == 'Shift_L']}, "
+               f"Insert and \"s\" ({press})")
+    with j.step("the listener consuming every key: \"s\" over the Трейдер reaches it and runs no hotkey, opens "
+                "nothing"):
+        desk.consume(True)
+        j.click((500, 12), surface="KORVID")  # the keys back to the main window once the confirmation went
+        j.move(over, surface="KORVID")
+        keys_before = len(j.log_matches(r"hotkey: "))
+        j.key("s")
+        heard_key(desk, "s", {0, 1})
+        j.key("Insert", "space")
+        heard_key(desk, "space", {0, 1})
+        time.sleep(1.0)
+        if len(j.log_matches(r"hotkey: ")) != keys_before or j.surface(CONFIRM):
+            raise Fail(f"a key the reader consumed ran a hotkey: {j.log_lines()[-5:]}; windows {j.titles()}")
+        desk.consume(False)
+        desk.stop_listener()
+    with j.step("a registry that never answers (stopped): typing into the volume field works, each key waits "
+                "its bound, the log says so once"):
+        field = trading_control(j, trading, "Поле «Объём»")
+        os.kill(desk.registry.pid, signal.SIGSTOP)
+        try:
+            t = time.monotonic()
+            j.click((500, 12), surface="KORVID")
+            j.click(field)
+            j.key("End", "BackSpace", "BackSpace", "BackSpace")
+            j.type("7")
+            j.wait(lambda: j.log_matches(r"accessibility: .*answer.* key"), 5, "the log line of a key not answered")
+            j.click(trading_control(j, trading, "▼ Маркет"))
+            j.wait_surface(CONFIRM, STEP + 15, "the confirmation of the typed volume")
+            shown = [n.label for n in j.nodes(CONFIRM)]
+            if not any("Объём: 7\n" in l for l in shown):
+                raise Fail(f"the volume typed while the registry did not answer is not in the confirmation: {shown}")
+            j.note(f"typed with the registry stopped in {time.monotonic() - t:.1f}s: {shown}")
+            j.key("Escape")
+            j.wait_surface_gone(CONFIRM, STEP + 5, "the confirmation closing on Escape")
+            if len(j.log_matches(r"accessibility: .*answer.* key")) != 1:
+                raise Fail(f"the unanswered keys were not said once: {j.log_matches(r'accessibility: .*key')}")
+        finally:
+            os.kill(desk.registry.pid, signal.SIGCONT)
+        timed_stop(j, 2.0)
 
 
 def timed_stop(j, bound):

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "korvid/ui/a11y/atspi_wire.h"
@@ -45,6 +46,13 @@ struct Shared {
   std::atomic<bool> stop{false};
   bool ended = false;  // the thread is done with everything here but the mutex
   std::condition_variable ended_cv;
+  // One key at a time: the UI thread waits for its answer. Guarded by `mutex`.
+  std::optional<AtspiKey> key;
+  uint64_t key_asked = 0, key_answered = 0;
+  bool key_consumed = false;
+  std::condition_variable key_cv;
+  std::atomic<bool> on_bus{false};
+  std::atomic<bool> key_wait_told{false};
   int wake_fd = -1;
   std::thread thread;
   std::function<void()> wake_ui;
@@ -129,8 +137,57 @@ bool connect_bus(AtspiBus& b, const std::string& address, std::string& why) {
   return true;
 }
 
+// Asks the registry's device event controller whether a listener consumes the key.
+bool notify_listeners(AtspiBus& b, const AtspiKey& key, std::string& why) {
+  DBusMessage* m = dbus_message_new_method_call("org.a11y.atspi.Registry", "/org/a11y/atspi/registry/deviceeventcontroller",
+                                                "org.a11y.atspi.DeviceEventController", "NotifyListenersSync");
+  if (m) {
+    DBusMessageIter it, ev;
+    dbus_message_iter_init_append(m, &it);
+    dbus_message_iter_open_container(&it, DBUS_TYPE_STRUCT, nullptr, &ev);
+    atspi_add_u32(&ev, key.pressed ? 0 : 1);  // key pressed, key released
+    atspi_add_i32(&ev, key.keysym);
+    // The registry reads the keycode and the modifiers as 16-bit, whatever its introspection says.
+    const auto keycode = static_cast<dbus_int16_t>(key.keycode), modifiers = static_cast<dbus_int16_t>(key.modifiers);
+    dbus_message_iter_append_basic(&ev, DBUS_TYPE_INT16, &keycode);
+    dbus_message_iter_append_basic(&ev, DBUS_TYPE_INT16, &modifiers);
+    atspi_add_i32(&ev, key.time);
+    atspi_add_string(&ev, key.text);
+    atspi_add_bool(&ev, key.is_text);
+    dbus_message_iter_close_container(&it, &ev);
+  }
+  DBusMessage* r = atspi_call(b.line, b.conn, m, std::chrono::milliseconds(kAtspiKeyWaitMs), why);
+  dbus_bool_t consumed = FALSE;
+  if (r) {
+    if (!dbus_message_get_args(r, nullptr, DBUS_TYPE_BOOLEAN, &consumed, DBUS_TYPE_INVALID)) consumed = FALSE;
+    dbus_message_unref(r);
+  }
+  return consumed == TRUE;
+}
+
+void answer_key(Shared& s, AtspiBus& b) {
+  std::optional<AtspiKey> key;
+  uint64_t asked = 0;
+  {
+    std::lock_guard lock(s.mutex);
+    if (!s.key) return;
+    key = std::move(s.key);
+    s.key.reset();
+    asked = s.key_asked;
+  }
+  std::string why;
+  const bool consumed = notify_listeners(b, *key, why);
+  if (!why.empty() && !s.key_wait_told.exchange(true))
+    logger().info("accessibility: the registry did not answer for a key ({}); keys go on to the windows", why);
+  std::lock_guard lock(s.mutex);
+  s.key_answered = asked;
+  s.key_consumed = consumed;
+  s.key_cv.notify_all();
+}
+
 void serve(Shared& s, AtspiBus& b) {
   while (!s.stop) {
+    answer_key(s, b);
     take_handed(s, b);
     atspi_wait_readable(b.line, b.conn, 500);
     if (!dbus_connection_read_write(b.conn, 0)) {
@@ -153,7 +210,9 @@ void run(Shared& s) {
     // Frames build trees only while someone reads them: an idle screen gets its trees now.
     if (s.wake_ui) s.wake_ui();
     logger().info("accessibility: on the accessibility bus (from {}) as «Korvid»", where);
+    s.on_bus = true;
     serve(s, b);
+    s.on_bus = false;
     a11y_set_reader(A11yReader::Bus, false);
   } else if (!s.stop) {
     if (!address.empty()) why = "the accessibility bus (from " + where + "): " + why;
@@ -165,6 +224,10 @@ void run(Shared& s) {
   s.latest.clear();
   s.dirty.clear();
   s.closed.clear();
+  s.key.reset();
+  s.key_answered = s.key_asked;
+  s.key_consumed = false;
+  s.key_cv.notify_all();
   s.ended = true;
   s.ended_cv.notify_all();
 }
@@ -229,6 +292,29 @@ void atspi_publish(uint64_t os_id, const AtspiFrame& frame, const TreeUpdate& tr
     if (std::find(s.dirty.begin(), s.dirty.end(), os_id) == s.dirty.end()) s.dirty.push_back(os_id);
   }
   poke(s);
+}
+
+bool atspi_offers_keys() { return shared().on_bus.load(std::memory_order_relaxed); }
+
+bool atspi_offer_key(const AtspiKey& key) {
+  Shared& s = shared();
+  if (!s.on_bus.load()) return false;
+  std::unique_lock lock(s.mutex);
+  const uint64_t asked = ++s.key_asked;
+  s.key = key;
+  lock.unlock();
+  poke(s);
+  lock.lock();
+  // The thread's own wait ends first; this one only covers a thread busy elsewhere.
+  const auto wait = std::chrono::milliseconds(kAtspiKeyWaitMs + 100);
+  if (!s.key_cv.wait_for(lock, wait, [&] { return s.key_answered >= asked; })) {
+    if (s.key_asked == asked) s.key.reset();
+    lock.unlock();
+    if (!s.key_wait_told.exchange(true))
+      logger().info("accessibility: no answer for a key within {} ms; keys go on to the windows", wait.count());
+    return false;
+  }
+  return s.key_consumed;
 }
 
 void atspi_window_closed(uint64_t os_id) {

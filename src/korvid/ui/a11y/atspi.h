@@ -38,6 +38,25 @@ void atspi_publish(uint64_t os_id, const AtspiFrame& frame, const TreeUpdate& tr
 // The window closed: its frame leaves the bus.
 void atspi_window_closed(uint64_t os_id);
 
+// A key as the toolkits tell the registry's device event controller of it.
+struct AtspiKey {
+  bool pressed = true;
+  int32_t keysym = 0;
+  uint32_t keycode = 0;    // the X keycode
+  uint32_t modifiers = 0;  // the X modifier state before the key
+  int32_t time = 0;        // the X server's time of the key, ms
+  std::string text;        // what the key types, else its keysym's name
+  bool is_text = false;
+  friend bool operator==(const AtspiKey&, const AtspiKey&) = default;
+};
+// A registry that has not answered a key within this is taken as not consuming it.
+inline constexpr int kAtspiKeyWaitMs = 500;
+// True while the bridge is on a bus: keys are offered to it then.
+bool atspi_offers_keys();
+// Offers a key to the screen readers' keystroke listeners before the program acts on it; true
+// when one consumed it. False at once without a bus; waits at most about kAtspiKeyWaitMs.
+bool atspi_offer_key(const AtspiKey& key);
+
 // What a changed tree tells the bus about the nodes both trees hold.
 enum class AtspiChange : uint8_t { ChildRemoved, ChildAdded, Name, Bounds, Checked, Expanded };
 struct AtspiEvent {

@@ -27,6 +27,7 @@
 #include "korvid/core/instruments.h"
 #include "korvid/core/market.h"
 #include "korvid/settings/settings.h"
+#include "korvid/ui/a11y/atspi.h"
 #include "korvid/ui/app/frame/a11y_dump.h"
 #include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/app/dialogs_state.h"
@@ -199,6 +200,10 @@ struct App final : kit::UiContext, kit::DialogWindows, kit::WindowLookup, Window
   std::optional<Instant> wake_at;                            // none: wait for the next event
   uint64_t frames_this_turn = 0;                             // frames presented since the last pass
   std::optional<std::pair<uint64_t, KeyEvent>> pending_key;  // waits for its SDL_TEXTINPUT
+  // While a screen reader is on the bus: the last X key SDL handed over, the one of the pending
+  // key, and the window whose next text belongs to a key the reader consumed.
+  std::optional<a11y::AtspiKey> x11_key, pending_key_offer;
+  uint64_t text_of_consumed_key = 0;
   bool exit_requested = false;
   // Each window's accessibility nodes as its last frame showed them (KORVID_A11Y_DUMP, the
   // model dump).

@@ -19,6 +19,7 @@
 #include "korvid/ui/render/frame_stats.h"
 #include "korvid/ui/app/roll/roll.h"
 #include "korvid/ui/app/routing/routing.h"
+#include "korvid/ui/app/routing/x11_keys.h"
 #include "korvid/ui/input/keys.h"
 #include "korvid/ui/app/frame/status_bar.h"
 #include "korvid/ui/app/roll/subscriptions.h"
@@ -377,12 +378,26 @@ double physical(const App& app, uint64_t os_id, int v) {
 
 void deliver(App& app, uint64_t os_id, WindowEvent ev) { window_event(app, os_id, ev); }
 
+// A key is a screen reader's first: one it consumes goes nowhere here. `typed` is the text SDL
+// made of it, the one the toolkits tell.
+bool consumed_by_reader(std::optional<a11y::AtspiKey> offer, const std::string& typed) {
+  if (!offer) return false;
+  if (!typed.empty()) {
+    offer->text = typed;
+    offer->is_text = true;
+  }
+  if (!a11y::atspi_offer_key(*offer)) return false;
+  log::get("korvid::ui::a11y").debug("accessibility: a key ({}) consumed by a screen reader", offer->text);
+  return true;
+}
+
 }  // namespace
 
 void flush_pending_key(App& app) {
   if (!app.pending_key) return;
   auto [os_id, key] = std::move(*app.pending_key);
   app.pending_key.reset();
+  if (consumed_by_reader(std::exchange(app.pending_key_offer, std::nullopt), key.typed)) return;
   WindowEvent ev;
   ev.kind = WindowEvent::Kind::Key;
   ev.key = std::move(key);
@@ -430,6 +445,14 @@ bool window_event_of(App& app, const SDL_WindowEvent& e, WindowEvent& we) {
 }  // namespace
 
 void handle_event(App& app, const SDL_Event& ev, uint32_t wake_event_type) {
+  if (ev.type == SDL_SYSWMEVENT) {
+    if (auto k = x11_key_of(ev)) app.x11_key = std::move(k);
+    return;
+  }
+  // The text of a key a screen reader consumed comes right after it.
+  if (const uint64_t w = std::exchange(app.text_of_consumed_key, 0); w != 0 && ev.type == SDL_TEXTINPUT &&
+                                                                      ev.text.windowID == w)
+    return;
   // A key press waits for the text it types, which SDL reports as the next event.
   if (ev.type == SDL_TEXTINPUT && app.pending_key && app.pending_key->first == ev.text.windowID) {
     app.pending_key->second.typed = ev.text.text;
@@ -461,6 +484,8 @@ void handle_event(App& app, const SDL_Event& ev, uint32_t wake_event_type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
       uint64_t os_id = ev.key.windowID;
+      std::optional<a11y::AtspiKey> offer = std::exchange(app.x11_key, std::nullopt);
+      if (offer && offer->pressed != (ev.type == SDL_KEYDOWN)) offer.reset();
       uint32_t mods = modifier_state(ev.key.keysym.mod);
       if (mods != app.modifiers) {
         we.kind = K::Modifiers;
@@ -470,6 +495,11 @@ void handle_event(App& app, const SDL_Event& ev, uint32_t wake_event_type) {
       KeyEvent key = key_of(ev.key);
       if (ev.type == SDL_KEYDOWN && key.named == NamedKey::None) {
         app.pending_key.emplace(os_id, std::move(key));
+        app.pending_key_offer = std::move(offer);
+        return;
+      }
+      if (consumed_by_reader(std::move(offer), {})) {
+        if (ev.type == SDL_KEYDOWN) app.text_of_consumed_key = os_id;
         return;
       }
       we = WindowEvent{};

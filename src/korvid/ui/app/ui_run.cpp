@@ -8,6 +8,7 @@
 
 #include "korvid/net/http.h"
 #include "korvid/ui/a11y/atspi.h"
+#include "korvid/ui/app/routing/x11_keys.h"
 #include "korvid/ui/app/roll/roll.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/app/windows/window_close.h"
@@ -40,6 +41,8 @@ void run_windowed(app::App& a, EventLoop& loop, UiRunStats& stats) {
   const uint32_t wake_type = loop.sdl_event_type();
   app::resume(a);  // the one resume of this loop
   while (!a.exit_requested) {
+    // The X keys behind SDL's, for a screen reader to hear them first.
+    app::x11_key_events(a11y::atspi_offers_keys());
     SDL_Event ev;
     int timeout = wait_timeout_ms(a);
     int got = timeout < 0 ? SDL_WaitEvent(&ev) : SDL_WaitEventTimeout(&ev, timeout);
