@@ -477,6 +477,21 @@ def keys_reach_the_reader_first(j, desk):
         timed_stop(j, 2.0)
 
 
+def bus_daemons(group):
+    """The dbus daemons in process group `group` (the bus launcher's)."""
+    out = []
+    for d in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{d}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name, rest = stat[stat.index("(") + 1:stat.rindex(")")], stat[stat.rindex(")") + 2:].split()
+        if int(rest[2]) == group and int(d) != group and "dbus" in name:
+            out.append(int(d))
+    return out
+
+
 def timed_stop(j, bound):
     t = time.monotonic()
     status = j.stop_korvid(timeout=10)
@@ -547,6 +562,24 @@ def finds_the_bus_or_runs_without(j, desk):
                 c.close()
             silent.close()
             shutil.rmtree(short, ignore_errors=True)
+    with j.step("the accessibility bus's daemon stopped (SIGSTOP) under a Korvid with live data and keys typed: "
+                "SIGTERM ends it within its bound"):
+        j.start_korvid()
+        j.wait_log(r"accessibility: on the accessibility bus \(from the session bus\)", STEP,
+                   "Korvid on the accessibility bus again")
+        daemons = bus_daemons(desk.launcher.pid)
+        if not daemons:
+            raise Fail("no daemon of the accessibility bus in the launcher's process group")
+        for pid in daemons:
+            os.kill(pid, signal.SIGSTOP)
+        try:
+            j.click((500, 12), surface="KORVID")
+            j.key("Escape", "Escape")
+            time.sleep(3.0)  # frames go on telling the stopped bus of their trees
+            j.note(f"Korvid ended {timed_stop(j, 2.5):.2f}s after SIGTERM with the bus's daemon stopped")
+        finally:
+            for pid in daemons:
+                os.kill(pid, signal.SIGCONT)
     with j.step("the accessibility bus ends under a running Korvid: an info line, and Korvid runs on and exits "
                 "within its bound"):
         j.start_korvid()
