@@ -9,6 +9,7 @@ from common import *  # noqa: F401,F403
 # pyatspi is the Debian python's (python3-pyatspi), whatever python runs the journeys.
 SYSTEM_PYTHON = "/usr/bin/python3"
 CLIENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_client.py")
+METHODS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_methods.py")
 KEYS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_keys.py")
 CONFIRM = "KORVID — Подтверждение заявки"
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
@@ -255,6 +256,8 @@ def reads_and_presses(j, desk):
         if connect["actions"][:1] != ["click"] or "showing" not in connect["states"]:
             raise Fail(f"\"Connect\" on the bus: actions {connect['actions']}, states {connect['states']}")
         j.note(f"all {len(shown)} nodes of the main window on the bus as in the dump, {len(buttons)} pressable buttons")
+    with j.step("every method of every interface each node of the main window offers answers without an error"):
+        every_method(j, desk, "KORVID")
     with j.step("frames that change nothing in the tree say nothing on the bus (the pointer moving over the ladder)"):
         ladder = pane_of(j, "DOM")
         x0, y0, x1, y1 = ladder.bounds
@@ -351,6 +354,7 @@ def reads_and_presses(j, desk):
         if not any(m == "StateChanged" and not p.endswith("_1") for p, _, m in events):
             raise Fail(f"the check box flipped without a StateChanged of its own on the bus: {events[:10]}")
         j.note(f"{box['name']!r} toggled through AT-SPI")
+        every_method(j, desk, settings)
     with j.step("a dropdown's \"expand\" there opens its list: its options come as children with their events, "
                 "and \"collapse\" takes them away; \"Закрыть\" closes the settings"):
         combos = [a for a in frame["nodes"] if a["role"] == "combo box" and "expand" in a["actions"]]
@@ -389,6 +393,21 @@ def reads_and_presses(j, desk):
 
 
 SYMS = {"Shift_L": 0xffe1, "Insert": 0xff63, "s": 0x73, "space": 0x20, "7": 0x37}
+
+
+def every_method(j, desk, frame):
+    """Every method and property of every interface each node of `frame` offers, asked over the bus (see
+    atspi_methods.py): none answers an error, and a text's boxes, points and lines hold together."""
+    r = subprocess.run([SYSTEM_PYTHON, METHODS, "Korvid", frame], env=desk.a11y_env, capture_output=True, text=True,
+                       timeout=120)
+    try:
+        got = json.loads(r.stdout.strip().splitlines()[-1])
+    except (IndexError, ValueError):
+        raise Fail(f"the methods' asker said nothing readable: {r.stdout[-300:]!r} {r.stderr[-600:]!r}") from None
+    if "error" in got or got["errors"]:
+        raise Fail(f"asking every method of {frame!r}: {got.get('error') or got['errors'][:8]}")
+    j.note(f"{got['asked']} calls on {frame!r} answered, by role the interfaces offered: {got['kinds']}")
+    return got
 
 
 def heard_key(desk, name, want, wait=STEP):
@@ -432,6 +451,9 @@ def keys_reach_the_reader_first(j, desk):
         j.wait(lambda: len(j.log_matches(r"hotkey: .* -> TradeSellMarket")) > sells, STEP,
                "\"S\" over the Трейдер reaching its hotkey after the listener let it pass")
         j.wait_surface(CONFIRM, STEP, "the confirmation the sell key opens")
+        j.wait(lambda: desk.frame(CONFIRM), STEP, "the confirmation's frame on the bus")
+        every_method(j, desk, CONFIRM)
+        every_method(j, desk, "KORVID")
         j.key("Escape")
         j.wait_surface_gone(CONFIRM, STEP, "the confirmation closing on Escape")
         j.note(f"the reader heard Shift {[(e['type'], e['hw_code']) for e in shift if e['event_string'] == 'Shift_L']}, "
