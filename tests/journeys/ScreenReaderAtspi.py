@@ -458,6 +458,25 @@ def keys_reach_the_reader_first(j, desk):
         j.wait_surface_gone(CONFIRM, STEP, "the confirmation closing on Escape")
         j.note(f"the reader heard Shift {[(e['type'], e['hw_code']) for e in shift if e['event_string'] == 'Shift_L']}, "
                f"Insert and \"s\" ({press})")
+    with j.step("the volume field's node carries its text: \"5\" typed into it is its text on the bus with one "
+                "text-changed event, its name staying \"Поле «Объём»\""):
+        field_name = "Поле «Объём»"
+
+        def field_text():
+            return next((a.get("text") for a in desk.frame("KORVID")["nodes"] if a["name"] == field_name), None)
+
+        j.click((500, 12), surface="KORVID")
+        j.click(trading_control(j, trading, field_name))
+        j.key("End", "BackSpace", "BackSpace", "BackSpace", "BackSpace")
+        j.wait(lambda: field_text() == "", STEP, "the emptied volume field's text on the bus")
+        desk.start_monitor()
+        j.type("5")
+        j.wait(lambda: field_text() == "5", STEP, "the typed \"5\" as the volume field's text on the bus")
+        time.sleep(0.5)
+        told = [(p, m) for p, _, m in desk.stop_monitor() if m == "TextChanged"]
+        if len(told) != 1:
+            raise Fail(f"typing one character told {len(told)} text changes: {told}")
+        desk.heard()
     with j.step("the listener consuming every key: \"s\" over the Трейдер reaches it and runs no hotkey, opens "
                 "nothing"):
         desk.consume(True)

@@ -46,8 +46,21 @@ TEST(AtspiTreeChanges, WhatAChangedTreeTellsTheBus) {
   checked_on.nodes[1].second.toggled = true;
   TreeUpdate opened = tree_of({10});
   opened.nodes[1].second.expanded = true;
+  auto valued = [](const char* v) {
+    TreeUpdate t = tree_of({10});
+    t.nodes[1].second.role = Role::Label;
+    t.nodes[1].second.value = v;
+    return t;
+  };
   std::vector<Case> cases;
   cases.push_back({"an unchanged tree tells nothing", tree_of({10, 20}), tree_of({10, 20}), {}});
+  cases.push_back({"a character typed at a value's end", valued("1"), valued("15"),
+                   {{C::TextInserted, 10, 0, 1, false, "5"}}});
+  cases.push_back({"one taken from the start", valued("15"), valued("5"), {{C::TextDeleted, 10, 0, 0, false, "1"}}});
+  cases.push_back({"a middle replaced, in characters", valued("Цена 1"), valued("Цеха 1"),
+                   {{C::TextDeleted, 10, 0, 2, false, "н"}, {C::TextInserted, 10, 0, 2, false, "х"}}});
+  cases.push_back({"a repeated character added", valued("11"), valued("111"), {{C::TextInserted, 10, 0, 2, false, "1"}}});
+  cases.push_back({"emptied", valued("0.5"), valued(""), {{C::TextDeleted, 10, 0, 0, false, "0.5"}}});
   cases.push_back({"a child added in the middle", tree_of({10, 30}), tree_of({10, 20, 30}),
                    {{C::ChildAdded, 1, 20, 1}}});
   cases.push_back({"children removed, the last first", tree_of({10, 20, 30}), tree_of({20}),

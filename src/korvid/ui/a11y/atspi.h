@@ -58,17 +58,20 @@ bool atspi_offers_keys();
 bool atspi_offer_key(const AtspiKey& key);
 
 // What a changed tree tells the bus about the nodes both trees hold.
-enum class AtspiChange : uint8_t { ChildRemoved, ChildAdded, Name, Bounds, Checked, Expanded };
+enum class AtspiChange : uint8_t { ChildRemoved, ChildAdded, Name, Bounds, Checked, Expanded, TextDeleted, TextInserted };
 struct AtspiEvent {
   AtspiChange change = AtspiChange::Name;
   NodeId node = 0;
   NodeId child = 0;   // the child added or removed
-  int32_t index = 0;  // its index among the node's children (before a removal, after an addition)
+  int32_t index = 0;  // its index among the node's children (before a removal, after an addition); a text
+                      // change's first character
   bool on = false;    // the new state of a Checked or Expanded change
+  std::string text{};  // the characters a value's change took out or put in
   friend bool operator==(const AtspiEvent&, const AtspiEvent&) = default;
 };
 // Per parent its removals from the last index down, then its additions from the first up, so
-// a reader that keeps the children in a list can follow each event as it comes.
+// a reader that keeps the children in a list can follow each event as it comes. A value that
+// changed is told as the characters taken out, then those put in, between the parts it kept.
 std::vector<AtspiEvent> atspi_tree_changes(const TreeUpdate& before, const TreeUpdate& after);
 
 }  // namespace korvid::ui::a11y

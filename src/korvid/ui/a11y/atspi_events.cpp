@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "korvid/ui/a11y/atspi_wire.h"
+#include "korvid/util/utf8.h"
 
 namespace korvid::ui::a11y {
 
@@ -28,6 +29,32 @@ void child_changes(NodeId parent, const std::vector<NodeId>& was, const std::vec
       out.push_back({AtspiChange::ChildAdded, parent, now[i], static_cast<int32_t>(i)});
 }
 
+std::vector<std::string> chars_of(const std::string& s) {
+  std::vector<std::string> out;
+  size_t pos = 0;
+  while (pos < s.size()) {
+    const size_t from = pos;
+    if (!utf8::decode(s, pos)) pos = from + 1;
+    out.push_back(s.substr(from, pos - from));
+  }
+  return out;
+}
+
+void text_changes(NodeId id, const std::string& was, const std::string& now, std::vector<AtspiEvent>& out) {
+  const auto a = chars_of(was), b = chars_of(now);
+  size_t head = 0, tail = 0;
+  while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
+  while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) ++tail;
+  auto joined = [](const std::vector<std::string>& cs, size_t from, size_t to) {
+    std::string t;
+    for (size_t i = from; i < to; ++i) t += cs[i];
+    return t;
+  };
+  const auto at = static_cast<int32_t>(head);
+  if (a.size() - tail > head) out.push_back({AtspiChange::TextDeleted, id, 0, at, false, joined(a, head, a.size() - tail)});
+  if (b.size() - tail > head) out.push_back({AtspiChange::TextInserted, id, 0, at, false, joined(b, head, b.size() - tail)});
+}
+
 }  // namespace
 
 std::vector<AtspiEvent> atspi_tree_changes(const TreeUpdate& before, const TreeUpdate& after) {
@@ -46,6 +73,7 @@ std::vector<AtspiEvent> atspi_tree_changes(const TreeUpdate& before, const TreeU
       out.push_back({AtspiChange::Checked, id, 0, 0, n.toggled.value_or(false)});
     if (o.expanded.value_or(false) != n.expanded.value_or(false))
       out.push_back({AtspiChange::Expanded, id, 0, 0, n.expanded.value_or(false)});
+    if (o.value && n.value && *o.value != *n.value) text_changes(id, *o.value, *n.value, out);
   }
   return out;
 }
@@ -112,6 +140,11 @@ void emit_node_change(AtspiBus& b, AtspiWindow& w, const AtspiEvent& e) {
       break;
     case AtspiChange::Checked: emit(b, path, kEventObject, "StateChanged", "checked", e.on ? 1 : 0); break;
     case AtspiChange::Expanded: emit(b, path, kEventObject, "StateChanged", "expanded", e.on ? 1 : 0); break;
+    case AtspiChange::TextDeleted:
+    case AtspiChange::TextInserted:
+      emit(b, path, kEventObject, "TextChanged", e.change == AtspiChange::TextInserted ? "insert" : "delete", e.index,
+           {AnyData::Text, e.text, {}}, static_cast<int32_t>(utf8::char_count(e.text)));
+      break;
   }
 }
 

@@ -175,7 +175,9 @@ TreeUpdate a11y_build_tree(const WorkspaceTreeInput& in) {
 
   for (size_t i = 0; i < in.loose_texts.size(); ++i) {
     const auto& t = in.loose_texts[i];
-    u.nodes.emplace_back(H + 5000000 + i, make_node(Role::Label, t.label, scaled_bounds(t.rect, s)));
+    Node n = make_node(Role::Label, t.label, scaled_bounds(t.rect, s));
+    n.value = t.value;
+    u.nodes.emplace_back(H + 5000000 + i, std::move(n));
     top.push_back(H + 5000000 + i);
   }
   u.nodes[0].second.children = std::move(top);

@@ -24,6 +24,7 @@ struct TreeGeometry {
 struct LabelItem {
   std::string label;
   LRect rect;
+  std::optional<std::string> value{};  // a field's current text
 };
 
 // ---- workspace window ----

@@ -301,14 +301,15 @@ std::vector<a11y::LabelItem> trading_panel_a11y_items(UiContext& ui, TradingUi& 
   const auto shown = shown_trading(ui, t, panel_id, content);
   if (!shown) return out;
   const tl::TradingPanelLayout& l = shown->layout;
-  const auto add = [&](std::string label, const render::Rect& r) {
-    if (r.w > 0 && r.h > 0) out.push_back({std::move(label), {r.x, r.y, r.w, r.h}});
+  const auto add = [&](std::string label, const render::Rect& r, std::optional<std::string> value = std::nullopt) {
+    if (r.w > 0 && r.h > 0) out.push_back({std::move(label), {r.x, r.y, r.w, r.h}, std::move(value)});
   };
-  // The names the panel draws beside or on each control.
-  add("Поле «Объём»", l.volume_field);
+  // The names the panel draws beside or on each control; a field's node carries its text.
+  const auto in = t.panels.find(panel_id);
+  add("Поле «Объём»", l.volume_field, in == t.panels.end() ? "" : in->second.volume_text);
   add("Объём −", l.volume_minus);
   add("Объём +", l.volume_plus);
-  add("Поле «Цена»", l.price_field);
+  add("Поле «Цена»", l.price_field, in == t.panels.end() ? "" : in->second.price_text);
   add("Цена −", l.price_minus);
   add("Цена +", l.price_plus);
   add("Только уменьшение", l.reduce_only_button);
@@ -327,8 +328,7 @@ std::vector<a11y::LabelItem> trading_panel_a11y_items(UiContext& ui, TradingUi& 
   for (size_t i = 0; i < l.order_rows.size() && i < shown->snap.orders.size(); ++i)
     add(fmt::format("Заявка #{}", shown->snap.orders[i].local_id), l.order_rows[i]);
   add(kt::money_limit_line(shown->snap), l.info_box);
-  if (auto it = t.panels.find(panel_id); it != t.panels.end() && !it->second.status.empty())
-    add("Состояние: " + it->second.status, l.status_line);
+  if (in != t.panels.end() && !in->second.status.empty()) add("Состояние: " + in->second.status, l.status_line);
   return out;
 }
 
