@@ -395,6 +395,11 @@ def reads_and_presses(j, desk):
 SYMS = {"Shift_L": 0xffe1, "Insert": 0xff63, "s": 0x73, "space": 0x20, "7": 0x37}
 
 
+def reviewed(frame):
+    """The frame's nodes as flat review reads them: by rows down the screen, left to right within a row."""
+    return sorted(frame["nodes"][1:], key=lambda a: (a["extents"][1] + a["extents"][3] // 2, a["extents"][0]))
+
+
 def every_method(j, desk, frame):
     """Every method and property of every interface each node of `frame` offers, asked over the bus (see
     atspi_methods.py): none answers an error, and a text's boxes, points and lines hold together."""
@@ -453,6 +458,15 @@ def keys_reach_the_reader_first(j, desk):
         j.wait_surface(CONFIRM, STEP, "the confirmation the sell key opens")
         j.wait(lambda: desk.frame(CONFIRM), STEP, "the confirmation's frame on the bus")
         every_method(j, desk, CONFIRM)
+        lines = [l for a in reviewed(desk.frame(CONFIRM)) for l in a.get("text", "").split("\n") if "text" in a]
+        want = ["Куда: Демо · Демо", "Инструмент: BTCUSDT", "Продажа · маркет"]
+        if [l for l in lines if l in want] != want:
+            raise Fail(f"the confirmation's lines in reading order: {lines}")
+        j.note(f"the confirmation's texts in reading order: {lines}")
+        main = reviewed(desk.frame("KORVID"))
+        order = [a["name"] for a in main if a["name"].startswith(("Позиция ", "Демо-счёт", "Поле «Объём»"))]
+        if len(order) != 3 or not order[0].startswith("Поле") or not order[1].startswith("Позиция "):
+            raise Fail(f"the Трейдер's position line is not read in its place: {order}")
         every_method(j, desk, "KORVID")
         j.key("Escape")
         j.wait_surface_gone(CONFIRM, STEP, "the confirmation closing on Escape")

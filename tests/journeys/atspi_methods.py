@@ -88,15 +88,18 @@ def check_text(a, ref, node):
     at = (a.call(ref, A + "Text", "GetOffsetAtPoint", V("(iiu)", (cx + cw // 2, cy + ch // 2, 0))) or [None])[0]
     if cw > 0 and at != 0:
         a.errors.append(f"{node}: the point in character 0's box {cx, cy, cw, ch} is at offset {at}")
-    lines, off = [], 0
+    lines, tops, off = [], [], 0
     while off < len(text) and len(lines) <= text.count("\n") + 1:
         line, start, end = a.call(ref, A + "Text", "GetTextAtOffset", V("(iu)", (off, 5))) or ("", 0, 0)
         if end <= off:
             break
         lines.append(line.rstrip("\n"))
+        tops.append((a.call(ref, A + "Text", "GetRangeExtents", V("(iiu)", (start, end, 0))) or (0, 0))[1])
         off = end
     if lines != text.split("\n"):
         a.errors.append(f"{node}: the lines by line boundary {lines} are not the text's lines {text.split(chr(10))}")
+    if tops != sorted(set(tops)):
+        a.errors.append(f"{node}: its lines' tops {tops} do not go down the screen line by line")
 
 
 def walk(a, ref, kinds, depth=0):

@@ -64,6 +64,17 @@ std::string protection_line(const kt::PanelTradingView& v, const settings::Prote
 }
 
 
+}  // namespace
+
+std::string position_box_line(const kt::PanelTradingView& v) {
+  const double q = v.position.quantity;
+  return q == 0 ? std::string("Позиция 0")
+                : "Позиция " + tr::format_number_fixed(q, v.qty_decimals) + " · средняя " +
+                      tr::format_decimal_trimmed(v.position.avg_price, v.price_decimals);
+}
+
+namespace {
+
 // The position box: the position, its result, the money limit and the margin.
 void draw_position_box(const TradingPanelFrame& f, const TradingPanelLayout& l, const UiMetrics& m, render::DrawList& list,
                        render::TextContext& text, float F, float S, PackedRgba ink) {
@@ -72,11 +83,7 @@ void draw_position_box(const TradingPanelFrame& f, const TradingPanelLayout& l, 
   outline(l.info_box, m.border, list);
   const float x = l.info_box.x + 5, w = l.info_box.w - 10, step = 1.3f * S;
   float y = l.info_box.y + 4;
-  const double q = v.position.quantity;
-  const std::string pos = q == 0 ? std::string("Позиция 0")
-                                 : "Позиция " + tr::format_number_fixed(q, v.qty_decimals) + " · средняя " +
-                                       tr::format_decimal_trimmed(v.position.avg_price, v.price_decimals);
-  kit::push_text_ellipsized(text, pos, x, y, w, S, ink);
+  kit::push_text_ellipsized(text, position_box_line(v), x, y, w, S, ink);
   y += step;
   const double total = kt::view_total_pnl(v);
   kit::push_text_ellipsized(text, kt::position_pnl_line(v), x, y, w, F,

@@ -53,6 +53,9 @@ std::optional<TradingPanelLayout> trading_panel_layout_with_notice(const Rect& c
                                                                    std::vector<std::string>* lines = nullptr);
 
 // "Мало места для панели Трейдер" when the layout gives none.
+// The position box's first line: "Позиция 0", or the quantity and its average price.
+std::string position_box_line(const kt::PanelTradingView& v);
+
 void trading_panel_render(const TradingPanelFrame& f, const Rect& content, const render::UiMetrics& m,
                           render::DrawList& list, render::TextContext& text);
 

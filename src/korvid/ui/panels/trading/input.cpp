@@ -327,7 +327,10 @@ std::vector<a11y::LabelItem> trading_panel_a11y_items(UiContext& ui, TradingUi& 
   add("Торговля в один клик", l.confirm_mode_button);
   for (size_t i = 0; i < l.order_rows.size() && i < shown->snap.orders.size(); ++i)
     add(fmt::format("Заявка #{}", shown->snap.orders[i].local_id), l.order_rows[i]);
-  add(kt::money_limit_line(shown->snap), l.info_box);
+  // The position box's lines in the rows they are drawn in, for a reader to find in order.
+  const render::Rect row{l.info_box.x, l.info_box.y, l.info_box.w, l.info_box.h / 4};
+  if (auto v = t.views.find(panel_id); v != t.views.end()) add(tl::position_box_line(v->second), row);
+  add(kt::money_limit_line(shown->snap), {row.x, row.y + 2 * row.h, row.w, row.h});
   if (in != t.panels.end() && !in->second.status.empty()) add("Состояние: " + in->second.status, l.status_line);
   return out;
 }
