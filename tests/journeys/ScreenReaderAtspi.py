@@ -3,6 +3,7 @@
 import select
 import shutil
 import tempfile
+import threading
 
 from common import *  # noqa: F401,F403
 
@@ -556,6 +557,66 @@ def timed_stop(j, bound):
     return took
 
 
+class SlowRelay:
+    """A socket in a short folder that passes a connection on to the bus `address` only `delay` seconds after it
+    came: what connects through it reaches the bus late."""
+
+    def __init__(self, address, delay):
+        spec = dict(kv.split("=", 1) for kv in address.split(":", 1)[1].split(","))
+        self.target = spec["path"] if "path" in spec else "\0" + spec["abstract"]
+        self.dir = tempfile.mkdtemp(prefix="kv-")
+        path = os.path.join(self.dir, "relay")
+        self.address = f"unix:path={path}"
+        self.delay, self.open = delay, []
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.bind(path)
+        self.sock.listen(4)
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                a = self.sock.accept()[0]
+            except OSError:
+                return
+            threading.Thread(target=self._pass, args=(a,), daemon=True).start()
+
+    def _pass(self, a):
+        time.sleep(self.delay)
+        b = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        b.connect(self.target)
+        self.open += [a, b]
+        for x, y in ((a, b), (b, a)):
+            threading.Thread(target=self._pump, args=(x, y), daemon=True).start()
+
+    @staticmethod
+    def _pump(x, y):
+        try:
+            while True:
+                data = x.recv(65536)
+                if not data:
+                    break
+                y.sendall(data)
+        except OSError:
+            pass
+        for s in (x, y):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    def close(self):
+        self.sock.close()
+        for s in self.open:
+            s.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def connect_on_the_bus(desk):
+    f = desk.frame("KORVID")
+    return f and any(n["name"] == "Connect" for n in f["nodes"])
+
+
 def finds_the_bus_or_runs_without(j, desk):
     with j.step("without the X root window's AT_SPI_BUS, Korvid asks the session bus's org.a11y.Bus and registers"):
         subprocess.run(["xprop", "-root", "-remove", "AT_SPI_BUS"], env={**os.environ, "DISPLAY": j.display},
@@ -571,14 +632,23 @@ def finds_the_bus_or_runs_without(j, desk):
         j.wait_log(r"accessibility: on the accessibility bus \(from the session bus\) as «Korvid»", STEP,
                    "Korvid on the accessibility bus with no dump asked")
 
-        def connect_on_the_bus():
-            f = desk.frame("KORVID")
-            return f and any(n["name"] == "Connect" for n in f["nodes"])
-
-        j.wait(connect_on_the_bus, STEP, "\"Connect\" in the main frame while only a screen reader reads the trees")
+        j.wait(lambda: connect_on_the_bus(desk), STEP, "\"Connect\" in the main frame while only a screen reader reads the trees")
         press(j, desk, "KORVID", "Connect")
         j.wait(lambda: desk.frame("KORVID — Подключения"), STEP, "the connections window's frame after the press")
         timed_stop(j, 2.0)
+    with j.step("an idle Korvid (a journal panel, no connection: nothing new to draw) with a screen reader the only "
+                "reader, the bus reached only once the window idles: the bridge's arrival wakes it and its tree is "
+                "served"):
+        configure(j, connections_toml([]), workspace_toml([("journal", "", None)]))
+        relay = SlowRelay(desk.address, 2.6)  # past what a start draws by itself, within the Hello's bound
+        try:
+            j.start_korvid(env={"KORVID_A11Y_DUMP": "", "AT_SPI_BUS_ADDRESS": relay.address}, wait_main=False)
+            j.wait_log(r"accessibility: on the accessibility bus \(from AT_SPI_BUS_ADDRESS\) as «Korvid»",
+                       relay.delay + STEP, "the idle Korvid on the accessibility bus")
+            j.wait(lambda: connect_on_the_bus(desk), STEP, "\"Connect\" in the idle main window's frame on the bus")
+            timed_stop(j, 2.0)
+        finally:
+            relay.close()
     with j.step("a bus that takes the connection and never answers: the window is drawn at once, a SIGTERM while "
                 "the bridge waits ends Korvid within 2 s, and the wait ends in an info line"):
         # libdbus refuses a socket path past about 100 bytes: a short folder of its own, not the build's.

@@ -51,7 +51,7 @@ class Asker:
         self.bus = Gio.DBusConnection.new_for_address_sync(
             os.environ["AT_SPI_BUS_ADDRESS"],
             Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
-        self.asked, self.errors = 0, []
+        self.asked, self.errors, self.gone = 0, [], 0
 
     def call(self, ref, iface, method, args=None, note=True):
         name, path = ref
@@ -59,6 +59,10 @@ class Asker:
         try:
             return self.bus.call_sync(name, path, iface, method, args, None, Gio.DBusCallFlags.NONE, 3000, None).unpack()
         except GLib.Error as e:
+            # A node a frame replaced while it was asked (live data) is gone, not at fault.
+            if "UnknownObject" in (Gio.DBusError.get_remote_error(e) or ""):
+                self.gone += 1
+                return None
             if note:
                 self.errors.append(f"{path} {iface}.{method}{args.unpack() if args else ()}: {e.message}")
             return None
@@ -73,13 +77,23 @@ class Asker:
 
 
 def check_text(a, ref, node):
-    """What flat review relies on: the text's boxes in the node's, a point's offset, the lines."""
+    """What flat review relies on: the text's boxes in the node's, a point's offset, the lines; a text that
+    changed while it was asked (live data) is asked again."""
+    for _ in range(3):
+        errors = len(a.errors)
+        text = text_checks(a, ref, node)
+        if text is None or (a.call(ref, A + "Text", "GetText", V("(ii)", (0, -1))) or [None])[0] == text:
+            return
+        del a.errors[errors:]
+
+
+def text_checks(a, ref, node):
     got = [a.call(ref, A + "Text", "GetText", V("(ii)", (0, -1))),
            a.call(ref, A + "Component", "GetExtents", V("(u)", (0,))),
            a.call(ref, A + "Text", "GetRangeExtents", V("(iiu)", (0, -1, 0))),
            a.call(ref, A + "Text", "GetCharacterExtents", V("(iu)", (0, 0)))]
     if None in got or not got[0][0]:
-        return  # an error already noted, or no text
+        return None  # an error already noted, or no text
     text, ext, rng = got[0][0], got[1][0], got[2]
     x, y, w, h = rng
     if w <= 0 or h <= 0 or x < ext[0] - 1 or y < ext[1] - 1 or x + w > ext[0] + ext[2] + 1 or y + h > ext[1] + ext[3] + 1:
@@ -100,6 +114,7 @@ def check_text(a, ref, node):
         a.errors.append(f"{node}: the lines by line boundary {lines} are not the text's lines {text.split(chr(10))}")
     if tops != sorted(set(tops)):
         a.errors.append(f"{node}: its lines' tops {tops} do not go down the screen line by line")
+    return text
 
 
 def walk(a, ref, kinds, depth=0):
@@ -135,7 +150,7 @@ def main():
         return
     kinds = {}
     walk(a, frame, kinds)
-    print(json.dumps({"asked": a.asked, "kinds": {k: sorted(v) for k, v in kinds.items()}, "errors": a.errors},
+    print(json.dumps({"asked": a.asked, "gone": a.gone, "kinds": {k: sorted(v) for k, v in kinds.items()}, "errors": a.errors},
                      ensure_ascii=False))
 
 
