@@ -449,10 +449,12 @@ void handle_event(App& app, const SDL_Event& ev, uint32_t wake_event_type) {
     if (auto k = x11_key_of(ev)) app.x11_key = std::move(k);
     return;
   }
-  // The text of a key a screen reader consumed comes right after it.
-  if (const uint64_t w = std::exchange(app.text_of_consumed_key, 0); w != 0 && ev.type == SDL_TEXTINPUT &&
-                                                                      ev.text.windowID == w)
-    return;
+  // The text of a key a screen reader consumed comes right after it (a wake may land between).
+  const bool wake = wake_event_type != 0 && ev.type == wake_event_type;
+  if (app.text_of_consumed_key != 0 && !wake) {
+    const uint64_t w = std::exchange(app.text_of_consumed_key, 0);
+    if (ev.type == SDL_TEXTINPUT && ev.text.windowID == w) return;
+  }
   // A key press waits for the text it types, which SDL reports as the next event.
   if (ev.type == SDL_TEXTINPUT && app.pending_key && app.pending_key->first == ev.text.windowID) {
     app.pending_key->second.typed = ev.text.text;
@@ -461,7 +463,6 @@ void handle_event(App& app, const SDL_Event& ev, uint32_t wake_event_type) {
   }
   // A wake is pushed from another thread and can land between a key press and its text: the
   // press keeps waiting, or its text would be typed twice (once from the key, once on its own).
-  const bool wake = wake_event_type != 0 && ev.type == wake_event_type;
   if (!wake) flush_pending_key(app);
   if (wake) {
     bool data = ev.user.code != static_cast<int32_t>(UiEvent::Tick);
