@@ -233,6 +233,59 @@ TEST_F(KeptFrame, OnlyTheChangedTilesAreDrawnAgain) {
   EXPECT_EQ(w.kept.pixels_drawn, 320u * 200u);
 }
 
+TextRun list_text(std::string text, float x, float y, PackedRgba color, bool mono) {
+  TextRun t;
+  t.text = std::move(text);
+  t.x = x;
+  t.y = y;
+  t.size = 12;
+  t.color = color;
+  t.monospace = mono;
+  return t;
+}
+
+// A frame counts the pixels it hands each pass inside the boxes it draws: the clear is a fill cut
+// where opaque fills cover it, a rect under a later opaque one is cut to what stays visible, and
+// every pixel of the boxes is written once by an opaque pass.
+TEST_F(KeptFrame, EachPassCountsThePixelsItShadesInTheBoxes) {
+  OsWindow& w = offscreen(200, 100);
+  Scene s;
+  s.rects = {make_rect_instance(10, 10, 100, 50, LinearColor{0.2f, 0.3f, 0.4f, 1}),    // A: cut by D to 10..60
+             make_rect_instance(50, 20, 100, 45, LinearColor{0.9f, 0.1f, 0.1f, 0.5f}), // B: cut by D to two 10-px ends
+             make_rect_instance(150, 60, 20, 20, LinearColor{0.1f, 0.9f, 0.1f, 1}, ShapeMode::Ellipse),
+             make_rect_instance(60, 0, 80, 100, LinearColor{0.5f, 0.5f, 0.1f, 1})};   // D
+  s.raster.assign(8 * 8 * 4, 200);
+  s.image.image_key = 1;
+  s.image.version = 1;
+  s.image.width = s.image.height = 8;
+  s.image.pos[0] = 170;
+  s.image.size[0] = s.image.size[1] = 20;
+  s.image_at = s.rects.size();
+  draw(s, 200, 100, false);
+  const PassPixels first = w.kept.pixels;
+  EXPECT_EQ(first.boxes, 20000u);
+  EXPECT_EQ(first.clear, 0u);
+  EXPECT_EQ(first.opaque, 20000u);  // clear pieces 9 500, A 2 500, D 8 000
+  EXPECT_EQ(first.blended, 900u + 400u);
+  EXPECT_EQ(first.image, 400u);
+  EXPECT_EQ(first.glyphs, 0u);
+  EXPECT_EQ(first.moved, 0u);
+  // B changes: only its tiles are drawn, and each pass counts what falls inside them.
+  s.rects[1].color[0] = 0.4f;
+  draw(s, 200, 100, false);
+  const PassPixels second = w.kept.pixels;
+  EXPECT_EQ(second.boxes, 128u * 96u);
+  EXPECT_EQ(second.boxes, w.kept.pixels_drawn);
+  EXPECT_EQ(second.opaque, second.boxes);
+  EXPECT_EQ(second.blended, 900u + 10u * 20u);  // the ellipse's quad reaches 10 columns into the box
+  EXPECT_EQ(second.image, 0u);
+  // A text run: its glyph quads, within the box of its line.
+  s.texts.push_back(list_text("Лента 12 345", 20, 70, packed_rgba(230, 230, 230, 255), false));
+  draw(s, 200, 100, false);
+  EXPECT_GT(w.kept.pixels.glyphs, 100u);
+  EXPECT_LT(w.kept.pixels.glyphs, 120u * 20u);
+  EXPECT_EQ(w.kept.pixels_total.boxes, first.boxes + second.boxes + w.kept.pixels.boxes);
+}
 
 // A list whose rows move down as new ones come on top, as a tape's do: its rows, striped by their
 // place, bars, fills and texts, under a background and column lines over its whole height, a
@@ -258,17 +311,6 @@ ListScene::Row list_row(std::mt19937& rng, int n) {
   r.color = rng() % 2 ? packed_rgba(40, 200, 90, 255) : packed_rgba(220, 60, 60, 255);
   r.big = rng() % 7 == 0;
   return r;
-}
-
-TextRun list_text(std::string text, float x, float y, PackedRgba color, bool mono) {
-  TextRun t;
-  t.text = std::move(text);
-  t.x = x;
-  t.y = y;
-  t.size = 12;
-  t.color = color;
-  t.monospace = mono;
-  return t;
 }
 
 Scene list_frame(const ListScene& L, float w, float h) {

@@ -450,6 +450,7 @@ bool make_moves(OsWindow& w, std::uint32_t target, std::span<const ScrollMove> m
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
     glBlitFramebuffer(0, 0, bw, bh, m.box.x0, H - to - bh, m.box.x1, H - to, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     ++k.moves;
+    k.pixels.moved += 2 * static_cast<std::uint64_t>(bw) * static_cast<std::uint64_t>(bh);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, target);
   return true;
@@ -569,10 +570,18 @@ std::vector<PixelBox> frame_boxes(OsWindow& w, bool& partial) {
   return boxes;
 }
 
-// The rects in draw-call order, planned around the images they are queued between; each box of a
-// partial frame has a plan of its own, of the rects that reach it.
+// The clear of a box as an opaque fill on whole logical pixels around it (the scissor keeps it to
+// the box): the opaque fills over it cut it to what they leave.
+RectInstance clear_fill(const PixelBox& box, const float color[4], float scale) {
+  const float x0 = std::floor(static_cast<float>(box.x0) / scale), y0 = std::floor(static_cast<float>(box.y0) / scale);
+  const float x1 = std::ceil(static_cast<float>(box.x1) / scale), y1 = std::ceil(static_cast<float>(box.y1) / scale);
+  return make_rect_instance(x0, y0, x1 - x0, y1 - y0, LinearColor{color[0], color[1], color[2], color[3]});
+}
+
+// The rects in draw-call order, planned around the images they are queued between; each box has a
+// plan of its own, of the rects that reach it, led by the box's clear when `clear` is given.
 RectScratch& plan_boxes(OsWindow& w, const DrawList& main, std::span<const RectInstance> overlay,
-                        std::uint64_t covered, const std::vector<PixelBox>& boxes, bool partial) {
+                        std::uint64_t covered, const std::vector<PixelBox>& boxes, const float* clear, float scale) {
   RectScratch& scratch = rect_scratch();
   RectPlan& plan = scratch.main;
   RectPlan& over = scratch.overlay;
@@ -582,17 +591,14 @@ RectScratch& plan_boxes(OsWindow& w, const DrawList& main, std::span<const RectI
   scratch.main_ends.clear();
   scratch.overlay_ends.clear();
   for (const PixelBox& box : boxes) {
-    if (partial) {
-      cull_rects(main.rects, scratch.main_px, covered, box, scratch.culled_main, main.images, scratch.image_at);
-      plan_rects(plan, scratch.culled_main, 0, scratch.image_at, scratch.image_draws);
-      cull_rects(overlay, scratch.overlay_px, 0, box, scratch.culled_overlay, {}, scratch.image_at);
-      rect_plan_append(over, scratch.culled_overlay, 0, scratch.culled_overlay.size());
-    } else {
-      scratch.image_at.clear();
-      for (const ImageDraw& im : main.images) scratch.image_at.push_back(im.rect_index);
-      plan_rects(plan, main.rects, covered, scratch.image_at, scratch.image_draws);
-      rect_plan_append(over, overlay, 0, overlay.size());
+    cull_rects(main.rects, scratch.main_px, covered, box, scratch.culled_main, main.images, scratch.image_at);
+    if (clear) {
+      scratch.culled_main.insert(scratch.culled_main.begin(), clear_fill(box, clear, scale));
+      for (std::uint64_t& at : scratch.image_at) ++at;
     }
+    plan_rects(plan, scratch.culled_main, 0, scratch.image_at, scratch.image_draws);
+    cull_rects(overlay, scratch.overlay_px, 0, box, scratch.culled_overlay, {}, scratch.image_at);
+    rect_plan_append(over, scratch.culled_overlay, 0, scratch.culled_overlay.size());
     scratch.main_ends.push_back(plan.draws.size());
     scratch.overlay_ends.push_back(over.draws.size());
   }
@@ -635,10 +641,47 @@ bool present(OsWindow& w, std::uint32_t target, bool partial, const std::vector<
   return shown;
 }
 
+// What the frame's passes shade, box by box, into the window's counts.
+void count_pixels(OsWindow& w, const RectScratch& scratch, const std::vector<PixelBox>& boxes, bool partial,
+                  const DrawList& main, const TextContext* text, float scale, bool cleared) {
+  PassPixels& px = w.kept.pixels;
+  std::size_t done = 0, over_done = 0;
+  for (std::size_t b = 0; b < boxes.size(); ++b) {
+    const PixelBox& box = boxes[b];
+    px.boxes += static_cast<std::uint64_t>(box.area());
+    if (cleared) px.clear += static_cast<std::uint64_t>(box.area());
+    auto rects = [&](const RectPlan& plan, std::size_t& from, std::size_t until) {
+      for (; from < until; ++from) {
+        const RectDraw& d = plan.draws[from];
+        const std::uint64_t n = rect_draw_pixels(plan.ordered, d, box, scale);
+        (d.pass == RectPass::Solid || d.pass == RectPass::InnerSolid ? px.opaque : px.blended) += n;
+      }
+    };
+    rects(scratch.main, done, scratch.main_ends[b]);
+    rects(scratch.overlay, over_done, scratch.overlay_ends[b]);
+    for (const ImageDraw& im : main.images)
+      if (w.map_textures.contains(im.image_key))
+        px.image += quad_pixels(im.pos[0], im.pos[1], im.pos[0] + im.size[0], im.pos[1] + im.size[1], box, scale);
+    if (!text) continue;
+    for (const bool over : {false, true}) {
+      if (!(over ? text->overlay_prepared : text->main_prepared)) continue;
+      if (!partial) {
+        px.glyphs += text_span_pixels(*text, over, GlyphSpan{0, SIZE_MAX}, box, scale);
+        continue;
+      }
+      const auto& all = over ? scratch.overlay_glyphs : scratch.main_glyphs;
+      const auto& ends = over ? scratch.overlay_glyph_ends : scratch.main_glyph_ends;
+      for (std::size_t i = b == 0 ? 0 : ends[b - 1]; i < ends[b]; ++i) px.glyphs += text_span_pixels(*text, over, all[i], box, scale);
+    }
+  }
+  w.kept.pixels_total += px;
+}
+
 }  // namespace
 
 void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const DrawList& main,
                    std::span<const RectInstance> overlay, TextContext* text, const RasterMap& rasters) {
+  w.kept.pixels = {};
   if (!surface_ready(w, gpu)) return;
   gl_clear_errors();
   // 2. The target.
@@ -659,7 +702,10 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
   bool partial = false;
   std::vector<PixelBox> shown;
   const std::vector<PixelBox> boxes = moved_frame_boxes(w, target, partial, shown);
-  RectScratch& scratch = plan_boxes(w, main, overlay, covered, boxes, partial);
+  const float scale = main.target_size[0] > 0 ? static_cast<float>(w.config.width) / main.target_size[0] : 1.0f;
+  // An opaque clear is drawn as a fill, cut where opaque fills cover it; else it is a clear.
+  const bool clear_fills = cover[3] == 1.0f && scale > 0;
+  RectScratch& scratch = plan_boxes(w, main, overlay, covered, boxes, clear_fills ? cover : nullptr, scale);
   const RectPlan& plan = scratch.main;
   const RectPlan& over = scratch.overlay;
   pipeline_write_uniforms(w.textures.uniforms, main.target_size[0], main.target_size[1]);
@@ -706,7 +752,7 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
     }
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glClear(GL_COLOR_BUFFER_BIT);
+    if (!clear_fills) glClear(GL_COLOR_BUFFER_BIT);
     for (std::size_t i = 0; i < main.images.size(); ++i) {
       const ImageDraw& im = main.images[i];
       const std::size_t until = scratch.image_draws[image_done++];
@@ -734,6 +780,7 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
     over_done = scratch.overlay_ends[b];
   }
   glDisable(GL_SCISSOR_TEST);
+  count_pixels(w, scratch, boxes, partial, main, text, scale, !clear_fills);
   const Status drawn = gl_check("window_render");
   if (!drawn) render_log().warn("{}", drawn.error().message);
   // What the kept picture holds after a failed draw is not what the tiles say.
