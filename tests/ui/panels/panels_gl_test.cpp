@@ -1,6 +1,7 @@
 // A DOM, a tape and a heatmap over one fixture market drawn offscreen through the real
 // pipelines; chosen pixels are read back.
 #include <cmath>
+#include <random>
 
 #include <date/tz.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/ui/render/window.h"
 #include "support.h"
+#include "support/fixed_zone.h"
 
 namespace korvid::ui::panels {
 namespace {
@@ -183,6 +185,72 @@ TEST_F(PanelsGl, LadderTapeAndHeatmapPixels) {
   EXPECT_GT(sell[0], 200);
   EXPECT_LT(sell[1], 40);
   EXPECT_GT(sell[2], 200);
+}
+
+// The tape as a live market feeds it (prints at 15 and 150 a second, frames at 60 a second, the
+// default tape with its aggregation, bars, column lines and separators): a window that keeps its
+// picture moves the rows the prints push down and shows, frame after frame, the very pixels of a
+// window that draws everything again.
+TEST(TapeLive, KeptRowsMoveAndMatchAWholeRedraw) {
+  std::string why;
+  const render::GpuContext* gpu = render::testing::test_gpu(&why);
+  if (!gpu) GTEST_SKIP() << why;
+  constexpr uint32_t W = 340, H = 480;
+  const Rect content{10, 12, 320, 460};
+  const UiMetrics theme = testing::factory_theme();
+  const auto utc = korvid::testing::fixed_offset_zone(0);
+  for (const int per_second : {15, 150}) {
+    SCOPED_TRACE(::testing::Message() << per_second << " prints a second");
+    auto a = render::os_window_new_offscreen(*gpu, W, H);
+    auto b = render::os_window_new_offscreen(*gpu, W, H);
+    ASSERT_TRUE(a && b);
+    render::OsWindow kept = std::move(a).value(), whole = std::move(b).value();
+    whole.redraw_everything = true;
+    auto text = render::text_context_new(render::TextGpuOptions{});
+    const TextMeasure measure = text_measure_of(*text);
+    settings::TapePanelSettings tape;  // the defaults a new tape has
+    TapePanelData data;
+    tape::TapeRowCache cache{64};
+    core::MarketState m("BTCUSDT", "");
+    m.tick_size = 0.1;
+    m.price_precision = 1;
+    std::mt19937 rng(static_cast<unsigned>(per_second));
+    double price = 97000;
+    uint64_t ms = 1700000000000;
+    int pushes = 0;
+    for (int frame = 0; frame < 150; ++frame) {
+      // A frame's share of the prints, a burst now and then, each some milliseconds after the last.
+      const int n = static_cast<int>((rng() % 1000) < static_cast<unsigned>(per_second * 1000 / 60) % 1000) +
+                    per_second / 60 + (frame % 40 == 39 ? 6 : 0);
+      for (int i = 0; i < n; ++i) {
+        ms += 1 + rng() % 14;
+        price += 0.1 * (static_cast<int>(rng() % 3) - 1);
+        core::market_push_print(m, ms / 1000, static_cast<uint16_t>(ms % 1000), price, 1 + rng() % 40, rng() % 2);
+      }
+      pushes += n > 0;
+      ms += 16;
+      render::DrawList list;
+      list.reset(W, H);
+      render::fill_rect_push(list, {0, 0, static_cast<float>(W), static_cast<float>(H)}, theme.background);
+      render::fill_rect_push(list, content, theme.panel_background);
+      const tape::TapePanelFrame f{"BTCUSDT", core::MarketSource::BinanceFutures, content, tape, &m, 0, theme, utc.get()};
+      tape_panel_render(f, data, cache, list, PanelText{*text, measure});
+      render::text_prepare_frame(*text, W, H);
+      for (render::OsWindow* w : {&kept, &whole}) {
+        w->capture_next_frame = true;
+        render::window_render(*w, *gpu, theme.background, list, {}, text.get(), {});
+      }
+      ASSERT_EQ(kept.captured.size(), whole.captured.size());
+      size_t differ = 0, first = 0;
+      for (size_t i = 0; i < kept.captured.size(); ++i)
+        if (kept.captured[i] != whole.captured[i] && differ++ == 0) first = i;
+      ASSERT_EQ(differ, 0u) << "frame " << frame << ": first at (" << first / 4 % W << ", " << first / 4 / W << ")";
+    }
+    // The rows the prints pushed down were moved, not drawn again.
+    EXPECT_GT(kept.kept.moves, static_cast<uint64_t>(pushes) * 3 / 4) << pushes << " frames with prints";
+    EXPECT_LT(kept.kept.pixels_total.boxes, whole.kept.pixels_total.boxes / 3);
+    render::gpu_make_current(*gpu, nullptr);
+  }
 }
 
 }  // namespace
