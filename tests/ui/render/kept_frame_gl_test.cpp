@@ -13,10 +13,6 @@
 #include "korvid/ui/render/text/text_engine.h"
 #include "korvid/ui/render/window.h"
 
-// Last: Xlib's macros (Status, None) would clash with the names above.
-#include <SDL2/SDL_syswm.h>
-#include <X11/Xutil.h>
-
 namespace korvid::ui::render {
 namespace {
 
@@ -438,27 +434,6 @@ TEST_F(KeptFrame, KeptTextDrawsWhatANewTextLayerDraws) {
   EXPECT_GT(reused, 100u);
 }
 
-// What an X window shows, read from the server: RGB of each pixel, rows top first.
-std::vector<std::uint8_t> screen_rgb(SDL_Window* window, std::uint32_t w, std::uint32_t h) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
-  Display* dpy = info.info.x11.display;
-  XImage* im = XGetImage(dpy, info.info.x11.window, 0, 0, w, h, AllPlanes, ZPixmap);
-  if (!im) return {};
-  std::vector<std::uint8_t> rgb;
-  rgb.reserve(static_cast<std::size_t>(w) * h * 3);
-  for (std::uint32_t y = 0; y < h; ++y)
-    for (std::uint32_t x = 0; x < w; ++x) {
-      const unsigned long p = XGetPixel(im, static_cast<int>(x), static_cast<int>(y));
-      rgb.push_back(static_cast<std::uint8_t>((p & im->red_mask) >> __builtin_ctzl(im->red_mask)));
-      rgb.push_back(static_cast<std::uint8_t>((p & im->green_mask) >> __builtin_ctzl(im->green_mask)));
-      rgb.push_back(static_cast<std::uint8_t>((p & im->blue_mask) >> __builtin_ctzl(im->blue_mask)));
-    }
-  XDestroyImage(im);
-  return rgb;
-}
-
 // Another window laid over `window` and taken away again: the X server no longer holds what
 // `window` showed there.
 void cover_and_uncover(SDL_Window* window) {
@@ -519,7 +494,7 @@ TEST_F(KeptFrame, WindowShowsWhatAWholeRedrawShows) {
     const int changes = rng() % 5 == 0 ? 0 : 1 + static_cast<int>(rng() % 3);
     for (int i = 0; i < changes; ++i) change(s, rng, static_cast<float>(lw), static_cast<float>(lh));
     draw(s, static_cast<float>(lw), static_cast<float>(lh), false);
-    steps.push_back({s, lw, lh, screen_rgb(shown->window.get(), shown->config.width, shown->config.height)});
+    steps.push_back({s, lw, lh, testing::window_screen_rgb(shown->window.get(), shown->config.width, shown->config.height)});
     ASSERT_FALSE(steps.back().screen.empty()) << "the window cannot be read back";
   }
   if (shown->kept.screen_kept.value_or(false)) {
@@ -537,7 +512,7 @@ TEST_F(KeptFrame, WindowShowsWhatAWholeRedrawShows) {
     const Step& st = steps[i];
     if (i == 0 || st.w != steps[i - 1].w || st.h != steps[i - 1].h) resize_shown(*full, st.w, st.h, *gpu);
     draw(st.scene, static_cast<float>(st.w), static_cast<float>(st.h), false);
-    const auto want = screen_rgb(full->window.get(), full->config.width, full->config.height);
+    const auto want = testing::window_screen_rgb(full->window.get(), full->config.width, full->config.height);
     ASSERT_EQ(st.screen, want) << "frame " << i << ": " << first_difference(st.screen, want, full->config.width, 3);
   }
   EXPECT_EQ(full->kept.partial_frames, 0u);
@@ -561,7 +536,7 @@ TEST_F(KeptFrame, AMovingListOnTheScreenShowsWhatAWholeRedrawShows) {
     L.origin += static_cast<float>(added) * L.row_h;
     L.menu = frame % 9 == 3;
     draw(list_frame(L, lw, lh), lw, lh, false);
-    steps.emplace_back(L, screen_rgb(shown->window.get(), shown->config.width, shown->config.height));
+    steps.emplace_back(L, testing::window_screen_rgb(shown->window.get(), shown->config.width, shown->config.height));
     ASSERT_FALSE(steps.back().second.empty()) << "the window cannot be read back";
   }
   EXPECT_GT(shown->kept.moves, 10u);
@@ -571,7 +546,7 @@ TEST_F(KeptFrame, AMovingListOnTheScreenShowsWhatAWholeRedrawShows) {
   full->redraw_everything = true;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     draw(list_frame(steps[i].first, lw, lh), lw, lh, false);
-    const auto want = screen_rgb(full->window.get(), full->config.width, full->config.height);
+    const auto want = testing::window_screen_rgb(full->window.get(), full->config.width, full->config.height);
     ASSERT_EQ(steps[i].second, want) << "frame " << i << ": " << first_difference(steps[i].second, want, full->config.width, 3);
   }
 }
