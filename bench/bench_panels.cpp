@@ -12,7 +12,8 @@
 // second: ui_ms_per_frame (the UI thread's CPU per frame, GL front end included), frames,
 // ui_share and gl_share (the rest of the process: the software rasteriser's threads) of a core,
 // and ratio: ui_ms_per_frame over a fixed baseline (a sort and number formatting, no code of
-// ours) timed between the frames, so it holds on a loaded machine.
+// ours) timed between the frames, so it holds on a loaded machine; px_*: the pixels a frame hands
+// each pass after clipping to its boxes, and shaded_per_px, all of them over the boxes' area.
 #include <SDL.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -560,6 +561,7 @@ void BM_live_minute(benchmark::State& state) {
   const int64_t aged_minutes = state.range(1);
   double ui_cpu = 0, all_cpu = 0, base_cpu = 0;
   uint64_t frames = 0, base_runs = 0;
+  ui::render::PassPixels pixels;
   bool synced = true;
   for (auto _ : state) {
     LiveReplay r(trades);
@@ -586,6 +588,12 @@ void BM_live_minute(benchmark::State& state) {
       turn(16667us);
     }
     const uint64_t presented = a.frames_presented;
+    auto window_pixels = [&a] {
+      ui::render::PassPixels sum;
+      for (const auto& [id, w] : a.windows.os_windows) sum += w.kept.pixels_total;
+      return sum;
+    };
+    const ui::render::PassPixels px0 = window_pixels();
     const double ui0 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID), all0 = cpu_seconds();
     double base = 0;
     for (int i = 0; i < 60 * 60; ++i) {
@@ -599,6 +607,14 @@ void BM_live_minute(benchmark::State& state) {
     all_cpu += cpu_seconds() - all0 - base;
     base_cpu += base;
     frames += a.frames_presented - presented;
+    const ui::render::PassPixels px1 = window_pixels();
+    pixels.boxes += px1.boxes - px0.boxes;
+    pixels.clear += px1.clear - px0.clear;
+    pixels.opaque += px1.opaque - px0.opaque;
+    pixels.blended += px1.blended - px0.blended;
+    pixels.image += px1.image - px0.image;
+    pixels.glyphs += px1.glyphs - px0.glyphs;
+    pixels.moved += px1.moved - px0.moved;
     {
       auto m = a.handles.market_store->read();
       const core::MarketState* st = core::market_store_find(*m, core::MarketSource::BinanceFutures, "BTCUSDT");
@@ -625,6 +641,18 @@ void BM_live_minute(benchmark::State& state) {
   state.counters["gl_share"] = (all_cpu - ui_cpu) / (60 * minutes);
   state.counters["baseline_ms"] = base_cpu * 1000 / static_cast<double>(base_runs);
   state.counters["ratio"] = per_frame_ms / (base_cpu * 1000 / static_cast<double>(base_runs));
+  // What the frames hand the driver's passes, per frame, and per pixel of the boxes drawn.
+  const double nf = static_cast<double>(frames);
+  state.counters["px_boxes"] = static_cast<double>(pixels.boxes) / nf;
+  state.counters["px_shaded"] = static_cast<double>(pixels.shaded()) / nf;
+  state.counters["px_clear"] = static_cast<double>(pixels.clear) / nf;
+  state.counters["px_opaque"] = static_cast<double>(pixels.opaque) / nf;
+  state.counters["px_blended"] = static_cast<double>(pixels.blended) / nf;
+  state.counters["px_image"] = static_cast<double>(pixels.image) / nf;
+  state.counters["px_glyphs"] = static_cast<double>(pixels.glyphs) / nf;
+  state.counters["px_moved"] = static_cast<double>(pixels.moved) / nf;
+  state.counters["shaded_per_px"] =
+      pixels.boxes ? static_cast<double>(pixels.shaded()) / static_cast<double>(pixels.boxes) : 0.0;
 }
 BENCHMARK(BM_live_minute)
     ->Args({15, 0})

@@ -1,6 +1,7 @@
 // A DOM, a tape and a heatmap over one fixture market drawn offscreen through the real
 // pipelines; chosen pixels are read back.
 #include <cmath>
+#include <random>
 
 #include <date/tz.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/ui/render/window.h"
 #include "support.h"
+#include "support/fixed_zone.h"
 
 namespace korvid::ui::panels {
 namespace {
@@ -183,6 +185,138 @@ TEST_F(PanelsGl, LadderTapeAndHeatmapPixels) {
   EXPECT_GT(sell[0], 200);
   EXPECT_LT(sell[1], 40);
   EXPECT_GT(sell[2], 200);
+}
+
+// The tape as a live market feeds it: prints at 15 or 150 a second, frames at 60 a second, the
+// default tape with its aggregation, bars, column lines and separators, over a panel background.
+class LiveTape {
+ public:
+  static constexpr uint32_t W = 340, H = 480;
+  explicit LiveTape(int per_second) : per_second_(per_second), rng_(static_cast<unsigned>(per_second)) {
+    m_.tick_size = 0.1;
+    m_.price_precision = 1;
+  }
+  // The next frame's draw list, its texts queued in `text`; counts the frames that brought prints.
+  render::DrawList frame(render::TextContext& text) {
+    // A frame's share of the prints, a burst now and then, each some milliseconds after the last.
+    const int n = static_cast<int>((rng_() % 1000) < static_cast<unsigned>(per_second_ * 1000 / 60) % 1000) +
+                  per_second_ / 60 + (frames_++ % 40 == 39 ? 6 : 0);
+    for (int i = 0; i < n; ++i) {
+      ms_ += 1 + rng_() % 14;
+      price_ += 0.1 * (static_cast<int>(rng_() % 3) - 1);
+      core::market_push_print(m_, ms_ / 1000, static_cast<uint16_t>(ms_ % 1000), price_, 1 + rng_() % 40, rng_() % 2);
+    }
+    pushes += n > 0;
+    ms_ += 16;
+    render::DrawList list;
+    list.reset(W, H);
+    render::fill_rect_push(list, {0, 0, static_cast<float>(W), static_cast<float>(H)}, theme.background);
+    render::fill_rect_push(list, kContent, theme.panel_background);
+    const tape::TapePanelFrame f{"BTCUSDT", core::MarketSource::BinanceFutures, kContent, tape_, &m_, 0, theme, utc_.get()};
+    text.queues = {};
+    tape_panel_render(f, data_, cache_, list, PanelText{text, text_measure_of(text)});
+    return list;
+  }
+  const UiMetrics theme = testing::factory_theme();
+  int pushes = 0;
+
+ private:
+  static constexpr Rect kContent{10, 12, 320, 460};
+  int per_second_;
+  std::mt19937 rng_;
+  std::shared_ptr<const core::LocalZone> utc_ = korvid::testing::fixed_offset_zone(0);
+  settings::TapePanelSettings tape_;  // the defaults a new tape has
+  TapePanelData data_;
+  tape::TapeRowCache cache_{64};
+  core::MarketState m_{"BTCUSDT", ""};
+  double price_ = 97000;
+  uint64_t ms_ = 1700000000000;
+  int frames_ = 0;
+};
+
+// A window that keeps its picture moves the rows the prints push down and shows, frame after
+// frame, the very pixels of a window that draws everything again.
+TEST(TapeLive, KeptRowsMoveAndMatchAWholeRedraw) {
+  std::string why;
+  const render::GpuContext* gpu = render::testing::test_gpu(&why);
+  if (!gpu) GTEST_SKIP() << why;
+  for (const int per_second : {15, 150}) {
+    SCOPED_TRACE(::testing::Message() << per_second << " prints a second");
+    auto a = render::os_window_new_offscreen(*gpu, LiveTape::W, LiveTape::H);
+    auto b = render::os_window_new_offscreen(*gpu, LiveTape::W, LiveTape::H);
+    ASSERT_TRUE(a && b);
+    render::OsWindow kept = std::move(a).value(), whole = std::move(b).value();
+    whole.redraw_everything = true;
+    auto text = render::text_context_new(render::TextGpuOptions{});
+    LiveTape feed(per_second);
+    for (int frame = 0; frame < 150; ++frame) {
+      const render::DrawList list = feed.frame(*text);
+      render::text_prepare_frame(*text, LiveTape::W, LiveTape::H);
+      for (render::OsWindow* w : {&kept, &whole}) {
+        w->capture_next_frame = true;
+        render::window_render(*w, *gpu, feed.theme.background, list, {}, text.get(), {});
+      }
+      ASSERT_EQ(kept.captured.size(), whole.captured.size());
+      size_t differ = 0, first = 0;
+      for (size_t i = 0; i < kept.captured.size(); ++i)
+        if (kept.captured[i] != whole.captured[i] && differ++ == 0) first = i;
+      ASSERT_EQ(differ, 0u) << "frame " << frame << ": first at (" << first / 4 % LiveTape::W << ", "
+                            << first / 4 / LiveTape::W << ")";
+    }
+    // The rows the prints pushed down were moved, not drawn again.
+    EXPECT_GT(kept.kept.moves, static_cast<uint64_t>(feed.pushes) * 3 / 4) << feed.pushes << " frames with prints";
+    EXPECT_LT(kept.kept.pixels_total.boxes, whole.kept.pixels_total.boxes / 3);
+    render::gpu_make_current(*gpu, nullptr);
+  }
+}
+
+// On the screen: the moves are made in the window's own picture and copied out with the rows
+// drawn in them, and the screen shows what a window drawing every frame whole shows.
+TEST(TapeLive, OnTheScreenTheMovedRowsShowWhatAWholeRedrawShows) {
+  std::string why;
+  const render::GpuContext* gpu = render::testing::test_gpu(&why);
+  if (!gpu) GTEST_SKIP() << why;
+  auto shown = [&] {
+    render::SdlWindowHandle sdl = render::sdl_window_create("live tape", LiveTape::W, LiveTape::H, false);
+    std::optional<render::OsWindow> w;
+    if (!sdl) return w;
+    auto made = render::os_window_try_new(sdl, *gpu, true, true);
+    if (made) w.emplace(std::move(made).value());
+    return w;
+  };
+  auto text = render::text_context_new(render::TextGpuOptions{});
+  LiveTape feed(150);
+  struct Step {
+    render::DrawList list;
+    render::TextQueues texts;
+    std::vector<uint8_t> screen;
+  };
+  std::vector<Step> steps;
+  {
+    std::optional<render::OsWindow> w = shown();
+    if (!w) GTEST_SKIP() << "no SDL window";
+    for (int frame = 0; frame < 60; ++frame) {
+      Step st{feed.frame(*text), text->queues, {}};
+      render::text_prepare_frame(*text, LiveTape::W, LiveTape::H);
+      render::window_render(*w, *gpu, feed.theme.background, st.list, {}, text.get(), {});
+      st.screen = render::testing::window_screen_rgb(w->window.get(), w->config.width, w->config.height);
+      ASSERT_FALSE(st.screen.empty()) << "the window cannot be read back";
+      steps.push_back(std::move(st));
+    }
+    EXPECT_GT(w->kept.moves, static_cast<uint64_t>(feed.pushes) * 3 / 4);
+    render::gpu_make_current(*gpu, nullptr);
+  }
+  std::optional<render::OsWindow> full = shown();
+  ASSERT_TRUE(full);
+  full->redraw_everything = true;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    text->queues = steps[i].texts;
+    render::text_prepare_frame(*text, LiveTape::W, LiveTape::H);
+    render::window_render(*full, *gpu, feed.theme.background, steps[i].list, {}, text.get(), {});
+    ASSERT_EQ(steps[i].screen, render::testing::window_screen_rgb(full->window.get(), full->config.width, full->config.height))
+        << "frame " << i;
+  }
+  render::gpu_make_current(*gpu, nullptr);
 }
 
 }  // namespace

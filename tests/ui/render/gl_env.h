@@ -4,10 +4,14 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "korvid/ui/render/gpu.h"
+
+struct SDL_Window;
 
 namespace korvid::ui::render::testing {
 
@@ -32,5 +36,9 @@ bool process_display(std::string* why);
 
 // The shared device, or null with a reason in `why`.
 const GpuContext* test_gpu(std::string* why);
+
+// What an SDL window on X shows, read from the server: RGB of each of w x h pixels, rows top
+// first; empty when it cannot be read.
+std::vector<std::uint8_t> window_screen_rgb(SDL_Window* window, std::uint32_t w, std::uint32_t h);
 
 }  // namespace korvid::ui::render::testing

@@ -13,10 +13,6 @@
 #include "korvid/ui/render/text/text_engine.h"
 #include "korvid/ui/render/window.h"
 
-// Last: Xlib's macros (Status, None) would clash with the names above.
-#include <SDL2/SDL_syswm.h>
-#include <X11/Xutil.h>
-
 namespace korvid::ui::render {
 namespace {
 
@@ -233,6 +229,59 @@ TEST_F(KeptFrame, OnlyTheChangedTilesAreDrawnAgain) {
   EXPECT_EQ(w.kept.pixels_drawn, 320u * 200u);
 }
 
+TextRun list_text(std::string text, float x, float y, PackedRgba color, bool mono) {
+  TextRun t;
+  t.text = std::move(text);
+  t.x = x;
+  t.y = y;
+  t.size = 12;
+  t.color = color;
+  t.monospace = mono;
+  return t;
+}
+
+// A frame counts the pixels it hands each pass inside the boxes it draws: the clear is a fill cut
+// where opaque fills cover it, a rect under a later opaque one is cut to what stays visible, and
+// every pixel of the boxes is written once by an opaque pass.
+TEST_F(KeptFrame, EachPassCountsThePixelsItShadesInTheBoxes) {
+  OsWindow& w = offscreen(200, 100);
+  Scene s;
+  s.rects = {make_rect_instance(10, 10, 100, 50, LinearColor{0.2f, 0.3f, 0.4f, 1}),    // A: cut by D to 10..60
+             make_rect_instance(50, 20, 100, 45, LinearColor{0.9f, 0.1f, 0.1f, 0.5f}), // B: cut by D to two 10-px ends
+             make_rect_instance(150, 60, 20, 20, LinearColor{0.1f, 0.9f, 0.1f, 1}, ShapeMode::Ellipse),
+             make_rect_instance(60, 0, 80, 100, LinearColor{0.5f, 0.5f, 0.1f, 1})};   // D
+  s.raster.assign(8 * 8 * 4, 200);
+  s.image.image_key = 1;
+  s.image.version = 1;
+  s.image.width = s.image.height = 8;
+  s.image.pos[0] = 170;
+  s.image.size[0] = s.image.size[1] = 20;
+  s.image_at = s.rects.size();
+  draw(s, 200, 100, false);
+  const PassPixels first = w.kept.pixels;
+  EXPECT_EQ(first.boxes, 20000u);
+  EXPECT_EQ(first.clear, 0u);
+  EXPECT_EQ(first.opaque, 20000u);  // clear pieces 9 500, A 2 500, D 8 000
+  EXPECT_EQ(first.blended, 900u + 400u);
+  EXPECT_EQ(first.image, 400u);
+  EXPECT_EQ(first.glyphs, 0u);
+  EXPECT_EQ(first.moved, 0u);
+  // B changes: only its tiles are drawn, and each pass counts what falls inside them.
+  s.rects[1].color[0] = 0.4f;
+  draw(s, 200, 100, false);
+  const PassPixels second = w.kept.pixels;
+  EXPECT_EQ(second.boxes, 128u * 96u);
+  EXPECT_EQ(second.boxes, w.kept.pixels_drawn);
+  EXPECT_EQ(second.opaque, second.boxes);
+  EXPECT_EQ(second.blended, 900u + 10u * 20u);  // the ellipse's quad reaches 10 columns into the box
+  EXPECT_EQ(second.image, 0u);
+  // A text run: its glyph quads, within the box of its line.
+  s.texts.push_back(list_text("Лента 12 345", 20, 70, packed_rgba(230, 230, 230, 255), false));
+  draw(s, 200, 100, false);
+  EXPECT_GT(w.kept.pixels.glyphs, 100u);
+  EXPECT_LT(w.kept.pixels.glyphs, 120u * 20u);
+  EXPECT_EQ(w.kept.pixels_total.boxes, first.boxes + second.boxes + w.kept.pixels.boxes);
+}
 
 // A list whose rows move down as new ones come on top, as a tape's do: its rows, striped by their
 // place, bars, fills and texts, under a background and column lines over its whole height, a
@@ -258,17 +307,6 @@ ListScene::Row list_row(std::mt19937& rng, int n) {
   r.color = rng() % 2 ? packed_rgba(40, 200, 90, 255) : packed_rgba(220, 60, 60, 255);
   r.big = rng() % 7 == 0;
   return r;
-}
-
-TextRun list_text(std::string text, float x, float y, PackedRgba color, bool mono) {
-  TextRun t;
-  t.text = std::move(text);
-  t.x = x;
-  t.y = y;
-  t.size = 12;
-  t.color = color;
-  t.monospace = mono;
-  return t;
 }
 
 Scene list_frame(const ListScene& L, float w, float h) {
@@ -396,27 +434,6 @@ TEST_F(KeptFrame, KeptTextDrawsWhatANewTextLayerDraws) {
   EXPECT_GT(reused, 100u);
 }
 
-// What an X window shows, read from the server: RGB of each pixel, rows top first.
-std::vector<std::uint8_t> screen_rgb(SDL_Window* window, std::uint32_t w, std::uint32_t h) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
-  Display* dpy = info.info.x11.display;
-  XImage* im = XGetImage(dpy, info.info.x11.window, 0, 0, w, h, AllPlanes, ZPixmap);
-  if (!im) return {};
-  std::vector<std::uint8_t> rgb;
-  rgb.reserve(static_cast<std::size_t>(w) * h * 3);
-  for (std::uint32_t y = 0; y < h; ++y)
-    for (std::uint32_t x = 0; x < w; ++x) {
-      const unsigned long p = XGetPixel(im, static_cast<int>(x), static_cast<int>(y));
-      rgb.push_back(static_cast<std::uint8_t>((p & im->red_mask) >> __builtin_ctzl(im->red_mask)));
-      rgb.push_back(static_cast<std::uint8_t>((p & im->green_mask) >> __builtin_ctzl(im->green_mask)));
-      rgb.push_back(static_cast<std::uint8_t>((p & im->blue_mask) >> __builtin_ctzl(im->blue_mask)));
-    }
-  XDestroyImage(im);
-  return rgb;
-}
-
 // Another window laid over `window` and taken away again: the X server no longer holds what
 // `window` showed there.
 void cover_and_uncover(SDL_Window* window) {
@@ -477,7 +494,7 @@ TEST_F(KeptFrame, WindowShowsWhatAWholeRedrawShows) {
     const int changes = rng() % 5 == 0 ? 0 : 1 + static_cast<int>(rng() % 3);
     for (int i = 0; i < changes; ++i) change(s, rng, static_cast<float>(lw), static_cast<float>(lh));
     draw(s, static_cast<float>(lw), static_cast<float>(lh), false);
-    steps.push_back({s, lw, lh, screen_rgb(shown->window.get(), shown->config.width, shown->config.height)});
+    steps.push_back({s, lw, lh, testing::window_screen_rgb(shown->window.get(), shown->config.width, shown->config.height)});
     ASSERT_FALSE(steps.back().screen.empty()) << "the window cannot be read back";
   }
   if (shown->kept.screen_kept.value_or(false)) {
@@ -495,7 +512,7 @@ TEST_F(KeptFrame, WindowShowsWhatAWholeRedrawShows) {
     const Step& st = steps[i];
     if (i == 0 || st.w != steps[i - 1].w || st.h != steps[i - 1].h) resize_shown(*full, st.w, st.h, *gpu);
     draw(st.scene, static_cast<float>(st.w), static_cast<float>(st.h), false);
-    const auto want = screen_rgb(full->window.get(), full->config.width, full->config.height);
+    const auto want = testing::window_screen_rgb(full->window.get(), full->config.width, full->config.height);
     ASSERT_EQ(st.screen, want) << "frame " << i << ": " << first_difference(st.screen, want, full->config.width, 3);
   }
   EXPECT_EQ(full->kept.partial_frames, 0u);
@@ -519,7 +536,7 @@ TEST_F(KeptFrame, AMovingListOnTheScreenShowsWhatAWholeRedrawShows) {
     L.origin += static_cast<float>(added) * L.row_h;
     L.menu = frame % 9 == 3;
     draw(list_frame(L, lw, lh), lw, lh, false);
-    steps.emplace_back(L, screen_rgb(shown->window.get(), shown->config.width, shown->config.height));
+    steps.emplace_back(L, testing::window_screen_rgb(shown->window.get(), shown->config.width, shown->config.height));
     ASSERT_FALSE(steps.back().second.empty()) << "the window cannot be read back";
   }
   EXPECT_GT(shown->kept.moves, 10u);
@@ -529,7 +546,7 @@ TEST_F(KeptFrame, AMovingListOnTheScreenShowsWhatAWholeRedrawShows) {
   full->redraw_everything = true;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     draw(list_frame(steps[i].first, lw, lh), lw, lh, false);
-    const auto want = screen_rgb(full->window.get(), full->config.width, full->config.height);
+    const auto want = testing::window_screen_rgb(full->window.get(), full->config.width, full->config.height);
     ASSERT_EQ(steps[i].second, want) << "frame " << i << ": " << first_difference(steps[i].second, want, full->config.width, 3);
   }
 }

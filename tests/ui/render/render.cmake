@@ -8,10 +8,11 @@ korvid_test(test_text_layer
 
 # Scene and GL environment shared by the pixel test, the screenshot tool and the benchmark.
 korvid_library(korvid_render_testkit
-  SOURCES gl_env.cpp demo_scene.cpp png_write.cpp
+  SOURCES gl_env.cpp demo_scene.cpp png_write.cpp screen_read.cpp
   DEPS korvid_render korvid_text_common korvid_render_model
-  PRIVATE_DEPS SDL2::SDL2 ZLIB::ZLIB)
+  PRIVATE_DEPS SDL2::SDL2 X11 ZLIB::ZLIB)
 target_include_directories(korvid_render_testkit PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+korvid_unity_apart(screen_read.cpp)
 
 # No leak check at exit here: the GL environment switches it off for the main thread anyway
 # (the software driver allocates from JIT code), and the exit-time check itself now and then

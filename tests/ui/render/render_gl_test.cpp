@@ -415,8 +415,10 @@ TEST(RectPlan, LaterOpaqueFillsHideWhatTheyCover) {
        {at(10, 10, 80, 80, 0.5f, 0), at(0, 0, 100, 100, 1, 1)}, {{1, {10000, false}}}},
       {"an ellipse painted over is dropped", {at(10, 10, 80, 80, 1, 0, ShapeMode::Ellipse), at(0, 0, 100, 100, 1, 1)},
        {{1, {10000, false}}}},
-      {"a cover with a fractional edge cuts nothing", {at(0, 0, 100, 100, 1, 0), at(0, 0, 100.5f, 100, 1, 1)},
-       {{0, {10000, false}}, {1, {10050, false}}}},
+      {"a cover on fractional edges hides the whole pixels inside them",
+       {at(0, 0, 200, 100, 1, 0), at(0.5f, 0, 99, 100.5f, 1, 1)}, {{0, {100 + 101 * 100, false}}, {1, {99 * 100.5f, false}}}},
+      {"a translucent fill is cut as an opaque one", {at(0, 0, 200, 100, 0.5f, 0), at(0, 0, 100, 100, 1, 1)},
+       {{0, {10000, false}}, {1, {10000, false}}}},
       {"a translucent cover cuts nothing", {at(0, 0, 100, 100, 1, 0), at(0, 0, 100, 100, 0.5f, 1)},
        {{0, {10000, false}}, {1, {10000, false}}}},
       {"an earlier fill cuts nothing", {at(0, 0, 100, 100, 1, 0), at(0, 0, 200, 100, 1, 1)},
@@ -444,9 +446,9 @@ TEST(RectPlan, LaterOpaqueFillsHideWhatTheyCover) {
   }
 }
 
-// Random stacks of opaque and translucent fills and ellipses on whole pixels come out as the
-// same stacks shifted by a quarter pixel, which covers the same pixel centres and lets no fill
-// count as a cover: hiding changes no pixel.
+// Random stacks of opaque and translucent fills and ellipses, on whole and fractional pixels,
+// come out as the same stacks with every fill drawn as strips too small to be cut (so nothing is
+// hidden in them): hiding changes no pixel.
 TEST_F(GlFrame, HiddenPartsLeaveEveryPixelAsItWas) {
   std::mt19937 rng(5);
   auto planned_area = [](const DrawList& l) {
@@ -456,20 +458,24 @@ TEST_F(GlFrame, HiddenPartsLeaveEveryPixelAsItWas) {
     for (const auto& [tag, d] : drawn_of(plan)) a += d.area;
     return a;
   };
+  constexpr float kFractions[] = {0, 0, 0.25f, 0.5f, 0.7f};
   for (int round = 0; round < 12; ++round) {
     DrawList culled, whole;
     culled.reset(demo::kWidth, demo::kHeight);
     whole.reset(demo::kWidth, demo::kHeight);
     for (int i = 0; i < 40; ++i) {
-      const float x = static_cast<float>(rng() % 400), y = static_cast<float>(rng() % 260);
-      const float w = static_cast<float>(10 + rng() % 200), h = static_cast<float>(10 + rng() % 160);
+      const float x = static_cast<float>(rng() % 400) + kFractions[rng() % 5];
+      const float y = static_cast<float>(rng() % 260) + kFractions[rng() % 5];
+      const float w = static_cast<float>(10 + rng() % 200) + kFractions[rng() % 5];
+      const float h = static_cast<float>(10 + rng() % 160);
       const LinearColor c{(rng() % 256) / 255.0f, (rng() % 256) / 255.0f, (rng() % 256) / 255.0f,
                           rng() % 3 == 0 ? 0.5f : 1.0f};
       const bool ellipse = rng() % 5 == 0;
       const ShapeMode m = ellipse ? ShapeMode::Ellipse : ShapeMode::Rect;
-      const float shift = ellipse ? 0.0f : 0.25f;
       culled.rects.push_back(make_rect_instance(x, y, w, h, c, m));
-      whole.rects.push_back(make_rect_instance(x + shift, y + shift, w, h, c, m));
+      // Strips of at most 16 rows tile the fill's pixels: each pixel centre lies in one of them.
+      for (float top = 0; top < h; top += ellipse ? h : 16)
+        whole.rects.push_back(make_rect_instance(x, y + top, w, ellipse ? h : std::min(16.0f, h - top), c, m));
     }
     ASSERT_LT(planned_area(culled), planned_area(whole)) << "round " << round << " hides nothing";
     const std::vector<std::uint8_t> want = draw(whole, {}, {});

@@ -237,6 +237,7 @@ bool redraw_window(App& app, uint64_t os_id, render::OsWindow& w) {
   app.frames_presented += w.frames_presented - presented_before;
   t.rendered = app.clock->now();
   if (app.perf_log) {
+    render::frame_stats_add_pixels(app.perf_totals, w.kept.pixels);
     render::frame_stats_record_and_log(
         app.perf_totals, t, text_before,
         render::TextCounters{app.frame_text->layouts_inserted(), app.frame_text->ink_evictions});

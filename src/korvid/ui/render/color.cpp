@@ -1,5 +1,6 @@
 #include "korvid/ui/render/color.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -23,6 +24,15 @@ const std::array<float, 256>& linear_table() {
 }  // namespace
 
 float srgb_channel_to_linear(std::uint8_t c) { return linear_table()[c]; }
+
+bool linear_is_srgb_levels(const float rgb[3]) {
+  const std::array<float, 256>& t = linear_table();
+  for (int i = 0; i < 3; ++i) {
+    const auto at = std::lower_bound(t.begin(), t.end(), rgb[i]);
+    if (at == t.end() || *at != rgb[i]) return false;
+  }
+  return true;
+}
 
 LinearColor rgba_to_linear(PackedRgba c) {
   return {srgb_channel_to_linear(rgba_red(c)), srgb_channel_to_linear(rgba_green(c)), srgb_channel_to_linear(rgba_blue(c)),

@@ -28,6 +28,9 @@ struct LinearColor {
 float srgb_channel_to_linear(std::uint8_t c);
 
 LinearColor rgba_to_linear(PackedRgba c);
+// Whether red, green and blue are each exactly one of the 256 levels srgb_channel_to_linear gives:
+// the sRGB encoding then writes that level's byte, with no rounding left to the driver.
+bool linear_is_srgb_levels(const float rgb[3]);
 
 // Six or eight hex digits (red, green, blue, alpha; six give alpha 255) after an optional
 // "#"; anything else gives none.

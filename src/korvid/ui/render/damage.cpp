@@ -63,6 +63,23 @@ PixelBox draw_pixel_box(float x0, float y0, float x1, float y1, float scale, int
           clampi(std::ceil(hy) + 1, height)};
 }
 
+namespace {
+
+// Pixels i of [lo, hi) (physical) whose centres i + 0.5 lie in [a, b) times the scale.
+long long centres_in(float a, float b, int lo, int hi, float scale) {
+  const double from = std::ceil(static_cast<double>(a) * scale - 0.5), to = std::ceil(static_cast<double>(b) * scale - 0.5);
+  if (!(from < to)) return 0;  // NaN too
+  const double c0 = std::max(from, static_cast<double>(lo)), c1 = std::min(to, static_cast<double>(hi));
+  return c1 > c0 ? static_cast<long long>(c1 - c0) : 0;
+}
+
+}  // namespace
+
+std::uint64_t quad_pixels(float x0, float y0, float x1, float y1, const PixelBox& box, float scale) {
+  return static_cast<std::uint64_t>(centres_in(std::fmin(x0, x1), std::fmax(x0, x1), box.x0, box.x1, scale) *
+                                    centres_in(std::fmin(y0, y1), std::fmax(y0, y1), box.y0, box.y1, scale));
+}
+
 void DamageTiles::begin(std::uint32_t width, std::uint32_t height, float scale) {
   width_ = width;
   height_ = height;

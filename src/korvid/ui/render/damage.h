@@ -29,6 +29,10 @@ std::uint64_t damage_chain(std::uint64_t tile, std::uint64_t draw);
 // logical-to-physical scale, with a pixel of margin; everything for a box that is not finite.
 PixelBox draw_pixel_box(float x0, float y0, float x1, float y1, float scale, int width, int height);
 
+// The pixels of `box` whose centres the quad (x0, y0)-(x1, y1), in logical pixels times `scale`,
+// covers: what a draw of it shades there.
+std::uint64_t quad_pixels(float x0, float y0, float x1, float y1, const PixelBox& box, float scale);
+
 class DamageTiles {
  public:
   static constexpr int kTile = 32;

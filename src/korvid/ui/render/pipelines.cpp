@@ -108,7 +108,7 @@ struct PassSource {
 // The pipeline's own program: every shape in one quad.
 constexpr PassSource kAnyShape = {"#define RECT_QUAD\n", "#define SHAPE_ANY\n", "rect pipeline"};
 // In RectPass order.
-constexpr PassSource kPassSources[kRectPassCount] = {
+constexpr PassSource kPassSources[kRectPassCount + 2] = {
     {"#define RECT_QUAD\n", "#define SHAPE_FLAT\n", "rect pipeline (solid)"},
     {"#define RECT_QUAD\n", "#define SHAPE_FLAT\n", "rect pipeline (plain)"},
     {"#define RECT_QUAD\n", "#define SHAPE_ELLIPSE\n", "rect pipeline (ellipse)"},
@@ -116,7 +116,16 @@ constexpr PassSource kPassSources[kRectPassCount] = {
     {"#define RECT_BANDS\n", "#define SHAPE_ROUNDED\n", "rect pipeline (rounded bands)"},
     {"#define RECT_INNER\n", "#define SHAPE_FLAT\n", "rect pipeline (rounded inner, solid)"},
     {"#define RECT_INNER\n", "#define SHAPE_FLAT\n", "rect pipeline (rounded inner)"},
+    // The opaque passes giving their colour as sRGB bytes, after the others.
+    {"#define RECT_QUAD\n#define SRGB_BYTES\n", "#define SHAPE_FLAT\n", "rect pipeline (solid, sRGB bytes)"},
+    {"#define RECT_INNER\n#define SRGB_BYTES\n", "#define SHAPE_FLAT\n", "rect pipeline (rounded inner, solid, sRGB bytes)"},
 };
+constexpr std::size_t kProgramCount = kRectPassCount + 2;
+std::size_t program_of(RectPass pass, bool srgb_bytes) {
+  if (srgb_bytes && pass == RectPass::Solid) return kRectPassCount;
+  if (srgb_bytes && pass == RectPass::InnerSolid) return kRectPassCount + 1;
+  return static_cast<std::size_t>(pass);
+}
 
 Result<GLuint> rect_program(const PassSource& src) {
   std::string vs = std::string("#version 330 core\n") + src.vertex_defines + kRectVertexShader;
@@ -129,7 +138,7 @@ Result<GLuint> rect_program(const PassSource& src) {
 }
 
 // The pass programs of each rect pipeline, by the pipeline's own program.
-using PassPrograms = std::array<GLuint, kRectPassCount>;
+using PassPrograms = std::array<GLuint, kProgramCount>;
 std::mutex pass_programs_mutex;
 std::unordered_map<GLuint, PassPrograms>& pass_programs() {
   static std::unordered_map<GLuint, PassPrograms> m;
@@ -219,7 +228,7 @@ Result<RectPipeline> rect_pipeline_new(const GpuContext&) {
   if (!own) return own.error();
   p.program = *own;
   PassPrograms passes{};
-  for (std::size_t i = 0; i < kRectPassCount; ++i) {
+  for (std::size_t i = 0; i < kProgramCount; ++i) {
     auto prog = rect_program(kPassSources[i]);
     if (!prog) {
       for (GLuint q : passes)
@@ -337,8 +346,8 @@ constexpr int kPlaceBudget = 512;
 // ---- hidden pixels ----
 // A software rasteriser shades every pixel of every quad, and with an sRGB target each costs a
 // conversion. The parts of a large rect that a later opaque fill paints over never reach the
-// screen, so they are not drawn: a plain opaque fill is cut to what stays visible, the inner
-// part of an opaque rounded box too, and any rect wholly painted over is dropped.
+// screen, so they are not drawn: a plain fill is cut to what stays visible, the inner part of a
+// rounded box too, and any rect wholly painted over is dropped.
 
 // Quads smaller than this are drawn whole: their pixels cost less than looking for covers.
 constexpr float kCullArea = 4096;
@@ -366,13 +375,15 @@ std::optional<Bounds> rounded_inner(const RectInstance& r) {
   return in;
 }
 
-// The pixels an instance writes as its own colour without blending, on whole-pixel edges.
+// Whole pixels an instance writes as its own colour without blending: of a fill on fractional
+// edges, the whole pixels inside them (at any scale their pixels' centres lie inside the fill).
 std::optional<Bounds> solid_region(const RectInstance& r) {
   if (r.color[3] != 1.0f) return std::nullopt;
   const float mode = r.shape[0];
   if (mode > 2.5f && !square_box(r)) return rounded_inner(r);
   if (mode > 0.5f && mode <= 2.5f) return std::nullopt;
-  const Bounds b = quad_bounds(r);
+  const Bounds q = quad_bounds(r);
+  const Bounds b{std::ceil(q.x0), std::ceil(q.y0), std::floor(q.x1), std::floor(q.y1)};
   if (!whole_pixels(b) || !(b.x0 < b.x1 && b.y0 < b.y1)) return std::nullopt;
   return b;
 }
@@ -495,9 +506,10 @@ void rect_plan_append(RectPlan& plan, std::span<const RectInstance> items, std::
     // The thresholds are the shader's own.
     if (mode > 2.5f) {
       std::optional<Bounds> inner;
-      if (cull && opaque) inner = rounded_inner(r);
+      if (cull) inner = rounded_inner(r);
       if (inner) visible_pieces(*inner, after, pieces);
-      if (!inner || !place_cut(RectPass::Solid, r, *inner)) place(opaque ? RectPass::InnerSolid : RectPass::InnerPlain, r, b);
+      if (!inner || !place_cut(opaque ? RectPass::Solid : RectPass::Plain, r, *inner))
+        place(opaque ? RectPass::InnerSolid : RectPass::InnerPlain, r, b);
       place(RectPass::RoundedBands, r, b);
     } else if (mode > 1.5f) {
       place(RectPass::Capsule, r, b);
@@ -506,7 +518,7 @@ void rect_plan_append(RectPlan& plan, std::span<const RectInstance> items, std::
     } else {
       const RectPass pass = opaque ? RectPass::Solid : RectPass::Plain;
       const RectInstance plain = square_box(r) ? piece_of(r, b) : r;
-      if (!(cull && opaque && place_cut(pass, plain, b))) place(pass, plain, b);
+      if (!(cull && place_cut(pass, plain, b))) place(pass, plain, b);
     }
   }
   // Batches next to each other never share a pass: each batch is one draw.
@@ -529,10 +541,29 @@ std::uint64_t rect_leading_cover(std::span<const RectInstance> items, float w, f
   return n;
 }
 
+std::uint64_t rect_draw_pixels(std::span<const RectInstance> ordered, const RectDraw& d, const PixelBox& box,
+                               float scale) {
+  std::uint64_t n = 0;
+  const std::size_t end = std::min<std::size_t>(ordered.size(), d.first + d.count);
+  for (std::size_t i = d.first; i < end; ++i) {
+    const RectInstance& r = ordered[i];
+    const Bounds b = quad_bounds(r);
+    const std::uint64_t whole = quad_pixels(b.x0, b.y0, b.x1, b.y1, box, scale);
+    if (d.pass != RectPass::InnerSolid && d.pass != RectPass::InnerPlain && d.pass != RectPass::RoundedBands) {
+      n += whole;
+      continue;
+    }
+    // A box with no inner part draws its bands as the whole quad and no inner part.
+    const std::optional<Bounds> in = rounded_inner(r);
+    const std::uint64_t inner = in ? quad_pixels(in->x0, in->y0, in->x1, in->y1, box, scale) : 0;
+    n += d.pass == RectPass::RoundedBands ? whole - std::min(whole, inner) : inner;
+  }
+  return n;
+}
 
 // ---- draws ----
 
-void draw_rect_plan(const RectPipeline& rp, const InstanceBuffer& buf, std::span<const RectDraw> draws) {
+void draw_rect_plan(const RectPipeline& rp, const InstanceBuffer& buf, std::span<const RectDraw> draws, bool srgb_bytes) {
   if (draws.empty()) return;
   PassPrograms programs{};
   {
@@ -559,7 +590,7 @@ void draw_rect_plan(const RectPipeline& rp, const InstanceBuffer& buf, std::span
         glDisable(GL_BLEND);
       }
     }
-    glUseProgram(programs[static_cast<std::size_t>(d.pass)]);
+    glUseProgram(programs[program_of(d.pass, srgb_bytes)]);
     // The first rect's first corner; bands point at it themselves (GL 3.3 has no base instance).
     const std::size_t first = kRectCorners * static_cast<std::size_t>(d.first);
     if (d.pass == RectPass::RoundedBands) {

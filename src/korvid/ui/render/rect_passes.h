@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "korvid/ui/render/damage.h"
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/ui/render/pipelines.h"
 
@@ -46,8 +47,16 @@ void rect_plan_append(RectPlan& plan, std::span<const RectInstance> items, std::
 // the clear can paint them, with the colour of the last of them (linear RGBA) in `color`.
 std::uint64_t rect_leading_cover(std::span<const RectInstance> items, float w, float h, float color[4]);
 
+// The pixels a draw of the plan's `ordered` list shades inside `box` (physical pixels; the
+// instances are in logical pixels times `scale`): those whose centres its triangles cover.
+std::uint64_t rect_draw_pixels(std::span<const RectInstance> ordered, const RectDraw& draw, const PixelBox& box,
+                               float scale);
+
 // Records the draws into the bound framebuffer, from a buffer holding the plan's `ordered`
-// list; blending is on again after them. Needs the shared GL context current.
-void draw_rect_plan(const RectPipeline& rp, const InstanceBuffer& buf, std::span<const RectDraw> draws);
+// list; blending is on again after them. With `srgb_bytes` the opaque passes give their colours
+// as the sRGB bytes, for a target whose sRGB encoding is switched off (an opaque pixel is then
+// written as is, which a software rasteriser does far faster). Needs the shared GL context current.
+void draw_rect_plan(const RectPipeline& rp, const InstanceBuffer& buf, std::span<const RectDraw> draws,
+                    bool srgb_bytes = false);
 
 }  // namespace korvid::ui::render

@@ -9,7 +9,8 @@ namespace korvid::ui::render {
 // vertex side with RECT_QUAD, RECT_INNER or RECT_BANDS (which part of the instance it covers),
 // the fragment side with SHAPE_FLAT, SHAPE_ELLIPSE, SHAPE_CAPSULE, SHAPE_ROUNDED or SHAPE_ANY
 // (every shape, by the instance's mode). A software rasteriser runs every branch of a shader
-// for every pixel, so each pass carries only its own.
+// for every pixel, so each pass carries only its own. The opaque passes are also built with
+// SRGB_BYTES, for a target whose sRGB encoding is off.
 const char* const kRectVertexShader = R"(
 layout(std140) uniform Screen { vec2 screen; };
 layout(location = 0) in vec2 i_pos;
@@ -30,6 +31,13 @@ const vec2 corners[4] = vec2[4](vec2(0, 0), vec2(1, 0), vec2(0, 1), vec2(1, 1));
 #define CORNER corners[gl_VertexID & 3]
 #endif
 float pick(bool second, float a, float b) { return second ? b : a; }
+#ifdef SRGB_BYTES
+// Drawn with the target's sRGB encoding off: the colour goes out as the bytes the encoding gives.
+vec3 srgb_bytes(vec3 c) {
+  vec3 s = mix(1.055 * pow(max(c, vec3(0.0)), vec3(1.0 / 2.4)) - 0.055, c * 12.92, lessThanEqual(c, vec3(0.0031308)));
+  return floor(clamp(s, 0.0, 1.0) * 255.0 + 0.5) / 255.0;
+}
+#endif
 void main() {
   vec2 corner = CORNER;
   float mode = i_shape.x;
@@ -80,7 +88,11 @@ void main() {
   }
 #endif
   gl_Position = vec4(pixel.x / screen.x * 2.0 - 1.0, 1.0 - pixel.y / screen.y * 2.0, 0.0, 1.0);
+#ifdef SRGB_BYTES
+  v_color = vec4(srgb_bytes(i_color.rgb), i_color.a);
+#else
   v_color = i_color;
+#endif
   v_local = local;
   v_size = size;
   v_mode = vec4(mode, max(i_shape.y, 0.0), lo.x, lo.y);

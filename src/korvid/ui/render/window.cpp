@@ -286,7 +286,13 @@ struct RectScratch {
   std::vector<TextRunPixels> main_glyph_px, overlay_glyph_px;  // the pixels each text run may touch
   std::vector<GlyphSpan> main_glyphs, overlay_glyphs;  // the runs of glyphs drawn, box after box
   std::vector<std::size_t> main_glyph_ends, overlay_glyph_ends;  // per box: the end of its runs
-  ScrollFrame scroll;  // the frame's moving parts
+  std::vector<std::size_t> lead_ends;  // per box: the end of its draws made before the others
+};
+
+// What a frame's moving parts make of the kept picture: the moves, and what the next frame keeps.
+struct FrameMoves {
+  std::vector<ScrollMove> moves;
+  std::vector<ScrollAreaKept> kept;
 };
 RectScratch& rect_scratch() {
   thread_local RectScratch s;
@@ -348,14 +354,15 @@ void plan_rects(RectPlan& plan, std::span<const RectInstance> rects, std::uint64
 
 // Every draw of the frame in drawing order, as the tiles see them: the clear (with the fills
 // it stands for), the main rects with the images between them, the main text, the overlay
-// rects and the overlay text; each only when the render below draws it.
-void frame_damage(OsWindow& w, const float clear[4], std::uint64_t covered, const DrawList& main,
-                  std::span<const RectInstance> overlay, const TextContext* text) {
+// rects and the overlay text; each only when the render below draws it. Returns what the moving
+// parts make of the kept picture.
+FrameMoves frame_damage(OsWindow& w, const float clear[4], std::uint64_t covered, const DrawList& main,
+                        std::span<const RectInstance> overlay, const TextContext* text) {
   DamageTiles& tiles = w.kept.tiles;
   const float scale = main.target_size[0] > 0 ? static_cast<float>(w.config.width) / main.target_size[0] : 1.0f;
   tiles.begin(w.config.width, w.config.height, scale);
   RectScratch& scratch = rect_scratch();
-  ScrollFrame& moving = scratch.scroll;
+  ScrollFrame moving;
   moving.begin(main.scrolls, scale, static_cast<int>(w.config.width), static_cast<int>(w.config.height),
                w.kept.scroll_areas);
   const float clear_key[5] = {clear[0], clear[1], clear[2], clear[3],
@@ -392,6 +399,7 @@ void frame_damage(OsWindow& w, const float clear[4], std::uint64_t covered, cons
     if (text && text->overlay_prepared) text_damage_add(*text, true, tiles, scratch.overlay_glyph_px, taker(true));
   }
   moving.force_damage(tiles);
+  return FrameMoves{moving.moves(), moving.kept()};
 }
 
 // Each copy to the screen is a round trip to the display: boxes that overlap (a moved part and
@@ -450,6 +458,7 @@ bool make_moves(OsWindow& w, std::uint32_t target, std::span<const ScrollMove> m
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
     glBlitFramebuffer(0, 0, bw, bh, m.box.x0, H - to - bh, m.box.x1, H - to, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     ++k.moves;
+    k.pixels.moved += 2 * static_cast<std::uint64_t>(bw) * static_cast<std::uint64_t>(bh);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, target);
   return true;
@@ -569,10 +578,18 @@ std::vector<PixelBox> frame_boxes(OsWindow& w, bool& partial) {
   return boxes;
 }
 
-// The rects in draw-call order, planned around the images they are queued between; each box of a
-// partial frame has a plan of its own, of the rects that reach it.
+// The clear of a box as an opaque fill on whole logical pixels around it (the scissor keeps it to
+// the box): the opaque fills over it cut it to what they leave.
+RectInstance clear_fill(const PixelBox& box, const float color[4], float scale) {
+  const float x0 = std::floor(static_cast<float>(box.x0) / scale), y0 = std::floor(static_cast<float>(box.y0) / scale);
+  const float x1 = std::ceil(static_cast<float>(box.x1) / scale), y1 = std::ceil(static_cast<float>(box.y1) / scale);
+  return make_rect_instance(x0, y0, x1 - x0, y1 - y0, LinearColor{color[0], color[1], color[2], color[3]});
+}
+
+// The rects in draw-call order, planned around the images they are queued between; each box has a
+// plan of its own, of the rects that reach it, led by the box's clear when `clear` is given.
 RectScratch& plan_boxes(OsWindow& w, const DrawList& main, std::span<const RectInstance> overlay,
-                        std::uint64_t covered, const std::vector<PixelBox>& boxes, bool partial) {
+                        std::uint64_t covered, const std::vector<PixelBox>& boxes, const float* clear, float scale) {
   RectScratch& scratch = rect_scratch();
   RectPlan& plan = scratch.main;
   RectPlan& over = scratch.overlay;
@@ -582,17 +599,14 @@ RectScratch& plan_boxes(OsWindow& w, const DrawList& main, std::span<const RectI
   scratch.main_ends.clear();
   scratch.overlay_ends.clear();
   for (const PixelBox& box : boxes) {
-    if (partial) {
-      cull_rects(main.rects, scratch.main_px, covered, box, scratch.culled_main, main.images, scratch.image_at);
-      plan_rects(plan, scratch.culled_main, 0, scratch.image_at, scratch.image_draws);
-      cull_rects(overlay, scratch.overlay_px, 0, box, scratch.culled_overlay, {}, scratch.image_at);
-      rect_plan_append(over, scratch.culled_overlay, 0, scratch.culled_overlay.size());
-    } else {
-      scratch.image_at.clear();
-      for (const ImageDraw& im : main.images) scratch.image_at.push_back(im.rect_index);
-      plan_rects(plan, main.rects, covered, scratch.image_at, scratch.image_draws);
-      rect_plan_append(over, overlay, 0, overlay.size());
+    cull_rects(main.rects, scratch.main_px, covered, box, scratch.culled_main, main.images, scratch.image_at);
+    if (clear) {
+      scratch.culled_main.insert(scratch.culled_main.begin(), clear_fill(box, clear, scale));
+      for (std::uint64_t& at : scratch.image_at) ++at;
     }
+    plan_rects(plan, scratch.culled_main, 0, scratch.image_at, scratch.image_draws);
+    cull_rects(overlay, scratch.overlay_px, 0, box, scratch.culled_overlay, {}, scratch.image_at);
+    rect_plan_append(over, scratch.culled_overlay, 0, scratch.culled_overlay.size());
     scratch.main_ends.push_back(plan.draws.size());
     scratch.overlay_ends.push_back(over.draws.size());
   }
@@ -603,9 +617,10 @@ RectScratch& plan_boxes(OsWindow& w, const DrawList& main, std::span<const RectI
 
 // The boxes the frame draws, with the moving parts moved first (the boxes are drawn over the
 // moved picture); `shown` gets what the screen is to be given, the moved parts too.
-std::vector<PixelBox> moved_frame_boxes(OsWindow& w, std::uint32_t target, bool& partial, std::vector<PixelBox>& shown) {
+std::vector<PixelBox> moved_frame_boxes(OsWindow& w, std::uint32_t target, std::vector<ScrollMove> moves, bool& partial,
+                                        std::vector<PixelBox>& shown) {
   std::vector<PixelBox> boxes = frame_boxes(w, partial);
-  std::vector<ScrollMove> moves = partial ? rect_scratch().scroll.moves() : std::vector<ScrollMove>{};
+  if (!partial) moves.clear();
   if (!make_moves(w, target, moves)) {
     w.kept.tiles.forget();
     moves.clear();
@@ -635,10 +650,99 @@ bool present(OsWindow& w, std::uint32_t target, bool partial, const std::vector<
   return shown;
 }
 
+// The scissor of a box of a partial frame; none for a whole one.
+void scissor_to(const OsWindow& w, const PixelBox& box, bool partial) {
+  if (!partial) {
+    glDisable(GL_SCISSOR_TEST);
+    return;
+  }
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(box.x0, static_cast<GLint>(w.config.height) - box.y1, box.x1 - box.x0, box.y1 - box.y0);
+}
+
+// Whether every rect's colour is made of sRGB levels, whose bytes the encoding writes exactly.
+bool levels_only(std::span<const RectInstance> rects) {
+  return std::all_of(rects.begin(), rects.end(), [](const RectInstance& r) { return linear_is_srgb_levels(r.color); });
+}
+
+// Draws each box's leading opaque draws (its clear and the fills nothing drawn before them lies
+// under) with the target's sRGB encoding off, their colours given as the bytes the encoding would
+// write (only colours of sRGB levels, so each pixel is the one the encoding would give): a
+// software rasteriser writes such pixels without the float conversions. One switch off
+// and one back for the whole frame, each costing the rasteriser a flush. Returns, per box, the
+// end of the draws made (none unless `draw`).
+const std::vector<std::size_t>& draw_leading_opaque(const OsWindow& w, RectScratch& scratch,
+                                                    const std::vector<PixelBox>& boxes, bool partial,
+                                                    std::size_t images, bool draw) {
+  std::vector<std::size_t>& lead = scratch.lead_ends;
+  lead.clear();
+  if (!draw) {
+    lead.assign(boxes.size(), 0);
+    return lead;
+  }
+  const std::span<const RectDraw> draws = scratch.main.draws;
+  glDisable(GL_FRAMEBUFFER_SRGB);
+  for (std::size_t b = 0; b < boxes.size(); ++b) {
+    const std::size_t from = b == 0 ? 0 : scratch.main_ends[b - 1];
+    const std::size_t until = images > 0 ? scratch.image_draws[b * images] : scratch.main_ends[b];
+    std::size_t k = from;
+    // A box over an earlier one draws whole after it: its translucent draws would else blend over
+    // the earlier box's in their common pixels.
+    const bool alone = std::none_of(boxes.begin(), boxes.begin() + static_cast<std::ptrdiff_t>(b),
+                                    [&](const PixelBox& o) { return DamageTiles::reaches(o, boxes[b]); });
+    while (alone && k < until && (draws[k].pass == RectPass::Solid || draws[k].pass == RectPass::InnerSolid) &&
+           levels_only(std::span<const RectInstance>(scratch.main.ordered).subspan(draws[k].first, draws[k].count)))
+      ++k;
+    lead.push_back(k);
+    if (k == from) continue;
+    scissor_to(w, boxes[b], partial);
+    draw_rect_plan(w.rects, w.rects.main, draws.subspan(from, k - from), true);
+  }
+  glEnable(GL_FRAMEBUFFER_SRGB);
+  return lead;
+}
+
+// What the frame's passes shade, box by box, into the window's counts.
+void count_pixels(OsWindow& w, const RectScratch& scratch, const std::vector<PixelBox>& boxes, bool partial,
+                  const DrawList& main, const TextContext* text, float scale, bool cleared) {
+  PassPixels& px = w.kept.pixels;
+  std::size_t done = 0, over_done = 0;
+  for (std::size_t b = 0; b < boxes.size(); ++b) {
+    const PixelBox& box = boxes[b];
+    px.boxes += static_cast<std::uint64_t>(box.area());
+    if (cleared) px.clear += static_cast<std::uint64_t>(box.area());
+    auto rects = [&](const RectPlan& plan, std::size_t& from, std::size_t until) {
+      for (; from < until; ++from) {
+        const RectDraw& d = plan.draws[from];
+        const std::uint64_t n = rect_draw_pixels(plan.ordered, d, box, scale);
+        (d.pass == RectPass::Solid || d.pass == RectPass::InnerSolid ? px.opaque : px.blended) += n;
+      }
+    };
+    rects(scratch.main, done, scratch.main_ends[b]);
+    rects(scratch.overlay, over_done, scratch.overlay_ends[b]);
+    for (const ImageDraw& im : main.images)
+      if (w.map_textures.contains(im.image_key))
+        px.image += quad_pixels(im.pos[0], im.pos[1], im.pos[0] + im.size[0], im.pos[1] + im.size[1], box, scale);
+    if (!text) continue;
+    for (const bool over : {false, true}) {
+      if (!(over ? text->overlay_prepared : text->main_prepared)) continue;
+      if (!partial) {
+        px.glyphs += text_span_pixels(*text, over, GlyphSpan{0, SIZE_MAX}, box, scale);
+        continue;
+      }
+      const auto& all = over ? scratch.overlay_glyphs : scratch.main_glyphs;
+      const auto& ends = over ? scratch.overlay_glyph_ends : scratch.main_glyph_ends;
+      for (std::size_t i = b == 0 ? 0 : ends[b - 1]; i < ends[b]; ++i) px.glyphs += text_span_pixels(*text, over, all[i], box, scale);
+    }
+  }
+  w.kept.pixels_total += px;
+}
+
 }  // namespace
 
 void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const DrawList& main,
                    std::span<const RectInstance> overlay, TextContext* text, const RasterMap& rasters) {
+  w.kept.pixels = {};
   if (!surface_ready(w, gpu)) return;
   gl_clear_errors();
   // 2. The target.
@@ -652,14 +756,17 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
   const std::uint64_t covered = frame_cover(clear, main, cover);
   // 6. Images, then which tiles the frame changes against the kept picture.
   update_images(w, main, rasters);
-  frame_damage(w, cover, covered, main, overlay, text);
+  FrameMoves moving = frame_damage(w, cover, covered, main, overlay, text);
   const std::uint64_t atlas = text ? text_atlas_generation(*text) : 0;
   if (atlas != w.kept.atlas_generation || !kept || w.redraw_everything) w.kept.tiles.forget();
   w.kept.atlas_generation = atlas;
   bool partial = false;
   std::vector<PixelBox> shown;
-  const std::vector<PixelBox> boxes = moved_frame_boxes(w, target, partial, shown);
-  RectScratch& scratch = plan_boxes(w, main, overlay, covered, boxes, partial);
+  const std::vector<PixelBox> boxes = moved_frame_boxes(w, target, std::move(moving.moves), partial, shown);
+  const float scale = main.target_size[0] > 0 ? static_cast<float>(w.config.width) / main.target_size[0] : 1.0f;
+  // An opaque clear is drawn as a fill, cut where opaque fills cover it; else it is a clear.
+  const bool clear_fills = cover[3] == 1.0f && scale > 0;
+  RectScratch& scratch = plan_boxes(w, main, overlay, covered, boxes, clear_fills ? cover : nullptr, scale);
   const RectPlan& plan = scratch.main;
   const RectPlan& over = scratch.overlay;
   pipeline_write_uniforms(w.textures.uniforms, main.target_size[0], main.target_size[1]);
@@ -694,19 +801,18 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
         return;
       }
   };
+  // 8. With the clear a fill on an sRGB target, the opaque draws that lead each box first.
+  const std::vector<std::size_t>& lead = draw_leading_opaque(
+      w, scratch, boxes, partial, main.images.size(), clear_fills && w.config.format == SurfaceFormat::Rgba8UnormSrgb);
   std::size_t done = 0, over_done = 0, image_done = 0;  // draws of the plans made
   const std::span<const RectDraw> draws = plan.draws, over_draws = over.draws;
   for (std::size_t b = 0; b < boxes.size(); ++b) {
     const PixelBox& box = boxes[b];
-    if (partial) {
-      glEnable(GL_SCISSOR_TEST);
-      glScissor(box.x0, static_cast<GLint>(w.config.height) - box.y1, box.x1 - box.x0, box.y1 - box.y0);
-    } else {
-      glDisable(GL_SCISSOR_TEST);
-    }
+    scissor_to(w, box, partial);
+    done = std::max(done, lead[b]);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glClear(GL_COLOR_BUFFER_BIT);
+    if (!clear_fills) glClear(GL_COLOR_BUFFER_BIT);
     for (std::size_t i = 0; i < main.images.size(); ++i) {
       const ImageDraw& im = main.images[i];
       const std::size_t until = scratch.image_draws[image_done++];
@@ -734,12 +840,13 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
     over_done = scratch.overlay_ends[b];
   }
   glDisable(GL_SCISSOR_TEST);
+  count_pixels(w, scratch, boxes, partial, main, text, scale, !clear_fills);
   const Status drawn = gl_check("window_render");
   if (!drawn) render_log().warn("{}", drawn.error().message);
   // What the kept picture holds after a failed draw is not what the tiles say.
   if (drawn && text_ok && kept) {
     w.kept.tiles.commit();
-    w.kept.scroll_areas = scratch.scroll.kept();
+    w.kept.scroll_areas = std::move(moving.kept);
   } else {
     w.kept.tiles.forget();
   }

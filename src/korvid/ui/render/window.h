@@ -14,6 +14,7 @@
 
 #include "korvid/ui/render/damage.h"
 #include "korvid/ui/render/draw_list.h"
+#include "korvid/ui/render/frame_stats.h"
 #include "korvid/ui/render/pipelines.h"
 #include "korvid/ui/render/scroll_areas.h"
 #include "korvid/util/clock.h"
@@ -78,6 +79,8 @@ struct KeptFrame {
   std::uint64_t partial_frames = 0;
   std::uint64_t box_presents = 0;
   std::uint64_t moves = 0;  // moves of a scrolling part made instead of drawing it
+  PassPixels pixels;        // the last frame's, pass by pass
+  PassPixels pixels_total;  // every frame's since the window was made
 };
 
 struct MapTextureHash {

@@ -478,6 +478,19 @@ Status text_render_span(TextContext& ctx, bool overlay, GlyphSpan span) {
   return gl_render_pass(e, overlay, ctx.viewport_width, ctx.viewport_height, 0, 0, span.first, span.count);
 }
 
+std::uint64_t text_span_pixels(const TextContext& ctx, bool overlay, GlyphSpan span, const PixelBox& box, float scale) {
+  const PreparedPass& pass = overlay ? ctx.engine().overlay : ctx.engine().main;
+  if (!pass.uploaded) return 0;
+  const std::size_t first = std::min(span.first, pass.instances.size());
+  const std::size_t end = first + std::min(span.count, pass.instances.size() - first);
+  std::uint64_t n = 0;
+  for (std::size_t i = first; i < end; ++i) {
+    const GlyphInstance& g = pass.instances[i];
+    n += quad_pixels(g.pos[0], g.pos[1], g.pos[0] + g.size[0], g.pos[1] + g.size[1], box, scale);
+  }
+  return n;
+}
+
 std::uint64_t text_atlas_generation(const TextContext& ctx) {
   return ctx.engine().atlas.generation;
 }

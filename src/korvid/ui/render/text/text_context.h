@@ -166,6 +166,9 @@ struct GlyphSpan {
 void text_glyphs_reaching(std::span<const TextRunPixels> px, std::span<const PixelBox> boxes,
                           std::vector<GlyphSpan>& spans, std::vector<std::size_t>& ends);
 Status text_render_span(TextContext& ctx, bool overlay, GlyphSpan span);
+// The pixels a span's quads shade inside `box` (physical; the quads are in logical pixels times
+// `scale`).
+std::uint64_t text_span_pixels(const TextContext& ctx, bool overlay, GlyphSpan span, const PixelBox& box, float scale);
 // Changes whenever glyphs drawn before may have moved in the atlas.
 std::uint64_t text_atlas_generation(const TextContext& ctx);
 
