@@ -21,6 +21,7 @@
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/kit/widgets.h"
 #include "korvid/ui/model/effective_settings.h"
+#include "korvid/ui/model/workspace.h"
 #include "korvid/ui/render/color.h"
 #include "korvid/ui/render/icons.h"
 #include "korvid/ui/render/text/text_context.h"
@@ -99,16 +100,6 @@ void walk(const GeneralTabState& st, SettingsTab tab, const Rect& vp, PanelKind 
     }
     if (y > bottom) return;
     y += kGap;
-  }
-}
-
-std::string_view kind_name(PanelKind k) {
-  switch (k) {
-    case PanelKind::Chart: return "Chart";
-    case PanelKind::Heatmap: return "Heatmap";
-    case PanelKind::BubbleDom: return "Bubble DOM";
-    case PanelKind::Trading: return "Трейдер";
-    default: return "";
   }
 }
 
@@ -950,7 +941,7 @@ void body(const kit::PanelBody& b, const Room& room) {
       d = panel_settings_snapshot(*p, *b.frame.settings, bubble_record(*p, *b.frame.settings));
   switch (body_kind(s, d.has_value())) {
     case BodyKind::NotUsed:
-      centered_text(fmt::format("Для панели «{}» эта вкладка не используется", kind_name(s.target_kind)), L, m, b.text);
+      centered_text(fmt::format("Для панели «{}» эта вкладка не используется", model::panel_kind_name(s.target_kind)), L, m, b.text);
       break;
     case BodyKind::General: general_tab_render(s, L, *d, m, px, py, b.main, b.text, b.overlay); break;
     case BodyKind::Indicators:
