@@ -139,13 +139,8 @@ std::optional<settings::AccountRef> active_connection_first_account(const settin
 
 std::optional<settings::AccountRef> account_ref_validate(const settings::ConnectionsSettings& c,
                                                          const std::optional<settings::AccountRef>& ref) {
-  if (!ref) return std::nullopt;
-  for (const settings::ConnectionSettings& conn : c.items) {
-    if (conn.id != ref->connection) continue;
-    for (const settings::Account& a : conn.accounts)
-      if (a.id == ref->account) return ref;
-  }
-  return std::nullopt;
+  if (!ref || !settings::find_account(c, *ref)) return std::nullopt;
+  return ref;
 }
 
 std::optional<settings::AccountRef> instrument_picker_source_connection(
