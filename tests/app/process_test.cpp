@@ -192,8 +192,8 @@ TEST(KorvidProcess, IdlePeersOnTheBridgePortStarveNeitherTheBridgeNorTheFiles) {
 // ---- an exchange that takes connections and never answers
 
 // A futures connection whose exchange is silent: its instrument list request hangs, as would
-// any request and stream connect after it. The close ends them and the program is gone within
-// about 2 s, run after run, having saved its layout and left nothing running.
+// any request and stream connect after it. The close wakes and ends them and the program is gone
+// within a fraction of a second, run after run, having saved its layout and left nothing running.
 TEST(KorvidProcess, TheExitDoesNotWaitOnASilentExchange) {
   SilentListener exchange;
   ASSERT_NE(exchange.port(), 0);
@@ -216,6 +216,8 @@ TEST(KorvidProcess, TheExitDoesNotWaitOnASilentExchange) {
     while (exchange.accepted() == before && std::chrono::steady_clock::now() < asked)
       std::this_thread::sleep_for(20ms);
     ASSERT_GT(exchange.accepted(), before) << "the program never asked the exchange\n" << slurp(child.log_path);
+    // Past the transfer's first short timers: it sits in its 1-s wait for the answer now.
+    std::this_thread::sleep_for(250ms);
     std::filesystem::remove(dir / "config" / "workspace.toml");
 
     const auto closed = std::chrono::steady_clock::now();
@@ -223,7 +225,8 @@ TEST(KorvidProcess, TheExitDoesNotWaitOnASilentExchange) {
     EXPECT_EQ(wait_exit(child.pid, 30s), 0);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closed);
     const std::string log = slurp(child.log_path);
-    EXPECT_LT(took.count(), 2500) << log;
+    // Well under 0.1 s when the close wakes the request, near a second when it waits it out.
+    EXPECT_LT(took.count(), 600) << log;
     EXPECT_EQ(log.find("left to the process's end"), std::string::npos) << log;
     EXPECT_EQ(log.find("not stopped in"), std::string::npos) << log;
     EXPECT_NE(log.find("adapter supervisor stopped"), std::string::npos) << log;

@@ -39,12 +39,15 @@ TEST(EndAllRequests, EndsWhatWaitsOnASilentPeerAndRefusesWhatComesAfter) {
   std::this_thread::sleep_for(200ms);  // each is waiting for an answer now
   EXPECT_FALSE(requests_ended());
 
+  const auto ended_at = std::chrono::steady_clock::now();
   end_all_requests();
   EXPECT_TRUE(requests_ended());
   // Bounded far below the 60-s time-outs the three were given.
   ASSERT_EQ(request.wait_for(10s), std::future_status::ready);
   ASSERT_EQ(stream.wait_for(10s), std::future_status::ready);
   ASSERT_EQ(ws.wait_for(10s), std::future_status::ready);
+  // Woken, not left to the next turn of a transfer's 1-s wait (tens of ms here, a second unwoken).
+  EXPECT_LT(std::chrono::steady_clock::now() - ended_at, 500ms);
   const auto r = request.get();
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().kind, ErrorKind::Network);

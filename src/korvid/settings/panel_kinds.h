@@ -52,12 +52,79 @@ enum class PanelOpens : uint8_t {
 enum class TitleTail : uint8_t { None, Symbol, TargetName };
 
 // A size a window takes from one of its panels. Of a window's panels the lowest rank gives it;
-// rank 0: the kind gives none.
+// rank 0: the kind gives none. The rank is the size's row in its table's first-match order
+// below, filled in from there.
 struct PanelSize {
   float w = 0;
   float h = 0;
   uint8_t rank = 0;
 };
+
+// Which of a kind's sizes a row of a first-match order names: the kind's own, or the one its
+// settings window takes (a settings panel matched by its target's kind).
+enum class SizeOf : uint8_t { Own, Settings };
+
+// A row of a first-match order: it holds when some panel of the window is of one of its kinds.
+struct SizeOrderRow {
+  std::array<std::optional<PanelKind>, 2> kinds = {};
+  SizeOf of = SizeOf::Own;
+};
+
+// The rows that give a child window its default inner size, the first that holds wins; a
+// window none holds for takes the plain child size.
+inline constexpr auto kDefaultSizeOrder = [] {
+  using K = PanelKind;
+  using S = SizeOrderRow;
+  return std::array{
+      S{.kinds = {K::ColorPicker}},
+      S{.kinds = {K::Clock, K::Timer}, .of = SizeOf::Settings},
+      S{.kinds = {K::Clock}},
+      S{.kinds = {K::Timer}},
+      S{.kinds = {K::Notes}},
+      S{.kinds = {K::Journal}},
+      S{.kinds = {K::Chart, K::Heatmap}},
+      S{.kinds = {K::BubbleDom}},
+      S{.kinds = {K::Trading}},
+      S{.kinds = {K::OrderConfirm}},
+      S{.kinds = {K::DrawingProperties}},
+      S{.kinds = {K::FirstRun}},
+      S{.kinds = {K::Connections}},
+      S{.kinds = {K::ConnectionSettings}},
+      S{.kinds = {K::InstrumentPicker}},
+      S{.kinds = {K::AccountPicker}},
+      S{.kinds = {K::GlobalSettings}},
+      S{.kinds = {K::Chart}, .of = SizeOf::Settings},
+  };
+}();
+
+// The rows that give a window its content minimum, the first that holds wins; none: no minimum.
+// A settings panel whose target names no settings minimum takes the settings kind's own.
+inline constexpr auto kMinimumSizeOrder = [] {
+  using K = PanelKind;
+  using S = SizeOrderRow;
+  return std::array{
+      S{.kinds = {K::ConnectionSettings}},
+      S{.kinds = {K::InstrumentPicker}},
+      S{.kinds = {K::AccountPicker}},
+      S{.kinds = {K::Clock}},
+      S{.kinds = {K::Timer}},
+      S{.kinds = {K::Notes}},
+      S{.kinds = {K::Journal}},
+      S{.kinds = {K::Chart, K::Heatmap}},
+      S{.kinds = {K::BubbleDom}},
+      S{.kinds = {K::Trading}},
+      S{.kinds = {K::OrderConfirm}},
+      S{.kinds = {K::DrawingProperties}},
+      S{.kinds = {K::FirstRun}},
+      S{.kinds = {K::Connections}},
+      S{.kinds = {K::Chart}, .of = SizeOf::Settings},
+      S{.kinds = {K::Clock, K::Timer}, .of = SizeOf::Settings},
+      S{.kinds = {K::PanelSettings}},
+      S{.kinds = {K::GlobalSettings}},
+      S{.kinds = {K::Columns}},
+      S{.kinds = {K::ColorPicker}},
+  };
+}();
 
 // The log lines of a kind opened in a window of its own; `{kind}` the kind's log name, `{id}`
 // the panel id.
@@ -101,6 +168,17 @@ constexpr PanelKindRow dialog(PanelKind k, std::string_view title, PanelSize siz
           .minimum = minimum};
 }
 
+// Each size a row of `order` names gets the row's place as its rank.
+template <size_t N, size_t M>
+constexpr void rank_sizes(std::array<PanelKindRow, N>& rows, const std::array<SizeOrderRow, M>& order,
+                          PanelSize PanelKindRow::*own, PanelSize PanelKindRow::*of_settings) {
+  for (size_t i = 0; i < M; ++i) {
+    PanelSize PanelKindRow::*named = order[i].of == SizeOf::Own ? own : of_settings;
+    for (const auto& k : order[i].kinds)
+      if (k) (rows[static_cast<size_t>(*k)].*named).rank = static_cast<uint8_t>(i + 1);
+  }
+}
+
 inline constexpr OwnWindowTexts kClockTimerTexts = {"clock_timer_ops", "clock-timer: {kind} window opened (panel_id={id})",
                                                     "clock-timer: {kind} window not created: workspace lock poisoned",
                                                     "save_workspace after clock-timer add"};
@@ -113,59 +191,62 @@ inline constexpr auto kPanelKinds = [] {
   using O = PanelOpens;
   using panel_kinds_detail::dialog;
   using panel_kinds_detail::market;
-  return std::array{
+  auto rows = std::array{
       market(K::Dom, "Dom", "DOM", "dom", O::AskInstrument),
       market(K::Tape, "Tape", "Tape", "tape", O::AskInstrument),
       [] {
-        PanelKindRow r = market(K::Chart, "Chart", "Chart", "chart", O::AskInstrument, {860, 560, 7}, {320, 200, 8});
-        r.settings_size = {760, 560, 18};
-        r.settings_minimum = {640, 420, 15};
+        PanelKindRow r = market(K::Chart, "Chart", "Chart", "chart", O::AskInstrument, {860, 560}, {320, 200});
+        r.settings_size = {760, 560};
+        r.settings_minimum = {640, 420};
         return r;
       }(),
-      market(K::Heatmap, "Heatmap", "Heatmap", "heatmap", O::AskInstrument, {860, 560, 7}, {320, 200, 8}),
-      market(K::BubbleDom, "BubbleDom", "Bubble DOM", "bubble_dom", O::AskInstrument, {760, 560, 8}, {208, 240, 9}),
-      market(K::Trading, "Trading", "Трейдер", "trading", O::TradingModule, {520, 660, 9}, {420, 536, 10}),
+      market(K::Heatmap, "Heatmap", "Heatmap", "heatmap", O::AskInstrument, {860, 560}, {320, 200}),
+      market(K::BubbleDom, "BubbleDom", "Bubble DOM", "bubble_dom", O::AskInstrument, {760, 560}, {208, 240}),
+      market(K::Trading, "Trading", "Трейдер", "trading", O::TradingModule, {520, 660}, {420, 536}),
       PanelKindRow{.kind = K::Clock, .log_name = "Clock", .name = "Часы", .title = "Часы", .stored = "clock",
                    .menu_row = "Часы", .opens = O::OwnWindow, .own_window = panel_kinds_detail::kClockTimerTexts,
-                   .size = {260, 132, 3}, .minimum = {160, 80, 4},
-                   .settings_size = {480, 400, 2}, .settings_minimum = {400, 340, 16}},
+                   .size = {260, 132}, .minimum = {160, 80},
+                   .settings_size = {480, 400}, .settings_minimum = {400, 340}},
       PanelKindRow{.kind = K::Timer, .log_name = "Timer", .name = "Таймер", .title = "Таймер", .stored = "timer",
                    .menu_row = "Таймер", .opens = O::OwnWindow, .own_window = panel_kinds_detail::kClockTimerTexts,
-                   .size = {280, 170, 4}, .minimum = {200, 120, 5},
-                   .settings_size = {480, 400, 2}, .settings_minimum = {400, 340, 16}},
+                   .size = {280, 170}, .minimum = {200, 120},
+                   .settings_size = {480, 400}, .settings_minimum = {400, 340}},
       PanelKindRow{.kind = K::Notes, .log_name = "Notes", .name = "Заметки", .title = "Заметки", .stored = "notes",
-                   .menu_row = "Заметки", .opens = O::Notebook, .size = {320, 260, 5}, .minimum = {200, 120, 6}},
+                   .menu_row = "Заметки", .opens = O::Notebook, .size = {320, 260}, .minimum = {200, 120}},
       PanelKindRow{.kind = K::Journal, .log_name = "Journal", .name = "Журнал", .title = "Журнал сделок",
                    .stored = "journal", .menu_row = "Журнал", .opens = O::OwnWindow,
                    .own_window = {"journal", "journal: window opened (panel_id={id})",
                                   "journal: window not created: workspace lock poisoned", "save_workspace after journal add"},
-                   .size = {780, 700, 6}, .minimum = {560, 420, 7}},
+                   .size = {780, 700}, .minimum = {560, 420}},
       PanelKindRow{.kind = K::Screener, .log_name = "Screener", .name = "Скринер", .title = "Скринер",
                    .stored = "screener", .menu_row = "Скринер", .opens = O::OwnWindow,
                    .own_window = {"screener", "screener: window opened (panel_id={id})",
                                   "screener: not created: workspace lock poisoned", "save_workspace after screener add"}},
       [] {
         // Sized by its target's row where that gives a settings size.
-        PanelKindRow r = dialog(K::PanelSettings, "Настройки: ", {}, {500, 260, 17});
+        PanelKindRow r = dialog(K::PanelSettings, "Настройки: ", {}, {500, 260});
         r.title_tail = TitleTail::TargetName;
         return r;
       }(),
       [] {
-        PanelKindRow r = dialog(K::Columns, "Колонки: ", {}, {560, 300, 19});
+        PanelKindRow r = dialog(K::Columns, "Колонки: ", {}, {560, 300});
         r.title_tail = TitleTail::TargetName;
         return r;
       }(),
-      dialog(K::ColorPicker, "Цвет", {380, 500, 1}, {300, 420, 20}),
-      dialog(K::GlobalSettings, "Настройки программы", {560, 420, 17}, {460, 300, 18}),
-      dialog(K::Connections, "Подключения", {720, 360, 13}, {640, 344, 14}),
-      dialog(K::ConnectionSettings, "Настройки подключения", {520, 700, 14}, {480, 640, 1}),
-      dialog(K::InstrumentPicker, "Выбор инструмента", {760, 440, 15}, {640, 320, 2}),
-      dialog(K::AccountPicker, "Выбор счёта", {560, 340, 16}, {460, 260, 3}),
-      dialog(K::OrderConfirm, "Подтверждение заявки", {430, 340, 10}, {380, 240, 11}),
+      dialog(K::ColorPicker, "Цвет", {380, 500}, {300, 420}),
+      dialog(K::GlobalSettings, "Настройки программы", {560, 420}, {460, 300}),
+      dialog(K::Connections, "Подключения", {720, 360}, {640, 344}),
+      dialog(K::ConnectionSettings, "Настройки подключения", {520, 700}, {480, 640}),
+      dialog(K::InstrumentPicker, "Выбор инструмента", {760, 440}, {640, 320}),
+      dialog(K::AccountPicker, "Выбор счёта", {560, 340}, {460, 260}),
+      dialog(K::OrderConfirm, "Подтверждение заявки", {430, 340}, {380, 240}),
       // Its body keeps the 320 x 332 it is drawn in under the 28-px title strip.
-      dialog(K::DrawingProperties, "Свойства рисунка", {360, 404, 11}, {320, 360, 12}),
-      dialog(K::FirstRun, "Первый запуск", {680, 520, 12}, {560, 420, 13}),
+      dialog(K::DrawingProperties, "Свойства рисунка", {360, 404}, {320, 360}),
+      dialog(K::FirstRun, "Первый запуск", {680, 520}, {560, 420}),
   };
+  panel_kinds_detail::rank_sizes(rows, kDefaultSizeOrder, &PanelKindRow::size, &PanelKindRow::settings_size);
+  panel_kinds_detail::rank_sizes(rows, kMinimumSizeOrder, &PanelKindRow::minimum, &PanelKindRow::settings_minimum);
+  return rows;
 }();
 
 inline constexpr uint8_t PANEL_KIND_COUNT = static_cast<uint8_t>(kPanelKinds.size());
@@ -177,6 +258,25 @@ constexpr bool panel_kinds_in_order() {
   return true;
 }
 static_assert(panel_kinds_in_order(), "kPanelKinds lists the kinds in their order");
+
+// Every size a row gives is named by a row of its order, once, and every named size is given.
+constexpr bool panel_sizes_ranked() {
+  auto once = [](const auto& order, SizeOf of, PanelKind kind) {
+    int n = 0;
+    for (const auto& row : order)
+      for (const auto& k : row.kinds) n += row.of == of && k == kind;
+    return n <= 1;
+  };
+  auto given = [](const PanelSize& s) { return (s.w > 0 && s.h > 0) == (s.rank > 0); };
+  for (const PanelKindRow& r : kPanelKinds) {
+    if (!once(kDefaultSizeOrder, SizeOf::Own, r.kind) || !once(kDefaultSizeOrder, SizeOf::Settings, r.kind) ||
+        !once(kMinimumSizeOrder, SizeOf::Own, r.kind) || !once(kMinimumSizeOrder, SizeOf::Settings, r.kind))
+      return false;
+    if (!given(r.size) || !given(r.minimum) || !given(r.settings_size) || !given(r.settings_minimum)) return false;
+  }
+  return true;
+}
+static_assert(panel_sizes_ranked(), "each window size of kPanelKinds has one row in its first-match order");
 
 inline constexpr PanelKindRow kNoPanelKind{.log_name = "Dialog", .dialog = true};
 

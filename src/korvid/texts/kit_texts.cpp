@@ -380,12 +380,6 @@ std::vector<RibbonNotification> recent_notifications(const std::vector<RibbonNot
 
 // ---- Log names of enumerations ----
 
-std::string_view content_kind_debug(uint8_t kind) {
-  static constexpr std::array<std::string_view, 11> kNames = {
-      "Dom", "Tape", "Chart", "Heatmap", "BubbleDom", "Trading", "Clock", "Timer", "Notes", "Journal", "Screener"};
-  return kind < kNames.size() ? kNames[kind] : std::string_view{};
-}
-
 std::string_view debug_text(ScreenerSection s) {
   static constexpr std::array<std::string_view, 4> kNames = {"Futures", "Spot", "Moex", "Favorites"};
   return kNames[static_cast<uint8_t>(s) % kNames.size()];

@@ -152,8 +152,6 @@ std::vector<RibbonNotification> recent_notifications(const std::vector<RibbonNot
 
 // ---- Log names of enumerations ----
 
-// "Dom" .. "Screener" for content kinds 0..10; empty otherwise.
-std::string_view content_kind_debug(uint8_t kind);
 enum class ScreenerSection : uint8_t { Futures, Spot, Moex, Favorites };
 enum class ScreenerColumn : uint8_t { Ticker, Price, ChangePct, Volume, Venue };
 std::string_view debug_text(ScreenerSection s);

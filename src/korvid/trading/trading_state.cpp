@@ -246,19 +246,17 @@ std::optional<OrderContext> trading_resolve_context(const TradingState& s,
   auto st = s.handles.settings->read();
   if (st.poisoned()) return std::nullopt;
   const auto& items = st->connection.items;
-  auto find = [&](uint64_t conn, uint64_t acc) -> std::pair<const settings::ConnectionSettings*, const settings::Account*> {
-    for (const auto& c : items) {
-      if (c.id != conn) continue;
-      for (const auto& a : c.accounts)
-        if (a.id == acc) return {&c, &a};
-    }
+  auto find = [&](const settings::AccountRef& r) -> std::pair<const settings::ConnectionSettings*, const settings::Account*> {
+    const settings::Account* a = settings::find_account(st->connection, r);
+    for (const auto& c : items)
+      if (a && c.id == r.connection) return {&c, a};
     return {nullptr, nullptr};
   };
-  auto [conn, acc] = ref ? find(ref->connection, ref->account) : std::pair<const settings::ConnectionSettings*, const settings::Account*>{};
+  auto [conn, acc] = ref ? find(*ref) : std::pair<const settings::ConnectionSettings*, const settings::Account*>{};
   if (!conn) {
     const auto fallback = settings::default_account_ref(st->connection);
     if (!fallback) return std::nullopt;
-    std::tie(conn, acc) = find(fallback->connection, fallback->account);
+    std::tie(conn, acc) = find(*fallback);
     if (!conn) return std::nullopt;
   }
   std::string class_code;

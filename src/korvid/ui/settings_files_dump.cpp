@@ -6,11 +6,13 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
 
 #include "korvid/core/price.h"
+#include "korvid/settings/panel_kinds.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/util/fileio.h"
 #include "korvid/util/log.h"
@@ -201,6 +203,7 @@ size_t scalar_count(std::string_view s) {
   return n;
 }
 
+// By kind; a byte past the kinds is drawn as a settings panel is.
 constexpr std::string_view kRenderFiles[] = {
     "src/ui/render/panels/dom/mod",
     "src/ui/render/panels/tape/mod",
@@ -225,8 +228,7 @@ constexpr std::string_view kRenderFiles[] = {
     "src/ui/render/panels/drawing_properties/mod",
     "src/ui/render/panels/first_run/mod",
 };
-constexpr std::string_view kKindTexts[] = {"dom",   "tape",  "chart", "heatmap", "bubble-dom", "trading",
-                                           "clock", "timer", "notes", "journal", "screener"};
+static_assert(std::size(kRenderFiles) == settings::PANEL_KIND_COUNT, "a renderer file for every panel kind");
 
 }  // namespace
 
@@ -290,15 +292,19 @@ Status a11y_dump_json(const std::vector<A11ySurfaceSnapshot>& surfaces, std::str
   return {};
 }
 
-std::string_view model_dump_kind_text(uint8_t kind) {
-  if (kind < std::size(kKindTexts)) return kKindTexts[kind];
-  return "dialog";
+std::string model_dump_kind_text(uint8_t kind) {
+  const settings::PanelKindRow& row = settings::panel_kind_row(static_cast<settings::PanelKind>(kind));
+  if (row.dialog) return "dialog";
+  std::string text(row.stored);
+  std::replace(text.begin(), text.end(), '_', '-');
+  return text;
 }
 
 PanelCode model_dump_panel_code(uint8_t kind) {
   PanelCode code;
-  code.render = std::string(kind < std::size(kRenderFiles) ? kRenderFiles[kind] : kRenderFiles[11]);
-  if (kind == 2) {
+  constexpr auto kSettings = static_cast<size_t>(settings::PanelKind::PanelSettings);
+  code.render = std::string(kind < std::size(kRenderFiles) ? kRenderFiles[kind] : kRenderFiles[kSettings]);
+  if (kind == static_cast<uint8_t>(settings::PanelKind::Chart)) {
     code.layers = {
         {"candles", "src/ui/render/panels/chart/render"},  {"footprint", "src/ui/render/panels/chart/footprint"},
         {"axes", "src/ui/render/panels/chart/axes"},       {"legend", "src/ui/render/panels/chart/legend"},

@@ -107,8 +107,8 @@ Status a11y_dump_json(const std::vector<A11ySurfaceSnapshot>& surfaces, std::str
 
 // ---- Pieces of the dump ----
 
-// "dom", "tape", ..., "bubble-dom", ..., "dialog" for the dialog kinds 11..21.
-std::string_view model_dump_kind_text(uint8_t panel_kind);
+// The kind's stored text with '-' for '_' ("bubble-dom"); "dialog" for every dialog kind.
+std::string model_dump_kind_text(uint8_t panel_kind);
 PanelCode model_dump_panel_code(uint8_t panel_kind);
 // 0 "quik", 1 "binance:futures", 2 "binance:spot"; anything else none.
 std::optional<std::string_view> model_dump_venue_text(uint8_t market_source);

@@ -133,7 +133,7 @@ TEST(Roll, TickRunsTheStepsInOrderAndDataOnlyRedraws) {
   const std::vector<std::string> order = {
       "refresh_col_buckets",       "apply_contract_multipliers", "drain_quik_exec_reports", "sample_book_rings",
       "tick_timers_and_clocks",    "refresh_instrument_picker",  "refresh_connection_accounts",
-      "apply_contract_expiry",     "autosave_notebook",          "load_price_notes",        "load_chart_drawings",
+      "apply_contract_expiry",     "room_roll_steps",            "load_price_notes",        "load_chart_drawings",
       "history_pump",              "apply_ring_depth",           "trading_pump",            "poll_journal",
       "update_mode_indicator",     "apply_expired_recenter"};
   EXPECT_EQ(trail(), order);

@@ -340,13 +340,13 @@ TEST(RollFiles, DrawingsPerPanelAndSymbolJournalOnlyOnChangeNotebookAfterASecond
   };
   f.app->notes_room.pending[4] = f.clock.now();
   f.clock.advance(900ms);
-  autosave_notebook(*f.app);
+  room_roll_steps(*f.app);
   f.app->notes_room.pending[4] = f.clock.now();  // another edit moves the save later
   f.clock.advance(900ms);
-  autosave_notebook(*f.app);
+  room_roll_steps(*f.app);
   EXPECT_EQ(writes, 0);
   f.clock.advance(100ms);
-  autosave_notebook(*f.app);
+  room_roll_steps(*f.app);
   EXPECT_EQ(writes, 1);
 }
 

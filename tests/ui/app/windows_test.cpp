@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -94,6 +95,100 @@ TEST(OsWindows, DefaultSizeAndMinimumTables) {
     auto m = panels_of(cases[i].panels);
     EXPECT_EQ(child_default_size(m), cases[i].size) << i;
     EXPECT_EQ(content_minimum(m), cases[i].min) << i;
+  }
+}
+
+// Every kind's two sizes as the two first-match tables give them, row by row in their order: each
+// row's panel alone takes its row's size, and beside the panel of any later row (or of a kind in
+// neither table) it still does. A wrong size or a row out of its place fails here.
+TEST(OsWindows, EveryKindTakesItsSizesInTheTablesOrder) {
+  using K = PanelKind;
+  struct Row {
+    model::PanelState panel;
+    SizeF size;
+  };
+  const std::vector<Row> defaults = {
+      {panel(1, K::ColorPicker), {380, 500}},
+      {settings_for(1, K::Clock), {480, 400}},
+      {settings_for(1, K::Timer), {480, 400}},
+      {panel(1, K::Clock), {260, 132}},
+      {panel(1, K::Timer), {280, 170}},
+      {panel(1, K::Notes), {320, 260}},
+      {panel(1, K::Journal), {780, 700}},
+      {panel(1, K::Chart), {860, 560}},
+      {panel(1, K::Heatmap), {860, 560}},
+      {panel(1, K::BubbleDom), {760, 560}},
+      {panel(1, K::Trading), {520, 660}},
+      {panel(1, K::OrderConfirm), {430, 340}},  // 60 px taller: it names the connection and the account
+      {panel(1, K::DrawingProperties), {360, 404}},
+      {panel(1, K::FirstRun), {680, 520}},
+      {panel(1, K::Connections), {720, 360}},
+      {panel(1, K::ConnectionSettings), {520, 700}},
+      {panel(1, K::InstrumentPicker), {760, 440}},
+      {panel(1, K::AccountPicker), {560, 340}},
+      {panel(1, K::GlobalSettings), {560, 420}},
+      {settings_for(1, K::Chart), {760, 560}},
+  };
+  const std::vector<Row> minimums = {
+      {panel(1, K::ConnectionSettings), {480, 640}},
+      {panel(1, K::InstrumentPicker), {640, 320}},
+      {panel(1, K::AccountPicker), {460, 260}},
+      {panel(1, K::Clock), {160, 80}},
+      {panel(1, K::Timer), {200, 120}},
+      {panel(1, K::Notes), {200, 120}},
+      {panel(1, K::Journal), {560, 420}},
+      {panel(1, K::Chart), {320, 200}},
+      {panel(1, K::Heatmap), {320, 200}},
+      {panel(1, K::BubbleDom), {208, 240}},
+      {panel(1, K::Trading), {420, 536}},
+      {panel(1, K::OrderConfirm), {380, 240}},
+      {panel(1, K::DrawingProperties), {320, 360}},  // its 320 x 332 body under the 28-px title strip
+      {panel(1, K::FirstRun), {560, 420}},
+      {panel(1, K::Connections), {640, 344}},
+      {settings_for(1, K::Chart), {640, 420}},
+      {settings_for(1, K::Clock), {400, 340}},
+      {settings_for(1, K::Timer), {400, 340}},
+      {settings_for(1, K::Dom), {500, 260}},
+      {settings_for(1, K::Heatmap), {500, 260}},
+      {settings_for(1, K::Trading), {500, 260}},
+      {panel(1, K::GlobalSettings), {460, 300}},
+      {panel(1, K::Columns), {560, 300}},
+      {panel(1, K::ColorPicker), {300, 420}},
+  };
+  // In no row of the first table (600 x 400), and of those the ones in no row of the second.
+  const std::vector<model::PanelState> plain = {panel(1, K::Dom),     panel(1, K::Tape),
+                                                panel(1, K::Screener), panel(1, K::Columns),
+                                                settings_for(1, K::Dom), settings_for(1, K::Heatmap),
+                                                settings_for(1, K::Trading)};
+  const std::vector<model::PanelState> no_minimum = {panel(1, K::Dom), panel(1, K::Tape), panel(1, K::Screener)};
+
+  using SizeOf = std::function<std::optional<SizeF>(const model::PanelMap&)>;
+  auto check = [](const char* table, const std::vector<Row>& rows, const std::vector<model::PanelState>& in_none,
+                  std::optional<SizeF> none, const SizeOf& size_of) {
+    auto with = [](model::PanelState a, model::PanelState b) {
+      b.id = 2;
+      return panels_of({std::move(a), std::move(b)});
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+      SCOPED_TRACE(fmt::format("{} row {}", table, i));
+      EXPECT_EQ(size_of(panels_of({rows[i].panel})), rows[i].size);
+      for (size_t j = i + 1; j < rows.size(); ++j)
+        EXPECT_EQ(size_of(with(rows[i].panel, rows[j].panel)), rows[i].size) << "beside row " << j;
+      for (const auto& p : in_none) EXPECT_EQ(size_of(with(rows[i].panel, p)), rows[i].size);
+    }
+    for (const auto& p : in_none) EXPECT_EQ(size_of(panels_of({p})), none) << table;
+  };
+  check("default", defaults, plain, SizeF{600, 400}, [](const model::PanelMap& m) { return child_default_size(m); });
+  check("minimum", minimums, no_minimum, std::nullopt, [](const model::PanelMap& m) { return content_minimum(m); });
+
+  // A kind added later lands in these tables or fails here.
+  for (uint8_t k = 0; k < model::PANEL_KIND_COUNT; ++k) {
+    auto named = [k](const model::PanelState& p) { return static_cast<uint8_t>(p.kind) == k; };
+    auto in_rows = [&](const std::vector<Row>& rows) {
+      return std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return named(r.panel); });
+    };
+    EXPECT_TRUE(in_rows(defaults) || std::any_of(plain.begin(), plain.end(), named)) << "kind " << int{k};
+    EXPECT_TRUE(in_rows(minimums) || std::any_of(no_minimum.begin(), no_minimum.end(), named)) << "kind " << int{k};
   }
 }
 

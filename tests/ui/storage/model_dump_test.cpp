@@ -148,6 +148,46 @@ TEST(ModelDumpJson, PanelBarAndAccessibilityShapes) {
             "}");
 }
 
+// Every kind's text and renderer file as the dump names them; a kind added later that the dump
+// does not name fails here.
+TEST(ModelDumpPieces, EveryKindsTextAndRendererFile) {
+  struct Row {
+    std::string_view text, render;
+  } rows[] = {
+      {"dom", "src/ui/render/panels/dom/mod"},
+      {"tape", "src/ui/render/panels/tape/mod"},
+      {"chart", "src/ui/render/panels/chart/render"},
+      {"heatmap", "src/ui/render/panels/heatmap/mod"},
+      {"bubble-dom", "src/ui/render/panels/bubble_dom/mod"},
+      {"trading", "src/ui/render/panels/trading/mod"},
+      {"clock", "src/ui/render/panels/clock/mod"},
+      {"timer", "src/ui/render/panels/timer/mod"},
+      {"notes", "src/ui/render/panels/notes/mod"},
+      {"journal", "src/ui/render/panels/journal/mod"},
+      {"screener", "src/ui/render/panels/screener/mod"},
+      {"dialog", "src/ui/render/panels/settings/mod"},
+      {"dialog", "src/ui/render/panels/columns_add/mod"},
+      {"dialog", "src/ui/render/panels/color_picker/mod"},
+      {"dialog", "src/ui/render/panels/global_settings/mod"},
+      {"dialog", "src/ui/render/panels/connections/mod"},
+      {"dialog", "src/ui/render/panels/connection_settings/mod"},
+      {"dialog", "src/ui/render/panels/instrument_picker/mod"},
+      {"dialog", "src/ui/render/panels/account_picker/mod"},
+      {"dialog", "src/ui/render/panels/trade_confirm/mod"},
+      {"dialog", "src/ui/render/panels/drawing_properties/mod"},
+      {"dialog", "src/ui/render/panels/first_run/mod"},
+  };
+  ASSERT_EQ(std::size(rows), model::PANEL_KIND_COUNT);
+  for (uint8_t k = 0; k < std::size(rows); ++k) {
+    EXPECT_EQ(model_dump_kind_text(k), rows[k].text) << int{k};
+    EXPECT_EQ(model_dump_panel_code(k).render, rows[k].render) << int{k};
+    EXPECT_EQ(model_dump_panel_code(k).layers.empty(), k != 2) << int{k};
+  }
+  // A byte past the kinds (a corrupted one) reads as a dialog drawn as a settings panel.
+  EXPECT_EQ(model_dump_kind_text(model::PANEL_KIND_COUNT), "dialog");
+  EXPECT_EQ(model_dump_panel_code(255).render, "src/ui/render/panels/settings/mod");
+}
+
 TEST(ModelDumpPieces, KindsVenuesAndIntervals) {
   EXPECT_EQ(model_dump_kind_text(4), "bubble-dom");
   EXPECT_EQ(model_dump_kind_text(10), "screener");

@@ -8,6 +8,7 @@
 #include <unicode/unistr.h>
 
 #include "korvid/texts/kit_texts.h"
+#include "korvid/ui/model/panel_kind.h"
 #include "korvid/texts/number_texts.h"
 #include "korvid/util/utf8.h"
 
@@ -47,7 +48,8 @@ int compare_optional(const std::optional<double>& a, const std::optional<double>
 
 std::string instrument_picker_target_text(const InstrumentPickerTarget& t) {
   if (t.kind == InstrumentPickerTarget::Kind::Panel) return fmt::format("Panel({})", t.panel_id);
-  if (const std::string_view k = texts::content_kind_debug(t.new_kind); !k.empty()) return fmt::format("New({})", k);
+  if (const auto& row = settings::panel_kind_row(static_cast<PanelKind>(t.new_kind)); !row.dialog)
+    return fmt::format("New({})", row.log_name);
   return fmt::format("New({})", t.new_kind);
 }
 
@@ -137,13 +139,8 @@ std::optional<settings::AccountRef> active_connection_first_account(const settin
 
 std::optional<settings::AccountRef> account_ref_validate(const settings::ConnectionsSettings& c,
                                                          const std::optional<settings::AccountRef>& ref) {
-  if (!ref) return std::nullopt;
-  for (const settings::ConnectionSettings& conn : c.items) {
-    if (conn.id != ref->connection) continue;
-    for (const settings::Account& a : conn.accounts)
-      if (a.id == ref->account) return ref;
-  }
-  return std::nullopt;
+  if (!ref || !settings::find_account(c, *ref)) return std::nullopt;
+  return ref;
 }
 
 std::optional<settings::AccountRef> instrument_picker_source_connection(

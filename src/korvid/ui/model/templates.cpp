@@ -6,6 +6,7 @@
 
 #include "korvid/common/config_dir.h"
 #include "korvid/settings/settings.h"
+#include "korvid/ui/model/panel_kind.h"
 #include "korvid/ui/model/templates_engine.h"
 #include "korvid/util/utf8.h"
 
@@ -23,11 +24,11 @@ std::string_view template_kind_dir_name(TemplateKind kind) {
 }
 
 std::optional<TemplateKind> template_kind_for_panel(uint8_t panel_kind) {
-  switch (panel_kind) {
-    case 0: return TemplateKind::Dom;
-    case 1: return TemplateKind::Tape;
-    case 2: return TemplateKind::Chart;
-    case 4: return TemplateKind::BubbleDom;
+  switch (static_cast<PanelKind>(panel_kind)) {
+    case PanelKind::Dom: return TemplateKind::Dom;
+    case PanelKind::Tape: return TemplateKind::Tape;
+    case PanelKind::Chart: return TemplateKind::Chart;
+    case PanelKind::BubbleDom: return TemplateKind::BubbleDom;
     default: return std::nullopt;
   }
 }

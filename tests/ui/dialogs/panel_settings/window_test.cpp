@@ -101,16 +101,17 @@ TEST(SettingsGeometry, DomGeneralHeadersAndHeight) {
   EXPECT_EQ(common, (std::vector<float>{0, 22 + 12 * 22 + 8}));
 }
 
-// What is hit is what is drawn: every named target of every tab that has rows or columns holds
-// a piece the window drew for it (a shape inside it or a text starting in it).
-TEST(SettingsGeometry, EveryTargetOfEveryTabHoldsWhatWasDrawnForIt) {
-  namespace render = korvid::ui::render;
-  const render::UiMetrics theme = korvid::ui::panels::testing::factory_theme();
-  auto text = render::text_measure_context_new();
-  for (PanelKind kind : {PanelKind::Dom, PanelKind::Tape, PanelKind::Chart, PanelKind::Heatmap, PanelKind::BubbleDom,
-                         PanelKind::Trading}) {
-    st::Settings settings;
-    model::Workspace ws;
+// A workspace of one target panel of a kind, its settings draft, and the frame a settings
+// window's body is drawn in.
+struct OneTarget {
+  korvid::ui::render::UiMetrics theme = korvid::ui::panels::testing::factory_theme();
+  st::Settings settings;
+  model::Workspace ws;
+  std::optional<ps::SettingsDraft> draft;
+  korvid::ui::dock::DockState dock;
+  kit::PanelFrameContext ctx;
+
+  explicit OneTarget(PanelKind kind) {
     model::WindowState w;
     w.name = "main";
     model::PanelState target = model::PanelState::make(1, kind, "BTCUSDT");
@@ -118,15 +119,27 @@ TEST(SettingsGeometry, EveryTargetOfEveryTabHoldsWhatWasDrawnForIt) {
     (void)model::panel_map_insert(w.panels, w.panel_id_hint, std::move(target));
     ws.add_window("main", std::move(w));
     const model::PanelState& p = *model::workspace_panel(ws, 1);
-    const auto draft = ps::panel_settings_snapshot(p, settings, p.bubble_dom_settings);
-    ASSERT_TRUE(draft);
-    ps::Room room;
-    const model::PanelState settings_panel = model::PanelState::make(kSettingsPanel, PanelKind::PanelSettings, "");
-    korvid::ui::dock::DockState dock;
-    kit::PanelFrameContext ctx;
+    draft = ps::panel_settings_snapshot(p, settings, p.bubble_dom_settings);
     ctx.settings = &settings;
     ctx.workspace = &ws;
     ctx.ui_metrics = &theme;
+  }
+  OneTarget(const OneTarget&) = delete;
+  OneTarget& operator=(const OneTarget&) = delete;
+};
+
+// What is hit is what is drawn: every named target of every tab that has rows or columns holds
+// a piece the window drew for it (a shape inside it or a text starting in it).
+TEST(SettingsGeometry, EveryTargetOfEveryTabHoldsWhatWasDrawnForIt) {
+  namespace render = korvid::ui::render;
+  auto text = render::text_measure_context_new();
+  for (PanelKind kind : {PanelKind::Dom, PanelKind::Tape, PanelKind::Chart, PanelKind::Heatmap, PanelKind::BubbleDom,
+                         PanelKind::Trading}) {
+    OneTarget t(kind);
+    const auto& draft = t.draft;
+    ASSERT_TRUE(draft);
+    ps::Room room;
+    const model::PanelState settings_panel = model::PanelState::make(kSettingsPanel, PanelKind::PanelSettings, "");
     size_t tabs_seen = 0;
     for (ps::SettingsTab tab : ps::settings_tab_list(kind)) {
       room.windows[kSettingsPanel] = ps::settings_window_new(kind, 1, draft);
@@ -137,7 +150,7 @@ TEST(SettingsGeometry, EveryTargetOfEveryTabHoldsWhatWasDrawnForIt) {
       main.reset(kWindow.w, kWindow.h);
       overlay.reset(kWindow.w, kWindow.h);
       text->queues = {};
-      ps::body(kit::PanelBody{settings_panel, kWindow, ctx, dock, main, *text, overlay}, room);
+      ps::body(kit::PanelBody{settings_panel, kWindow, t.ctx, t.dock, main, *text, overlay}, room);
       const auto items = ps::settings_window_click_items(s, kWindow, draft);
       if (items.empty()) continue;
       ++tabs_seen;
@@ -154,6 +167,50 @@ TEST(SettingsGeometry, EveryTargetOfEveryTabHoldsWhatWasDrawnForIt) {
       }
     }
     EXPECT_GT(tabs_seen, 0u) << static_cast<int>(kind);
+  }
+}
+
+// The Columns and Templates tabs of each market kind, as drawn: a kind without columns or
+// templates says, by its name, that the tab is not used; the others draw the tab itself.
+TEST(SettingsGeometry, TheColumnsAndTemplatesTabsOfEachMarketKind) {
+  namespace render = korvid::ui::render;
+  auto text = render::text_measure_context_new();
+  struct Case {
+    PanelKind kind;
+    const char* columns;    // the not-used text, or null: the tab is drawn
+    const char* templates;  // the same
+  } cases[] = {
+      {PanelKind::Dom, nullptr, nullptr},
+      {PanelKind::Tape, nullptr, nullptr},
+      {PanelKind::Chart, "Для панели «Chart» эта вкладка не используется", nullptr},
+      {PanelKind::Heatmap, "Для панели «Heatmap» эта вкладка не используется",
+       "Для панели «Heatmap» эта вкладка не используется"},
+      {PanelKind::BubbleDom, "Для панели «Bubble DOM» эта вкладка не используется", nullptr},
+      {PanelKind::Trading, "Для панели «Трейдер» эта вкладка не используется",
+       "Для панели «Трейдер» эта вкладка не используется"},
+  };
+  for (const Case& c : cases) {
+    OneTarget t(c.kind);
+    const auto& draft = t.draft;
+    ps::Room room;
+    const model::PanelState settings_panel = model::PanelState::make(kSettingsPanel, PanelKind::PanelSettings, "");
+    for (auto [tab, not_used] :
+         {std::pair{ps::SettingsTab::Columns, c.columns}, {ps::SettingsTab::Templates, c.templates}}) {
+      room.windows[kSettingsPanel] = ps::settings_window_new(c.kind, 1, draft);
+      room.windows[kSettingsPanel].tab = tab;
+      render::DrawList main, overlay;
+      main.reset(kWindow.w, kWindow.h);
+      overlay.reset(kWindow.w, kWindow.h);
+      text->queues = {};
+      ps::body(kit::PanelBody{settings_panel, kWindow, t.ctx, t.dock, main, *text, overlay}, room);
+      bool said = false, any_not_used = false;
+      for (const auto& q : text->queues.main) {
+        said = said || (not_used && q.text == not_used);
+        any_not_used = any_not_used || q.text.find("эта вкладка не используется") != std::string::npos;
+      }
+      EXPECT_EQ(said, not_used != nullptr) << static_cast<int>(c.kind) << " " << ps::settings_tab_title(tab);
+      EXPECT_EQ(any_not_used, not_used != nullptr) << static_cast<int>(c.kind) << " " << ps::settings_tab_title(tab);
+    }
   }
 }
 

@@ -62,10 +62,10 @@ TEST(NotesAutosave, OneSecondAfterTheLastEdit) {
   NotesScene s;
   s.type(1, "Вход");
   s.f.clock.advance(999ms);
-  autosave_notebook(*s.f.app);
+  room_roll_steps(*s.f.app);
   EXPECT_FALSE(s.on_disk(1));
   s.f.clock.advance(1ms);
-  autosave_notebook(*s.f.app);
+  room_roll_steps(*s.f.app);
   EXPECT_EQ(s.on_disk(1), "Вход");
   EXPECT_TRUE(s.f.app->notes_room.pending.empty());
   EXPECT_TRUE(std::filesystem::exists(nt::notes_state_path(s.dir, 1)));
@@ -74,10 +74,10 @@ TEST(NotesAutosave, OneSecondAfterTheLastEdit) {
   s.f.clock.advance(600ms);
   s.type(1, ".5");
   s.f.clock.advance(600ms);
-  autosave_notebook(*s.f.app);
+  room_roll_steps(*s.f.app);
   EXPECT_EQ(s.on_disk(1), "Вход");
   s.f.clock.advance(400ms);
-  autosave_notebook(*s.f.app);
+  room_roll_steps(*s.f.app);
   EXPECT_EQ(s.on_disk(1), "Вход 101.5");
 }
 
@@ -89,11 +89,11 @@ TEST(NotesAutosave, AFailureRetriesEverySecond) {
   korvid::testing::LogCapture logs;
   s.type(1, "текст");
   s.f.clock.advance(1s);
-  autosave_notebook(*s.f.app);
+  room_roll_steps(*s.f.app);
   s.f.clock.advance(500ms);
-  autosave_notebook(*s.f.app);  // not yet: the failure restamped the time
+  room_roll_steps(*s.f.app);  // not yet: the failure restamped the time
   s.f.clock.advance(500ms);
-  autosave_notebook(*s.f.app);
+  room_roll_steps(*s.f.app);
   EXPECT_EQ(logs.count("notes-files: save panel 1: "), 2u);
   EXPECT_TRUE(s.f.app->notes_room.pending.count(1));
   // While it fails the page and the status bar say so.
@@ -103,7 +103,7 @@ TEST(NotesAutosave, AFailureRetriesEverySecond) {
   EXPECT_EQ(storage_failure_text(*s.f.app), "Заметки не сохраняются");
   std::filesystem::remove(s.dir);
   s.f.clock.advance(1s);
-  autosave_notebook(*s.f.app);
+  room_roll_steps(*s.f.app);
   EXPECT_EQ(s.on_disk(1), "текст");
   EXPECT_FALSE(nt::notes_page_warning(s.f.app->notes_room, 1));
   EXPECT_EQ(storage_failure_text(*s.f.app), "");
@@ -136,12 +136,12 @@ TEST(NotesAutosave, AClosedPendingPanelWritesNothingAndItsCopyHoldsTheLastEdits)
   NotesScene s;
   s.type(1, "старое");
   s.f.clock.advance(1s);
-  autosave_notebook(*s.f.app);
+  room_roll_steps(*s.f.app);
   s.type(1, " и новое");
   s.f.app->windows.workspace_of[100] = 1;
   close_panel(*s.f.app, 1, 100);
   s.f.clock.advance(2s);
-  autosave_notebook(*s.f.app);
+  room_roll_steps(*s.f.app);
   main_window_close(*s.f.app);
   EXPECT_FALSE(std::filesystem::exists(nt::notebook_path(s.dir, 1)));
   EXPECT_EQ(s.kept_text("panel-1.notebook.toml.closed-"), "старое и новое");
@@ -211,7 +211,7 @@ TEST(NotesAutosave, ASideFileOfAStayedCloseIsNoLongerNamedOnceTheNotebookSaves) 
   ASSERT_TRUE(s.f.app->notes_room.side_files.count(1)) << "the text went to a side file";
   std::filesystem::remove(s.dir);  // the folder comes back
   s.f.clock.advance(6s);
-  autosave_notebook(*s.f.app);
+  room_roll_steps(*s.f.app);
   EXPECT_EQ(s.on_disk(1), "не потерять");
   const auto warning = nt::notes_page_warning(s.f.app->notes_room, 1);
   EXPECT_FALSE(warning) << *warning;
@@ -225,7 +225,7 @@ TEST(NotesAutosave, SteadyTypingSavesEveryFiveSecondsAndAFailureWaitsAsLong) {
   for (int i = 0; i < 10; ++i) {  // an edit every 500 ms: never a pause of a second
     s.type(1, "ab");
     s.f.clock.advance(500ms);
-    autosave_notebook(*s.f.app);
+    room_roll_steps(*s.f.app);
   }
   EXPECT_EQ(s.on_disk(1), "abababababababababab");
   std::filesystem::remove_all(s.dir);
@@ -233,7 +233,7 @@ TEST(NotesAutosave, SteadyTypingSavesEveryFiveSecondsAndAFailureWaitsAsLong) {
   for (int i = 0; i < 20; ++i) {
     s.type(1, "c");
     s.f.clock.advance(500ms);
-    autosave_notebook(*s.f.app);
+    room_roll_steps(*s.f.app);
   }
   EXPECT_EQ(logs.count("notes-files: save panel 1: "), 2u) << "10 s of typing onto a failing folder";
 }

@@ -96,8 +96,8 @@ render::Rect window_menu_frame_rect(const StatusBarState& bar) {
 dock::PanelMenuView panel_menu_view_shape(model::PanelKind kind) {
   using E = dock::PanelMenuEntry;
   dock::PanelMenuView view;
-  const auto k = static_cast<uint8_t>(kind);
-  view.trading_module = k < 5 && k % 2 == 0;
+  using K = model::PanelKind;
+  view.trading_module = kind == K::Dom || kind == K::Chart || kind == K::BubbleDom;
   if (const auto shape = room_binding(kind).menu_shape) shape(view);
   // The settings window edits the market panels, the clock and timer have their own page.
   const bool page = kind == model::PanelKind::Clock || kind == model::PanelKind::Timer;

@@ -30,7 +30,7 @@ const RollTable& default_roll_steps() {
       {"refresh_instrument_picker", refresh_instrument_picker},
       {"refresh_connection_accounts", refresh_connection_accounts},
       {"apply_contract_expiry", apply_contract_expiry},
-      {"autosave_notebook", autosave_notebook},
+      {"room_roll_steps", room_roll_steps},
       {"load_price_notes", load_price_notes},
       {"load_chart_drawings", load_chart_drawings},
       {"history_pump", history_pump_step},

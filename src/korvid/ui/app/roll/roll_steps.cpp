@@ -409,7 +409,7 @@ bool apply_contract_expiry(App& app) {
 
 // The rooms' own steps of the roll, in the order of the kinds, at the notes autosave's place
 // in the tick order (the notes room's step is that autosave).
-bool autosave_notebook(App& app) {
+bool room_roll_steps(App& app) {
   bool changed = false;
   for (const RoomBinding& r : room_bindings())
     if (r.roll) changed = r.roll(app) || changed;

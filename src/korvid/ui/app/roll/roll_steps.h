@@ -167,7 +167,7 @@ bool tick_timers_and_clocks(App& app);
 bool refresh_instrument_picker(App& app);
 bool refresh_connection_accounts(App& app);
 bool apply_contract_expiry(App& app);
-bool autosave_notebook(App& app);
+bool room_roll_steps(App& app);
 bool load_price_notes(App& app);
 // Reads a symbol's price-notes file once, into the market of the first of `panels` (DOMs of the
 // symbol) whose market exists; a price memory already holds keeps its note. True when rows came

@@ -127,10 +127,7 @@ void account_picker_apply_choice(UiContext& ui, AccountPickerRoom& room) {
   {
     auto g = ui.shared_handles().settings->read();
     if (!g.poisoned())
-      for (const auto& conn : g->connection.items)
-        if (conn.id == ref.connection)
-          for (const auto& a : conn.accounts)
-            if (a.id == ref.account) name = a.name;
+      if (const settings::Account* a = settings::find_account(g->connection, ref)) name = a->name;
   }
   if (!name) {
     ap_log().warn("account picker: account {} is no longer in the settings",

@@ -6,6 +6,7 @@
 
 #include "korvid/ui/panels/common/exchange_sessions.h"
 #include "korvid/ui/dialogs/common/dialog_layout.h"
+#include "korvid/ui/model/panel_kind.h"
 
 namespace korvid::ui::dialogs::columns_add {
 
@@ -23,9 +24,13 @@ std::string_view columns_add_log_word(ColumnsAddMode m) {
   return m == ColumnsAddMode::Columns ? "columns" : m == ColumnsAddMode::Indicators ? "indicators" : "exchanges";
 }
 
+bool columns_add_serves(uint8_t kind) {
+  const auto k = static_cast<model::PanelKind>(kind);
+  return settings::panel_kind_row(k).market || k == model::PanelKind::Clock;
+}
+
 std::string_view columns_add_kind_name(uint8_t kind) {
-  static constexpr std::string_view kNames[] = {"DOM", "Tape", "Chart", "Heatmap", "Bubble DOM", "Трейдер", "Часы"};
-  return kind < std::size(kNames) ? kNames[kind] : "";
+  return columns_add_serves(kind) ? settings::panel_kind_row(static_cast<model::PanelKind>(kind)).name : "";
 }
 
 std::string columns_add_title(ColumnsAddMode m, uint8_t kind) {

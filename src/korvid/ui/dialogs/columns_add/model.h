@@ -35,6 +35,8 @@ struct ColumnsAddRow {
 
 std::string_view columns_add_title_word(ColumnsAddMode m);  // "Колонки", "Индикаторы", "Биржи"
 std::string_view columns_add_log_word(ColumnsAddMode m);    // "columns", "indicators", "exchanges"
+// The kinds the dialog serves: the market panels and the clock.
+bool columns_add_serves(uint8_t kind);
 std::string_view columns_add_kind_name(uint8_t kind);       // "DOM" .. "Часы"
 std::string columns_add_title(ColumnsAddMode m, uint8_t kind);  // "Биржи: Часы"
 

@@ -15,8 +15,7 @@ namespace {
 spdlog::logger& columns_add_log() { return log::get("korvid::ui::render::app::columns_add"); }
 
 std::string_view kind_type_name(uint8_t kind) {
-  static constexpr std::string_view kNames[] = {"Dom", "Tape", "Chart", "Heatmap", "BubbleDom", "Trading", "Clock"};
-  return kind < std::size(kNames) ? kNames[kind] : "Other";
+  return columns_add_serves(kind) ? model::panel_kind_log_name(static_cast<model::PanelKind>(kind)) : "Other";
 }
 
 // The dialog's OS window when its panel is the one this window shows.

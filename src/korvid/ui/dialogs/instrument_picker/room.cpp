@@ -153,8 +153,8 @@ std::vector<uint64_t> apply_instrument_to_panels(const model::Workspace& ws, con
 
 std::string instrument_picker_title(const InstrumentPickerTarget& t) {
   if (t.kind == InstrumentPickerTarget::Kind::Panel) return "Выбор инструмента";
-  static const char* const names[] = {"DOM", "Tape", "Chart", "Heatmap", "Bubble DOM", "Трейдер"};
-  return fmt::format("Выбор: {}", t.new_kind < 6 ? names[t.new_kind] : "");
+  const auto k = static_cast<model::PanelKind>(t.new_kind);
+  return fmt::format("Выбор: {}", model::panel_kind_is_market(k) ? model::panel_kind_name(k) : "");
 }
 
 std::optional<uint64_t> instrument_picker_panel_in_window(UiContext& ui, uint64_t os_window) {

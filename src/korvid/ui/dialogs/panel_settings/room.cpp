@@ -19,17 +19,7 @@ using model::PanelKind;
 
 spdlog::logger& ps_log() { return log::get("korvid::ui::render::app::settings"); }
 
-std::string_view kind_log_name(PanelKind k) {
-  switch (k) {
-    case PanelKind::Dom: return "Dom";
-    case PanelKind::Tape: return "Tape";
-    case PanelKind::Chart: return "Chart";
-    case PanelKind::Heatmap: return "Heatmap";
-    case PanelKind::BubbleDom: return "BubbleDom";
-    case PanelKind::Trading: return "Trading";
-    default: return "Other";
-  }
-}
+std::string_view kind_log_name(PanelKind k) { return model::panel_kind_is_market(k) ? model::panel_kind_log_name(k) : "Other"; }
 
 // The target's effective settings now: the reference a row's "×" returns to.
 std::optional<SettingsDraft> reference_of(UiContext& ui, const Room& room, uint64_t target, PanelKind& kind) {

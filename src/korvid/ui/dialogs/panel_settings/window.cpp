@@ -21,6 +21,7 @@
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/kit/widgets.h"
 #include "korvid/ui/model/effective_settings.h"
+#include "korvid/ui/model/workspace.h"
 #include "korvid/ui/render/color.h"
 #include "korvid/ui/render/icons.h"
 #include "korvid/ui/render/text/text_context.h"
@@ -102,27 +103,32 @@ void walk(const GeneralTabState& st, SettingsTab tab, const Rect& vp, PanelKind 
   }
 }
 
-std::string_view kind_name(PanelKind k) {
-  switch (k) {
-    case PanelKind::Chart: return "Chart";
-    case PanelKind::Heatmap: return "Heatmap";
-    case PanelKind::BubbleDom: return "Bubble DOM";
-    case PanelKind::Trading: return "Трейдер";
-    default: return "";
-  }
-}
-
 // What the current tab's body is.
 enum class BodyKind : uint8_t { NotUsed, Placeholder, Columns, Templates, Indicators, General };
+
+// Whether a market kind has columns and templates: a tab it lacks says it is not used. A kind of
+// no row has its columns tab and a placeholder for templates.
+struct KindTabs {
+  PanelKind kind;
+  bool columns;
+  bool templates;
+};
+constexpr KindTabs kMarketKindTabs[] = {
+    {PanelKind::Dom, true, true},       {PanelKind::Tape, true, true},       {PanelKind::Chart, false, true},
+    {PanelKind::Heatmap, false, false}, {PanelKind::BubbleDom, false, true}, {PanelKind::Trading, false, false},
+};
+
 BodyKind body_kind(const SettingsWindowState& s, bool have_draft) {
-  const auto k = static_cast<uint8_t>(s.target_kind);
+  const KindTabs* row = nullptr;
+  for (const KindTabs& r : kMarketKindTabs)
+    if (r.kind == s.target_kind) row = &r;
   switch (s.tab) {
     case SettingsTab::Columns:
-      if (k >= 2 && k <= 5) return BodyKind::NotUsed;
+      if (row && !row->columns) return BodyKind::NotUsed;
       return have_draft ? BodyKind::Columns : BodyKind::Placeholder;
     case SettingsTab::Templates:
-      if (k == 3 || k == 5) return BodyKind::NotUsed;
-      return k <= 4 ? BodyKind::Templates : BodyKind::Placeholder;
+      if (!row) return BodyKind::Placeholder;
+      return row->templates ? BodyKind::Templates : BodyKind::NotUsed;
     case SettingsTab::Indicators:
       if (s.target_kind != PanelKind::Chart) return BodyKind::NotUsed;
       return have_draft ? BodyKind::Indicators : BodyKind::Placeholder;
@@ -950,7 +956,8 @@ void body(const kit::PanelBody& b, const Room& room) {
       d = panel_settings_snapshot(*p, *b.frame.settings, bubble_record(*p, *b.frame.settings));
   switch (body_kind(s, d.has_value())) {
     case BodyKind::NotUsed:
-      centered_text(fmt::format("Для панели «{}» эта вкладка не используется", kind_name(s.target_kind)), L, m, b.text);
+      centered_text(fmt::format("Для панели «{}» эта вкладка не используется", model::panel_kind_name(s.target_kind)),
+                    L, m, b.text);
       break;
     case BodyKind::General: general_tab_render(s, L, *d, m, px, py, b.main, b.text, b.overlay); break;
     case BodyKind::Indicators:
