@@ -520,7 +520,9 @@ void apply(TradingBook& book, const venue_events::Rejected& e) {
       // A leg the book no longer links must not stay working: tried again after a pause that
       // grows, so a venue that keeps refusing is not asked at every step.
       auto* st = leg_state(book, *o);
-      bool linked = st && (st->stop_link == o->local_id || st->take_link == o->local_id);
+      // A stop being moved is the book's to see through: its successor waits for the cancel.
+      const bool retiring = st && st->retiring_stop == o->local_id;
+      bool linked = st && !retiring && (st->stop_link == o->local_id || st->take_link == o->local_id);
       if (!linked && o->protection_leg) {
         book.self_cancelled.insert(o->local_id);
         auto [it, first] = book.cancel_retries.try_emplace(o->local_id);

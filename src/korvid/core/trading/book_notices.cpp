@@ -35,8 +35,11 @@ std::string book_notice_text(const BookNotice& notice, uint8_t price_decimals) {
   return std::visit(
       overloaded{
           [&](const book_notices::ProtectionPlaced& n) {
-            return fmt::format("Защита взведена: {}, {}", n.stop ? "стоп " + price(*n.stop) : "без стопа",
-                               n.take ? "тейк " + price(*n.take) : "без тейка");
+            // A take alone protects nothing against a loss: "взведена" would read as protected.
+            if (!n.stop && n.take) return fmt::format("Тейк выставлен, стопа нет: тейк {}", price(*n.take));
+            const std::string stop =
+                n.stop ? (n.stop_local ? "локальный стоп " : "стоп ") + price(*n.stop) : "без стопа";
+            return fmt::format("Защита взведена: {}, {}", stop, n.take ? "тейк " + price(*n.take) : "без тейка");
           },
           [&](const book_notices::StopMoved& n) { return fmt::format("Стоп передвинут: {}", price(n.stop)); },
           [&](const book_notices::ProtectionFailed& n) { return fmt::format("Защита не встала: {}", n.text); },
@@ -51,6 +54,7 @@ std::string book_notice_text(const BookNotice& notice, uint8_t price_decimals) {
 }
 
 bool book_notice_ok(const BookNotice& notice) {
+  if (const auto* p = std::get_if<book_notices::ProtectionPlaced>(&notice)) return p->stop || !p->take;
   if (const auto* r = std::get_if<book_notices::ProtectionRemoved>(&notice))
     return r->text != book_notices::kProtectionNotClosedText && r->text != book_notices::kProtectionLegsGoneText;
   return !std::holds_alternative<book_notices::ProtectionFailed>(notice) &&

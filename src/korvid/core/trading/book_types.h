@@ -160,6 +160,9 @@ struct ProtectionState {
   // On a venue without reduce-only orders: a take leg being cancelled; its successor waits
   // until it is final, or both could trade and turn the position.
   std::optional<uint32_t> retiring_take;
+  // A stop being moved: the old one, whose cancel the venue has not confirmed. Its successor
+  // goes only once it is cancelled, or the position would hold two stops.
+  std::optional<uint32_t> retiring_stop;
   std::optional<LegRefusal> stop_refused, take_refused;
   std::optional<LegsAnnounce> announce;
   friend bool operator==(const ProtectionState&, const ProtectionState&) = default;
@@ -171,6 +174,7 @@ struct ProtectionPlaced {
   std::optional<double> stop;
   std::optional<double> take;
   PositionKey key;
+  bool stop_local = false;  // the stop is the book's own, kept on the venue's prices
   friend bool operator==(const ProtectionPlaced&, const ProtectionPlaced&) = default;
 };
 struct StopMoved {

@@ -79,9 +79,11 @@ void announce_accepted(TradingBook& book, const PositionKey& key) {
   ++book.protection_revision;
   if (!stop_ok && !take_ok) return;  // all it sent was refused, and that was said
   const Order* take = st->take_link ? book.orders.find(*st->take_link) : nullptr;
-  const std::optional<double> stop = st->stop_link ? st->stop : std::nullopt;
+  // The stop that protects the position: at the venue, or kept by the book on its prices.
+  const std::optional<double> stop = st->stop_link || a.stop_local ? st->stop : std::nullopt;
   if (!a.stop_moved) {
-    book.notices.push_back(book_notices::ProtectionPlaced{stop, take ? take->price : std::nullopt, key});
+    book.notices.push_back(
+        book_notices::ProtectionPlaced{stop, take ? take->price : std::nullopt, key, a.stop_local && stop});
   } else if (stop_ok && stop) {
     book.notices.push_back(book_notices::StopMoved{a.previous, key, *stop});
   }
@@ -263,10 +265,26 @@ void arm_pending(TradingBook& book, const PositionKey& key, Venue& venue, const 
   }
 }
 
+// Where the move of a stop stands while its old order is retired.
+enum class StopRetire { Waiting, Done, Other };
+std::optional<StopRetire> stop_retire_state(TradingBook& book, ProtectionState& st) {
+  if (!st.retiring_stop) return std::nullopt;
+  const Order* o = book.orders.find(*st.retiring_stop);
+  // Its cancel in flight or refused (the book tries again at its pace): the old stop holds.
+  if (o && order_is_open(*o)) return StopRetire::Waiting;
+  if (!o || (o->status == OrderStatus::Cancelled && o->filled <= 0)) return StopRetire::Done;
+  // Traded or of unknown fate: no second stop on a guess; the position's step decides.
+  st.retiring_stop.reset();
+  return StopRetire::Other;
+}
+
 // The position's size or price is not what the legs were placed for.
 bool position_moved(const ProtectionState& st, double q, double a) {
   return std::fabs(std::fabs(q) - st.quantity) > 1e-9 || std::fabs(a - st.entry_price) > std::fabs(a) * 1e-9 + 1e-9;
 }
+
+void move_stop(TradingBook& book, const PositionKey& key, Venue& venue, const OrderInstrument& instrument,
+               uint64_t now);
 
 void maintain(TradingBook& book, const PositionKey& key, Venue& venue, const OrderInstrument& instrument,
               uint64_t now) {
@@ -319,6 +337,7 @@ void maintain(TradingBook& book, const PositionKey& key, Venue& venue, const Ord
     st->stop_link.reset();
     st->take_link.reset();
     st->stop.reset();
+    st->retiring_stop.reset();
     // The position moved: refused legs get a fresh try with it.
     st->stop_refused.reset();
     st->take_refused.reset();
@@ -339,13 +358,25 @@ void maintain(TradingBook& book, const PositionKey& key, Venue& venue, const Ord
       st->extreme = l;
     }
   }
-  if (st->stop_refused) return;  // a refused stop waits for its retry, not for the next price
+  move_stop(book, key, venue, instrument, now);
+}
+
+// Trailing and break-even: the stop moves once the level is beyond it by half a tick.
+void move_stop(TradingBook& book, const PositionKey& key, Venue& venue, const OrderInstrument& instrument,
+               uint64_t now) {
+  ProtectionState* st = state_of(book, key);
+  const double tick = instrument.tick_size;
+  if (!st || st->stop_refused) return;  // a refused stop waits for its retry, not for the next price
   const auto& sp = st->spec;
   if (!positive_finite(sp.sl_pct) && !positive_finite(sp.tp_pct) && !positive_finite(sp.trailing_pct)) return;
   auto s = protection_levels(sp, st->short_side, st->entry_price, st->extreme, book.fee_rate, tick);
   if (!s) return;
-  bool move = false;
-  if (!st->stop) {
+  const std::optional<StopRetire> retire = stop_retire_state(book, *st);
+  if (retire == StopRetire::Waiting || retire == StopRetire::Other) return;
+  bool move = retire == StopRetire::Done && positive_finite(*s);
+  if (retire) {
+    // Moved already: the new stop goes now that the old one is gone.
+  } else if (!st->stop) {
     move = positive_finite(*s);
   } else {
     move = st->short_side ? *s < *st->stop - 0.5 * tick : *s > *st->stop + 0.5 * tick;
@@ -358,14 +389,21 @@ void maintain(TradingBook& book, const PositionKey& key, Venue& venue, const Ord
     book.notices.push_back(book_notices::StopMoved{previous, key, *s});
     return;
   }
-  if (st->stop_link) {
-    const Order* o = book.orders.find(*st->stop_link);
+  if (!retire && st->stop_link) {
+    const uint32_t old = *st->stop_link;
+    const Order* o = book.orders.find(old);
+    if (o && o->status == OrderStatus::Unknown) return;  // it may work: no second stop on a guess
     if (o && order_is_open(*o)) {
-      book.self_cancelled.insert(*st->stop_link);
-      (void)book_cancel_order(book, *st->stop_link, venue, now);
+      book.self_cancelled.insert(old);
+      (void)book_cancel_order(book, old, venue, now);
+      if (!(st = state_of(book, key))) return;
+      st->retiring_stop = old;
+      // Not cancelled yet (the venue answers later, or refused): the old stop holds meanwhile.
+      if (stop_retire_state(book, *st) != StopRetire::Done) return;
     }
   }
   if (!(st = state_of(book, key))) return;
+  st->retiring_stop.reset();
   st->stop_link.reset();
   st->stop.reset();
   OrderRequest r = protection_stop_request(st->spec, key, st->short_side ? OrderSide::Buy : OrderSide::Sell, *s,
