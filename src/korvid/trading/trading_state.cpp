@@ -679,7 +679,7 @@ bool trading_pump(TradingState& s, const std::vector<TradingPanelRef>& panels, u
   }
   if (s.pending_modify) {
     const tr::Order* o = tr::book_find_order(s.book, *s.pending_modify);
-    if (!o || !tr::order_is_open(*o)) {
+    if (!o || !tr::order_is_listed(*o)) {
       s.pending_modify.reset();
       changed = true;
     }
@@ -863,9 +863,15 @@ void cancels_result(TradingState& s, uint64_t panel_id, const std::vector<uint32
   for (const auto& [why, refused_ids] : refused) parts.push_back(tr::cancel_refusals_text(refused_ids, why));
   std::string text = parts.front();
   for (size_t i = 1; i < parts.size(); ++i) text += "; " + parts[i];
-  venue_result(s, panel_id, std::move(text), refused.empty());
+  // A cancel that waits for the venue's number is not refused: it goes once the number comes.
+  bool waiting_only = true;
+  for (const auto& [why, refused_ids] : refused) {
+    if (why != tr::book_notices::kCancelWaitsNumberText) waiting_only = false;
+    if (waiting_only) pending.insert(pending.end(), refused_ids.begin(), refused_ids.end());
+  }
+  venue_result(s, panel_id, std::move(text), waiting_only);
   // "отправлена" gives way once the venue has answered every cancel that went.
-  if (sent > 0 && refused.empty()) follow_orders(s, panel_id, std::move(pending));
+  if (!pending.empty() && (sent > 0 || !refused.empty()) && waiting_only) follow_orders(s, panel_id, std::move(pending));
 }
 
 }  // namespace

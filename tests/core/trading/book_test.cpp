@@ -311,7 +311,7 @@ TEST(BookOperations, AnOrderOfUnknownFateStaysListedAndItsCancelWaitsForItsNumbe
     EXPECT_EQ(t.order().status, OrderStatus::Unknown);
     ASSERT_EQ(t.book.notices.size(), 1u);
     EXPECT_EQ(book_notice_text(t.book.notices[0], 2),
-              "Заявка " + std::to_string(t.id) + " не снята: " + book_notices::kCancelWaitsNumberText);
+              "Заявка " + std::to_string(t.id) + ": отмена уйдёт, как только придёт номер");
     t.book.notices.clear();
     ASSERT_EQ(t.venue.cancelled.size(), 1u);
 

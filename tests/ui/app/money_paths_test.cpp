@@ -744,9 +744,18 @@ TEST(MoneyPaths, AQuikOrderWithoutAReplyStaysListedAndItsCancelGoesWithTheLateRe
   ASSERT_EQ(snap.orders.size(), 1u);
   EXPECT_EQ(kt::open_order_row_text(snap.orders[0], snap.qty_decimals, 2), "#1 BUY 2 × 99 · состояние неизвестно");
 
+  // "Отменить всё" counts it: it may be working at the broker.
+  press_trading(f, cancel_all);
+  EXPECT_EQ(f.input().status, "Заявка 1: отмена уйдёт, как только придёт номер");
+  EXPECT_EQ(f.input().status.find("Снято заявок"), std::string::npos);
+  EXPECT_EQ(f.quik_lines.size(), 1u) << "QUIK cancels by the exchange's number only";
+
+  // The pick holds over the ticks between the press on its row and the cancel.
   press_trading(f, first_order_row);
+  f.app->now_unix_secs += 1;
+  app_trading_pump(*f.app, f.app->trading_ui, *f.app, f.app->now_unix_secs);
   press_trading(f, cancel_selected);
-  EXPECT_EQ(f.input().status, "Заявка 1 не снята: номера от биржи ещё нет, отмена уйдёт, как только он придёт");
+  EXPECT_EQ(f.input().status, "Заявка 1: отмена уйдёт, как только придёт номер");
   EXPECT_EQ(f.quik_lines.size(), 1u) << "QUIK cancels by the exchange's number only";
 
   // The reply comes late: the row is the same order, and its cancel goes at once.

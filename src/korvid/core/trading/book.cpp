@@ -135,6 +135,14 @@ std::vector<uint32_t> OrderTable::listed_ids(const PositionKey& key) const {
   return out;
 }
 
+std::vector<uint32_t> OrderTable::listed_ids(const std::string& account, uint64_t connection_id) const {
+  std::vector<uint32_t> out = open_ids(account, connection_id);
+  for (const auto& [key, ids] : unknown_by_key_)
+    if (key.account == account && key.connection_id == connection_id) out.insert(out.end(), ids.begin(), ids.end());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 std::optional<uint32_t> OrderTable::by_venue_id(uint64_t connection_id, const std::string& venue_id) const {
   auto it = by_venue_id_.find(std::make_pair(connection_id, venue_id));
   if (it == by_venue_id_.end()) return std::nullopt;
@@ -697,13 +705,14 @@ std::vector<uint32_t> cancel_each(TradingBook& book, const std::vector<uint32_t>
 
 std::vector<uint32_t> book_cancel_account_orders(TradingBook& book, const std::string& account,
                                                  uint64_t connection_id, Venue& venue, uint64_t now) {
-  return cancel_each(book, book.orders.open_ids(account, connection_id), venue, now);
+  // An order of unknown fate may be working: its cancel goes too (or waits for its number).
+  return cancel_each(book, book.orders.listed_ids(account, connection_id), venue, now);
 }
 
 std::vector<uint32_t> book_cancel_side_orders(TradingBook& book, const std::string& account, uint64_t connection_id,
                                               const std::string& symbol, OrderSide side, Venue& venue, uint64_t now) {
   std::vector<uint32_t> ids;
-  for (uint32_t id : book.orders.open_ids(PositionKey{account, connection_id, symbol})) {
+  for (uint32_t id : book.orders.listed_ids(PositionKey{account, connection_id, symbol})) {
     if (book.orders.find(id)->side == side) ids.push_back(id);
   }
   return cancel_each(book, ids, venue, now);

@@ -53,6 +53,7 @@ class OrderTable {
   std::vector<uint32_t> open_ids(const PositionKey& key) const;
   // The open orders of the key and those whose fate is unknown (they may be working), by id.
   std::vector<uint32_t> listed_ids(const PositionKey& key) const;
+  std::vector<uint32_t> listed_ids(const std::string& account, uint64_t connection_id) const;
   const std::set<uint32_t>& pending_new() const { return pending_new_; }
   std::optional<uint32_t> by_venue_id(uint64_t connection_id, const std::string& venue_id) const;
   // Every (account, connection, symbol) with an open order.

@@ -24,6 +24,9 @@ std::string gone_text(const std::vector<uint32_t>& ids) {
 
 std::string cancel_refusals_text(const std::vector<uint32_t>& ids, const std::string& reason) {
   const size_t n = ids.size();
+  // Not refused: the cancel goes as soon as the venue numbers the order.
+  if (reason == book_notices::kCancelWaitsNumberText)
+    return fmt::format("{} {}: отмена уйдёт, как только придёт номер", n == 1 ? "Заявка" : "Заявки", id_list(ids));
   if (n == 1) return fmt::format("Заявка {} не снята: {}", ids.front(), reason);
   return fmt::format("{} {} {} ({}): {}", texts::russian_plural(n, "Не снята", "Не сняты", "Не сняты"), n,
                      texts::russian_plural(n, "заявка", "заявки", "заявок"), id_list(ids), reason);

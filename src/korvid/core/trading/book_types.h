@@ -82,6 +82,8 @@ struct Order {
 };
 
 inline bool order_is_open(const Order& o) { return order_status_open(o.status); }
+// Open, or of unknown fate (it may be working): listed, and the trader's to pick and cancel.
+inline bool order_is_listed(const Order& o) { return order_is_open(o) || o.status == OrderStatus::Unknown; }
 
 // The key of a position: account, connection and symbol, compared field by field.
 struct PositionKey {
