@@ -13,6 +13,7 @@
 #include "korvid/adapters/binance/limit.h"
 #include "korvid/adapters/binance/venue.h"
 #include "korvid/core/sections.h"
+#include "korvid/core/trading/journal_read.h"
 #include "korvid/core/trading/position_market.h"
 #include "korvid/core/trading/trading_texts.h"
 #include "korvid/adapters/quik/venue_quik_line.h"
@@ -466,6 +467,21 @@ void trading_journal_open(TradingState& s, const std::string& account, uint64_t 
   s.journal->select(account, connection_id, now_s);
 }
 
+namespace {
+
+// Once, before the first order: the day's journal keeps an earlier run's ids, and a QUIK reply
+// or a journal line names an order by its id, so the book's ids go on past them.
+void ids_past_journal(TradingState& s, uint64_t now_s) {
+  if (std::exchange(s.ids_past_journal, true)) return;
+  const auto& dir = s.journal ? s.journal->directory() : s.handles.journal_dir;
+  const auto highest = tr::journal_day_highest_client(dir, tr::journal_day_text(now_s));
+  if (!highest || *highest >= tr::kLargestLocalId) return;
+  s.book.next_id = std::max(s.book.next_id, *highest + 1);
+  lg().info("trading: order ids go on from {} (the day's journal)", s.book.next_id);
+}
+
+}  // namespace
+
 // ---- QUIK account sync --------------------------------------------------------------------
 
 namespace {
@@ -671,6 +687,7 @@ bool serve_key(TradingState& s, const OrderContext& ctx, const std::string& symb
 }  // namespace
 
 bool trading_pump(TradingState& s, const std::vector<TradingPanelRef>& panels, uint64_t now_s) {
+  ids_past_journal(s, now_s);
   bool changed = take_key_checks(s);
   auto st = settings_clone(s);
   if (st) {
@@ -879,6 +896,7 @@ void cancels_result(TradingState& s, uint64_t panel_id, const std::vector<uint32
 void trading_submit_order(TradingState& s, uint64_t panel_id, const std::optional<TradingPanelRef>& panel,
                           OrderAction action, uint64_t now_s) {
   using namespace order_actions;
+  ids_past_journal(s, now_s);
   auto st = settings_clone(s);
   if (!st) return;
   trading_refresh_limits(s, st->trading);

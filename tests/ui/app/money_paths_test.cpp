@@ -26,6 +26,7 @@
 #include "korvid/ui/panels/trading/layout.h"
 #include "korvid/ui/trade_entry/common.h"
 #include "support/fake_binance.h"
+#include "support/file_util.h"
 #include "support/printers.h"
 #include "support/scoped_env.h"
 
@@ -773,6 +774,63 @@ TEST(MoneyPaths, AQuikOrderWithoutAReplyStaysListedAndItsCancelGoesWithTheLateRe
   ASSERT_EQ(snap.orders.size(), 1u);
   EXPECT_EQ(snap.orders[0].local_id, 1u);
   EXPECT_EQ(tr::book_find_order(f.st().book, 1)->venue_order_id, "501");
+}
+
+// Two starts in one day: the second run's ids go on past the first run's (its journal keeps
+// them), so the day's journal never holds two orders of one id, and a late reply of QUIK for
+// the first run's transaction is not taken for this run's order.
+TEST(MoneyPaths, ASecondStartInADayGoesOnPastTheEarlierRunsIds) {
+  std::vector<std::pair<std::string, std::string>> earlier;  // the first run's journal files
+  {
+    TradeEntryFixture first(Leg::Quik, settings::ConfirmMode::OneClick);
+    tr::OrderRequest r = first.buy_request(1);
+    r.kind = tr::OrderKind::Limit;
+    r.price = 99;
+    app_submit_order(*first.app, first.app->trading_ui, kTrade, kt::order_actions::Place{r});
+    app_submit_order(*first.app, first.app->trading_ui, kTrade, kt::order_actions::Place{r});
+    ASSERT_EQ(first.quik_lines.size(), 2u);
+    ASSERT_NE(tr::book_find_order(first.st().book, 2), nullptr);
+    for (const auto& e : std::filesystem::directory_iterator(first.journal_dir.path()))
+      earlier.emplace_back(e.path().filename().string(), korvid::testing::slurp(e.path()));
+  }
+  ASSERT_FALSE(earlier.empty());
+  TradeEntryFixture f(Leg::Quik, settings::ConfirmMode::OneClick);
+  for (const auto& [name, text] : earlier) korvid::testing::put_file(f.journal_dir.path() / name, text);
+  f.app->handles.order_feedback = std::make_shared<korvid::core::SharedOrderFeedback>();
+  tr::OrderRequest r = f.buy_request(1);
+  r.kind = tr::OrderKind::Limit;
+  r.price = 98;
+  app_submit_order(*f.app, f.app->trading_ui, kTrade, kt::order_actions::Place{r});
+  ASSERT_EQ(f.quik_lines.size(), 1u);
+  ASSERT_NE(tr::book_find_order(f.st().book, 3), nullptr) << "ids go on past the day's journal";
+  EXPECT_EQ(tr::book_find_order(f.st().book, 1), nullptr);
+
+  // QUIK answers the first run's transaction 1 late: this run's order stays unanswered.
+  {
+    std::lock_guard lock(f.app->handles.order_feedback->mutex);
+    f.app->handles.order_feedback->list.offer(korvid::core::FeedbackReply{701, "1", "", "", 0, 0, 0, kQuikConn});
+  }
+  drain_quik_exec_reports(*f.app);
+  app_trading_pump(*f.app, f.app->trading_ui, *f.app, f.app->now_unix_secs);
+  const tr::Order* mine = tr::book_find_order(f.st().book, 3);
+  ASSERT_NE(mine, nullptr);
+  EXPECT_FALSE(mine->venue_order_id.has_value());
+  EXPECT_EQ(mine->status, tr::OrderStatus::PendingNew);
+
+  // The day's journal: each order id belongs to one order only.
+  std::map<uint32_t, std::set<std::string>> orders_of_id;
+  for (const auto& e : std::filesystem::directory_iterator(f.journal_dir.path())) {
+    const std::string text = korvid::testing::slurp(e.path());
+    for (size_t at = 0; at < text.size();) {
+      const size_t lf = text.find('\n', at);
+      auto rec = tr::journal_parse_line(std::string_view(text).substr(at, lf - at));
+      at = lf == std::string::npos ? text.size() : lf + 1;
+      if (rec && rec->ev == "order" && rec->client)
+        orders_of_id[*rec->client].insert(tr::journal_number_text(rec->price.value_or(0)));
+    }
+  }
+  ASSERT_EQ(orders_of_id.size(), 3u);
+  for (const auto& [id, prices] : orders_of_id) EXPECT_EQ(prices.size(), 1u) << "order id " << id;
 }
 
 // A line that announced something gives way to what happened: "отправлена" to the cancels'

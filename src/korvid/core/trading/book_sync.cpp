@@ -101,6 +101,8 @@ bool book_sync_venue_orders(TradingBook& book, const std::string& account, uint6
     Order o;
     if (r.trans_id >= 1 && r.trans_id <= kLargestLocalId && !book.orders.contains(static_cast<uint32_t>(r.trans_id))) {
       o.local_id = static_cast<uint32_t>(r.trans_id);
+      // The broker holds this id: a new order of this run must not take it.
+      if (o.local_id < kLargestLocalId) book.next_id = std::max(book.next_id, o.local_id + 1);
     } else {
       o.local_id = book_allocate_id(book);
     }
