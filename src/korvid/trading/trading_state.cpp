@@ -474,9 +474,11 @@ namespace {
 void ids_past_journal(TradingState& s, uint64_t now_s) {
   if (std::exchange(s.ids_past_journal, true)) return;
   const auto& dir = s.journal ? s.journal->directory() : s.handles.journal_dir;
-  const auto highest = tr::journal_day_highest_client(dir, tr::journal_day_text(now_s));
-  if (!highest || *highest >= tr::kLargestLocalId) return;
-  s.book.next_id = std::max(s.book.next_id, *highest + 1);
+  s.book.earlier_orders = tr::journal_day_orders(dir, tr::journal_day_text(now_s));
+  uint32_t highest = 0;
+  for (const auto& [conn, id] : s.book.earlier_orders) highest = std::max(highest, id);
+  if (highest == 0 || highest >= tr::kLargestLocalId) return;
+  s.book.next_id = std::max(s.book.next_id, highest + 1);
   lg().info("trading: order ids go on from {} (the day's journal)", s.book.next_id);
 }
 
@@ -600,6 +602,17 @@ bool take_key_checks(TradingState& s) {
   return changed;
 }
 
+// The protection of the first panel that trades the key; none when no panel does.
+std::optional<tr::ProtectionSpec> key_protection(const TradingState& s, const std::vector<TradingPanelRef>& panels,
+                                                 const tr::PositionKey& key) {
+  for (const auto& p : panels) {
+    if (p.symbol != key.symbol) continue;
+    auto pc = trading_resolve_context(s, p.account, p.symbol);
+    if (pc && key == tr::PositionKey{pc->account, pc->connection_id, p.symbol}) return protection_spec_for_panel(p);
+  }
+  return std::nullopt;
+}
+
 // One (account, connection, symbol): poll, protection, risk, notices, prices and the mark.
 bool serve_key(TradingState& s, const OrderContext& ctx, const std::string& symbol,
                const std::vector<TradingPanelRef>& panels, const settings::Settings& st, uint64_t now_s) {
@@ -620,6 +633,9 @@ bool serve_key(TradingState& s, const OrderContext& ctx, const std::string& symb
   // The venue compared its tables after a reconnect: a leg lost without a fill is placed again.
   if (auto it = s.binance_venues.find(ctx.connection_id); it != s.binance_venues.end() && it->second.venue->take_resynced())
     changed |= tr::book_relink_lost_legs(s.book, ctx.connection_id);
+  // Legs an earlier run left: the position's protection again, by the panel's protection.
+  const tr::PositionKey key{ctx.account, ctx.connection_id, symbol};
+  changed |= tr::book_take_back_protection(s.book, key, key_protection(s, panels, key));
   const uint64_t revision = s.book.protection_revision;
   if (auto bound = bind_venue(s, ctx)) {
     trading_journal_open(s, ctx.account, ctx.connection_id, now_s);

@@ -121,6 +121,12 @@ struct TradingBook {
   // The replacement each recent change of price placed, by the id it replaced (the newest
   // kReplacedByKept): a status line that announced the change follows it there.
   std::map<uint32_t, uint32_t> replaced_by;
+  // (connection, id) of the orders the day's journal holds from an earlier run: a venue's order
+  // of such an id is taken back as the program's own.
+  std::set<std::pair<uint64_t, uint32_t>> earlier_orders;
+  // Legs an earlier run left that the book could not make a protection of, and whether that
+  // their position is flat was said too; each said once.
+  std::map<uint32_t, bool> unmanaged_legs;
   uint32_t next_id = 1;
   bool busy = false;
   uint8_t next_generation = 1;
@@ -212,6 +218,14 @@ void book_order_numbered(TradingBook& book, uint32_t local_id);
 
 // ---- protection ------------------------------------------------------------------------------
 
+// The reduce-only legs an earlier run left for the key's position (taken back from the venue):
+// a stop and a take against the position, each of its size, become its protection again
+// under `spec` (the panel's protection), from their own prices; legs that cannot be made one
+// (no spec, other orders, other sizes, a protection in force) are said once to be no longer
+// managed, and once more if their position goes flat while they work. True when anything
+// changed. Nothing is decided before the venue has reported the position.
+bool book_take_back_protection(TradingBook& book, const PositionKey& key, const std::optional<ProtectionSpec>& spec);
+
 void book_protection_step(TradingBook& book, const std::string& account, uint64_t connection_id,
                           const std::string& symbol, Venue& venue, const OrderInstrument& instrument, uint64_t now);
 // Places the state's legs (only the missing ones when `only_missing`).
@@ -240,6 +254,8 @@ struct NoticeLine {
 // gives a key's price decimals.
 std::vector<NoticeLine> book_notice_lines(const std::vector<BookNotice>& notices,
                                           const std::function<uint8_t(const PositionKey&)>& price_decimals);
+// "15, 12, 13": the ids as the trader reads them in one line.
+std::string order_id_list(const std::vector<uint32_t>& ids);
 // "Заявка 15 не снята: why" for one id, "Не сняты 3 заявки (15, 12, 13): why" for several.
 std::string cancel_refusals_text(const std::vector<uint32_t>& ids, const std::string& reason);
 bool book_local_stop_check(TradingBook& book, const std::string& account, uint64_t connection_id,

@@ -74,8 +74,10 @@ struct Order {
   uint64_t updated = 0;  // unix seconds of the last change
   // The venue's words when it refused the order (REJECTED), or kOrderGoneReason (CANCELLED).
   std::string reason = std::string();
-  // Placed elsewhere (another program, an earlier run) and listed from the venue's tables.
+  // Placed elsewhere (another program, by hand) and listed from the venue's tables.
   bool placed_elsewhere = false;
+  // Placed by an earlier run of the program and taken back from the venue's tables.
+  bool taken_back = false;
   // Booked cancelled because the venue said it does not hold the order.
   bool gone = false;
   friend bool operator==(const Order&, const Order&) = default;
@@ -197,6 +199,7 @@ struct ProtectionRemoved {
   PositionKey key;
   // "позиция закрыта", "позиция развернулась", "локальный стоп сработал", "позиция не закрыта"
   std::string text;
+  bool warning = false;  // said as a failure: the position is not protected as it was
   friend bool operator==(const ProtectionRemoved&, const ProtectionRemoved&) = default;
 };
 // The text of a ProtectionRemoved whose legs the venue no longer holds: a warning.
@@ -390,6 +393,13 @@ struct Held {
   bool reduce_only = false;
   bool gone = false;
   uint64_t time = 0;  // the venue's time of the order
+  // Placed by an earlier run of the program (its client id): the id that run gave it.
+  std::optional<uint32_t> own_id{};
+  // The venue's average price of the filled quantity; the fee (USDT) and id of the execution
+  // the update reports, when it reports one.
+  std::optional<double> average{};
+  double fee = 0;
+  std::optional<std::string> trade_id{};
   friend bool operator==(const Held&, const Held&) = default;
 };
 }  // namespace venue_events

@@ -272,8 +272,8 @@ Result<JournalStamp> journal_dir_stamp(const std::filesystem::path& dir) {
   return s;
 }
 
-std::optional<uint32_t> journal_day_highest_client(const std::filesystem::path& dir, std::string_view day) {
-  std::optional<uint32_t> highest;
+std::set<std::pair<uint64_t, uint32_t>> journal_day_orders(const std::filesystem::path& dir, std::string_view day) {
+  std::set<std::pair<uint64_t, uint32_t>> out;
   const std::string ending = "-" + std::string(day) + ".tsv";
   for (const std::string& name : journal_list_files(dir)) {
     if (!name.ends_with(ending)) continue;
@@ -285,10 +285,10 @@ std::optional<uint32_t> journal_day_highest_client(const std::filesystem::path& 
       const std::string_view line = rest.substr(0, lf);
       rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
       auto r = journal_parse_line(line);
-      if (r && r->client && (!highest || *r->client > *highest)) highest = r->client;
+      if (r && r->ev == "order" && r->client) out.emplace(r->conn, *r->client);
     }
   }
-  return highest;
+  return out;
 }
 
 std::optional<JournalRecord> journal_parse_line(std::string_view line) {

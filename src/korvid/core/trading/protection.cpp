@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "korvid/core/trading/book.h"
 #include "korvid/core/trading/protection_levels.h"
 
@@ -230,6 +232,22 @@ void cancel_due_retries(TradingBook& book, uint64_t connection_id, Venue& venue,
   }
 }
 
+// A protection of the position as it stands, of the next generation; no legs yet.
+ProtectionState new_state(TradingBook& book, const PositionKey& key, const ProtectionSpec& spec, const Position& p) {
+  uint8_t g = book.next_generation == 0 ? 1 : book.next_generation;
+  book.next_generation = g == 255 ? 1 : g + 1;
+  ProtectionState st;
+  st.account = key.account;
+  st.connection_id = key.connection_id;
+  st.symbol = key.symbol;
+  st.spec = spec;
+  st.entry_price = st.extreme = p.avg_price;
+  st.quantity = std::fabs(p.quantity);
+  st.short_side = !(p.quantity > 0);
+  st.generation = g;
+  return st;
+}
+
 void arm_pending(TradingBook& book, const PositionKey& key, Venue& venue, const OrderInstrument& instrument,
                  uint64_t now) {
   std::vector<std::pair<uint32_t, ProtectionSpec>> ready;
@@ -247,17 +265,7 @@ void arm_pending(TradingBook& book, const PositionKey& key, Venue& venue, const 
       old_take = old->take_link;
       protection_cancel_legs(book, *old, venue, now);
     }
-    uint8_t g = book.next_generation == 0 ? 1 : book.next_generation;
-    book.next_generation = g == 255 ? 1 : g + 1;
-    ProtectionState st;
-    st.account = key.account;
-    st.connection_id = key.connection_id;
-    st.symbol = key.symbol;
-    st.spec = spec;
-    st.entry_price = st.extreme = p.avg_price;
-    st.quantity = std::fabs(p.quantity);
-    st.short_side = !(p.quantity > 0);
-    st.generation = g;
+    ProtectionState st = new_state(book, key, spec, p);
     retire_take(book, st, old_take, venue);
     book.protections[key] = st;
     protection_place_legs(book, key, venue, instrument, now);
@@ -487,6 +495,73 @@ bool book_local_stop_check(TradingBook& book, const std::string& account, uint64
   }
   // The close may have filled at once: a flat position ends the state now.
   if (flat(book_position_snapshot(book, key).quantity)) book.protections.erase(key);
+  return true;
+}
+
+}  // namespace korvid::core::trading
+
+namespace korvid::core::trading {
+
+namespace {
+
+// Said of legs that are the book's no more; each leg once at each stage.
+bool say_unmanaged(TradingBook& book, const PositionKey& key, const std::vector<uint32_t>& ids, bool flat_now) {
+  std::vector<uint32_t> fresh;
+  for (uint32_t id : ids) {
+    auto [it, first] = book.unmanaged_legs.try_emplace(id, false);
+    if (first || (flat_now && !it->second)) fresh.push_back(id);
+    if (flat_now) it->second = true;
+  }
+  if (fresh.empty()) return false;
+  const std::string text = flat_now ? fmt::format("позиции нет, а заявки {} прошлого запуска ещё на бирже", order_id_list(fresh))
+                                    : fmt::format("заявки {} прошлого запуска больше не ведутся как защита позиции",
+                                                  order_id_list(fresh));
+  book.notices.push_back(book_notices::ProtectionRemoved{key, text, true});
+  ++book.protection_revision;
+  return true;
+}
+
+}  // namespace
+
+bool book_take_back_protection(TradingBook& book, const PositionKey& key, const std::optional<ProtectionSpec>& spec) {
+  std::vector<uint32_t> legs;
+  for (uint32_t id : book.orders.open_ids(key)) {
+    const Order* o = book.orders.find(id);
+    if (o->taken_back && o->reduce_only && !o->protection_leg) legs.push_back(id);
+  }
+  if (legs.empty()) return false;
+  const Position* p = book_position(book, key);
+  if (!p) return false;  // the venue has not said what the position is yet
+  if (flat(p->quantity)) return say_unmanaged(book, key, legs, true);
+  const bool long_side = p->quantity > 0;
+  const OrderSide against = long_side ? OrderSide::Sell : OrderSide::Buy;
+  std::optional<uint32_t> stop, take;
+  bool fits = spec.has_value() && !state_of(book, key);
+  for (uint32_t id : legs) {
+    const Order* o = book.orders.find(id);
+    const bool stop_kind = o->kind == OrderKind::StopMarket || o->kind == OrderKind::StopLimit;
+    auto& slot = stop_kind ? stop : take;
+    const bool priced = stop_kind ? o->stop.has_value() : (o->kind == OrderKind::Limit && o->price.has_value());
+    if (slot || !priced || o->side != against || std::fabs(o->quantity - std::fabs(p->quantity)) > 1e-9) fits = false;
+    slot = id;
+  }
+  if (!fits) return say_unmanaged(book, key, legs, false);
+  ProtectionState st = new_state(book, key, *spec, *p);
+  const uint8_t g = st.generation;
+  st.stop_link = stop;
+  st.take_link = take;
+  for (auto link : {stop, take}) {
+    if (!link) continue;
+    Order* o = book.orders.find_mut(*link);
+    o->protection_leg = true;
+    o->protection_generation = g;
+    book.unmanaged_legs.erase(*link);
+  }
+  if (stop) st.stop = book.orders.find(*stop)->stop;
+  const Order* t = take ? book.orders.find(*take) : nullptr;
+  book.notices.push_back(book_notices::ProtectionPlaced{st.stop, t ? t->price : std::nullopt, key});
+  book.protections[key] = std::move(st);
+  ++book.protection_revision;
   return true;
 }
 
