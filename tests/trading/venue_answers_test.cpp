@@ -379,7 +379,7 @@ TEST(VenueAnswers, AnOrderOfUnknownFateStaysListedUntilItsLookupAnswers) {
     ASSERT_EQ(d.status_of(1), S::Unknown);
     auto snap = kt::panel_trading_snapshot(*d.s, d.panel, "BTCUSDT");
     ASSERT_EQ(snap.orders.size(), 1u);
-    EXPECT_EQ(kt::open_order_row_text(snap.orders[0], 3, 1), "#1 BUY 1 × 95 · состояние неизвестно");
+    EXPECT_EQ(kt::open_order_row_text(snap.orders[0], 3, 1), "#1 BUY 1 × 95.00 · состояние неизвестно");
     if (row.cancel_first) {
       d.submit(kt::order_actions::Cancel{1});
       const auto reqs = d.exchange.server.requests();
@@ -395,7 +395,7 @@ TEST(VenueAnswers, AnOrderOfUnknownFateStaysListedUntilItsLookupAnswers) {
     if (row.end == S::Active) {
       ASSERT_EQ(snap.orders.size(), 1u);
       EXPECT_EQ(snap.orders[0].local_id, 1u);
-      EXPECT_EQ(kt::open_order_row_text(snap.orders[0], 3, 1), "#1 BUY 1 × 95");
+      EXPECT_EQ(kt::open_order_row_text(snap.orders[0], 3, 1), "#1 BUY 1 × 95.00");
     } else {
       EXPECT_TRUE(snap.orders.empty());
     }

@@ -263,6 +263,7 @@ TEST(MoneyPaths, TheCloseConfirmationShowsTheTimeInForceSent) {
     f.key("KeyW", "w", kModControl);
     ASSERT_TRUE(f.app->trading_ui.pending_order) << f.input().status;
     const auto lines = oc::trade_confirm_lines(f.app->trading_ui.pending_order->action, std::nullopt);
+    EXPECT_EQ(f.app->trading_ui.pending_order->price_decimals, 2) << "the instrument's, as its ladder writes prices";
     const std::string want = leg == Leg::Quik ? "TIF: DAY · только уменьшение: " : "TIF: IOC · только уменьшение: ";
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(want, 0) == 0; }));
     trade_form_confirm(*f.app, f.app->trading_ui);
@@ -289,7 +290,7 @@ TEST(MoneyPaths, TheOrderListShowsAStopsTrigger) {
   std::vector<std::string> rows;
   for (const auto& o : snap.orders) rows.push_back(kt::open_order_row_text(o, snap.qty_decimals, 2));
   std::sort(rows.begin(), rows.end());
-  EXPECT_EQ(rows, (std::vector<std::string>{"#1 BUY 2 × рынок, стоп 100.5", "#2 BUY 2 × 100.6, стоп 100.5"}));
+  EXPECT_EQ(rows, (std::vector<std::string>{"#1 BUY 2 × рынок, стоп 100.50", "#2 BUY 2 × 100.60, стоп 100.50"}));
 }
 
 // A QUIK round trip of one SBER lot (10 shares) at 249.90 -> 249.85 loses 0.50 ₽: the trading
@@ -743,7 +744,7 @@ TEST(MoneyPaths, AQuikOrderWithoutAReplyStaysListedAndItsCancelGoesWithTheLateRe
   EXPECT_EQ(status_of(f, 1), tr::OrderStatus::Unknown);
   auto snap = app_panel_trading_snapshot(*f.app, f.app->trading_ui, kTrade);
   ASSERT_EQ(snap.orders.size(), 1u);
-  EXPECT_EQ(kt::open_order_row_text(snap.orders[0], snap.qty_decimals, 2), "#1 BUY 2 × 99 · состояние неизвестно");
+  EXPECT_EQ(kt::open_order_row_text(snap.orders[0], snap.qty_decimals, 2), "#1 BUY 2 × 99.00 · состояние неизвестно");
 
   // "Отменить всё" counts it: it may be working at the broker.
   press_trading(f, cancel_all);
