@@ -94,18 +94,22 @@ void follow_orders(TradingState& s, uint64_t panel_id, std::vector<uint32_t> ids
 }
 
 // What became of several orders once every one of them is final; none while one may still work.
-std::optional<std::string> group_outcome(const TradingState& s, const std::vector<uint32_t>& ids) {
-  size_t cancelled = 0, filled = 0;
+// An order that filled before its cancel reached the venue is named, and the line warns.
+std::optional<std::pair<std::string, bool>> group_outcome(const TradingState& s, const std::vector<uint32_t>& ids) {
+  size_t cancelled = 0;
+  std::vector<uint32_t> filled;
   for (uint32_t id : ids) {
     const tr::Order* o = tr::book_find_order(s.book, id);
     if (!o) continue;
     if (tr::order_is_open(*o) || o->status == tr::OrderStatus::Unknown) return std::nullopt;
     if (o->status == tr::OrderStatus::Cancelled) ++cancelled;
-    if (o->status == tr::OrderStatus::Filled) ++filled;
+    if (o->status == tr::OrderStatus::Filled) filled.push_back(id);
   }
-  std::string text = fmt::format("Снято заявок: {}", cancelled);
-  if (filled > 0) text += fmt::format(", исполнено: {}", filled);
-  return text;
+  if (filled.empty()) return std::make_pair(fmt::format("Снято заявок: {}", cancelled), false);
+  const bool one = filled.size() == 1;
+  const std::string late = fmt::format("{} {} до отмены", tr::order_id_list(filled), one ? "исполнена" : "исполнены");
+  if (cancelled == 0) return std::make_pair(fmt::format("{} {}", one ? "Заявка" : "Заявки", late), true);
+  return std::make_pair(fmt::format("Снято заявок: {}; {} {}", cancelled, one ? "заявка" : "заявки", late), true);
 }
 
 // The text of an order's state as a panel's status line follows it; none for states that
@@ -145,7 +149,7 @@ bool follow_order_states(TradingState& s) {
         ++it;
         continue;
       }
-      s.statuses.push_back(PanelStatus{it->first, std::move(*text), true, false});
+      s.statuses.push_back(PanelStatus{it->first, std::move(text->first), true, text->second});
       changed = true;
       it = s.status_orders.erase(it);
       continue;

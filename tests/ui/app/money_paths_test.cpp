@@ -861,6 +861,35 @@ TEST(MoneyPaths, AStatusLineGivesWayToWhatItAnnounced) {
   EXPECT_TRUE(f.input().status_ok);
 }
 
+// A cancel that comes too late for a fill: the line names the order that filled first, as a
+// warning, not a count of cancels that hides it.
+TEST(MoneyPaths, AnOrderFilledBeforeItsCancelIsNamed) {
+  struct Case {
+    bool both_fill;
+    const char* said;
+  };
+  for (const Case& c : {Case{false, "Снято заявок: 1; заявка 2 исполнена до отмены"},
+                        Case{true, "Заявки 1, 2 исполнены до отмены"}}) {
+    SCOPED_TRACE(c.said);
+    TradeEntryFixture f(Leg::Recording, settings::ConfirmMode::OneClick);
+    two_resting_buys(f);
+    f.recorder->cancel_answer = korvid::testing::FakeVenue::Answer::Later;
+    const uint64_t t = f.app->now_unix_secs;
+    press_trading(f, cancel_all);
+    EXPECT_EQ(f.input().status, "Отмена 2 заявок отправлена");
+    // The fills come before the venue's answer to the cancels.
+    for (uint32_t id : c.both_fill ? std::vector<uint32_t>{1, 2} : std::vector<uint32_t>{2}) {
+      const tr::Order* o = tr::book_find_order(f.st().book, id);
+      ASSERT_NE(o, nullptr);
+      tr::book_apply_event(f.st().book, tr::venue_events::Filled{id, o->quantity, *o->price, 0, t});
+    }
+    f.app->now_unix_secs = t + 2;
+    app_trading_pump(*f.app, f.app->trading_ui, *f.app, t + 2);
+    trade_entry_take_statuses(f.app->trading_ui);
+    EXPECT_EQ(f.input().status, c.said);
+  }
+}
+
 // "Развернуть" on the demo with a long that holds nearly all the money: the long's margin is
 // freed by the part that closes it, so the reversal goes through, as on a one-way futures
 // account; so does a partial close of the short it leaves.
