@@ -207,8 +207,10 @@ bool book_sync_venue_orders(TradingBook& book, const std::string& account, uint6
 bool book_sync_venue_trades(TradingBook& book, const std::string& account, uint64_t connection_id,
                             const std::vector<QuikTradeRow>& rows, uint64_t now);
 // An order the venue holds that this run did not place: the one with its venue id is brought
-// into line, an open one not in the book is adopted (listed as placed elsewhere); true when
-// anything changed. Its executions reach positions through the venue's position reports.
+// into line (an execution it reports is booked as any fill), an open one not in the book is
+// adopted: taken back as the program's own when an earlier run placed it (its client id),
+// under the id the day's journal knows it by, else listed as placed elsewhere; true when
+// anything changed.
 bool book_take_held_order(TradingBook& book, const venue_events::Held& held);
 // Protection legs of this connection whose order is final without a fill lose their link and
 // are placed again at the next protection step.
