@@ -427,3 +427,46 @@ TEST(VenueAnswers, RefusedProtectionLegsAreTriedAFewTimesAndSaidOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Trailing over a rising price while the exchange refuses every cancel of the stop (-1001):
+// the old stop stays the only one at the exchange (a new one goes only once it is cancelled),
+// the refusal is said once and its cancel asked again at growing pauses, never "Стоп передвинут".
+TEST(VenueAnswers, ATrailingStopWhoseCancelIsRefusedStaysTheOnlyStop) {
+  Desk d;
+  d.panel.trading->protection.templates = {
+      st::ProtectionTemplate{"t", st::ProtectionSpec{st::ProtectionUnit::Percent, 0, 0, 0, 1, 0}}};
+  uint64_t trade = 0;
+  auto last = [&](double price) {
+    auto m = d.s->handles.market_store->write();
+    auto& market = korvid::core::market_store_entry(*m, korvid::core::MarketSource::BinanceFutures, "BTCUSDT", "");
+    market.tick_size = 0.1;
+    market.price_precision = 1;
+    korvid::core::print_ring_push(market.prints, korvid::core::TradePrint{++trade, price, 1, 1}, 0);
+  };
+  last(100);
+  d.exchange.script("DELETE", kStop, {internal_error()});
+  d.submit(kt::order_actions::Place{d.buy()});
+  d.run_for(2);
+  ASSERT_EQ(d.status_of(kStop), tr::OrderStatus::Active);
+  auto stop_posts = [&] {
+    size_t n = 0;
+    for (const auto& r : d.exchange.server.requests())
+      n += r.method == "POST" && r.path == "/fapi/v1/order" && r.param("type") == "STOP_MARKET";
+    return n;
+  };
+  ASSERT_EQ(stop_posts(), 1u);
+  double price = 100;
+  d.run_for(30, [&] { last(price += 1); });
+  EXPECT_EQ(stop_posts(), 1u) << "never a second stop while the first one works";
+  EXPECT_EQ(d.status_of(kStop), tr::OrderStatus::Active);
+  const size_t deletes = d.exchange.count("DELETE");
+  EXPECT_GE(deletes, 3u);
+  EXPECT_LE(deletes, 7u) << "asked again at growing pauses, not at every tick";
+  EXPECT_EQ(d.said("Заявка 2 не снята: биржа отказала (код -1001)"), 1u);
+  EXPECT_EQ(d.said("Стоп передвинут"), 0u);
+  for (const auto& p : d.s->statuses) EXPECT_EQ(p.text.find("Стоп передвинут"), std::string::npos) << p.text;
+}
+
+}  // namespace
