@@ -60,8 +60,8 @@ struct Restart {
     s = korvid::testing::trading_state_over({c}, "korvid-restart-protection");
     st::TradingPanelSettings t;
     t.protection.enabled = protect;
-    // Trailing 2 % from the best price seen.
-    t.protection.templates = {st::ProtectionTemplate{"t", st::ProtectionSpec{st::ProtectionUnit::Percent, 0, 0, 0, 2, 0}}};
+    // Trailing 4 % from the best price seen.
+    t.protection.templates = {st::ProtectionTemplate{"t", st::ProtectionSpec{st::ProtectionUnit::Percent, 0, 0, 0, 4, 0}}};
     panel = kt::TradingPanelRef{1, 5, st::AccountRef{kConn, c.accounts.front().id}, "BTCUSDT", t};
     key = {kt::trading_resolve_context(*s, panel.account, "BTCUSDT")->account, kConn, "BTCUSDT"};
     {
@@ -85,9 +85,9 @@ struct Restart {
       market.tick_size = 0.1;
       market.price_precision = 1;
       market.qty_decimals = 3;
-      korvid::core::book_replace_sides(market.partial_book, {{63999.9, 5}}, {{64000, 5}}, 1);
+      korvid::core::book_replace_sides(market.partial_book, {{49499.9, 5}}, {{49500, 5}}, 1);
     }
-    trade(64000);
+    trade(49500);
   }
   void trade(double price) {
     static uint64_t id = 1;
@@ -106,7 +106,7 @@ struct Restart {
     }
     return false;
   }
-  // The exchange's order requests in arrival order: "DELETE 1", "POST STOP_MARKET 63700".
+  // The exchange's order requests in arrival order: "DELETE 1", "POST STOP_MARKET 48480".
   std::vector<std::string> order_requests() {
     std::vector<std::string> out;
     for (const auto& r : rest.requests()) {
@@ -160,14 +160,14 @@ TEST(RestartProtection, TheEarlierRunsLegsAreTheProtectionAgain) {
     EXPECT_EQ(row.find("извне"), std::string::npos) << row;
   }
   ASSERT_TRUE(snap.stop_price && snap.take_price);
-  EXPECT_DOUBLE_EQ(*snap.stop_price, 63000);
-  EXPECT_DOUBLE_EQ(*snap.take_price, 66000);
+  EXPECT_DOUBLE_EQ(*snap.stop_price, 48000);
+  EXPECT_DOUBLE_EQ(*snap.take_price, 52000);
 
   // The price rises: the stop trails, the new one only once the old one is cancelled.
-  r.trade(65000);
-  ASSERT_TRUE(r.pump_until([&] { return r.requested("POST STOP_MARKET 63700"); })) << r.order_requests().size();
-  EXPECT_EQ(r.order_requests(), (std::vector<std::string>{"DELETE 1", "POST STOP_MARKET 63700"}));
-  ASSERT_TRUE(r.pump_until([&] { return r.said("Стоп передвинут: 63700.00") == 1; }));
+  r.trade(50500);
+  ASSERT_TRUE(r.pump_until([&] { return r.requested("POST STOP_MARKET 48480"); })) << r.order_requests().size();
+  EXPECT_EQ(r.order_requests(), (std::vector<std::string>{"DELETE 1", "POST STOP_MARKET 48480"}));
+  ASSERT_TRUE(r.pump_until([&] { return r.said("Стоп передвинут: 48480.00") == 1; }));
 
   // The take fills: booked with its price, and the stop goes at once.
   r.fill_take();
@@ -175,11 +175,11 @@ TEST(RestartProtection, TheEarlierRunsLegsAreTheProtectionAgain) {
   EXPECT_EQ(tr::book_protection_state(r.s->book, r.key), nullptr);
   const auto fills = r.journal_fills();
   ASSERT_EQ(fills.size(), 1u);
-  EXPECT_DOUBLE_EQ(fills[0].first, 66000);
+  EXPECT_DOUBLE_EQ(fills[0].first, 52000);
   EXPECT_DOUBLE_EQ(fills[0].second, 0.002);
   const tr::Position pos = tr::book_position_snapshot(r.s->book, r.key);
-  EXPECT_NEAR(pos.realized, 0.002 * 2000, 1e-9);
-  EXPECT_NEAR(pos.fees, 0.002 * 66000 * 0.0004, 1e-9);
+  EXPECT_NEAR(pos.realized, 0.002 * 2500, 1e-9);
+  EXPECT_NEAR(pos.fees, 0.002 * 52000 * 0.0004, 1e-9);
   EXPECT_DOUBLE_EQ(pos.quantity, 0);
   ASSERT_TRUE(r.pump_until([&] { return r.desk.answer({"GET", "/fapi/v1/openOrders", "", {}}).body == "[]"; }));
 }
@@ -201,8 +201,8 @@ TEST(RestartProtection, LegsWithoutAProtectionAreSaidNotManagedAndLeftOverOnceFl
   // The fill of a leg the book does not manage is booked all the same.
   const auto fills = r.journal_fills();
   ASSERT_EQ(fills.size(), 1u);
-  EXPECT_DOUBLE_EQ(fills[0].first, 66000);
-  EXPECT_NEAR(tr::book_position_snapshot(r.s->book, r.key).realized, 0.002 * 2000, 1e-9);
+  EXPECT_DOUBLE_EQ(fills[0].first, 52000);
+  EXPECT_NEAR(tr::book_position_snapshot(r.s->book, r.key).realized, 0.002 * 2500, 1e-9);
   EXPECT_FALSE(r.requested("DELETE 1")) << "the trader's to cancel, not the book's";
 }
 

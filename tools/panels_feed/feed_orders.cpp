@@ -143,10 +143,10 @@ std::map<uint64_t, OrderDesk::Held>::iterator OrderDesk::find(const FakeRequest&
 
 void OrderDesk::hold_own_legs(const std::string& tag) {
   std::lock_guard lock(mutex_);
-  positions_["BTCUSDT"] = Position{"0.002", "64000.0"};
-  held_.emplace(next_id_, Held{next_id_, tag + "-2", "BTCUSDT", "SELL", "STOP_MARKET", "0.002", "0", "GTC", "63000.0", true});
+  positions_["BTCUSDT"] = Position{"0.002", "49500.0"};
+  held_.emplace(next_id_, Held{next_id_, tag + "-2", "BTCUSDT", "SELL", "STOP_MARKET", "0.002", "0", "GTC", "48000.0", true});
   ++next_id_;
-  held_.emplace(next_id_, Held{next_id_, tag + "-3", "BTCUSDT", "SELL", "LIMIT", "0.002", "66000.0", "GTC", "0", true});
+  held_.emplace(next_id_, Held{next_id_, tag + "-3", "BTCUSDT", "SELL", "LIMIT", "0.002", "52000.0", "GTC", "0", true});
   ++next_id_;
 }
 

@@ -24,8 +24,8 @@ class OrderDesk {
   // of 0.010 at 49000.0 (exchange id 1) and a stop-market sell of 0.010 at 48000.0 (id 2).
   void hold_from_elsewhere();
   // What an earlier run of the program left before the start: a BTCUSDT long of 0.002 at
-  // 64000.0 protected by two reduce-only sells with client ids `tag` + "-2" and `tag` + "-3": a
-  // stop-market at 63000.0 (exchange id 1) and a limit at 66000.0 (id 2).
+  // 49500.0 protected by two reduce-only sells with client ids `tag` + "-2" and `tag` + "-3": a
+  // stop-market at 48000.0 (exchange id 1) and a limit at 52000.0 (id 2).
   void hold_own_legs(const std::string& tag);
   // The held order fills whole at its price (a stop at its trigger), as trade `trade_id`: it
   // leaves the book, the position moves, and the user stream's two messages come back (the
