@@ -10,13 +10,6 @@ from common import *  # noqa: F401,F403
 LATE = 15  # seconds the simulator holds every answer to an order or a cancel line
 
 
-def said(j, trading, text, timeout=STEP):
-    try:
-        return j.wait(lambda: [l for l in status_of(j, trading) if text in l], timeout, f"the status line saying {text!r}")
-    except Fail as e:
-        raise Fail(f"{e}; the panel says {status_of(j, trading)}") from None
-
-
 def journey(j):
     port = free_port()
     with j.step("a QUIK connection with a DOM and a trading panel of SBER; a bridge that answers late connects"):

@@ -10,13 +10,6 @@ KEYS = {"api_key": "journey-key-0123456789", "api_secret": "journey-secret-01234
 EARLIER_RUN = "zelk0badc0de"  # the tag of the earlier run's client ids
 
 
-def said(j, trading, text, timeout=STEP):
-    try:
-        return j.wait(lambda: [l for l in status_of(j, trading) if text in l], timeout, f"the status line saying {text!r}")
-    except Fail as e:
-        raise Fail(f"{e}; the panel says {status_of(j, trading)}") from None
-
-
 def journey(j):
     with j.step("the exchange holds a long and the two legs of an earlier run; a trading panel on Binance futures"):
         j.start_xvfb()
