@@ -7,6 +7,7 @@
 // are not managed, and once more when the position is gone while the stop still works.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -125,8 +126,11 @@ struct Restart {
     for (const auto& p : s->statuses) n += p.text.find(part) != std::string::npos;
     return n;
   }
-  void fill_take() {
-    for (const auto& m : desk.fill(2, 901)) ws.send_text(m);
+  // The take fills; the exchange tells the order's update first, or the account's.
+  void fill_take(bool account_first = false) {
+    auto messages = desk.fill(2, 901);
+    if (account_first) std::reverse(messages.begin(), messages.end());
+    for (const auto& m : messages) ws.send_text(m);
   }
   // The day's journal fill lines: (price, quantity).
   std::vector<std::pair<double, double>> journal_fills() {
@@ -144,7 +148,9 @@ struct Restart {
   }
 };
 
-TEST(RestartProtection, TheEarlierRunsLegsAreTheProtectionAgain) {
+class RestartProtectionFill : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RestartProtectionFill, TheEarlierRunsLegsAreTheProtectionAgain) {
   Restart r(true);
   ASSERT_TRUE(r.pump_until([&] {
     const auto* p = tr::book_protection_state(r.s->book, r.key);
@@ -170,7 +176,7 @@ TEST(RestartProtection, TheEarlierRunsLegsAreTheProtectionAgain) {
   ASSERT_TRUE(r.pump_until([&] { return r.said("Стоп передвинут: 48480.00") == 1; }));
 
   // The take fills: booked with its price, and the stop goes at once.
-  r.fill_take();
+  r.fill_take(GetParam());
   ASSERT_TRUE(r.pump_until([&] { return r.requested("DELETE 3"); }));
   EXPECT_EQ(tr::book_protection_state(r.s->book, r.key), nullptr);
   const auto fills = r.journal_fills();
@@ -183,6 +189,10 @@ TEST(RestartProtection, TheEarlierRunsLegsAreTheProtectionAgain) {
   EXPECT_DOUBLE_EQ(pos.quantity, 0);
   ASSERT_TRUE(r.pump_until([&] { return r.desk.answer({"GET", "/fapi/v1/openOrders", "", {}}).body == "[]"; }));
 }
+
+// The exchange tells the take's fill before the account's new position, or after it.
+INSTANTIATE_TEST_SUITE_P(Restart, RestartProtectionFill, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "AccountFirst" : "OrderFirst"; });
 
 TEST(RestartProtection, LegsWithoutAProtectionAreSaidNotManagedAndLeftOverOnceFlat) {
   Restart r(false);

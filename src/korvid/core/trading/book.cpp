@@ -381,6 +381,30 @@ void book_fee_only(TradingBook& book, Order& o, double fee, uint64_t time) {
   book_journal_order(book, o.local_id);
 }
 
+// A fill moves the position, unless the venue's report just before it already moved the
+// position by it (the venue told the position first): then the position stays as reported and
+// the fill books its result against the position the report replaced.
+void book_position_fill(TradingBook& book, const PositionKey& key, double signed_qty, double price, double fee,
+                        uint64_t time) {
+  Position& p = book.positions[key];
+  auto it = book.before_report.find(key);
+  const double rest = it == book.before_report.end() ? 0 : p.quantity - it->second.first.quantity;
+  // The venue tells both at once: a report older than a moment is about something else.
+  const bool reported = it != book.before_report.end() && time <= it->second.second + 2 &&
+                        std::signbit(rest) == std::signbit(signed_qty) && std::fabs(signed_qty) <= std::fabs(rest) + 1e-9;
+  if (!reported) {
+    if (it != book.before_report.end()) book.before_report.erase(it);
+    position_apply_fill(p, signed_qty, price, fee);
+    return;
+  }
+  Position& was = it->second.first;
+  const double realized = was.realized;
+  position_apply_fill(was, signed_qty, price, fee);
+  p.realized += was.realized - realized;
+  if (fee > 0) p.fees += fee;
+  if (std::fabs(was.quantity - p.quantity) <= 1e-9) book.before_report.erase(it);
+}
+
 void apply(TradingBook& book, const venue_events::Filled& e) {
   Order* o = book.orders.find_mut(e.local_id);
   if (!o) return;
@@ -438,7 +462,7 @@ void apply(TradingBook& book, const venue_events::Filled& e) {
   const double signed_qty = o->side == OrderSide::Sell ? -applied : applied;
   Fill f{o->account, o->connection_id, o->symbol, signed_qty, price, fee, e.time, o->local_id, o->side};
   auto key = order_key(*o);
-  position_apply_fill(book.positions[key], signed_qty, price, fee);
+  book_position_fill(book, key, signed_qty, price, fee, e.time);
   if (book.fills.size() >= kFillsRingCapacity) book.fills.pop_front();
   book.fills.push_back(f);
   book_journal_order(book, o->local_id);
@@ -614,6 +638,7 @@ void apply(TradingBook& book, const venue_events::PositionSnapshot& e) {
   PositionKey key{e.account.account, e.account.connection_id, e.symbol};
   Position& p = book.positions[key];
   if (p.quantity == e.quantity && p.avg_price == e.avg_price) return;
+  if (p.quantity != e.quantity) book.before_report.insert_or_assign(key, std::make_pair(p, e.time));
   p.quantity = e.quantity;
   p.avg_price = e.quantity == 0 ? 0 : e.avg_price;
   journal_position(book, e.time, key);
