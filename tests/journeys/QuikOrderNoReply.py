@@ -1,18 +1,13 @@
 """Journey.QuikOrderNoReply: the bridge takes an order's line and answers only much later. The
 order stays listed after its five seconds without a reply, and the panel says its state is not
-known; "Снять выбранную" on its row keeps the cancel until QUIK numbers the order, and the cancel
+known; "Снять выбранную" a second after a press on its row keeps the cancel until QUIK numbers the order, and the cancel
 goes with the late reply; the order leaves the list once it is cancelled."""
+
+import time
 
 from common import *  # noqa: F401,F403
 
 LATE = 15  # seconds the simulator holds every answer to an order or a cancel line
-
-
-def said(j, trading, text, timeout=STEP):
-    try:
-        return j.wait(lambda: [l for l in status_of(j, trading) if text in l], timeout, f"the status line saying {text!r}")
-    except Fail as e:
-        raise Fail(f"{e}; the panel says {status_of(j, trading)}") from None
 
 
 def journey(j):
@@ -30,10 +25,11 @@ def journey(j):
         if not [n for n in listed(j, trading) if n.label == f"Заявка #{oid}"]:
             raise Fail(f"the order of unknown state left the list: {[n.label for n in listed(j, trading)]}")
         j.screenshot("unknown-listed", surface=trading.surface)
-    with j.step("\"Снять выбранную\" on its row: the cancel waits for the exchange's number, in words"):
+    with j.step("\"Снять выбранную\" a second after a press on its row: the cancel waits for the number, in words"):
         j.click(listed(j, trading)[0])
+        time.sleep(1)  # the pick holds over the ticks between: the order may be working
         j.click(trading_control(j, trading, "Снять выбранную"))
-        said(j, trading, f"Заявка {oid} не снята: номера от биржи ещё нет, отмена уйдёт, как только он придёт")
+        said(j, trading, f"Заявка {oid}: отмена уйдёт, как только придёт номер")
         if [l for l in sim_lines(j) if l.startswith("< C|")]:
             raise Fail(f"a cancel line went before the order had a number: {[l for l in sim_lines(j) if '< C|' in l]}")
     with j.step("the late reply numbers the order: its cancel goes at once, on the same row"):

@@ -115,6 +115,14 @@ def status_of(j, trading):
     return [n.label for n in j.find("Состояние: ", surface=trading.surface, match="prefix") if inside(n, trading)]
 
 
+def said(j, trading, text, timeout=STEP):
+    """Waits for the trading panel's status line to say `text`."""
+    try:
+        return j.wait(lambda: [l for l in status_of(j, trading) if text in l], timeout, f"the status line saying {text!r}")
+    except Fail as e:
+        raise Fail(f"{e}; the panel says {status_of(j, trading)}") from None
+
+
 def sim_lines(j, name="sim.out"):
     """The lines the bridge simulator traced to `name` so far (none before it wrote any)."""
     try:

@@ -75,8 +75,8 @@ TEST(HeldOrders, WhatTheExchangeHoldsAtTheStartIsListedAndCancelled) {
   for (const auto& o : snap.orders) lines.push_back(kt::open_order_row_text(o, 3, 1));  // BTCUSDT: 0.001, 0.1
   // Newest first, as the panel draws them; the ids are the book's, the exchange's ids follow.
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "#2 SELL 0.01 × рынок, стоп 48000 · извне, № биржи 2");
-  EXPECT_EQ(lines[1], "#1 BUY 0.01 × 49000 · извне, № биржи 1");
+  EXPECT_EQ(lines[0], "#2 SELL 0.01 × рынок, стоп 48000.00 · извне, № биржи 2");
+  EXPECT_EQ(lines[1], "#1 BUY 0.01 × 49000.00 · извне, № биржи 1");
 
   kt::trading_submit_order(s, panel.panel_id, panel, kt::order_actions::CancelAll{account, kConn, "BTCUSDT"}, now);
   ASSERT_TRUE(pump_until([&] { return open().empty(); }));

@@ -1,6 +1,8 @@
 // A trading state over the given connections, with empty stores: what the trading tests start from.
 #pragma once
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,7 +22,13 @@ inline std::unique_ptr<korvid::trading::TradingState> trading_state_over(
   h.market_store = korvid::core::market_store_new();
   h.accounts = korvid::core::account_store_new();
   h.trade_accounts = korvid::make_shared_value<korvid::core::TradeAccountTable>();
-  h.journal_dir = std::filesystem::temp_directory_path() / journal_name;
+  // A directory of this state's own: the book's ids go on past what a day's journal holds, so
+  // one left by another test or run would change them.
+  static int made = 0;
+  h.journal_dir = std::filesystem::temp_directory_path() /
+                  (journal_name + "-" + std::to_string(::getpid()) + "-" + std::to_string(++made));
+  std::error_code ec;
+  std::filesystem::remove_all(h.journal_dir, ec);
   return std::make_unique<korvid::trading::TradingState>(std::move(h));
 }
 

@@ -379,7 +379,7 @@ TEST(VenueAnswers, AnOrderOfUnknownFateStaysListedUntilItsLookupAnswers) {
     ASSERT_EQ(d.status_of(1), S::Unknown);
     auto snap = kt::panel_trading_snapshot(*d.s, d.panel, "BTCUSDT");
     ASSERT_EQ(snap.orders.size(), 1u);
-    EXPECT_EQ(kt::open_order_row_text(snap.orders[0], 3, 1), "#1 BUY 1 × 95 · состояние неизвестно");
+    EXPECT_EQ(kt::open_order_row_text(snap.orders[0], 3, 1), "#1 BUY 1 × 95.00 · состояние неизвестно");
     if (row.cancel_first) {
       d.submit(kt::order_actions::Cancel{1});
       const auto reqs = d.exchange.server.requests();
@@ -395,7 +395,7 @@ TEST(VenueAnswers, AnOrderOfUnknownFateStaysListedUntilItsLookupAnswers) {
     if (row.end == S::Active) {
       ASSERT_EQ(snap.orders.size(), 1u);
       EXPECT_EQ(snap.orders[0].local_id, 1u);
-      EXPECT_EQ(kt::open_order_row_text(snap.orders[0], 3, 1), "#1 BUY 1 × 95");
+      EXPECT_EQ(kt::open_order_row_text(snap.orders[0], 3, 1), "#1 BUY 1 × 95.00");
     } else {
       EXPECT_TRUE(snap.orders.empty());
     }
@@ -424,6 +424,49 @@ TEST(VenueAnswers, RefusedProtectionLegsAreTriedAFewTimesAndSaidOnce) {
   const size_t posts = d.exchange.count("POST");
   d.run_for(60);
   EXPECT_EQ(d.exchange.count("POST"), posts) << "the last try spent, the legs wait for a change";
+}
+
+}  // namespace
+
+namespace {
+
+// Trailing over a rising price while the exchange refuses every cancel of the stop (-1001):
+// the old stop stays the only one at the exchange (a new one goes only once it is cancelled),
+// the refusal is said once and its cancel asked again at growing pauses, never "Стоп передвинут".
+TEST(VenueAnswers, ATrailingStopWhoseCancelIsRefusedStaysTheOnlyStop) {
+  Desk d;
+  d.panel.trading->protection.templates = {
+      st::ProtectionTemplate{"t", st::ProtectionSpec{st::ProtectionUnit::Percent, 0, 0, 0, 1, 0}}};
+  uint64_t trade = 0;
+  auto last = [&](double price) {
+    auto m = d.s->handles.market_store->write();
+    auto& market = korvid::core::market_store_entry(*m, korvid::core::MarketSource::BinanceFutures, "BTCUSDT", "");
+    market.tick_size = 0.1;
+    market.price_precision = 1;
+    korvid::core::print_ring_push(market.prints, korvid::core::TradePrint{++trade, price, 1, 1}, 0);
+  };
+  last(100);
+  d.exchange.script("DELETE", kStop, {internal_error()});
+  d.submit(kt::order_actions::Place{d.buy()});
+  d.run_for(2);
+  ASSERT_EQ(d.status_of(kStop), tr::OrderStatus::Active);
+  auto stop_posts = [&] {
+    size_t n = 0;
+    for (const auto& r : d.exchange.server.requests())
+      n += r.method == "POST" && r.path == "/fapi/v1/order" && r.param("type") == "STOP_MARKET";
+    return n;
+  };
+  ASSERT_EQ(stop_posts(), 1u);
+  double price = 100;
+  d.run_for(30, [&] { last(price += 1); });
+  EXPECT_EQ(stop_posts(), 1u) << "never a second stop while the first one works";
+  EXPECT_EQ(d.status_of(kStop), tr::OrderStatus::Active);
+  const size_t deletes = d.exchange.count("DELETE");
+  EXPECT_GE(deletes, 3u);
+  EXPECT_LE(deletes, 7u) << "asked again at growing pauses, not at every tick";
+  EXPECT_EQ(d.said("Заявка 2 не снята: биржа отказала (код -1001)"), 1u);
+  EXPECT_EQ(d.said("Стоп передвинут"), 0u);
+  for (const auto& p : d.s->statuses) EXPECT_EQ(p.text.find("Стоп передвинут"), std::string::npos) << p.text;
 }
 
 }  // namespace

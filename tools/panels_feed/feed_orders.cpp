@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 
 #include <fmt/format.h>
@@ -64,7 +65,7 @@ FakeResponse OrderDesk::place(const FakeRequest& req) {
   const double qty = std::strtod(req.param("quantity").value_or("0").c_str(), nullptr);
   const auto limit = req.param("price");
   const double price = limit ? std::strtod(limit->c_str(), nullptr) : 50000.0;
-  const bool refused = qty * price < 100;
+  const bool refused = qty * price < 100 && req.param("reduceOnly") != "true";
   const std::string line = fmt::format("order {} {} {} {}", req.param("side").value_or("?"),
                                        req.param("quantity").value_or("?"), limit.value_or("MARKET"),
                                        refused ? "refused" : "accepted");
@@ -83,7 +84,8 @@ FakeResponse OrderDesk::place(const FakeRequest& req) {
          req.param("quantity").value_or("0"),
          limit.value_or("0"),
          req.param("timeInForce").value_or("GTC"),
-         req.param("stopPrice").value_or("0")};
+         req.param("stopPrice").value_or("0"),
+         req.param("reduceOnly") == "true"};
   held_.emplace(id, h);
   // The exchange's order id ends the line: a journey names the order's later requests by it.
   say(fmt::format("{} {}", line, id));
@@ -95,10 +97,10 @@ std::string OrderDesk::order_json(const Held& h, std::string_view status) {
   return fmt::format(
       R"({{"orderId":{},"symbol":"{}","status":"{}","clientOrderId":"{}","price":"{}","avgPrice":"0.00",)"
       R"("origQty":"{}","executedQty":"0","cumQuote":"0","timeInForce":"{}","type":"{}","origType":"{}",)"
-      R"("reduceOnly":false,"closePosition":false,"side":"{}","positionSide":"BOTH","stopPrice":"{}",)"
+      R"("reduceOnly":{},"closePosition":false,"side":"{}","positionSide":"BOTH","stopPrice":"{}",)"
       R"("time":{},"updateTime":{}}})",
-      h.order_id, h.symbol, status, h.client_id, h.price, h.quantity, h.time_in_force, h.type, h.type, h.side,
-      h.stop_price, now_ms(), now_ms());
+      h.order_id, h.symbol, status, h.client_id, h.price, h.quantity, h.time_in_force, h.type, h.type, h.reduce_only,
+      h.side, h.stop_price, now_ms(), now_ms());
 }
 
 void OrderDesk::hold_from_elsewhere() {
@@ -137,6 +139,40 @@ std::map<uint64_t, OrderDesk::Held>::iterator OrderDesk::find(const FakeRequest&
   for (auto it = held_.begin(); it != held_.end(); ++it)
     if (client && it->second.client_id == *client && same_symbol(it->second)) return it;
   return held_.end();
+}
+
+void OrderDesk::hold_own_legs(const std::string& tag) {
+  std::lock_guard lock(mutex_);
+  positions_["BTCUSDT"] = Position{"0.002", "49500.0"};
+  held_.emplace(next_id_, Held{next_id_, tag + "-2", "BTCUSDT", "SELL", "STOP_MARKET", "0.002", "0", "GTC", "48000.0", true});
+  ++next_id_;
+  held_.emplace(next_id_, Held{next_id_, tag + "-3", "BTCUSDT", "SELL", "LIMIT", "0.002", "52000.0", "GTC", "0", true});
+  ++next_id_;
+}
+
+std::vector<std::string> OrderDesk::fill(uint64_t order_id, uint64_t trade_id) {
+  std::lock_guard lock(mutex_);
+  auto it = held_.find(order_id);
+  if (it == held_.end()) return {};
+  const Held h = it->second;
+  held_.erase(it);
+  const std::string price = h.type == "LIMIT" ? h.price : h.stop_price;
+  const double qty = std::strtod(h.quantity.c_str(), nullptr) * (h.side == "SELL" ? -1 : 1);
+  Position& p = positions_[h.symbol];
+  const double before = std::strtod(p.amount.c_str(), nullptr);
+  const double after = before + qty;
+  p.amount = fmt::format("{:.3f}", after);
+  if (std::abs(after) < 1e-12) p.entry = "0.0";
+  const double fee = std::strtod(h.quantity.c_str(), nullptr) * std::strtod(price.c_str(), nullptr) * 0.0004;
+  say(fmt::format("fill {} {}", order_id, price));
+  const uint64_t t = now_ms();
+  return {fmt::format(R"({{"e":"ORDER_TRADE_UPDATE","T":{},"o":{{"s":"{}","c":"{}","S":"{}","o":"{}","q":"{}","p":"{}",)"
+                      R"("sp":"{}","R":{},"X":"FILLED","i":{},"l":"{}","L":"{}","z":"{}","ap":"{}","n":"{:.8f}",)"
+                      R"("N":"USDT","t":{},"T":{}}}}})",
+                      t, h.symbol, h.client_id, h.side, h.type, h.quantity, h.price, h.stop_price, h.reduce_only,
+                      order_id, h.quantity, price, h.quantity, price, fee, trade_id, t),
+          fmt::format(R"({{"e":"ACCOUNT_UPDATE","T":{},"a":{{"P":[{{"s":"{}","pa":"{}","ep":"{}"}}]}}}})", t, h.symbol,
+                      p.amount, p.entry)};
 }
 
 size_t OrderDesk::forget_all() {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/fake_binance.h"
 
@@ -22,6 +23,14 @@ class OrderDesk {
   // What another program left before the start: a BTCUSDT long of 0.010 at 49500.0, a limit buy
   // of 0.010 at 49000.0 (exchange id 1) and a stop-market sell of 0.010 at 48000.0 (id 2).
   void hold_from_elsewhere();
+  // What an earlier run of the program left before the start: a BTCUSDT long of 0.002 at
+  // 49500.0 protected by two reduce-only sells with client ids `tag` + "-2" and `tag` + "-3": a
+  // stop-market at 48000.0 (exchange id 1) and a limit at 52000.0 (id 2).
+  void hold_own_legs(const std::string& tag);
+  // The held order fills whole at its price (a stop at its trigger), as trade `trade_id`: it
+  // leaves the book, the position moves, and the user stream's two messages come back (the
+  // order's update, then the account's); none when it is not held.
+  std::vector<std::string> fill(uint64_t order_id, uint64_t trade_id);
   // Every order held dropped, as if cancelled elsewhere while the user stream was down; how many.
   size_t forget_all();
 
@@ -30,6 +39,7 @@ class OrderDesk {
     uint64_t order_id;
     std::string client_id, symbol, side, type, quantity, price, time_in_force;
     std::string stop_price = "0";
+    bool reduce_only = false;
   };
   struct Position {
     std::string amount, entry;

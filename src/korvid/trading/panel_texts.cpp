@@ -160,8 +160,9 @@ std::optional<std::string> quik_money_check(const PanelTradingView& v, tr::Order
 namespace korvid::trading {
 
 std::string open_order_row_text(const SnapshotOrderRow& o, uint8_t qty_decimals, uint8_t price_decimals) {
-  std::string where = o.price ? tr::format_decimal_trimmed(*o.price, price_decimals) : std::string("рынок");
-  if (o.trigger) where += ", стоп " + tr::format_decimal_trimmed(*o.trigger, price_decimals);
+  // As the ladder writes the instrument's prices.
+  std::string where = o.price ? texts::format_price(*o.price, price_decimals) : std::string("рынок");
+  if (o.trigger) where += ", стоп " + texts::format_price(*o.trigger, price_decimals);
   if (o.elsewhere_id) where += " · извне, № биржи " + *o.elsewhere_id;
   // No answer came for it: it may be working, and it can be cancelled.
   const char* fate = o.status == tr::OrderStatus::Unknown ? " · состояние неизвестно" : "";

@@ -13,6 +13,7 @@
 #include "korvid/adapters/binance/limit.h"
 #include "korvid/adapters/binance/venue.h"
 #include "korvid/core/sections.h"
+#include "korvid/core/trading/journal_read.h"
 #include "korvid/core/trading/position_market.h"
 #include "korvid/core/trading/trading_texts.h"
 #include "korvid/adapters/quik/venue_quik_line.h"
@@ -93,18 +94,22 @@ void follow_orders(TradingState& s, uint64_t panel_id, std::vector<uint32_t> ids
 }
 
 // What became of several orders once every one of them is final; none while one may still work.
-std::optional<std::string> group_outcome(const TradingState& s, const std::vector<uint32_t>& ids) {
-  size_t cancelled = 0, filled = 0;
+// An order that filled before its cancel reached the venue is named, and the line warns.
+std::optional<std::pair<std::string, bool>> group_outcome(const TradingState& s, const std::vector<uint32_t>& ids) {
+  size_t cancelled = 0;
+  std::vector<uint32_t> filled;
   for (uint32_t id : ids) {
     const tr::Order* o = tr::book_find_order(s.book, id);
     if (!o) continue;
     if (tr::order_is_open(*o) || o->status == tr::OrderStatus::Unknown) return std::nullopt;
     if (o->status == tr::OrderStatus::Cancelled) ++cancelled;
-    if (o->status == tr::OrderStatus::Filled) ++filled;
+    if (o->status == tr::OrderStatus::Filled) filled.push_back(id);
   }
-  std::string text = fmt::format("Снято заявок: {}", cancelled);
-  if (filled > 0) text += fmt::format(", исполнено: {}", filled);
-  return text;
+  if (filled.empty()) return std::make_pair(fmt::format("Снято заявок: {}", cancelled), false);
+  const bool one = filled.size() == 1;
+  const std::string late = fmt::format("{} {} до отмены", tr::order_id_list(filled), one ? "исполнена" : "исполнены");
+  if (cancelled == 0) return std::make_pair(fmt::format("{} {}", one ? "Заявка" : "Заявки", late), true);
+  return std::make_pair(fmt::format("Снято заявок: {}; {} {}", cancelled, one ? "заявка" : "заявки", late), true);
 }
 
 // The text of an order's state as a panel's status line follows it; none for states that
@@ -144,7 +149,7 @@ bool follow_order_states(TradingState& s) {
         ++it;
         continue;
       }
-      s.statuses.push_back(PanelStatus{it->first, std::move(*text), true, false});
+      s.statuses.push_back(PanelStatus{it->first, std::move(text->first), true, text->second});
       changed = true;
       it = s.status_orders.erase(it);
       continue;
@@ -464,6 +469,23 @@ void trading_journal_open(TradingState& s, const std::string& account, uint64_t 
   s.journal->select(account, connection_id, now_s);
 }
 
+namespace {
+
+// Once, before the first order: the day's journal keeps an earlier run's ids, and a QUIK reply
+// or a journal line names an order by its id, so the book's ids go on past them.
+void ids_past_journal(TradingState& s, uint64_t now_s) {
+  if (std::exchange(s.ids_past_journal, true)) return;
+  const auto& dir = s.journal ? s.journal->directory() : s.handles.journal_dir;
+  s.book.earlier_orders = tr::journal_day_orders(dir, tr::journal_day_text(now_s));
+  uint32_t highest = 0;
+  for (const auto& [conn, id] : s.book.earlier_orders) highest = std::max(highest, id);
+  if (highest == 0 || highest >= tr::kLargestLocalId) return;
+  s.book.next_id = std::max(s.book.next_id, highest + 1);
+  lg().info("trading: order ids go on from {} (the day's journal)", s.book.next_id);
+}
+
+}  // namespace
+
 // ---- QUIK account sync --------------------------------------------------------------------
 
 namespace {
@@ -582,6 +604,17 @@ bool take_key_checks(TradingState& s) {
   return changed;
 }
 
+// The protection of the first panel that trades the key; none when no panel does.
+std::optional<tr::ProtectionSpec> key_protection(const TradingState& s, const std::vector<TradingPanelRef>& panels,
+                                                 const tr::PositionKey& key) {
+  for (const auto& p : panels) {
+    if (p.symbol != key.symbol) continue;
+    auto pc = trading_resolve_context(s, p.account, p.symbol);
+    if (pc && key == tr::PositionKey{pc->account, pc->connection_id, p.symbol}) return protection_spec_for_panel(p);
+  }
+  return std::nullopt;
+}
+
 // One (account, connection, symbol): poll, protection, risk, notices, prices and the mark.
 bool serve_key(TradingState& s, const OrderContext& ctx, const std::string& symbol,
                const std::vector<TradingPanelRef>& panels, const settings::Settings& st, uint64_t now_s) {
@@ -602,6 +635,9 @@ bool serve_key(TradingState& s, const OrderContext& ctx, const std::string& symb
   // The venue compared its tables after a reconnect: a leg lost without a fill is placed again.
   if (auto it = s.binance_venues.find(ctx.connection_id); it != s.binance_venues.end() && it->second.venue->take_resynced())
     changed |= tr::book_relink_lost_legs(s.book, ctx.connection_id);
+  // Legs an earlier run left: the position's protection again, by the panel's protection.
+  const tr::PositionKey key{ctx.account, ctx.connection_id, symbol};
+  changed |= tr::book_take_back_protection(s.book, key, key_protection(s, panels, key));
   const uint64_t revision = s.book.protection_revision;
   if (auto bound = bind_venue(s, ctx)) {
     trading_journal_open(s, ctx.account, ctx.connection_id, now_s);
@@ -669,6 +705,7 @@ bool serve_key(TradingState& s, const OrderContext& ctx, const std::string& symb
 }  // namespace
 
 bool trading_pump(TradingState& s, const std::vector<TradingPanelRef>& panels, uint64_t now_s) {
+  ids_past_journal(s, now_s);
   bool changed = take_key_checks(s);
   auto st = settings_clone(s);
   if (st) {
@@ -677,7 +714,7 @@ bool trading_pump(TradingState& s, const std::vector<TradingPanelRef>& panels, u
   }
   if (s.pending_modify) {
     const tr::Order* o = tr::book_find_order(s.book, *s.pending_modify);
-    if (!o || !tr::order_is_open(*o)) {
+    if (!o || !tr::order_is_listed(*o)) {
       s.pending_modify.reset();
       changed = true;
     }
@@ -861,9 +898,15 @@ void cancels_result(TradingState& s, uint64_t panel_id, const std::vector<uint32
   for (const auto& [why, refused_ids] : refused) parts.push_back(tr::cancel_refusals_text(refused_ids, why));
   std::string text = parts.front();
   for (size_t i = 1; i < parts.size(); ++i) text += "; " + parts[i];
-  venue_result(s, panel_id, std::move(text), refused.empty());
+  // A cancel that waits for the venue's number is not refused: it goes once the number comes.
+  bool waiting_only = true;
+  for (const auto& [why, refused_ids] : refused) {
+    if (why != tr::book_notices::kCancelWaitsNumberText) waiting_only = false;
+    if (waiting_only) pending.insert(pending.end(), refused_ids.begin(), refused_ids.end());
+  }
+  venue_result(s, panel_id, std::move(text), waiting_only);
   // "отправлена" gives way once the venue has answered every cancel that went.
-  if (sent > 0 && refused.empty()) follow_orders(s, panel_id, std::move(pending));
+  if (!pending.empty() && (sent > 0 || !refused.empty()) && waiting_only) follow_orders(s, panel_id, std::move(pending));
 }
 
 }  // namespace
@@ -871,6 +914,7 @@ void cancels_result(TradingState& s, uint64_t panel_id, const std::vector<uint32
 void trading_submit_order(TradingState& s, uint64_t panel_id, const std::optional<TradingPanelRef>& panel,
                           OrderAction action, uint64_t now_s) {
   using namespace order_actions;
+  ids_past_journal(s, now_s);
   auto st = settings_clone(s);
   if (!st) return;
   trading_refresh_limits(s, st->trading);

@@ -98,6 +98,8 @@ struct TradingState {
   std::map<uint64_t, std::string> quik_state_texts;
   std::shared_ptr<tr::TradeJournal> journal;
   std::optional<uint32_t> pending_modify;
+  // The book's ids were set past those of the day's journal (an earlier run's orders).
+  bool ids_past_journal = false;
   std::unique_ptr<adapters::binance::KeyChecks> key_checks;  // none: no key checks run
   std::map<uint64_t, adapters::binance::KeyCheckResult> key_check_results;
   std::optional<std::pair<uint64_t, std::string>> key_check_status;  // for the connection windows

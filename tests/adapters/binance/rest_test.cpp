@@ -242,6 +242,14 @@ TEST(Signing, ClientOrderIds) {
                                  std::string("web_12")}) {
     EXPECT_FALSE(kb::local_id_from_client_order_id(bad)) << bad;
   }
+  // Of any run, the program's own: an earlier run's orders are taken back by it.
+  EXPECT_EQ(kb::own_local_id_from_client_order_id(other_run + "-12"), 12u);
+  EXPECT_EQ(kb::own_local_id_from_client_order_id(tag + "-7"), 7u);
+  for (const std::string& bad : {std::string("zelk0BADC0DE-5"), std::string("zelk0badc0d-5"), std::string("zelk0badc0dex-5"),
+                                 std::string("zelk0badc0de-0"), std::string("zelk0badc0de-"), std::string("zelk12"),
+                                 std::string("web_limit"), std::string("xelk0badc0de-5")}) {
+    EXPECT_FALSE(kb::own_local_id_from_client_order_id(bad)) << bad;
+  }
 }
 
 TEST(Replies, ErrorBodies) {

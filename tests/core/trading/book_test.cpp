@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <limits>
 
 #include "core/trading/book_test_support.h"
@@ -311,7 +313,7 @@ TEST(BookOperations, AnOrderOfUnknownFateStaysListedAndItsCancelWaitsForItsNumbe
     EXPECT_EQ(t.order().status, OrderStatus::Unknown);
     ASSERT_EQ(t.book.notices.size(), 1u);
     EXPECT_EQ(book_notice_text(t.book.notices[0], 2),
-              "Заявка " + std::to_string(t.id) + " не снята: " + book_notices::kCancelWaitsNumberText);
+              "Заявка " + std::to_string(t.id) + ": отмена уйдёт, как только придёт номер");
     t.book.notices.clear();
     ASSERT_EQ(t.venue.cancelled.size(), 1u);
 
@@ -350,6 +352,38 @@ TEST(BookJournal, WriteFailureIsLoggedAndTheEventStillApplies) {
 
 QuikOrderRow row(uint64_t number, uint64_t flags, double qty, double balance, uint64_t trans = 0) {
   return {"TEST", number, flags, 100, qty, balance, trans, 5};
+}
+
+// The broker's rows go through the one adoption every venue's orders take: a row whose
+// transaction id the day's journal holds on this connection is the program's own (an earlier
+// run), any other is placed elsewhere and listed so; none takes an id a later order would.
+TEST(BookSync, RowsOfOtherProgramsAreListedAsPlacedElsewhere) {
+  struct Case {
+    const char* name;
+    uint64_t trans;
+    std::set<std::pair<uint64_t, uint32_t>> journal;
+    bool elsewhere;
+    uint32_t id;
+  };
+  const Case cases[] = {
+      {"an earlier run's transaction", 7, {{1, 7}}, false, 7},
+      {"placed in QUIK by hand", 0, {{1, 7}}, true, 8},
+      {"another program's transaction", 9, {{1, 7}}, true, 9},
+      {"the id on another connection", 7, {{2, 7}}, true, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TradingBook book;
+    book.next_id = 8;
+    book.earlier_orders = c.journal;
+    ASSERT_TRUE(book_sync_venue_orders(book, "A1", 1, {row(500, 1 | 8, 2, 2, c.trans)}, 100));
+    const Order* o = book_find_by_venue_id(book, 1, "500");
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->local_id, c.id);
+    EXPECT_EQ(o->placed_elsewhere, c.elsewhere);
+    EXPECT_EQ(o->taken_back, !c.elsewhere);
+    EXPECT_GT(book_allocate_id(book), c.id) << "a new order never takes the row's id";
+  }
 }
 
 TEST(BookSync, AdoptsUnderTheOldIdWhenFreeAndTheNextFreeOtherwise) {

@@ -316,6 +316,69 @@ TEST(ProtectionStep, ArmedAndMovedAreSaidOnlyForLegsTheVenueTook) {
   EXPECT_FALSE(m.state()->stop_refused.has_value());
 }
 
+// Trailing over a rising price while the venue refuses every cancel (as an exchange answering
+// -1001): the old stop stays and is asked again at growing pauses, the new one waits for it to
+// go, so the position never holds two stops; "Стоп передвинут" only once the old one is gone.
+TEST(ProtectionStep, AMovedStopWaitsUntilTheOldOneIsCancelled) {
+  Market m;
+  m.venue.place_answer = FakeVenue::Answer::Later;
+  m.venue.cancel_answer = FakeVenue::Answer::Later;
+  bool refuse = true;
+  m.venue.on_cancel = [&](const Order& o, uint64_t now) -> std::vector<VenueEvent> {
+    if (!refuse) return {ev::Cancelled{o.local_id, now}};
+    ev::Rejected r{o.local_id, "биржа отказала (код -1001)", now};
+    r.to_cancel = true;
+    return {r};
+  };
+  auto open_stops = [&] {
+    size_t n = 0;
+    for (const auto& [id, o] : m.book.orders.all())
+      if (order_is_open(o) && o.kind == OrderKind::StopMarket) ++n;
+    return n;
+  };
+  std::vector<std::string> told;
+  size_t most = 0;
+  auto pump = [&](uint64_t now) {
+    for (auto& e : m.venue.poll(m.ins, now)) book_apply_event(m.book, e);
+    m.step(now);
+    most = std::max(most, open_stops());
+    for (auto& n : m.take_notices()) told.push_back(book_notice_text(n, 2));
+  };
+  m.ins.last_price = 100;
+  m.buy_protected(1, spec(ProtectionUnit::Percent, 0, 0, 1));
+  for (uint64_t now = 11; now <= 12; ++now) pump(now);
+  ASSERT_TRUE(m.state() && m.state()->stop_link);
+  const uint32_t first = *m.state()->stop_link;
+  ASSERT_EQ(m.order(first).status, OrderStatus::Active);
+  told.clear();
+  const size_t cancels_before = m.venue.cancelled.size();
+  for (uint64_t now = 13; now < 43; ++now) {
+    m.ins.last_price = 100 + static_cast<double>(now - 12);  // a new high every second
+    pump(now);
+    pump(now);
+  }
+  EXPECT_EQ(most, 1u) << "never two stop legs open";
+  EXPECT_EQ(m.state()->stop_link, first) << "the old stop stays";
+  EXPECT_NEAR(*m.state()->stop, 99, 1e-9);
+  EXPECT_EQ(m.order(first).status, OrderStatus::Active);
+  // Asked again at the book's pace (1, 2, 4, 8, 16 s), not at every step.
+  const size_t asked = m.venue.cancelled.size() - cancels_before;
+  EXPECT_GE(asked, 3u);
+  EXPECT_LE(asked, 7u);
+  ASSERT_EQ(told, std::vector<std::string>{"Заявка " + std::to_string(first) + " не снята: биржа отказала (код -1001)"});
+
+  // The venue takes cancels again: the old stop goes, then the new one, said moved once.
+  refuse = false;
+  told.clear();
+  for (uint64_t now = 43; now < 80; ++now) pump(now);
+  EXPECT_EQ(most, 1u);
+  EXPECT_EQ(m.order(first).status, OrderStatus::Cancelled);
+  ASSERT_TRUE(m.state()->stop_link && *m.state()->stop_link != first);
+  EXPECT_EQ(m.order(*m.state()->stop_link).status, OrderStatus::Active);
+  EXPECT_NEAR(*m.state()->stop, 128.7, 1e-9);  // 1 % under the high of 130
+  ASSERT_EQ(told, std::vector<std::string>{"Стоп передвинут: 128.70"});
+}
+
 TEST(ProtectionStep, NoTickNoMaintenance) {
   Market m;
   m.buy_protected(1, spec(ProtectionUnit::Percent, 0, 0, 1));
@@ -338,7 +401,8 @@ struct LocalStop : Market {
   bool check(uint64_t now) { return book_local_stop_check(book, "A1", 1, "TEST", venue, ins, now); }
 };
 
-TEST(LocalStop, ArmsWithoutAStopPriceInTheNotice) {
+// The notice names the stop that protects the position, though the venue holds only the take.
+TEST(LocalStop, ArmsWithTheLocalStopInTheNotice) {
   LocalStop q;
   ASSERT_NE(q.state(), nullptr);
   EXPECT_FALSE(q.state()->stop_link.has_value());
@@ -346,8 +410,12 @@ TEST(LocalStop, ArmsWithoutAStopPriceInTheNotice) {
   auto notices = q.take_notices();
   ASSERT_EQ(notices.size(), 1u);
   auto& placed = std::get<bn::ProtectionPlaced>(notices[0]);
-  EXPECT_FALSE(placed.stop.has_value());
+  ASSERT_TRUE(placed.stop.has_value());
+  EXPECT_NEAR(*placed.stop, 98, 1e-9);
+  EXPECT_TRUE(placed.stop_local);
   EXPECT_NEAR(*placed.take, 104, 1e-9);
+  EXPECT_EQ(book_notice_text(notices[0], 2), "Защита взведена: локальный стоп 98.00, тейк 104.00");
+  EXPECT_TRUE(book_notice_ok(notices[0]));
   // No venue order was ever a stop.
   for (auto& o : q.venue.placed) EXPECT_NE(o.kind, OrderKind::StopMarket);
 }
@@ -531,6 +599,11 @@ TEST(BookNoticeText, TextsAsTheUserReadsThem) {
       {book_notices::ProtectionPlaced{std::nullopt, std::nullopt, key()}, 2, "Защита взведена: без стопа, без тейка",
        true},
       {book_notices::StopMoved{98, key(), 1.5}, 0, "Стоп передвинут: 1.50", true},
+      // A refused stop: the take alone is no protection, and the line says what holds.
+      {book_notices::ProtectionPlaced{std::nullopt, 260.14, key()}, 2, "Тейк выставлен, стопа нет: тейк 260.14", false},
+      {book_notices::ProtectionPlaced{245.13, 260.14, key(), true}, 2,
+       "Защита взведена: локальный стоп 245.13, тейк 260.14", true},
+      {book_notices::ProtectionPlaced{98, std::nullopt, key()}, 2, "Защита взведена: стоп 98.00, без тейка", true},
       {book_notices::ProtectionFailed{key(), "trading is locked"}, 2, "Защита не встала: trading is locked", false},
       {book_notices::ProtectionRemoved{key(), "позиция закрыта"}, 2, "Защита снята: позиция закрыта", true},
       {book_notices::CancelRefused{key(), 7, "no such order at the venue"}, 2,

@@ -26,6 +26,7 @@
 #include "korvid/ui/panels/trading/layout.h"
 #include "korvid/ui/trade_entry/common.h"
 #include "support/fake_binance.h"
+#include "support/file_util.h"
 #include "support/printers.h"
 #include "support/scoped_env.h"
 
@@ -262,6 +263,7 @@ TEST(MoneyPaths, TheCloseConfirmationShowsTheTimeInForceSent) {
     f.key("KeyW", "w", kModControl);
     ASSERT_TRUE(f.app->trading_ui.pending_order) << f.input().status;
     const auto lines = oc::trade_confirm_lines(f.app->trading_ui.pending_order->action, std::nullopt);
+    EXPECT_EQ(f.app->trading_ui.pending_order->price_decimals, 2) << "the instrument's, as its ladder writes prices";
     const std::string want = leg == Leg::Quik ? "TIF: DAY · только уменьшение: " : "TIF: IOC · только уменьшение: ";
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(want, 0) == 0; }));
     trade_form_confirm(*f.app, f.app->trading_ui);
@@ -288,7 +290,7 @@ TEST(MoneyPaths, TheOrderListShowsAStopsTrigger) {
   std::vector<std::string> rows;
   for (const auto& o : snap.orders) rows.push_back(kt::open_order_row_text(o, snap.qty_decimals, 2));
   std::sort(rows.begin(), rows.end());
-  EXPECT_EQ(rows, (std::vector<std::string>{"#1 BUY 2 × рынок, стоп 100.5", "#2 BUY 2 × 100.6, стоп 100.5"}));
+  EXPECT_EQ(rows, (std::vector<std::string>{"#1 BUY 2 × рынок, стоп 100.50", "#2 BUY 2 × 100.60, стоп 100.50"}));
 }
 
 // A QUIK round trip of one SBER lot (10 shares) at 249.90 -> 249.85 loses 0.50 ₽: the trading
@@ -742,11 +744,20 @@ TEST(MoneyPaths, AQuikOrderWithoutAReplyStaysListedAndItsCancelGoesWithTheLateRe
   EXPECT_EQ(status_of(f, 1), tr::OrderStatus::Unknown);
   auto snap = app_panel_trading_snapshot(*f.app, f.app->trading_ui, kTrade);
   ASSERT_EQ(snap.orders.size(), 1u);
-  EXPECT_EQ(kt::open_order_row_text(snap.orders[0], snap.qty_decimals, 2), "#1 BUY 2 × 99 · состояние неизвестно");
+  EXPECT_EQ(kt::open_order_row_text(snap.orders[0], snap.qty_decimals, 2), "#1 BUY 2 × 99.00 · состояние неизвестно");
 
+  // "Отменить всё" counts it: it may be working at the broker.
+  press_trading(f, cancel_all);
+  EXPECT_EQ(f.input().status, "Заявка 1: отмена уйдёт, как только придёт номер");
+  EXPECT_EQ(f.input().status.find("Снято заявок"), std::string::npos);
+  EXPECT_EQ(f.quik_lines.size(), 1u) << "QUIK cancels by the exchange's number only";
+
+  // The pick holds over the ticks between the press on its row and the cancel.
   press_trading(f, first_order_row);
+  f.app->now_unix_secs += 1;
+  app_trading_pump(*f.app, f.app->trading_ui, *f.app, f.app->now_unix_secs);
   press_trading(f, cancel_selected);
-  EXPECT_EQ(f.input().status, "Заявка 1 не снята: номера от биржи ещё нет, отмена уйдёт, как только он придёт");
+  EXPECT_EQ(f.input().status, "Заявка 1: отмена уйдёт, как только придёт номер");
   EXPECT_EQ(f.quik_lines.size(), 1u) << "QUIK cancels by the exchange's number only";
 
   // The reply comes late: the row is the same order, and its cancel goes at once.
@@ -764,6 +775,63 @@ TEST(MoneyPaths, AQuikOrderWithoutAReplyStaysListedAndItsCancelGoesWithTheLateRe
   ASSERT_EQ(snap.orders.size(), 1u);
   EXPECT_EQ(snap.orders[0].local_id, 1u);
   EXPECT_EQ(tr::book_find_order(f.st().book, 1)->venue_order_id, "501");
+}
+
+// Two starts in one day: the second run's ids go on past the first run's (its journal keeps
+// them), so the day's journal never holds two orders of one id, and a late reply of QUIK for
+// the first run's transaction is not taken for this run's order.
+TEST(MoneyPaths, ASecondStartInADayGoesOnPastTheEarlierRunsIds) {
+  std::vector<std::pair<std::string, std::string>> earlier;  // the first run's journal files
+  {
+    TradeEntryFixture first(Leg::Quik, settings::ConfirmMode::OneClick);
+    tr::OrderRequest r = first.buy_request(1);
+    r.kind = tr::OrderKind::Limit;
+    r.price = 99;
+    app_submit_order(*first.app, first.app->trading_ui, kTrade, kt::order_actions::Place{r});
+    app_submit_order(*first.app, first.app->trading_ui, kTrade, kt::order_actions::Place{r});
+    ASSERT_EQ(first.quik_lines.size(), 2u);
+    ASSERT_NE(tr::book_find_order(first.st().book, 2), nullptr);
+    for (const auto& e : std::filesystem::directory_iterator(first.journal_dir.path()))
+      earlier.emplace_back(e.path().filename().string(), korvid::testing::slurp(e.path()));
+  }
+  ASSERT_FALSE(earlier.empty());
+  TradeEntryFixture f(Leg::Quik, settings::ConfirmMode::OneClick);
+  for (const auto& [name, text] : earlier) korvid::testing::put_file(f.journal_dir.path() / name, text);
+  f.app->handles.order_feedback = std::make_shared<korvid::core::SharedOrderFeedback>();
+  tr::OrderRequest r = f.buy_request(1);
+  r.kind = tr::OrderKind::Limit;
+  r.price = 98;
+  app_submit_order(*f.app, f.app->trading_ui, kTrade, kt::order_actions::Place{r});
+  ASSERT_EQ(f.quik_lines.size(), 1u);
+  ASSERT_NE(tr::book_find_order(f.st().book, 3), nullptr) << "ids go on past the day's journal";
+  EXPECT_EQ(tr::book_find_order(f.st().book, 1), nullptr);
+
+  // QUIK answers the first run's transaction 1 late: this run's order stays unanswered.
+  {
+    std::lock_guard lock(f.app->handles.order_feedback->mutex);
+    f.app->handles.order_feedback->list.offer(korvid::core::FeedbackReply{701, "1", "", "", 0, 0, 0, kQuikConn});
+  }
+  drain_quik_exec_reports(*f.app);
+  app_trading_pump(*f.app, f.app->trading_ui, *f.app, f.app->now_unix_secs);
+  const tr::Order* mine = tr::book_find_order(f.st().book, 3);
+  ASSERT_NE(mine, nullptr);
+  EXPECT_FALSE(mine->venue_order_id.has_value());
+  EXPECT_EQ(mine->status, tr::OrderStatus::PendingNew);
+
+  // The day's journal: each order id belongs to one order only.
+  std::map<uint32_t, std::set<std::string>> orders_of_id;
+  for (const auto& e : std::filesystem::directory_iterator(f.journal_dir.path())) {
+    const std::string text = korvid::testing::slurp(e.path());
+    for (size_t at = 0; at < text.size();) {
+      const size_t lf = text.find('\n', at);
+      auto rec = tr::journal_parse_line(std::string_view(text).substr(at, lf - at));
+      at = lf == std::string::npos ? text.size() : lf + 1;
+      if (rec && rec->ev == "order" && rec->client)
+        orders_of_id[*rec->client].insert(tr::journal_number_text(rec->price.value_or(0)));
+    }
+  }
+  ASSERT_EQ(orders_of_id.size(), 3u);
+  for (const auto& [id, prices] : orders_of_id) EXPECT_EQ(prices.size(), 1u) << "order id " << id;
 }
 
 // A line that announced something gives way to what happened: "отправлена" to the cancels'
@@ -791,6 +859,35 @@ TEST(MoneyPaths, AStatusLineGivesWayToWhatItAnnounced) {
   pump_at(t + 2);
   EXPECT_EQ(f.input().status, "Снято заявок: 2");
   EXPECT_TRUE(f.input().status_ok);
+}
+
+// A cancel that comes too late for a fill: the line names the order that filled first, as a
+// warning, not a count of cancels that hides it.
+TEST(MoneyPaths, AnOrderFilledBeforeItsCancelIsNamed) {
+  struct Case {
+    bool both_fill;
+    const char* said;
+  };
+  for (const Case& c : {Case{false, "Снято заявок: 1; заявка 2 исполнена до отмены"},
+                        Case{true, "Заявки 1, 2 исполнены до отмены"}}) {
+    SCOPED_TRACE(c.said);
+    TradeEntryFixture f(Leg::Recording, settings::ConfirmMode::OneClick);
+    two_resting_buys(f);
+    f.recorder->cancel_answer = korvid::testing::FakeVenue::Answer::Later;
+    const uint64_t t = f.app->now_unix_secs;
+    press_trading(f, cancel_all);
+    EXPECT_EQ(f.input().status, "Отмена 2 заявок отправлена");
+    // The fills come before the venue's answer to the cancels.
+    for (uint32_t id : c.both_fill ? std::vector<uint32_t>{1, 2} : std::vector<uint32_t>{2}) {
+      const tr::Order* o = tr::book_find_order(f.st().book, id);
+      ASSERT_NE(o, nullptr);
+      tr::book_apply_event(f.st().book, tr::venue_events::Filled{id, o->quantity, *o->price, 0, t});
+    }
+    f.app->now_unix_secs = t + 2;
+    app_trading_pump(*f.app, f.app->trading_ui, *f.app, t + 2);
+    trade_entry_take_statuses(f.app->trading_ui);
+    EXPECT_EQ(f.input().status, c.said);
+  }
 }
 
 // "Развернуть" on the demo with a long that holds nearly all the money: the long's margin is

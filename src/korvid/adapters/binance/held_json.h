@@ -20,10 +20,12 @@ struct HeldNames {
   const char* price;
   const char* stop;
   const char* reduce_only;
+  const char* client;
+  const char* average;
 };
-inline constexpr HeldNames kRestHeldNames{"orderId", "symbol", "side",  "type",      "status",
-                                          "origQty", "executedQty", "price", "stopPrice", "reduceOnly"};
-inline constexpr HeldNames kStreamHeldNames{"i", "s", "S", "o", "X", "q", "z", "p", "sp", "R"};
+inline constexpr HeldNames kRestHeldNames{"orderId", "symbol",     "side",      "type",          "status",  "origQty",
+                                          "executedQty", "price", "stopPrice", "reduceOnly", "clientOrderId", "avgPrice"};
+inline constexpr HeldNames kStreamHeldNames{"i", "s", "S", "o", "X", "q", "z", "p", "sp", "R", "c", "ap"};
 
 // The order without its time (each source gives it its own way); none when it lacks its id,
 // symbol, side, type, status or a positive quantity.

@@ -298,6 +298,16 @@ std::optional<uint32_t> local_id_from_client_order_id(std::string_view text) {
   return local_id_from_client_order_id(binance_run_tag(), text);
 }
 
+std::optional<uint32_t> own_local_id_from_client_order_id(std::string_view text) {
+  // A run's tag: the prefix, then eight hex digits (binance_run_tag).
+  const std::string_view prefix = "zelk";
+  const size_t tag_size = prefix.size() + 8;
+  if (text.size() <= tag_size || !text.starts_with(prefix)) return std::nullopt;
+  for (char c : text.substr(prefix.size(), 8))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+  return local_id_from_client_order_id(text.substr(0, tag_size), text);
+}
+
 std::string order_decimal_text(double value, uint8_t decimals) {
   std::string s = fmt::format("{:.{}f}", value, decimals);
   if (s.find('.') != std::string::npos) {
@@ -449,6 +459,8 @@ std::optional<tr::venue_events::Held> held_from_fields(element e, const HeldName
   if (*kind == tr::OrderKind::Limit || *kind == tr::OrderKind::StopLimit) h.price = positive_text(field(e, n.price));
   if (*kind == tr::OrderKind::StopMarket || *kind == tr::OrderKind::StopLimit) h.stop = positive_text(field(e, n.stop));
   h.reduce_only = detail::as_bool(field(e, n.reduce_only)).value_or(false);
+  if (auto c = as_text(field(e, n.client))) h.own_id = own_local_id_from_client_order_id(*c);
+  h.average = positive_text(field(e, n.average));
   return h;
 }
 

@@ -96,6 +96,8 @@ std::string client_order_id(uint32_t local_id);
 // The local id of a client id carrying exactly `tag`; none for any other.
 std::optional<uint32_t> local_id_from_client_order_id(std::string_view tag, std::string_view text);
 std::optional<uint32_t> local_id_from_client_order_id(std::string_view text);
+// The local id in a client id of any run of the program ("zelk" + 8 hex digits + "-" + id).
+std::optional<uint32_t> own_local_id_from_client_order_id(std::string_view text);
 // Exactly `decimals` places, rounded; then trailing zeros and a trailing "." removed.
 std::string order_decimal_text(double value, uint8_t decimals);
 QueryPairs order_request_params(const core::trading::Order& order, uint8_t qty_decimals, uint8_t price_decimals);

@@ -57,6 +57,10 @@ std::optional<tr::VenueEvent> held_from_update(element o, const tr::AccountRef& 
   auto h = held_from_fields(o, kStreamHeldNames, account);
   if (!h) return std::nullopt;
   h->time = time_of(field(o, "T"), default_time);
+  // The execution this update reports: the book books it as any fill.
+  auto asset = as_text(field(o, "N"));
+  if (asset && *asset == "USDT") h->fee = text_or_zero(field(o, "n"));
+  if (auto t = detail::as_i64(field(o, "t")); t && *t > 0) h->trade_id = std::to_string(*t);
   return tr::VenueEvent(std::move(*h));
 }
 

@@ -135,6 +135,14 @@ std::vector<uint32_t> OrderTable::listed_ids(const PositionKey& key) const {
   return out;
 }
 
+std::vector<uint32_t> OrderTable::listed_ids(const std::string& account, uint64_t connection_id) const {
+  std::vector<uint32_t> out = open_ids(account, connection_id);
+  for (const auto& [key, ids] : unknown_by_key_)
+    if (key.account == account && key.connection_id == connection_id) out.insert(out.end(), ids.begin(), ids.end());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 std::optional<uint32_t> OrderTable::by_venue_id(uint64_t connection_id, const std::string& venue_id) const {
   auto it = by_venue_id_.find(std::make_pair(connection_id, venue_id));
   if (it == by_venue_id_.end()) return std::nullopt;
@@ -373,6 +381,30 @@ void book_fee_only(TradingBook& book, Order& o, double fee, uint64_t time) {
   book_journal_order(book, o.local_id);
 }
 
+// A fill moves the position, unless the venue's report just before it already moved the
+// position by it (the venue told the position first): then the position stays as reported and
+// the fill books its result against the position the report replaced.
+void book_position_fill(TradingBook& book, const PositionKey& key, double signed_qty, double price, double fee,
+                        uint64_t time) {
+  Position& p = book.positions[key];
+  auto it = book.before_report.find(key);
+  const double rest = it == book.before_report.end() ? 0 : p.quantity - it->second.first.quantity;
+  // The venue tells both at once: a report older than a moment is about something else.
+  const bool reported = it != book.before_report.end() && time <= it->second.second + 2 &&
+                        std::signbit(rest) == std::signbit(signed_qty) && std::fabs(signed_qty) <= std::fabs(rest) + 1e-9;
+  if (!reported) {
+    if (it != book.before_report.end()) book.before_report.erase(it);
+    position_apply_fill(p, signed_qty, price, fee);
+    return;
+  }
+  Position& was = it->second.first;
+  const double realized = was.realized;
+  position_apply_fill(was, signed_qty, price, fee);
+  p.realized += was.realized - realized;
+  if (fee > 0) p.fees += fee;
+  if (std::fabs(was.quantity - p.quantity) <= 1e-9) book.before_report.erase(it);
+}
+
 void apply(TradingBook& book, const venue_events::Filled& e) {
   Order* o = book.orders.find_mut(e.local_id);
   if (!o) return;
@@ -430,7 +462,7 @@ void apply(TradingBook& book, const venue_events::Filled& e) {
   const double signed_qty = o->side == OrderSide::Sell ? -applied : applied;
   Fill f{o->account, o->connection_id, o->symbol, signed_qty, price, fee, e.time, o->local_id, o->side};
   auto key = order_key(*o);
-  position_apply_fill(book.positions[key], signed_qty, price, fee);
+  book_position_fill(book, key, signed_qty, price, fee, e.time);
   if (book.fills.size() >= kFillsRingCapacity) book.fills.pop_front();
   book.fills.push_back(f);
   book_journal_order(book, o->local_id);
@@ -520,7 +552,9 @@ void apply(TradingBook& book, const venue_events::Rejected& e) {
       // A leg the book no longer links must not stay working: tried again after a pause that
       // grows, so a venue that keeps refusing is not asked at every step.
       auto* st = leg_state(book, *o);
-      bool linked = st && (st->stop_link == o->local_id || st->take_link == o->local_id);
+      // A stop being moved is the book's to see through: its successor waits for the cancel.
+      const bool retiring = st && st->retiring_stop == o->local_id;
+      bool linked = st && !retiring && (st->stop_link == o->local_id || st->take_link == o->local_id);
       if (!linked && o->protection_leg) {
         book.self_cancelled.insert(o->local_id);
         auto [it, first] = book.cancel_retries.try_emplace(o->local_id);
@@ -604,6 +638,7 @@ void apply(TradingBook& book, const venue_events::PositionSnapshot& e) {
   PositionKey key{e.account.account, e.account.connection_id, e.symbol};
   Position& p = book.positions[key];
   if (p.quantity == e.quantity && p.avg_price == e.avg_price) return;
+  if (p.quantity != e.quantity) book.before_report.insert_or_assign(key, std::make_pair(p, e.time));
   p.quantity = e.quantity;
   p.avg_price = e.quantity == 0 ? 0 : e.avg_price;
   journal_position(book, e.time, key);
@@ -695,13 +730,14 @@ std::vector<uint32_t> cancel_each(TradingBook& book, const std::vector<uint32_t>
 
 std::vector<uint32_t> book_cancel_account_orders(TradingBook& book, const std::string& account,
                                                  uint64_t connection_id, Venue& venue, uint64_t now) {
-  return cancel_each(book, book.orders.open_ids(account, connection_id), venue, now);
+  // An order of unknown fate may be working: its cancel goes too (or waits for its number).
+  return cancel_each(book, book.orders.listed_ids(account, connection_id), venue, now);
 }
 
 std::vector<uint32_t> book_cancel_side_orders(TradingBook& book, const std::string& account, uint64_t connection_id,
                                               const std::string& symbol, OrderSide side, Venue& venue, uint64_t now) {
   std::vector<uint32_t> ids;
-  for (uint32_t id : book.orders.open_ids(PositionKey{account, connection_id, symbol})) {
+  for (uint32_t id : book.orders.listed_ids(PositionKey{account, connection_id, symbol})) {
     if (book.orders.find(id)->side == side) ids.push_back(id);
   }
   return cancel_each(book, ids, venue, now);

@@ -53,6 +53,7 @@ class OrderTable {
   std::vector<uint32_t> open_ids(const PositionKey& key) const;
   // The open orders of the key and those whose fate is unknown (they may be working), by id.
   std::vector<uint32_t> listed_ids(const PositionKey& key) const;
+  std::vector<uint32_t> listed_ids(const std::string& account, uint64_t connection_id) const;
   const std::set<uint32_t>& pending_new() const { return pending_new_; }
   std::optional<uint32_t> by_venue_id(uint64_t connection_id, const std::string& venue_id) const;
   // Every (account, connection, symbol) with an open order.
@@ -103,6 +104,10 @@ struct TradingBook {
   std::vector<BookNotice> notices;
   OrderTable orders;
   std::map<PositionKey, Position> positions;
+  // The position as it stood before the venue's last report moved it, and the report's time:
+  // fills the report already holds (the venue told the position first) book their results
+  // from it, until it is where the report put the position.
+  std::map<PositionKey, std::pair<Position, uint64_t>> before_report;
   std::map<std::pair<uint64_t, std::string>, double> mark_prices;
   absl::flat_hash_map<std::string, double> point_values;
   // Price and quantity decimals per symbol, from the instruments orders were placed with: the
@@ -120,6 +125,12 @@ struct TradingBook {
   // The replacement each recent change of price placed, by the id it replaced (the newest
   // kReplacedByKept): a status line that announced the change follows it there.
   std::map<uint32_t, uint32_t> replaced_by;
+  // (connection, id) of the orders the day's journal holds from an earlier run: a venue's order
+  // of such an id is taken back as the program's own.
+  std::set<std::pair<uint64_t, uint32_t>> earlier_orders;
+  // Legs an earlier run left that the book could not make a protection of, and whether that
+  // their position is flat was said too; each said once.
+  std::map<uint32_t, bool> unmanaged_legs;
   uint32_t next_id = 1;
   bool busy = false;
   uint8_t next_generation = 1;
@@ -200,8 +211,10 @@ bool book_sync_venue_orders(TradingBook& book, const std::string& account, uint6
 bool book_sync_venue_trades(TradingBook& book, const std::string& account, uint64_t connection_id,
                             const std::vector<QuikTradeRow>& rows, uint64_t now);
 // An order the venue holds that this run did not place: the one with its venue id is brought
-// into line, an open one not in the book is adopted (listed as placed elsewhere); true when
-// anything changed. Its executions reach positions through the venue's position reports.
+// into line (an execution it reports is booked as any fill), an open one not in the book is
+// adopted: taken back as the program's own when an earlier run placed it (its client id),
+// under the id the day's journal knows it by, else listed as placed elsewhere; true when
+// anything changed.
 bool book_take_held_order(TradingBook& book, const venue_events::Held& held);
 // Protection legs of this connection whose order is final without a fill lose their link and
 // are placed again at the next protection step.
@@ -210,6 +223,14 @@ bool book_relink_lost_legs(TradingBook& book, uint64_t connection_id);
 void book_order_numbered(TradingBook& book, uint32_t local_id);
 
 // ---- protection ------------------------------------------------------------------------------
+
+// The reduce-only legs an earlier run left for the key's position (taken back from the venue):
+// a stop and a take against the position, each of its size, become its protection again
+// under `spec` (the panel's protection), from their own prices; legs that cannot be made one
+// (no spec, other orders, other sizes, a protection in force) are said once to be no longer
+// managed, and once more if their position goes flat while they work. True when anything
+// changed. Nothing is decided before the venue has reported the position.
+bool book_take_back_protection(TradingBook& book, const PositionKey& key, const std::optional<ProtectionSpec>& spec);
 
 void book_protection_step(TradingBook& book, const std::string& account, uint64_t connection_id,
                           const std::string& symbol, Venue& venue, const OrderInstrument& instrument, uint64_t now);
@@ -239,6 +260,8 @@ struct NoticeLine {
 // gives a key's price decimals.
 std::vector<NoticeLine> book_notice_lines(const std::vector<BookNotice>& notices,
                                           const std::function<uint8_t(const PositionKey&)>& price_decimals);
+// "15, 12, 13": the ids as the trader reads them in one line.
+std::string order_id_list(const std::vector<uint32_t>& ids);
 // "Заявка 15 не снята: why" for one id, "Не сняты 3 заявки (15, 12, 13): why" for several.
 std::string cancel_refusals_text(const std::vector<uint32_t>& ids, const std::string& reason);
 bool book_local_stop_check(TradingBook& book, const std::string& account, uint64_t connection_id,

@@ -7,26 +7,29 @@
 
 namespace korvid::core::trading {
 
-namespace {
-
-std::string id_list(const std::vector<uint32_t>& ids) {
+std::string order_id_list(const std::vector<uint32_t>& ids) {
   std::string out;
   for (uint32_t id : ids) out += (out.empty() ? "" : ", ") + std::to_string(id);
   return out;
 }
 
+namespace {
+
 std::string gone_text(const std::vector<uint32_t>& ids) {
   if (ids.size() == 1) return fmt::format("Заявки {} нет на бирже — убрана из списка", ids.front());
-  return fmt::format("Заявок {} нет на бирже — убраны из списка", id_list(ids));
+  return fmt::format("Заявок {} нет на бирже — убраны из списка", order_id_list(ids));
 }
 
 }  // namespace
 
 std::string cancel_refusals_text(const std::vector<uint32_t>& ids, const std::string& reason) {
   const size_t n = ids.size();
+  // Not refused: the cancel goes as soon as the venue numbers the order.
+  if (reason == book_notices::kCancelWaitsNumberText)
+    return fmt::format("{} {}: отмена уйдёт, как только придёт номер", n == 1 ? "Заявка" : "Заявки", order_id_list(ids));
   if (n == 1) return fmt::format("Заявка {} не снята: {}", ids.front(), reason);
   return fmt::format("{} {} {} ({}): {}", texts::russian_plural(n, "Не снята", "Не сняты", "Не сняты"), n,
-                     texts::russian_plural(n, "заявка", "заявки", "заявок"), id_list(ids), reason);
+                     texts::russian_plural(n, "заявка", "заявки", "заявок"), order_id_list(ids), reason);
 }
 
 std::string book_notice_text(const BookNotice& notice, uint8_t price_decimals) {
@@ -35,8 +38,11 @@ std::string book_notice_text(const BookNotice& notice, uint8_t price_decimals) {
   return std::visit(
       overloaded{
           [&](const book_notices::ProtectionPlaced& n) {
-            return fmt::format("Защита взведена: {}, {}", n.stop ? "стоп " + price(*n.stop) : "без стопа",
-                               n.take ? "тейк " + price(*n.take) : "без тейка");
+            // A take alone protects nothing against a loss: "взведена" would read as protected.
+            if (!n.stop && n.take) return fmt::format("Тейк выставлен, стопа нет: тейк {}", price(*n.take));
+            const std::string stop =
+                n.stop ? (n.stop_local ? "локальный стоп " : "стоп ") + price(*n.stop) : "без стопа";
+            return fmt::format("Защита взведена: {}, {}", stop, n.take ? "тейк " + price(*n.take) : "без тейка");
           },
           [&](const book_notices::StopMoved& n) { return fmt::format("Стоп передвинут: {}", price(n.stop)); },
           [&](const book_notices::ProtectionFailed& n) { return fmt::format("Защита не встала: {}", n.text); },
@@ -51,8 +57,9 @@ std::string book_notice_text(const BookNotice& notice, uint8_t price_decimals) {
 }
 
 bool book_notice_ok(const BookNotice& notice) {
+  if (const auto* p = std::get_if<book_notices::ProtectionPlaced>(&notice)) return p->stop || !p->take;
   if (const auto* r = std::get_if<book_notices::ProtectionRemoved>(&notice))
-    return r->text != book_notices::kProtectionNotClosedText && r->text != book_notices::kProtectionLegsGoneText;
+    return !r->warning && r->text != book_notices::kProtectionNotClosedText && r->text != book_notices::kProtectionLegsGoneText;
   return !std::holds_alternative<book_notices::ProtectionFailed>(notice) &&
          !std::holds_alternative<book_notices::CancelRefused>(notice) &&
          !std::holds_alternative<book_notices::NotReplaced>(notice) &&

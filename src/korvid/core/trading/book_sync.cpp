@@ -62,6 +62,39 @@ std::string trimmed(const std::string& s) {
 
 void journal_order(TradingBook& book, uint32_t id) { book_journal_order(book, id); }
 
+// The one way an order the venue holds and the book does not comes into the book, for every
+// venue: under `wanted` when that id is free (the counter then goes past it, so no new order
+// takes it), else under the next free id; listed as placed elsewhere unless it is the
+// program's own (taken back). An average price makes what it filled before count as priced.
+void adopt_order(TradingBook& book, Order o, std::optional<uint64_t> wanted, bool own,
+                 std::optional<double> average) {
+  if (wanted && *wanted >= 1 && *wanted <= kLargestLocalId && !book.orders.contains(static_cast<uint32_t>(*wanted))) {
+    o.local_id = static_cast<uint32_t>(*wanted);
+    if (o.local_id < kLargestLocalId) book.next_id = std::max(book.next_id, o.local_id + 1);
+  } else {
+    o.local_id = book_allocate_id(book);
+  }
+  o.placed_elsewhere = !own;
+  o.taken_back = own;
+  o.tif = TimeInForce::Gtc;
+  book.tallies.erase(o.local_id);
+  if (average && std::isfinite(*average) && *average > 0) book.tallies[o.local_id].value = o.filled * *average;
+  book_journal_write(book, journal_events::OrderRecord{o});
+  book.orders.insert(std::move(o));
+}
+
+// An execution the venue reports of an order it holds (placed elsewhere, or taken back): booked
+// as any fill, with its price, size and fee, when the update says at what price.
+void book_held_fill(TradingBook& book, const Order& o, const venue_events::Held& h, double filled) {
+  if (!(filled > o.filled + 1e-9)) return;
+  const std::optional<double> price = h.average ? h.average : h.price;
+  if (!price || !std::isfinite(*price) || !(*price > 0)) return;
+  venue_events::Filled f{o.local_id, filled - o.filled, *price, h.fee, h.time, h.trade_id};
+  f.cumulative = filled;
+  f.average = h.average;
+  book_apply_event(book, f);
+}
+
 }  // namespace
 
 bool book_sync_venue_orders(TradingBook& book, const std::string& account, uint64_t connection_id,
@@ -99,11 +132,6 @@ bool book_sync_venue_orders(TradingBook& book, const std::string& account, uint6
       continue;
     }
     Order o;
-    if (r.trans_id >= 1 && r.trans_id <= kLargestLocalId && !book.orders.contains(static_cast<uint32_t>(r.trans_id))) {
-      o.local_id = static_cast<uint32_t>(r.trans_id);
-    } else {
-      o.local_id = book_allocate_id(book);
-    }
     o.connection_id = connection_id;
     o.account = account;
     o.symbol = r.symbol;
@@ -114,12 +142,13 @@ bool book_sync_venue_orders(TradingBook& book, const std::string& account, uint6
     o.price = m.price;
     o.quantity = r.quantity;
     o.filled = m.filled;
-    o.tif = TimeInForce::Gtc;
     o.created = r.time;
     o.updated = now;
-    book.tallies.erase(o.local_id);
-    book_journal_write(book, journal_events::OrderRecord{o});
-    book.orders.insert(std::move(o));
+    // The row's transaction id is the id the order was sent with: the program's own when the
+    // day's journal holds it on this connection (an earlier run), else another program's.
+    const bool own = r.trans_id >= 1 && r.trans_id <= kLargestLocalId &&
+                     book.earlier_orders.count({connection_id, static_cast<uint32_t>(r.trans_id)});
+    adopt_order(book, std::move(o), r.trans_id, own, std::nullopt);
     changed = true;
   }
   for (uint32_t id : book.orders.open_ids(account, connection_id)) {
@@ -189,6 +218,7 @@ bool book_take_held_order(TradingBook& book, const venue_events::Held& h) {
     if (o->status == h.status && o->filled == filled && o->quantity == h.quantity && o->price == h.price &&
         o->stop == h.stop)
       return false;
+    book_held_fill(book, *o, h, filled);
     book.orders.set_status(*o, h.status);
     o->quantity = h.quantity;
     o->filled = filled;
@@ -205,7 +235,6 @@ bool book_take_held_order(TradingBook& book, const venue_events::Held& h) {
   }
   if (!order_status_open(h.status)) return false;
   Order o;
-  o.local_id = book_allocate_id(book);
   o.connection_id = h.account.connection_id;
   o.account = h.account.account;
   o.symbol = h.symbol;
@@ -218,13 +247,13 @@ bool book_take_held_order(TradingBook& book, const venue_events::Held& h) {
   o.kind = h.kind;
   o.status = h.status;
   o.reduce_only = h.reduce_only;
-  o.tif = TimeInForce::Gtc;
   o.created = h.time;
   o.updated = h.time;
-  o.placed_elsewhere = true;
-  book.tallies.erase(o.local_id);
-  book_journal_write(book, journal_events::OrderRecord{o});
-  book.orders.insert(std::move(o));
+  // Its client id says an earlier run placed it: the program's own, under the id the day's
+  // journal knows it by (a new one when the journal does not).
+  std::optional<uint64_t> wanted;
+  if (h.own_id && book.earlier_orders.count({o.connection_id, *h.own_id})) wanted = *h.own_id;
+  adopt_order(book, std::move(o), wanted, h.own_id.has_value(), h.average);
   return true;
 }
 

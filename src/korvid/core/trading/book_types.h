@@ -74,14 +74,18 @@ struct Order {
   uint64_t updated = 0;  // unix seconds of the last change
   // The venue's words when it refused the order (REJECTED), or kOrderGoneReason (CANCELLED).
   std::string reason = std::string();
-  // Placed elsewhere (another program, an earlier run) and listed from the venue's tables.
+  // Placed elsewhere (another program, by hand) and listed from the venue's tables.
   bool placed_elsewhere = false;
+  // Placed by an earlier run of the program and taken back from the venue's tables.
+  bool taken_back = false;
   // Booked cancelled because the venue said it does not hold the order.
   bool gone = false;
   friend bool operator==(const Order&, const Order&) = default;
 };
 
 inline bool order_is_open(const Order& o) { return order_status_open(o.status); }
+// Open, or of unknown fate (it may be working): listed, and the trader's to pick and cancel.
+inline bool order_is_listed(const Order& o) { return order_is_open(o) || o.status == OrderStatus::Unknown; }
 
 // The key of a position: account, connection and symbol, compared field by field.
 struct PositionKey {
@@ -160,6 +164,9 @@ struct ProtectionState {
   // On a venue without reduce-only orders: a take leg being cancelled; its successor waits
   // until it is final, or both could trade and turn the position.
   std::optional<uint32_t> retiring_take;
+  // A stop being moved: the old one, whose cancel the venue has not confirmed. Its successor
+  // goes only once it is cancelled, or the position would hold two stops.
+  std::optional<uint32_t> retiring_stop;
   std::optional<LegRefusal> stop_refused, take_refused;
   std::optional<LegsAnnounce> announce;
   friend bool operator==(const ProtectionState&, const ProtectionState&) = default;
@@ -171,6 +178,7 @@ struct ProtectionPlaced {
   std::optional<double> stop;
   std::optional<double> take;
   PositionKey key;
+  bool stop_local = false;  // the stop is the book's own, kept on the venue's prices
   friend bool operator==(const ProtectionPlaced&, const ProtectionPlaced&) = default;
 };
 struct StopMoved {
@@ -191,6 +199,7 @@ struct ProtectionRemoved {
   PositionKey key;
   // "позиция закрыта", "позиция развернулась", "локальный стоп сработал", "позиция не закрыта"
   std::string text;
+  bool warning = false;  // said as a failure: the position is not protected as it was
   friend bool operator==(const ProtectionRemoved&, const ProtectionRemoved&) = default;
 };
 // The text of a ProtectionRemoved whose legs the venue no longer holds: a warning.
@@ -384,6 +393,13 @@ struct Held {
   bool reduce_only = false;
   bool gone = false;
   uint64_t time = 0;  // the venue's time of the order
+  // Placed by an earlier run of the program (its client id): the id that run gave it.
+  std::optional<uint32_t> own_id{};
+  // The venue's average price of the filled quantity; the fee (USDT) and id of the execution
+  // the update reports, when it reports one.
+  std::optional<double> average{};
+  double fee = 0;
+  std::optional<std::string> trade_id{};
   friend bool operator==(const Held&, const Held&) = default;
 };
 }  // namespace venue_events

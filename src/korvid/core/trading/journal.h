@@ -150,6 +150,7 @@ class TradeJournal : public JournalSink {
   // The book's records go through write().
   Status append(const JournalEvent& event) override { return write(journal_line_of(event)); }
   bool is_open() const { return writer_.has_value(); }
+  const std::filesystem::path& directory() const { return directory_; }
   const JournalWriter* writer() const { return writer_ ? &*writer_ : nullptr; }
 
  private:

@@ -272,6 +272,25 @@ Result<JournalStamp> journal_dir_stamp(const std::filesystem::path& dir) {
   return s;
 }
 
+std::set<std::pair<uint64_t, uint32_t>> journal_day_orders(const std::filesystem::path& dir, std::string_view day) {
+  std::set<std::pair<uint64_t, uint32_t>> out;
+  const std::string ending = "-" + std::string(day) + ".tsv";
+  for (const std::string& name : journal_list_files(dir)) {
+    if (!name.ends_with(ending)) continue;
+    auto text = fs::read_file(dir / name, size_t{1} << 30);
+    if (!text) continue;
+    std::string_view rest = text.value();
+    while (!rest.empty()) {
+      const size_t lf = rest.find('\n');
+      const std::string_view line = rest.substr(0, lf);
+      rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
+      auto r = journal_parse_line(line);
+      if (r && r->ev == "order" && r->client) out.emplace(r->conn, *r->client);
+    }
+  }
+  return out;
+}
+
 std::optional<JournalRecord> journal_parse_line(std::string_view line) {
   std::string_view f[kJournalFields];
   size_t n = 0, start = 0;

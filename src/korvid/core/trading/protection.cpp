@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "korvid/core/trading/book.h"
 #include "korvid/core/trading/protection_levels.h"
 
@@ -79,9 +81,11 @@ void announce_accepted(TradingBook& book, const PositionKey& key) {
   ++book.protection_revision;
   if (!stop_ok && !take_ok) return;  // all it sent was refused, and that was said
   const Order* take = st->take_link ? book.orders.find(*st->take_link) : nullptr;
-  const std::optional<double> stop = st->stop_link ? st->stop : std::nullopt;
+  // The stop that protects the position: at the venue, or kept by the book on its prices.
+  const std::optional<double> stop = st->stop_link || a.stop_local ? st->stop : std::nullopt;
   if (!a.stop_moved) {
-    book.notices.push_back(book_notices::ProtectionPlaced{stop, take ? take->price : std::nullopt, key});
+    book.notices.push_back(
+        book_notices::ProtectionPlaced{stop, take ? take->price : std::nullopt, key, a.stop_local && stop});
   } else if (stop_ok && stop) {
     book.notices.push_back(book_notices::StopMoved{a.previous, key, *stop});
   }
@@ -228,6 +232,22 @@ void cancel_due_retries(TradingBook& book, uint64_t connection_id, Venue& venue,
   }
 }
 
+// A protection of the position as it stands, of the next generation; no legs yet.
+ProtectionState new_state(TradingBook& book, const PositionKey& key, const ProtectionSpec& spec, const Position& p) {
+  uint8_t g = book.next_generation == 0 ? 1 : book.next_generation;
+  book.next_generation = g == 255 ? 1 : g + 1;
+  ProtectionState st;
+  st.account = key.account;
+  st.connection_id = key.connection_id;
+  st.symbol = key.symbol;
+  st.spec = spec;
+  st.entry_price = st.extreme = p.avg_price;
+  st.quantity = std::fabs(p.quantity);
+  st.short_side = !(p.quantity > 0);
+  st.generation = g;
+  return st;
+}
+
 void arm_pending(TradingBook& book, const PositionKey& key, Venue& venue, const OrderInstrument& instrument,
                  uint64_t now) {
   std::vector<std::pair<uint32_t, ProtectionSpec>> ready;
@@ -245,17 +265,7 @@ void arm_pending(TradingBook& book, const PositionKey& key, Venue& venue, const 
       old_take = old->take_link;
       protection_cancel_legs(book, *old, venue, now);
     }
-    uint8_t g = book.next_generation == 0 ? 1 : book.next_generation;
-    book.next_generation = g == 255 ? 1 : g + 1;
-    ProtectionState st;
-    st.account = key.account;
-    st.connection_id = key.connection_id;
-    st.symbol = key.symbol;
-    st.spec = spec;
-    st.entry_price = st.extreme = p.avg_price;
-    st.quantity = std::fabs(p.quantity);
-    st.short_side = !(p.quantity > 0);
-    st.generation = g;
+    ProtectionState st = new_state(book, key, spec, p);
     retire_take(book, st, old_take, venue);
     book.protections[key] = st;
     protection_place_legs(book, key, venue, instrument, now);
@@ -263,10 +273,26 @@ void arm_pending(TradingBook& book, const PositionKey& key, Venue& venue, const 
   }
 }
 
+// Where the move of a stop stands while its old order is retired.
+enum class StopRetire { Waiting, Done, Other };
+std::optional<StopRetire> stop_retire_state(TradingBook& book, ProtectionState& st) {
+  if (!st.retiring_stop) return std::nullopt;
+  const Order* o = book.orders.find(*st.retiring_stop);
+  // Its cancel in flight or refused (the book tries again at its pace): the old stop holds.
+  if (o && order_is_open(*o)) return StopRetire::Waiting;
+  if (!o || (o->status == OrderStatus::Cancelled && o->filled <= 0)) return StopRetire::Done;
+  // Traded or of unknown fate: no second stop on a guess; the position's step decides.
+  st.retiring_stop.reset();
+  return StopRetire::Other;
+}
+
 // The position's size or price is not what the legs were placed for.
 bool position_moved(const ProtectionState& st, double q, double a) {
   return std::fabs(std::fabs(q) - st.quantity) > 1e-9 || std::fabs(a - st.entry_price) > std::fabs(a) * 1e-9 + 1e-9;
 }
+
+void move_stop(TradingBook& book, const PositionKey& key, Venue& venue, const OrderInstrument& instrument,
+               uint64_t now);
 
 void maintain(TradingBook& book, const PositionKey& key, Venue& venue, const OrderInstrument& instrument,
               uint64_t now) {
@@ -319,6 +345,7 @@ void maintain(TradingBook& book, const PositionKey& key, Venue& venue, const Ord
     st->stop_link.reset();
     st->take_link.reset();
     st->stop.reset();
+    st->retiring_stop.reset();
     // The position moved: refused legs get a fresh try with it.
     st->stop_refused.reset();
     st->take_refused.reset();
@@ -339,13 +366,25 @@ void maintain(TradingBook& book, const PositionKey& key, Venue& venue, const Ord
       st->extreme = l;
     }
   }
-  if (st->stop_refused) return;  // a refused stop waits for its retry, not for the next price
+  move_stop(book, key, venue, instrument, now);
+}
+
+// Trailing and break-even: the stop moves once the level is beyond it by half a tick.
+void move_stop(TradingBook& book, const PositionKey& key, Venue& venue, const OrderInstrument& instrument,
+               uint64_t now) {
+  ProtectionState* st = state_of(book, key);
+  const double tick = instrument.tick_size;
+  if (!st || st->stop_refused) return;  // a refused stop waits for its retry, not for the next price
   const auto& sp = st->spec;
   if (!positive_finite(sp.sl_pct) && !positive_finite(sp.tp_pct) && !positive_finite(sp.trailing_pct)) return;
   auto s = protection_levels(sp, st->short_side, st->entry_price, st->extreme, book.fee_rate, tick);
   if (!s) return;
-  bool move = false;
-  if (!st->stop) {
+  const std::optional<StopRetire> retire = stop_retire_state(book, *st);
+  if (retire == StopRetire::Waiting || retire == StopRetire::Other) return;
+  bool move = retire == StopRetire::Done && positive_finite(*s);
+  if (retire) {
+    // Moved already: the new stop goes now that the old one is gone.
+  } else if (!st->stop) {
     move = positive_finite(*s);
   } else {
     move = st->short_side ? *s < *st->stop - 0.5 * tick : *s > *st->stop + 0.5 * tick;
@@ -358,14 +397,21 @@ void maintain(TradingBook& book, const PositionKey& key, Venue& venue, const Ord
     book.notices.push_back(book_notices::StopMoved{previous, key, *s});
     return;
   }
-  if (st->stop_link) {
-    const Order* o = book.orders.find(*st->stop_link);
+  if (!retire && st->stop_link) {
+    const uint32_t old = *st->stop_link;
+    const Order* o = book.orders.find(old);
+    if (o && o->status == OrderStatus::Unknown) return;  // it may work: no second stop on a guess
     if (o && order_is_open(*o)) {
-      book.self_cancelled.insert(*st->stop_link);
-      (void)book_cancel_order(book, *st->stop_link, venue, now);
+      book.self_cancelled.insert(old);
+      (void)book_cancel_order(book, old, venue, now);
+      if (!(st = state_of(book, key))) return;
+      st->retiring_stop = old;
+      // Not cancelled yet (the venue answers later, or refused): the old stop holds meanwhile.
+      if (stop_retire_state(book, *st) != StopRetire::Done) return;
     }
   }
   if (!(st = state_of(book, key))) return;
+  st->retiring_stop.reset();
   st->stop_link.reset();
   st->stop.reset();
   OrderRequest r = protection_stop_request(st->spec, key, st->short_side ? OrderSide::Buy : OrderSide::Sell, *s,
@@ -449,6 +495,73 @@ bool book_local_stop_check(TradingBook& book, const std::string& account, uint64
   }
   // The close may have filled at once: a flat position ends the state now.
   if (flat(book_position_snapshot(book, key).quantity)) book.protections.erase(key);
+  return true;
+}
+
+}  // namespace korvid::core::trading
+
+namespace korvid::core::trading {
+
+namespace {
+
+// Said of legs that are the book's no more; each leg once at each stage.
+bool say_unmanaged(TradingBook& book, const PositionKey& key, const std::vector<uint32_t>& ids, bool flat_now) {
+  std::vector<uint32_t> fresh;
+  for (uint32_t id : ids) {
+    auto [it, first] = book.unmanaged_legs.try_emplace(id, false);
+    if (first || (flat_now && !it->second)) fresh.push_back(id);
+    if (flat_now) it->second = true;
+  }
+  if (fresh.empty()) return false;
+  const std::string text = flat_now ? fmt::format("позиции нет, а заявки {} прошлого запуска ещё на бирже", order_id_list(fresh))
+                                    : fmt::format("заявки {} прошлого запуска больше не ведутся как защита позиции",
+                                                  order_id_list(fresh));
+  book.notices.push_back(book_notices::ProtectionRemoved{key, text, true});
+  ++book.protection_revision;
+  return true;
+}
+
+}  // namespace
+
+bool book_take_back_protection(TradingBook& book, const PositionKey& key, const std::optional<ProtectionSpec>& spec) {
+  std::vector<uint32_t> legs;
+  for (uint32_t id : book.orders.open_ids(key)) {
+    const Order* o = book.orders.find(id);
+    if (o->taken_back && o->reduce_only && !o->protection_leg) legs.push_back(id);
+  }
+  if (legs.empty()) return false;
+  const Position* p = book_position(book, key);
+  if (!p) return false;  // the venue has not said what the position is yet
+  if (flat(p->quantity)) return say_unmanaged(book, key, legs, true);
+  const bool long_side = p->quantity > 0;
+  const OrderSide against = long_side ? OrderSide::Sell : OrderSide::Buy;
+  std::optional<uint32_t> stop, take;
+  bool fits = spec.has_value() && !state_of(book, key);
+  for (uint32_t id : legs) {
+    const Order* o = book.orders.find(id);
+    const bool stop_kind = o->kind == OrderKind::StopMarket || o->kind == OrderKind::StopLimit;
+    auto& slot = stop_kind ? stop : take;
+    const bool priced = stop_kind ? o->stop.has_value() : (o->kind == OrderKind::Limit && o->price.has_value());
+    if (slot || !priced || o->side != against || std::fabs(o->quantity - std::fabs(p->quantity)) > 1e-9) fits = false;
+    slot = id;
+  }
+  if (!fits) return say_unmanaged(book, key, legs, false);
+  ProtectionState st = new_state(book, key, *spec, *p);
+  const uint8_t g = st.generation;
+  st.stop_link = stop;
+  st.take_link = take;
+  for (auto link : {stop, take}) {
+    if (!link) continue;
+    Order* o = book.orders.find_mut(*link);
+    o->protection_leg = true;
+    o->protection_generation = g;
+    book.unmanaged_legs.erase(*link);
+  }
+  if (stop) st.stop = book.orders.find(*stop)->stop;
+  const Order* t = take ? book.orders.find(*take) : nullptr;
+  book.notices.push_back(book_notices::ProtectionPlaced{st.stop, t ? t->price : std::nullopt, key});
+  book.protections[key] = std::move(st);
+  ++book.protection_revision;
   return true;
 }
 

@@ -235,7 +235,10 @@ bool trade_confirm_open(UiContext& ui, TradingUi& t, uint64_t panel_id, kt::Orde
       p.protection_text = kt::order_protection_text(
           *spec, place->request, kt::market_depth_snapshot(s, place->request.symbol, place->request.connection_id));
   }
-  if (auto request = checked_request(s, action)) p.symbol = request->symbol;
+  if (auto request = checked_request(s, action)) {
+    p.symbol = request->symbol;
+    p.price_decimals = kt::market_depth_snapshot(s, request->symbol, request->connection_id).price_decimals;
+  }
   p.stale_text = pending_stale_text(s, p, ui.tick_unix_seconds());
   p.one_click = trading_one_click(ui);
   p.origin_panel = panel_id;

@@ -33,6 +33,7 @@ struct PendingOrder {
   // of the last tick; `symbol` is whose book.
   std::optional<std::string> stale_text;
   std::string symbol;
+  std::optional<uint8_t> price_decimals;  // of the order's instrument, as its ladder writes prices
   uint64_t origin_panel = 0;
   bool one_click = false;
   uint64_t revision = 0;  // new for every order stored, so a replacement counts as unseen

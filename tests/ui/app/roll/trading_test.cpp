@@ -646,6 +646,12 @@ TEST(TradeConfirmDialog, LinesByAction) {
   EXPECT_EQ(oc::trade_confirm_lines(kt::order_actions::Place{r}, std::string("Защита: стоп 98")),
             (V{"Инструмент: TEST", "Продажа · стоп-лимит", "Триггер: 99.5", "Цена: 99.4", "Объём: 2",
                "TIF: GTC · только уменьшение: нет", "Защита: стоп 98"}));
+  // With the instrument's decimals the prices read as its ladder writes them.
+  EXPECT_EQ(oc::trade_confirm_lines(kt::order_actions::Place{r}, std::nullopt, 2),
+            (V{"Инструмент: TEST", "Продажа · стоп-лимит", "Триггер: 99.50", "Цена: 99.40", "Объём: 2",
+               "TIF: GTC · только уменьшение: нет"}));
+  EXPECT_EQ(oc::trade_confirm_lines(kt::order_actions::Modify{64248.6, 3, 7}, std::nullopt, 1),
+            (V{"Заявка: #7", "Новая цена: 64248.60", "Новый объём: 3"}));
   r.kind = tr::OrderKind::Market;
   r.stop.reset();
   r.price.reset();
@@ -761,8 +767,8 @@ TEST_F(PanelDraw, AnInstrumentWithoutAViewAndTheHiddenOrderCount) {
   for (uint32_t i = 1; i <= 10; ++i) view.orders.push_back({100.0, std::nullopt, 1, 0, i});
   runs = draw({0, 0, 520, 600});  // room for four rows
   EXPECT_TRUE(has(runs, "Открытые заявки (10) +6"));
-  EXPECT_TRUE(has(runs, "#4 BUY 1 × 100"));
-  EXPECT_FALSE(has(runs, "#5 BUY 1 × 100"));
+  EXPECT_TRUE(has(runs, "#4 BUY 1 × 100.00"));
+  EXPECT_FALSE(has(runs, "#5 BUY 1 × 100.00"));
   fields.locked = true;
   fields.notice = "Замок включён";
   runs = draw({0, 0, 520, 600});

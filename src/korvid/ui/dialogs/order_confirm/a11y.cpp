@@ -22,7 +22,7 @@ std::optional<dialogs::common::DialogControls> trade_confirm_dialog_controls(
   // label of its own on its line, so a reader meets it apart from the order.
   std::string lines;
   const auto& p = *t.pending_order;
-  const std::vector<std::string> shown_lines = trade_confirm_shown_lines(p.venue_line, p.action, p.protection_text);
+  const std::vector<std::string> shown_lines = trade_confirm_shown_lines(p.venue_line, p.action, p.protection_text, std::nullopt, p.price_decimals);
   for (const auto& l : shown_lines) lines += (lines.empty() ? "" : "\n") + l;
   if (!lines.empty()) c.labels.push_back({std::move(lines), {d.x + 12, d.y + 40, inner - 24, 16}});
   if (p.stale_text)

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "korvid/core/trading/trading_texts.h"
+#include "korvid/texts/number_texts.h"
 #include "korvid/trading/panel_texts.h"
 #include "korvid/ui/kit/panel_text.h"
 #include "korvid/ui/kit/text_fit.h"
@@ -41,23 +42,27 @@ std::string_view kind_word(tr::OrderKind k) {
 
 }  // namespace
 
-std::vector<std::string> trade_confirm_lines(const kt::OrderAction& action, const std::optional<std::string>& extra) {
+std::vector<std::string> trade_confirm_lines(const kt::OrderAction& action, const std::optional<std::string>& extra,
+                                             std::optional<uint8_t> price_decimals) {
   namespace oa = kt::order_actions;
   std::vector<std::string> out;
+  const auto price = [&](double v) {
+    return price_decimals ? texts::format_price(v, *price_decimals) : tr::format_decimal_trimmed(v, 8);
+  };
   if (const auto* p = std::get_if<oa::Place>(&action)) {
     const tr::OrderRequest& r = p->request;
     out.push_back("Инструмент: " + r.symbol);
     out.push_back(std::string(r.side == tr::OrderSide::Buy ? "Покупка" : "Продажа") + " · " +
                   std::string(kind_word(r.kind)));
-    if (r.stop) out.push_back("Триггер: " + tr::format_decimal_trimmed(*r.stop, 8));
-    if (r.price) out.push_back("Цена: " + tr::format_decimal_trimmed(*r.price, 8));
+    if (r.stop) out.push_back("Триггер: " + price(*r.stop));
+    if (r.price) out.push_back("Цена: " + price(*r.price));
     out.push_back("Объём: " + tr::format_number_fixed(r.quantity, 8));
     out.push_back("TIF: " + std::string(tr::time_in_force_text(r.tif)) +
                   " · только уменьшение: " + (r.reduce_only ? "да" : "нет"));
     if (extra && !extra->empty()) out.push_back(*extra);
   } else if (const auto* m = std::get_if<oa::Modify>(&action)) {
     out.push_back(fmt::format("Заявка: #{}", m->local_id));
-    out.push_back("Новая цена: " + tr::format_decimal_trimmed(m->price, 8));
+    out.push_back("Новая цена: " + price(m->price));
     out.push_back("Новый объём: " + tr::format_number_fixed(m->quantity, 8));
   } else if (const auto* c = std::get_if<oa::Cancel>(&action)) {
     out.push_back(fmt::format("Заявка: #{}", c->local_id));
@@ -74,8 +79,9 @@ std::vector<std::string> trade_confirm_lines(const kt::OrderAction& action, cons
 
 std::vector<std::string> trade_confirm_shown_lines(const std::string& venue, const kt::OrderAction& action,
                                                    const std::optional<std::string>& extra,
-                                                   const std::optional<std::string>& stale) {
-  std::vector<std::string> out = trade_confirm_lines(action, extra);
+                                                   const std::optional<std::string>& stale,
+                                                   std::optional<uint8_t> price_decimals) {
+  std::vector<std::string> out = trade_confirm_lines(action, extra, price_decimals);
   if (!venue.empty()) out.insert(out.begin(), venue);
   if (stale) out.push_back(*stale);
   return out;

@@ -29,13 +29,16 @@ struct ConfirmContent {
 };
 
 // The order's lines: symbol, side and kind, trigger, price, volume, time in force, then the
-// extra line; the fewer lines of a modify or cancel.
-std::vector<std::string> trade_confirm_lines(const kt::OrderAction& action, const std::optional<std::string>& extra);
+// extra line; the fewer lines of a modify or cancel. Prices as the ladder writes them with the
+// instrument's `price_decimals`, when known.
+std::vector<std::string> trade_confirm_lines(const kt::OrderAction& action, const std::optional<std::string>& extra,
+                                             std::optional<uint8_t> price_decimals = std::nullopt);
 // The lines the form shows: where the order goes first, then the order's own lines, then the
 // stale book's warning.
 std::vector<std::string> trade_confirm_shown_lines(const std::string& venue, const kt::OrderAction& action,
                                                    const std::optional<std::string>& extra,
-                                                   const std::optional<std::string>& stale = std::nullopt);
+                                                   const std::optional<std::string>& stale = std::nullopt,
+                                                   std::optional<uint8_t> price_decimals = std::nullopt);
 
 // Where the dialog puts its parts in a content rect.
 struct ConfirmGeometry {

@@ -33,7 +33,7 @@ std::optional<render::Rect> panel_rect_in_window(UiContext& ui, uint64_t os_id, 
 void trade_confirm_body(const PanelBody& b, const TradingUi& t) {
   const render::UiMetrics& m = *b.frame.ui_metrics;
   const PendingOrder& p = *t.pending_order;
-  ConfirmContent c{p.title, trade_confirm_shown_lines(p.venue_line, p.action, p.protection_text, p.stale_text),
+  ConfirmContent c{p.title, trade_confirm_shown_lines(p.venue_line, p.action, p.protection_text, p.stale_text, p.price_decimals),
                    p.real_account_notice, p.one_click, p.stale_text.has_value()};
   const bool whole = trade_confirm_render(c, b.content, m, b.frame.settings->theme.font_size_large,
                                               b.frame.pointer[0], b.frame.pointer[1], b.main, b.text);

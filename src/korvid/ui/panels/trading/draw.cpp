@@ -14,6 +14,7 @@
 #include "korvid/ui/render/text/ink.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/texts/kit_texts.h"
+#include "korvid/texts/number_texts.h"
 
 namespace korvid::ui::panels::trading {
 
@@ -36,8 +37,9 @@ void outline(const Rect& r, PackedRgba c, render::DrawList& list) {
 
 using Chips = kit::HoverChips;
 
+// As the ladder writes the instrument's prices.
 std::string price_text(std::optional<double> p, uint8_t decimals) {
-  return p ? tr::format_decimal_trimmed(*p, decimals) : std::string("—");
+  return p ? texts::format_price(*p, decimals) : std::string("—");
 }
 
 bool positive(double v) { return std::isfinite(v) && v > 0; }
