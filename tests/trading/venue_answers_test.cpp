@@ -124,9 +124,12 @@ class StepVenue final : public tr::Venue {
   }
   bool supports_stop_orders() const override { return true; }
   bool take_resynced() override { return std::exchange(delivered_, false); }
-  // The user stream came back.
+  // The user stream came back: the open orders are read, then the lookups they leave run, as
+  // the venue thread runs them while no command waits.
   void reconnect() {
     run(kb::VenueResync{});
+    while (!state_.lookups.empty())
+      for (auto& e : kb::venue_lookup_step(*client_, state_)) queued_.push_back(std::move(e));
     resynced_ = true;
   }
 

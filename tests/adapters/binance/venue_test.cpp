@@ -442,33 +442,28 @@ TEST_F(VenueFixture, EveryOpenReadsPositionsAndTheOrdersPlacedElsewhere) {
   kb::BinanceVenue& v = *venue.value();
   auto got = drain(v, 3);
   ASSERT_EQ(got.size(), 3u);
-  EXPECT_EQ(std::get<PositionSnapshot>(got[0]).quantity, 0.01);
-  EXPECT_EQ(std::get<PositionSnapshot>(got[0]).avg_price, 49500);
   Held want_limit{kAccount, "BTCUSDT", "11", 49000.0, std::nullopt, 0.01, 0, tr::OrderSide::Buy, tr::OrderKind::Limit,
                   tr::OrderStatus::Active, false, false, 1700000000};
   Held want_stop{kAccount, "BTCUSDT", "12", std::nullopt, 48000.0, 0.01, 0, tr::OrderSide::Sell,
                  tr::OrderKind::StopMarket, tr::OrderStatus::Active, true, false, 1700000000};
-  EXPECT_EQ(std::get<Held>(got[1]), want_limit) << tr::debug_text(got[1]);
-  EXPECT_EQ(std::get<Held>(got[2]), want_stop) << tr::debug_text(got[2]);
+  EXPECT_EQ(std::get<Held>(got[0]), want_limit) << tr::debug_text(got[0]);
+  EXPECT_EQ(std::get<Held>(got[1]), want_stop) << tr::debug_text(got[1]);
+  // The positions come last, after whatever the lookups found.
+  EXPECT_EQ(std::get<PositionSnapshot>(got[2]).quantity, 0.01);
+  EXPECT_EQ(std::get<PositionSnapshot>(got[2]).avg_price, 49500);
   EXPECT_EQ(rest.count("GET", "/fapi/v1/openOrders"), 1u);
 
-  // The limit filled elsewhere before the next open: asked for by its id, it says so.
+  // The limit went elsewhere before the next open: absent from the complete list, it leaves at
+  // once, not looked up (its fills come by the stream and the position).
   rest.script("GET", "/fapi/v1/openOrders", FakeResponse::json("[" + stop + "]"));
-  std::string filled = limit;
-  filled.replace(filled.find(R"("status":"NEW")"), 14, R"("status":"FILLED")");
-  filled.replace(filled.find(R"("executedQty":"0")"), 17, R"("executedQty":"0.010")");
-  rest.script("GET", "/fapi/v1/order", FakeResponse::json(filled));
   v.resync();
   got = drain(v, 3);
   ASSERT_EQ(got.size(), 3u);
-  EXPECT_EQ(std::get<Held>(got[1]), want_stop);
-  want_limit.status = tr::OrderStatus::Filled;
-  want_limit.filled = 0.01;
-  EXPECT_EQ(std::get<Held>(got[2]), want_limit);
-  const auto asked = rest.requests();
-  const auto lookup = std::find_if(asked.begin(), asked.end(), [](const auto& r) { return r.path == "/fapi/v1/order"; });
-  ASSERT_NE(lookup, asked.end());
-  EXPECT_EQ(lookup->param("orderId"), "11");
+  EXPECT_EQ(std::get<Held>(got[0]), want_stop);
+  want_limit.status = tr::OrderStatus::Cancelled;
+  want_limit.gone = true;
+  EXPECT_EQ(std::get<Held>(got[1]), want_limit);
+  EXPECT_EQ(rest.count("GET", "/fapi/v1/order"), 0u);
 
   // Cancelled elsewhere, as the stream tells it.
   ws.send_text(R"({"e":"ORDER_TRADE_UPDATE","T":1700000005000,"o":{"s":"BTCUSDT","c":"web_2","S":"SELL",)"

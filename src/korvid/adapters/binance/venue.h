@@ -4,9 +4,11 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -40,13 +42,31 @@ struct VenueForget {
 using VenueCommand = std::variant<VenuePlace, VenueCancel, VenueResync, VenueForget>;
 
 // What the venue thread knows: the orders it placed (or was asked to cancel) that may still
-// work, the open orders placed elsewhere as last listed (by exchange id), and whether a
-// resync has been answered (set after its events were queued).
+// work, the open orders placed elsewhere as last listed (by exchange id), the lookups a resync
+// left, and whether a resync has been answered (set after its events were queued).
 struct VenueThreadState {
   std::map<uint32_t, core::trading::Order> working;
   std::map<std::string, core::trading::venue_events::Held> elsewhere;
   core::trading::AccountRef account;
   std::shared_ptr<std::atomic<bool>> resynced = std::make_shared<std::atomic<bool>>(false);
+  std::deque<uint32_t> lookups;  // local ids, served one at a time when no command waits
+  bool resync_open = false;      // its lookups are not all done
+  bool resync_done = false;      // answered; `resynced` is set once its events are queued
+  size_t asked = 0, unanswered = 0;
+  std::set<std::string> said_unread;  // exchange ids of rows said to be unreadable
+};
+
+// How the venue thread waits: on the real clock, or in tests on one moved by hand.
+class VenueWaiter {
+ public:
+  virtual ~VenueWaiter() = default;
+  // Waits up to `d`; early at the command queue's end, and at a command when `for_command`.
+  // True when the queue has ended (no sender left).
+  virtual bool wait(VenueQueue<VenueCommand>::Receiver& rx, Nanos d, bool for_command) = 0;
+};
+class RealVenueWaiter final : public VenueWaiter {
+ public:
+  bool wait(VenueQueue<VenueCommand>::Receiver& rx, Nanos d, bool for_command) override;
 };
 
 inline constexpr std::string_view kVenueGoneOrderText = "Binance: поток заявок остановлен — заявка не отправлена";
@@ -106,8 +126,16 @@ BinanceResult<std::unique_ptr<BinanceVenue>> binance_venue_new(BinanceMarket mar
 
 // One command's events, as the venue thread sends them.
 std::vector<core::trading::VenueEvent> venue_command_events(BinanceClient& client, const VenueCommand& command);
-// The same, keeping `state` (orders placed and still possibly working; resyncs answered).
+// The same, keeping `state` (orders placed and still possibly working; resyncs answered). A
+// resync reads the open orders and leaves the lookups it needs in `state`.
 std::vector<core::trading::VenueEvent> venue_thread_step(BinanceClient& client, VenueThreadState& state,
                                                          const VenueCommand& command);
+// The next lookup a resync left; the resync's positions once it was the last.
+std::vector<core::trading::VenueEvent> venue_lookup_step(BinanceClient& client, VenueThreadState& state);
+// The venue thread until its queue ends or its events cannot be delivered: commands in their
+// order, each after the gate and the minute's weight allow it; lookups when no command waits,
+// within the lookups' share of the weight.
+void venue_thread_run(BinanceClient& client, VenueThreadState& state, VenueQueue<VenueCommand>::Receiver& rx,
+                      VenueEventQueue::Sender& tx, VenueWaiter& waiter);
 
 }  // namespace korvid::adapters::binance
