@@ -13,6 +13,7 @@
 #include "korvid/runtime/watch.h"
 #include "support/fake_binance.h"
 #include "support/fake_binance_ws.h"
+#include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "support/test_clock.h"
 
@@ -281,6 +282,61 @@ TEST_F(VenueFixture, UserStreamBacksOffOnItsClock) {
   ASSERT_TRUE(run([&] { return task.is_finished(); }));
   EXPECT_EQ(keys(), before);
   EXPECT_EQ(clock.pending_wakes(), 0u);
+}
+
+// A 429 on one request pauses every request of the exchange for its "retry-after", said once:
+// the order is refused with the pause, a lookup after it is not sent, and the user stream's
+// listenKey waits the pause out on its clock rather than its 2 s back-off.
+TEST_F(VenueFixture, ThrottleAnswerPausesEveryRequestAndTheStreamsKey) {
+  namespace rt = korvid::rt;
+  korvid::testing::LogCapture log;
+  rt::TestClock clock;
+  clock.set_system(std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)));
+  kb::RateLimitGate gate(clock);
+  kb::Endpoints endpoints;
+  endpoints.futures_rest = rest.base();
+  auto client = kb::binance_client_new(BinanceMarket::Futures, "k", "s", clock, endpoints);
+  ASSERT_TRUE(client.ok());
+  client->gate = &gate;
+  FakeResponse busy = FakeResponse::json(R"({"code":-1003,"msg":"Too many requests."})", 429);
+  busy.headers.emplace_back("Retry-After", "30");
+  rest.script("POST", "/fapi/v1/order", busy);
+  rest.route("POST", "/fapi/v1/listenKey", FakeResponse::json(R"({"listenKey":"lk1"})"));
+  rest.route("DELETE", "/fapi/v1/listenKey", FakeResponse::json("{}"));
+
+  const auto placed = kb::venue_command_events(client.value(), kb::VenuePlace{order(1), 3, 1});
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_EQ(std::get<Rejected>(placed[0]).reason, "биржа просит паузу 30 с");
+  EXPECT_EQ(gate.remaining(), std::optional<uint64_t>(30));
+  const size_t sent = rest.requests().size();
+  const auto looked = kb::binance_query_order(client.value(), order(1));
+  ASSERT_FALSE(looked.ok());
+  EXPECT_EQ(looked.error().kind, kb::BinanceError::Kind::Throttled);
+  EXPECT_EQ(rest.requests().size(), sent);
+
+  auto stop = rt::watch<bool>(false);
+  kb::UserStreamArgs args = stream_args(std::move(stop.second), clock);
+  args.gate = &gate;
+  auto queues = kb::VenueEventQueue::make();
+  boost::asio::io_context ioc;
+  auto task = rt::spawn(ioc.get_executor(), kb::user_stream_task(std::move(args), queues.first));
+  const auto keys = [&] { return rest.count("POST", "/fapi/v1/listenKey"); };
+  ASSERT_TRUE(run_slices(ioc, [&] { return clock.pending_wakes() == 1; }));
+  clock.advance(std::chrono::seconds(29));
+  for (int i = 0; i < 20; ++i) {
+    ioc.restart();
+    ioc.run_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(keys(), 0u);
+  clock.advance(std::chrono::seconds(1));
+  ASSERT_TRUE(run_slices(ioc, [&] { return keys() == 1; }));
+  const auto said = log.texts();
+  EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                          [](const std::string& t) { return t.find("все запросы ждут 30 с") != std::string::npos; }),
+            1);
+  stop.first.send_replace(true);
+  ws.drop();
+  ASSERT_TRUE(run_slices(ioc, [&] { return task.is_finished(); }));
 }
 
 // After a stream reconnect the venue asks the exchange about every order it placed that may

@@ -195,6 +195,7 @@ rt::awaitable<void> user_stream_task(UserStreamArgs a, VenueEventQueue::Sender e
       ulog().warn("binance stream: {}", binance_error_fmt(client.error()));
       co_return;
     }
+    if (a.gate) client->gate = a.gate;
     auto key = listen_key_create(client.value());
     uint64_t pause = 0;
     if (!key) {
