@@ -112,9 +112,11 @@ PanelTradingSnapshot panel_trading_snapshot(TradingState& s, const TradingPanelR
   if (auto mark = tr::book_mark_price(s.book, ctx->connection_id, symbol)) out.price = mark;
 
   std::vector<const tr::Order*> live = tr::book_listed_orders(s.book, key);
-  std::sort(live.begin(), live.end(), [](const tr::Order* a, const tr::Order* b) { return a->local_id > b->local_id; });
-  out.order_count = live.size();
+  // Only the newest rows are shown: a long list is not sorted whole every frame.
   const size_t n = std::min(live.size(), kSnapshotOrderRows);
+  std::partial_sort(live.begin(), live.begin() + static_cast<ptrdiff_t>(n), live.end(),
+                    [](const tr::Order* a, const tr::Order* b) { return a->local_id > b->local_id; });
+  out.order_count = live.size();
   out.orders.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     const tr::Order& o = *live[i];

@@ -44,16 +44,6 @@ bool printable_key(std::string_view s) {
 
 int64_t local_ms(const BinanceClient& c) { return static_cast<int64_t>(unix_millis(c.clock->system_now())); }
 
-std::string first_chars(std::string_view s, size_t n) {
-  size_t pos = 0, count = 0;
-  while (pos < s.size() && count < n) {
-    size_t before = pos;
-    if (!utf8::decode(s, pos)) pos = before + 1;
-    ++count;
-  }
-  return std::string(s.substr(0, pos));
-}
-
 // A 418 or 429: the exchange's pause (its "retry-after", else 120 s or 10 s) closes the gate for
 // every request of the process; said once, when it closes.
 BinanceError throttled_reply(BinanceClient& c, const net::HttpResponse& resp, std::string_view path) {
@@ -174,7 +164,7 @@ std::string binance_sign_query(const QueryPairs& pairs, int64_t timestamp_ms, in
 BinanceError binance_error_from_body(std::string_view body) {
   element root;
   if (detail::thread_parser().parse(body.data(), body.size()).get(root) != simdjson::SUCCESS) {
-    return BinanceError::response(first_chars(body, 160));
+    return BinanceError::response(std::string(utf8::first_chars(body, 160)));
   }
   if (!root.is_object()) return BinanceError::exchange(0, "нет описания");
   int64_t code = detail::as_i64(field(root, "code")).value_or(0);

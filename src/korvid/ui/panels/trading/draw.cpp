@@ -14,6 +14,7 @@
 #include "korvid/ui/render/text/ink.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/texts/kit_texts.h"
+#include "korvid/util/utf8.h"
 
 namespace korvid::ui::panels::trading {
 
@@ -116,6 +117,11 @@ std::optional<TradingPanelLayout> trading_panel_layout_with_notice(const Rect& c
                                                                    render::TextContext* text,
                                                                    std::vector<std::string>* lines) {
   auto one = trading_panel_layout(content, metrics, rows_wanted);
+  std::string cut;
+  if (utf8::char_count(notice) > kTradingNoticeChars) {
+    cut = std::string(utf8::first_chars(notice, kTradingNoticeChars - 1)) + "…";
+    notice = cut;
+  }
   if (!one || text == nullptr || notice.empty()) {
     if (lines != nullptr) lines->assign(notice.empty() ? 0 : 1, std::string(notice));
     return one;
