@@ -531,6 +531,93 @@ TEST_F(VenueFixture, EveryOpenReadsPositionsAndTheOrdersPlacedElsewhere) {
   EXPECT_EQ(std::get<Held>(got[0]), want_stop);
 }
 
+// A row of the open orders whose price (a limit's) or quantity cannot be read is not taken for
+// another order (a limit shown as a market order): it is left out, said once however often it
+// is listed, and so never named by a cancel. A row whose id is no order id is left out too.
+TEST_F(VenueFixture, UnreadableOpenOrderRowsAreLeftOutAndSaidOnce) {
+  korvid::testing::LogCapture log;
+  struct Row {
+    const char* price;
+    const char* qty;
+    const char* id;
+    const char* field;  // null: read
+  };
+  const Row rows[] = {
+      {R"("NaN")", R"("0.010")", "21", "цена"},    {R"("inf")", R"("0.010")", "22", "цена"},
+      {R"("1e400")", R"("0.010")", "23", "цена"},  {R"("")", R"("0.010")", "24", "цена"},
+      {"null", R"("0.010")", "25", "цена"},        {R"("-49000")", R"("0.010")", "26", "цена"},
+      {R"("49000")", R"("NaN")", "27", "количество"}, {R"("49000")", R"("-1")", "28", "количество"},
+      {R"("49000")", R"("0.010")", "-5", "номер"}, {R"("49000.5")", R"("0.010")", "29", nullptr},
+  };
+  std::string list;
+  for (const Row& r : rows)
+    list += std::string(list.empty() ? "" : ",") + R"({"orderId":)" + r.id +
+            R"(,"symbol":"BTCUSDT","status":"NEW","clientOrderId":"web","price":)" + r.price +
+            R"(,"origQty":)" + r.qty + R"(,"executedQty":"0","type":"LIMIT","side":"BUY","time":1700000000000})";
+  rest.route("GET", "/fapi/v1/openOrders", FakeResponse::json("[" + list + "]"));
+  rest.route("GET", "/fapi/v2/positionRisk", FakeResponse::json("[]"));
+  kb::Endpoints endpoints;
+  endpoints.futures_rest = rest.base();
+  auto client = kb::binance_client_new(BinanceMarket::Futures, "k", "s", korvid::system_clock(), endpoints);
+  ASSERT_TRUE(client.ok());
+  kb::VenueThreadState state;
+  state.account = kAccount;
+  for (int open = 0; open < 2; ++open) {
+    const auto got = kb::venue_thread_step(client.value(), state, kb::VenueResync{});
+    std::vector<std::string> held;
+    for (const auto& e : got)
+      if (const auto* h = std::get_if<Held>(&e)) held.push_back(h->venue_order_id + "@" + std::to_string(*h->price));
+    EXPECT_EQ(held, std::vector<std::string>{"29@49000.500000"}) << open;
+  }
+  for (const Row& r : rows) {
+    if (!r.field) continue;
+    const std::string line = std::string("заявка биржи ") + r.id + " не прочитана: " + r.field;
+    const auto texts = log.texts();
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(line) != std::string::npos; }),
+              1)
+        << line;
+  }
+}
+
+// A lookup the exchange refuses for the request itself can never succeed: the order leaves the
+// lookups, said once, and is not asked for at the next open. One refused for the moment stays.
+TEST_F(VenueFixture, HopelessLookupsAreDroppedOnce) {
+  korvid::testing::LogCapture log;
+  rest.route("GET", "/fapi/v1/openOrders", FakeResponse::json("[]"));
+  rest.route("GET", "/fapi/v2/positionRisk", FakeResponse::json("[]"));
+  kb::Endpoints endpoints;
+  endpoints.futures_rest = rest.base();
+  auto client = kb::binance_client_new(BinanceMarket::Futures, "k", "s", korvid::system_clock(), endpoints);
+  ASSERT_TRUE(client.ok());
+  kb::VenueThreadState state;
+  state.account = kAccount;
+  struct Case {
+    const char* body;
+    bool dropped;
+  };
+  const Case cases[] = {
+      {R"({"code":-1121,"msg":"Invalid symbol."})", true},
+      {R"({"code":-1100,"msg":"Illegal characters found in parameter 'orderId'."})", true},
+      {R"({"code":-1001,"msg":"Internal error."})", false},
+  };
+  for (uint32_t id = 1; id <= std::size(cases); ++id) {
+    rest.script("POST", "/fapi/v1/order", FakeResponse::json(R"({"orderId":)" + std::to_string(60 + id) + R"(,"status":"NEW"})"));
+    kb::venue_thread_step(client.value(), state, kb::VenuePlace{order(id), 3, 1});
+    rest.script("GET", "/fapi/v1/order", FakeResponse::json(cases[id - 1].body, 400));
+  }
+  for (int open = 0; open < 2; ++open) {
+    kb::venue_thread_step(client.value(), state, kb::VenueResync{});
+    while (!state.lookups.empty()) kb::venue_lookup_step(client.value(), state);
+  }
+  for (uint32_t id = 1; id <= std::size(cases); ++id) EXPECT_EQ(state.working.count(id), cases[id - 1].dropped ? 0u : 1u) << id;
+  // Three lookups at the first open, only the one refused for the moment at the second.
+  EXPECT_EQ(rest.count("GET", "/fapi/v1/order"), 4u);
+  const auto texts = log.texts();
+  EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                          [](const std::string& t) { return t.find("больше не проверяется") != std::string::npos; }),
+            2);
+}
+
 // An order leaves the venue's lookups when it ends, whoever said so: a market order the stream
 // says filled is not asked for at the next open; an order whose cancel was refused still works
 // and is asked for.
