@@ -124,6 +124,7 @@ class StepVenue final : public tr::Venue {
   }
   bool supports_stop_orders() const override { return true; }
   bool take_resynced() override { return std::exchange(delivered_, false); }
+  std::optional<std::string> stale_reason() const override { return state_.reads->stale(); }
   // The user stream came back: the open orders are read, then the lookups they leave run, as
   // the venue thread runs them while no command waits.
   void reconnect() {
@@ -402,6 +403,52 @@ TEST(VenueAnswers, AnOrderOfUnknownFateStaysListedUntilItsLookupAnswers) {
     } else {
       EXPECT_TRUE(snap.orders.empty());
     }
+  }
+}
+
+// A read at the stream's open that fails (a position of NaN, an object for a list, HTML, a cut
+// answer) changes nothing the panel shows; the panel says it may be stale and why until a read
+// succeeds. A position of NaN is such a failure, not a flat position.
+TEST(VenueAnswers, AFailedReadAtAnOpenIsSaidOnThePanelUntilOneSucceeds) {
+  struct Row {
+    const char* name;
+    const char* path;
+    FakeResponse answer;
+    const char* why;  // how the line begins after "Может быть устаревшим — "
+  };
+  const Row rows[] = {
+      {"a position of NaN", "/fapi/v2/positionRisk",
+       FakeResponse::json(R"([{"symbol":"BTCUSDT","positionAmt":"NaN","entryPrice":"100"}])"),
+       "позиции не получены: ответ: позиция BTCUSDT не прочитана"},
+      {"positions as an object", "/fapi/v2/positionRisk", FakeResponse::json(R"({"symbol":"BTCUSDT"})"),
+       "позиции не получены: ответ: позиции не списком"},
+      {"open orders as HTML", "/fapi/v1/openOrders", down(), "открытые заявки не получены: ответ: <html>bad gateway"},
+      {"open orders cut", "/fapi/v1/openOrders", FakeResponse::json(R"([{"orderId":1,)"),
+       "открытые заявки не получены: ответ: "},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Desk d;
+    d.exchange.server.route("GET", "/fapi/v1/openOrders", FakeResponse::json("[]"));
+    d.exchange.positions("1");
+    d.open_position();
+    d.venue->reconnect();
+    d.run_for(1);
+    EXPECT_EQ(kt::panel_trading_snapshot(*d.s, d.panel, "BTCUSDT").stale, std::nullopt);
+
+    d.exchange.server.route("GET", row.path, row.answer);
+    d.venue->reconnect();
+    d.run_for(1);
+    const auto snap = kt::panel_trading_snapshot(*d.s, d.panel, "BTCUSDT");
+    EXPECT_DOUBLE_EQ(snap.position.quantity, 1);
+    const std::string line = kt::stale_line(snap).value_or("");
+    EXPECT_EQ(line.rfind(std::string("Может быть устаревшим — ") + row.why, 0), 0u) << line;
+
+    d.exchange.server.route("GET", "/fapi/v1/openOrders", FakeResponse::json("[]"));
+    d.exchange.positions("1");
+    d.venue->reconnect();
+    d.run_for(1);
+    EXPECT_EQ(kt::panel_trading_snapshot(*d.s, d.panel, "BTCUSDT").stale, std::nullopt);
   }
 }
 

@@ -123,6 +123,8 @@ PanelTradingSnapshot panel_trading_snapshot(TradingState& s, const TradingPanelR
     out.orders.push_back(SnapshotOrderRow{o.price, o.stop, o.quantity, o.filled, o.local_id, o.side, o.tif, o.kind,
                                           o.status, o.placed_elsewhere ? o.venue_order_id : std::nullopt});
   }
+  if (auto it = s.binance_venues.find(ctx->connection_id); it != s.binance_venues.end() && it->second.venue)
+    out.stale = it->second.venue->stale_reason();
   out.label = ctx->label;
   out.can_trade = ctx->can_trade;
   out.context = std::move(ctx);

@@ -534,15 +534,18 @@ BinanceResult<tr::venue_events::Held> binance_query_held(BinanceClient& c, const
   return std::move(*h);
 }
 
-std::vector<tr::VenueEvent> position_risk_events(std::string_view body, const tr::AccountRef& account, uint64_t now) {
+BinanceResult<std::vector<tr::VenueEvent>> position_risk_read(std::string_view body, const tr::AccountRef& account,
+                                                              uint64_t now) {
   std::vector<tr::VenueEvent> out;
   element root;
   if (detail::thread_parser().parse(body.data(), body.size()).get(root) != simdjson::SUCCESS || !root.is_array())
-    return out;
+    return BinanceError::response("позиции не списком");
   for (element p : detail::array_of(root)) {
     auto symbol = as_text(field(p, "symbol"));
     auto qty = detail::text_f64(field(p, "positionAmt"));
-    if (!symbol || symbol->empty() || !qty || !std::isfinite(*qty)) continue;
+    if (!symbol || symbol->empty()) continue;
+    // One position that cannot be read makes the answer no answer: the last known ones stay.
+    if (!qty || !std::isfinite(*qty)) return BinanceError::response(fmt::format("позиция {} не прочитана", *symbol));
     auto entry = detail::text_f64(field(p, "entryPrice"));
     const double avg = *qty != 0 && entry && std::isfinite(*entry) ? *entry : 0;
     out.push_back(tr::venue_events::PositionSnapshot{account, std::string(*symbol), *qty, avg, now});
@@ -553,7 +556,7 @@ std::vector<tr::VenueEvent> position_risk_events(std::string_view body, const tr
 BinanceResult<std::vector<tr::VenueEvent>> binance_positions(BinanceClient& c, const tr::AccountRef& account) {
   auto r = binance_signed_request(c, "GET", "/fapi/v2/positionRisk", {});
   if (!r) return r.error();
-  return position_risk_events(r.value(), account, unix_seconds(c.clock->system_now()));
+  return position_risk_read(r.value(), account, unix_seconds(c.clock->system_now()));
 }
 
 }  // namespace korvid::adapters::binance

@@ -142,7 +142,10 @@ BinanceResult<core::trading::venue_events::Held> binance_query_held(BinanceClien
 // per symbol, flat ones too.
 BinanceResult<std::vector<core::trading::VenueEvent>> binance_positions(BinanceClient& client,
                                                                         const core::trading::AccountRef& account);
-std::vector<core::trading::VenueEvent> position_risk_events(std::string_view body,
-                                                            const core::trading::AccountRef& account, uint64_t now);
+// The positions of a positionRisk answer, failing ("позиции не списком", "позиция {} не
+// прочитана") for an answer that is not a list or holds a position whose amount cannot be read.
+BinanceResult<std::vector<core::trading::VenueEvent>> position_risk_read(std::string_view body,
+                                                                         const core::trading::AccountRef& account,
+                                                                         uint64_t now);
 
 }  // namespace korvid::adapters::binance

@@ -62,6 +62,17 @@ std::vector<tr::VenueEvent> BinanceVenue::cancel(const tr::Order& order, uint64_
 
 bool BinanceVenue::take_resynced() { return std::exchange(resync_delivered_, false); }
 
+void VenueReads::set(std::optional<std::string>& slot, std::optional<std::string> v) {
+  std::lock_guard lock(mutex_);
+  slot = std::move(v);
+}
+
+std::optional<std::string> VenueReads::stale() const {
+  std::lock_guard lock(mutex_);
+  if (positions_ && orders_) return *positions_ + "; " + *orders_;
+  return positions_ ? positions_ : orders_;
+}
+
 std::vector<tr::VenueEvent> BinanceVenue::poll(const tr::OrderInstrument&, uint64_t) {
   // Read before draining: the thread sets it after queuing the answers, so they are all here.
   if (resynced_->exchange(false)) resync_delivered_ = true;
@@ -121,10 +132,13 @@ void read_open_orders(BinanceClient& client, VenueThreadState& state, std::vecto
   state.lookups.clear();
   auto listed = binance_open_orders(client, state.account);
   if (!listed) {
-    vlog().warn("binance: открытые заявки не получены: {}", binance_error_fmt(listed.error()));
+    const std::string why = fmt::format("открытые заявки не получены: {}", binance_error_fmt(listed.error()));
+    vlog().warn("binance: {}", why);
+    state.reads->open_orders(why);
     for (const auto& [id, order] : state.working) state.lookups.push_back(id);
     return;
   }
+  state.reads->open_orders(std::nullopt);
   for (const auto& [id, what] : listed->unread)
     if (state.said_unread.insert(id).second) vlog().warn("binance: заявка биржи {} не прочитана: {}", id, what);
   std::map<std::string, tr::venue_events::Held> now;
@@ -147,9 +161,13 @@ void read_open_orders(BinanceClient& client, VenueThreadState& state, std::vecto
 // The end of a resync, once its lookups are done: the positions, after the fills they found.
 void finish_resync(BinanceClient& client, VenueThreadState& state, std::vector<tr::VenueEvent>& out) {
   if (auto p = binance_positions(client, state.account)) {
+    state.reads->positions(std::nullopt);
     for (auto& e : p.value()) out.push_back(std::move(e));
   } else {
-    vlog().warn("binance: позиции не получены при открытии потока заявок: {}", binance_error_fmt(p.error()));
+    // The last positions told stay; the panel says they may be stale.
+    const std::string why = fmt::format("позиции не получены: {}", binance_error_fmt(p.error()));
+    vlog().warn("binance: {} (при открытии потока заявок)", why);
+    state.reads->positions(why);
   }
   vlog().info("binance: at the order stream's open {} order(s) looked up, {} without an answer; {} placed elsewhere open",
               state.asked, state.unanswered, state.elsewhere.size());
@@ -343,6 +361,7 @@ BinanceResult<std::unique_ptr<BinanceVenue>> binance_venue_new(BinanceMarket mar
   VenueThreadState state;
   state.account = account;
   auto resynced = state.resynced;
+  auto reads = state.reads;
   // The group's work is copyable: what the thread owns is held through one shared value.
   struct Own {
     BinanceClient client;
@@ -366,7 +385,7 @@ BinanceResult<std::unique_ptr<BinanceVenue>> binance_venue_new(BinanceMarket mar
                                std::move(on_open));
   }
   return std::make_unique<BinanceVenue>(std::move(cmd_tx), std::move(ev_rx), std::move(stream), std::move(resynced),
-                                        std::move(worker));
+                                        std::move(worker), std::move(reads));
 }
 
 }  // namespace korvid::adapters::binance

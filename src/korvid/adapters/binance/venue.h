@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -41,6 +42,21 @@ struct VenueForget {
 };
 using VenueCommand = std::variant<VenuePlace, VenueCancel, VenueResync, VenueForget>;
 
+// Which of the reads at a stream's open failed last, and why; shared by the venue thread
+// (writes) and the venue (reads on the UI thread).
+class VenueReads {
+ public:
+  void positions(std::optional<std::string> failure) { set(positions_, std::move(failure)); }
+  void open_orders(std::optional<std::string> failure) { set(orders_, std::move(failure)); }
+  // "позиции не получены: …", "открытые заявки не получены: …", joined by "; "; none when both were read.
+  std::optional<std::string> stale() const;
+
+ private:
+  void set(std::optional<std::string>& slot, std::optional<std::string> v);
+  mutable std::mutex mutex_;
+  std::optional<std::string> positions_, orders_;  // guarded by mutex_
+};
+
 // What the venue thread knows: the orders it placed (or was asked to cancel) that may still
 // work, the open orders placed elsewhere as last listed (by exchange id), the lookups a resync
 // left, and whether a resync has been answered (set after its events were queued).
@@ -54,6 +70,7 @@ struct VenueThreadState {
   bool resync_done = false;      // answered; `resynced` is set once its events are queued
   size_t asked = 0, unanswered = 0;
   std::set<std::string> said_unread;  // exchange ids of rows said to be unreadable
+  std::shared_ptr<VenueReads> reads = std::make_shared<VenueReads>();
 };
 
 // How the venue thread waits: on the real clock, or in tests on one moved by hand.
@@ -77,11 +94,13 @@ class BinanceVenue final : public core::trading::Venue {
   BinanceVenue(VenueQueue<VenueCommand>::Sender commands, VenueEventQueue::Receiver events,
                std::unique_ptr<UserStreamHandle> user_stream,
                std::shared_ptr<std::atomic<bool>> resynced = std::make_shared<std::atomic<bool>>(false),
-               std::unique_ptr<ThreadGroup> worker = {})
+               std::unique_ptr<ThreadGroup> worker = {},
+               std::shared_ptr<VenueReads> reads = std::make_shared<VenueReads>())
       : commands_(std::move(commands)),
         events_(std::move(events)),
         user_stream_(std::move(user_stream)),
         resynced_(std::move(resynced)),
+        reads_(std::move(reads)),
         worker_(std::move(worker)) {}
   // The venue thread ends once its command queue has no sender left; it is joined here, the wait
   // bounded (at the exit its request in flight has been ended), so no request of it outlives the
@@ -99,6 +118,7 @@ class BinanceVenue final : public core::trading::Venue {
   bool supports_stop_orders() const override { return true; }
   // True once after the poll that delivered a resync's answers.
   bool take_resynced() override;
+  std::optional<std::string> stale_reason() const override { return reads_->stale(); }
   // Asks the exchange again (as after a stream reconnect).
   void resync() { commands_->send(VenueResync{}); }
 
@@ -107,6 +127,7 @@ class BinanceVenue final : public core::trading::Venue {
   VenueEventQueue::Receiver events_;
   std::unique_ptr<UserStreamHandle> user_stream_;
   std::shared_ptr<std::atomic<bool>> resynced_;
+  std::shared_ptr<VenueReads> reads_;
   bool resync_delivered_ = false;
   // The account of the latest order per symbol: one connection's key may trade for several
   // accounts of the settings, and a position report belongs where that symbol's orders are booked.

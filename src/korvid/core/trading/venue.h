@@ -45,6 +45,9 @@ class Venue {
   // True once after a poll that brought the answers of a resync with the venue's own tables
   // (after its stream came back): legs found final since then are placed again.
   virtual bool take_resynced() { return false; }
+  // Why what the venue last told of its positions or open orders may be stale (a read of them
+  // failed); none once they were read again.
+  virtual std::optional<std::string> stale_reason() const { return std::nullopt; }
 };
 
 }  // namespace korvid::core::trading

@@ -85,7 +85,11 @@ void draw_position_box(const TradingPanelFrame& f, const TradingPanelLayout& l, 
   y += std::max(step, 1.3f * F);
   kit::push_text_ellipsized(text, kt::money_limit_line(v), x, y, w, S, ink);
   y += step;
-  if (auto margin = kt::margin_line(v)) kit::push_text_ellipsized(text, *margin, x, y, w, S, ink);
+  // A failed read outweighs the margin: what the box shows may be stale.
+  if (auto stale = kt::stale_line(v))
+    kit::push_text_ellipsized(text, *stale, x, y, w, S, m.warning);
+  else if (auto margin = kt::margin_line(v))
+    kit::push_text_ellipsized(text, *margin, x, y, w, S, ink);
 }
 
 // The working orders: the title with the count not shown, then a row each.
