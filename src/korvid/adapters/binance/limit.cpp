@@ -52,12 +52,6 @@ Nanos RateLimitGate::wait_for(uint32_t weight, uint32_t budget) {
   return Nanos{0};
 }
 
-uint32_t RateLimitGate::spent_last_minute() {
-  const Instant now = clock_.now();
-  std::lock_guard lock(mutex_);
-  forget_old(now);
-  return spent_sum_;
-}
 
 std::optional<uint64_t> RateLimitGate::remaining() {
   Instant now = clock_.now();

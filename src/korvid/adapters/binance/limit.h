@@ -50,8 +50,6 @@ class RateLimitGate {
   // How long until a request of `weight` may go: the gate open and the last minute's weight,
   // with it, within `budget`. Zero when it may go now.
   Nanos wait_for(uint32_t weight, uint32_t budget);
-  // The weight spent in the minute up to now.
-  uint32_t spent_last_minute();
 
  private:
   void forget_old(Instant now);  // mutex_ held

@@ -487,14 +487,6 @@ std::optional<uint32_t> placed_by_this_run(element e) {
   return c ? local_id_from_client_order_id(*c) : std::nullopt;
 }
 
-// One order of the exchange's answers (open orders, a lookup) as held; none when it lacks its
-// id, symbol, side, type, status or quantity.
-std::optional<tr::venue_events::Held> held_order_from_json(std::string_view body, const tr::AccountRef& account) {
-  element root;
-  if (detail::thread_parser().parse(body.data(), body.size()).get(root) != simdjson::SUCCESS) return std::nullopt;
-  return held_from_element(root, account);
-}
-
 // Anything but a list is no answer: an old list must not be taken for empty.
 BinanceResult<OpenOrders> open_orders_held(std::string_view body, const tr::AccountRef& account) {
   OpenOrders out;
@@ -523,15 +515,6 @@ BinanceResult<OpenOrders> binance_open_orders(BinanceClient& c, const tr::Accoun
   auto r = binance_signed_request(c, "GET", "/fapi/v1/openOrders", {});
   if (!r) return r.error();
   return open_orders_held(r.value(), account);
-}
-
-BinanceResult<tr::venue_events::Held> binance_query_held(BinanceClient& c, const tr::venue_events::Held& held) {
-  if (auto ok = check_request_symbol(held.symbol); !ok) return BinanceError::other(ok.error().message);
-  auto r = binance_signed_request(c, "GET", "/fapi/v1/order", {{"symbol", held.symbol}, {"orderId", held.venue_order_id}});
-  if (!r) return r.error();
-  auto h = held_order_from_json(r.value(), held.account);
-  if (!h) return BinanceError::response("нет orderId");
-  return std::move(*h);
 }
 
 BinanceResult<std::vector<tr::VenueEvent>> position_risk_read(std::string_view body, const tr::AccountRef& account,

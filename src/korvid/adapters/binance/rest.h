@@ -134,9 +134,6 @@ struct OpenOrders {
   std::vector<std::pair<std::string, std::string>> unread;
 };
 BinanceResult<OpenOrders> binance_open_orders(BinanceClient& client, const core::trading::AccountRef& account);
-// The order placed elsewhere as the exchange has it now, asked for by its exchange id.
-BinanceResult<core::trading::venue_events::Held> binance_query_held(BinanceClient& client,
-                                                                    const core::trading::venue_events::Held& held);
 
 // The account's positions as the exchange has them (GET /fapi/v2/positionRisk), one snapshot
 // per symbol, flat ones too.
