@@ -146,12 +146,19 @@ void read_open_orders(BinanceClient& client, VenueThreadState& state, std::vecto
     out.push_back(h);
     now.insert_or_assign(h.venue_order_id, std::move(h));
   }
-  for (const auto& [id, before] : state.elsewhere) {
-    if (now.count(id)) continue;
-    tr::venue_events::Held gone = before;
-    gone.status = tr::OrderStatus::Cancelled;
-    gone.gone = true;
-    out.push_back(std::move(gone));
+  // In the order the exchange numbered them, so the notice names the oldest first.
+  std::vector<const tr::venue_events::Held*> gone;
+  for (const auto& [id, before] : state.elsewhere)
+    if (!now.count(id)) gone.push_back(&before);
+  std::sort(gone.begin(), gone.end(), [](const auto* a, const auto* b) {
+    const std::string &x = a->venue_order_id, &y = b->venue_order_id;
+    return x.size() != y.size() ? x.size() < y.size() : x < y;
+  });
+  for (const auto* before : gone) {
+    tr::venue_events::Held h = *before;
+    h.status = tr::OrderStatus::Cancelled;
+    h.gone = true;
+    out.push_back(std::move(h));
   }
   state.elsewhere = std::move(now);
   for (const auto& [id, order] : state.working)
