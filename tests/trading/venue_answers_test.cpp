@@ -125,6 +125,7 @@ class StepVenue final : public tr::Venue {
   bool supports_stop_orders() const override { return true; }
   bool take_resynced() override { return std::exchange(delivered_, false); }
   std::optional<std::string> stale_reason() const override { return state_.reads->stale(); }
+  std::vector<std::string> take_said() override { return state_.reads->take_said(); }
   // The user stream came back: the open orders are read, then the lookups they leave run, as
   // the venue thread runs them while no command waits.
   void reconnect() {
@@ -450,6 +451,26 @@ TEST(VenueAnswers, AFailedReadAtAnOpenIsSaidOnThePanelUntilOneSucceeds) {
     d.run_for(1);
     EXPECT_EQ(kt::panel_trading_snapshot(*d.s, d.panel, "BTCUSDT").stale, std::nullopt);
   }
+}
+
+// An open order whose limit price cannot be read is not listed (not as a market order either):
+// the panel hears it once, however often the exchange lists it.
+TEST(VenueAnswers, AnUnreadableOpenOrderIsSaidOnceOnThePanelAndNotListed) {
+  Desk d;
+  d.exchange.positions("1");
+  d.open_position();
+  const size_t listed = tr::book_listed_orders(d.s->book, d.key()).size();
+  d.exchange.server.route(
+      "GET", "/fapi/v1/openOrders",
+      FakeResponse::json(R"([{"orderId":77,"symbol":"BTCUSDT","status":"NEW","clientOrderId":"web","price":"NaN",)"
+                         R"("origQty":"0.010","executedQty":"0","type":"LIMIT","side":"BUY","time":1700000000000}])"));
+  for (int open = 0; open < 3; ++open) {
+    d.venue->reconnect();
+    d.run_for(1);
+  }
+  EXPECT_EQ(tr::book_listed_orders(d.s->book, d.key()).size(), listed);
+  for (const tr::Order* o : tr::book_listed_orders(d.s->book, d.key())) EXPECT_NE(o->venue_order_id, "77");
+  EXPECT_EQ(d.said("заявка биржи 77 не прочитана: цена"), 1u);
 }
 
 // The exchange refuses every protection leg (-2022): over a minute of ticks the legs are

@@ -67,6 +67,16 @@ void VenueReads::set(std::optional<std::string>& slot, std::optional<std::string
   slot = std::move(v);
 }
 
+void VenueReads::say(std::string text) {
+  std::lock_guard lock(mutex_);
+  said_.push_back(std::move(text));
+}
+
+std::vector<std::string> VenueReads::take_said() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(said_, {});
+}
+
 std::optional<std::string> VenueReads::stale() const {
   std::lock_guard lock(mutex_);
   if (positions_ && orders_) return *positions_ + "; " + *orders_;
@@ -139,8 +149,12 @@ void read_open_orders(BinanceClient& client, VenueThreadState& state, std::vecto
     return;
   }
   state.reads->open_orders(std::nullopt);
-  for (const auto& [id, what] : listed->unread)
-    if (state.said_unread.insert(id).second) vlog().warn("binance: заявка биржи {} не прочитана: {}", id, what);
+  for (const auto& [id, what] : listed->unread) {
+    if (!state.said_unread.insert(id).second) continue;
+    const std::string text = fmt::format("заявка биржи {} не прочитана: {}", id, what);
+    vlog().warn("binance: {}", text);
+    state.reads->say(text);
+  }
   std::map<std::string, tr::venue_events::Held> now;
   for (auto& h : listed->elsewhere) {
     out.push_back(h);

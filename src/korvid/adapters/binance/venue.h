@@ -50,11 +50,14 @@ class VenueReads {
   void open_orders(std::optional<std::string> failure) { set(orders_, std::move(failure)); }
   // "позиции не получены: …", "открытые заявки не получены: …", joined by "; "; none when both were read.
   std::optional<std::string> stale() const;
+  void say(std::string text);
+  std::vector<std::string> take_said();
 
  private:
   void set(std::optional<std::string>& slot, std::optional<std::string> v);
   mutable std::mutex mutex_;
   std::optional<std::string> positions_, orders_;  // guarded by mutex_
+  std::vector<std::string> said_;                  // guarded by mutex_
 };
 
 // What the venue thread knows: the orders it placed (or was asked to cancel) that may still
@@ -119,6 +122,7 @@ class BinanceVenue final : public core::trading::Venue {
   // True once after the poll that delivered a resync's answers.
   bool take_resynced() override;
   std::optional<std::string> stale_reason() const override { return reads_->stale(); }
+  std::vector<std::string> take_said() override { return reads_->take_said(); }
   // Asks the exchange again (as after a stream reconnect).
   void resync() { commands_->send(VenueResync{}); }
 

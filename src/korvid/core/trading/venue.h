@@ -48,6 +48,8 @@ class Venue {
   // Why what the venue last told of its positions or open orders may be stale (a read of them
   // failed); none once they were read again.
   virtual std::optional<std::string> stale_reason() const { return std::nullopt; }
+  // What the venue could not read of the exchange's answers, each said once (taken here).
+  virtual std::vector<std::string> take_said() { return {}; }
 };
 
 }  // namespace korvid::core::trading
