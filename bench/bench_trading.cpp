@@ -2,6 +2,10 @@
 // on demo, a Binance connection (a venue answering at once), a QUIK connection with 2,000
 // broker trade rows, 20 trading panels, protected positions and the given number of open
 // orders. "ratio" is the step's time over the same loop with 10 open orders.
+// BM_trading_panel_frame/N: one Binance panel's frame (its snapshot and its drawing, the notice
+// of N orders gone from the exchange among it) while the book lists N orders placed elsewhere on
+// its symbol: us_per_frame, the bytes of text it queues, and the text caches' entries after the
+// frames (what a frame keeps).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -10,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "korvid/core/trading/book.h"
 #include "korvid/trading/panel_snapshot.h"
 #include "korvid/trading/trading_state.h"
+#include "korvid/ui/panels/trading/draw.h"
+#include "korvid/ui/render/text/text_context.h"
 
 namespace tr = korvid::core::trading;
 namespace kt = korvid::trading;
@@ -195,6 +202,52 @@ void BM_panel_trading_snapshot(benchmark::State& state) {
       static_cast<double>(n ? n : 1);
 }
 BENCHMARK(BM_panel_trading_snapshot);
+
+void BM_trading_panel_frame(benchmark::State& state) {
+  namespace tl = korvid::ui::panels::trading;
+  namespace render = korvid::ui::render;
+  const auto n = static_cast<uint32_t>(state.range(0));
+  Scene scene(10);
+  const kt::TradingPanelRef& panel = scene.panels[15];  // Binance
+  const auto ctx = kt::trading_resolve_context(*scene.s, panel.account, panel.symbol);
+  std::vector<tr::BookNotice> gone;
+  for (uint32_t i = 0; i < n; ++i) {
+    tr::venue_events::Held h;
+    h.account = tr::AccountRef{ctx->account, ctx->connection_id};
+    h.symbol = panel.symbol;
+    h.venue_order_id = std::to_string(900000 + i);
+    h.price = 90 - 0.01 * static_cast<double>(i % 1000);
+    h.quantity = 1;
+    h.time = kNow;
+    tr::book_apply_event(scene.s->book, h);
+    gone.push_back(tr::book_notices::OrderGone{tr::PositionKey{ctx->account, ctx->connection_id, panel.symbol}, i + 1});
+  }
+  const std::string notice = tr::book_notice_lines(gone, [](const tr::PositionKey&) -> uint8_t { return 2; })[0].text;
+  auto text = render::text_measure_context_new();
+  const render::UiMetrics m{};
+  size_t frames = 0, bytes = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    const kt::PanelTradingView v = kt::panel_trading_snapshot(*scene.s, panel, panel.symbol);
+    tl::TradingPanelFields fields;
+    fields.notice = notice;
+    const tl::TradingPanelFrame f{fields, v, *panel.trading, false, std::nullopt, -1, -1, 0};
+    text->queues.main.clear();
+    render::DrawList list;
+    tl::trading_panel_render(f, {0, 0, 420, 900}, m, list, *text);
+    for (const auto& run : text->queues.main) bytes += run.text.size();
+    benchmark::DoNotOptimize(list);
+    ++frames;
+  }
+  const double f = static_cast<double>(frames ? frames : 1);
+  state.counters["listed"] = static_cast<double>(tr::book_listed_orders(scene.s->book, {ctx->account, ctx->connection_id, panel.symbol}).size());
+  state.counters["us_per_frame"] =
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / f;
+  state.counters["text_bytes_per_frame"] = static_cast<double>(bytes) / f;
+  state.counters["layouts_cached"] = static_cast<double>(text->layout_cache_size());
+  state.counters["widths_cached"] = static_cast<double>(text->width_cache_size());
+}
+BENCHMARK(BM_trading_panel_frame)->Arg(20)->Arg(20000);
 
 }  // namespace
 

@@ -124,9 +124,14 @@ class StepVenue final : public tr::Venue {
   }
   bool supports_stop_orders() const override { return true; }
   bool take_resynced() override { return std::exchange(delivered_, false); }
-  // The user stream came back.
+  std::optional<std::string> stale_reason() const override { return state_.reads->stale(); }
+  std::vector<std::string> take_said() override { return state_.reads->take_said(); }
+  // The user stream came back: the open orders are read, then the lookups they leave run, as
+  // the venue thread runs them while no command waits.
   void reconnect() {
     run(kb::VenueResync{});
+    while (!state_.lookups.empty())
+      for (auto& e : kb::venue_lookup_step(*client_, state_)) queued_.push_back(std::move(e));
     resynced_ = true;
   }
 
@@ -400,6 +405,72 @@ TEST(VenueAnswers, AnOrderOfUnknownFateStaysListedUntilItsLookupAnswers) {
       EXPECT_TRUE(snap.orders.empty());
     }
   }
+}
+
+// A read at the stream's open that fails (a position of NaN, an object for a list, HTML, a cut
+// answer) changes nothing the panel shows; the panel says it may be stale and why until a read
+// succeeds. A position of NaN is such a failure, not a flat position.
+TEST(VenueAnswers, AFailedReadAtAnOpenIsSaidOnThePanelUntilOneSucceeds) {
+  struct Row {
+    const char* name;
+    const char* path;
+    FakeResponse answer;
+    const char* why;  // how the line begins after "Может быть устаревшим — "
+  };
+  const Row rows[] = {
+      {"a position of NaN", "/fapi/v2/positionRisk",
+       FakeResponse::json(R"([{"symbol":"BTCUSDT","positionAmt":"NaN","entryPrice":"100"}])"),
+       "позиции не получены: ответ: позиция BTCUSDT не прочитана"},
+      {"positions as an object", "/fapi/v2/positionRisk", FakeResponse::json(R"({"symbol":"BTCUSDT"})"),
+       "позиции не получены: ответ: позиции не списком"},
+      {"open orders as HTML", "/fapi/v1/openOrders", down(), "открытые заявки не получены: ответ: <html>bad gateway"},
+      {"open orders cut", "/fapi/v1/openOrders", FakeResponse::json(R"([{"orderId":1,)"),
+       "открытые заявки не получены: ответ: "},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Desk d;
+    d.exchange.server.route("GET", "/fapi/v1/openOrders", FakeResponse::json("[]"));
+    d.exchange.positions("1");
+    d.open_position();
+    d.venue->reconnect();
+    d.run_for(1);
+    EXPECT_EQ(kt::panel_trading_snapshot(*d.s, d.panel, "BTCUSDT").stale, std::nullopt);
+
+    d.exchange.server.route("GET", row.path, row.answer);
+    d.venue->reconnect();
+    d.run_for(1);
+    const auto snap = kt::panel_trading_snapshot(*d.s, d.panel, "BTCUSDT");
+    EXPECT_DOUBLE_EQ(snap.position.quantity, 1);
+    const std::string line = kt::stale_line(snap).value_or("");
+    EXPECT_EQ(line.rfind(std::string("Может быть устаревшим — ") + row.why, 0), 0u) << line;
+
+    d.exchange.server.route("GET", "/fapi/v1/openOrders", FakeResponse::json("[]"));
+    d.exchange.positions("1");
+    d.venue->reconnect();
+    d.run_for(1);
+    EXPECT_EQ(kt::panel_trading_snapshot(*d.s, d.panel, "BTCUSDT").stale, std::nullopt);
+  }
+}
+
+// An open order whose limit price cannot be read is not listed (not as a market order either):
+// the panel hears it once, however often the exchange lists it.
+TEST(VenueAnswers, AnUnreadableOpenOrderIsSaidOnceOnThePanelAndNotListed) {
+  Desk d;
+  d.exchange.positions("1");
+  d.open_position();
+  const size_t listed = tr::book_listed_orders(d.s->book, d.key()).size();
+  d.exchange.server.route(
+      "GET", "/fapi/v1/openOrders",
+      FakeResponse::json(R"([{"orderId":77,"symbol":"BTCUSDT","status":"NEW","clientOrderId":"web","price":"NaN",)"
+                         R"("origQty":"0.010","executedQty":"0","type":"LIMIT","side":"BUY","time":1700000000000}])"));
+  for (int open = 0; open < 3; ++open) {
+    d.venue->reconnect();
+    d.run_for(1);
+  }
+  EXPECT_EQ(tr::book_listed_orders(d.s->book, d.key()).size(), listed);
+  for (const tr::Order* o : tr::book_listed_orders(d.s->book, d.key())) EXPECT_NE(o->venue_order_id, "77");
+  EXPECT_EQ(d.said("заявка биржи 77 не прочитана: цена"), 1u);
 }
 
 // The exchange refuses every protection leg (-2022): over a minute of ticks the legs are

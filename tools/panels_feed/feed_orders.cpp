@@ -32,10 +32,80 @@ std::string named(const FakeRequest& req) {
   return "-";
 }
 
+// The exchange's weight of a request: all symbols' open orders 40, one symbol's 1, positions 5.
+uint32_t weight_of(const FakeRequest& req) {
+  if (req.path == "/fapi/v1/openOrders") return req.param("symbol") ? 1 : 40;
+  if (req.path == "/fapi/v2/positionRisk") return 5;
+  return 1;
+}
+
 }  // namespace
+
+std::optional<FakeResponse> OrderDesk::over_limit(uint32_t weight) {
+  using std::chrono::seconds;
+  const auto now = now_();
+  while (!spent_.empty() && spent_.front().first + std::chrono::minutes(1) <= now) {
+    spent_sum_ -= spent_.front().second;
+    spent_.pop_front();
+  }
+  const auto refuse = [&](int status, std::chrono::steady_clock::time_point until, const char* body) {
+    ++throttled_;
+    const auto left = std::chrono::duration_cast<seconds>(until - now).count() + 1;
+    say(fmt::format("throttled {} retry-after {}", status, left));
+    FakeResponse r = FakeResponse::json(body, status);
+    r.headers.emplace_back("Retry-After", std::to_string(left));
+    return r;
+  };
+  if (now < banned_until_ || now < paused_until_) {
+    // Asking again within the pause: banned.
+    banned_until_ = std::max(banned_until_, now + seconds(120));
+    return refuse(418, banned_until_, R"({"code":-1003,"msg":"Way too many requests; IP banned."})");
+  }
+  if (spent_sum_ + weight > 2400) {
+    // Free again once the oldest requests leave the minute.
+    uint32_t left = spent_sum_;
+    auto until = now + std::chrono::minutes(1);
+    for (const auto& [at, w] : spent_) {
+      left -= w;
+      if (left + weight <= 2400) {
+        until = at + std::chrono::minutes(1);
+        break;
+      }
+    }
+    paused_until_ = until;
+    return refuse(429, until, R"({"code":-1003,"msg":"Too many requests; current limit of IP is 2400 per minute."})");
+  }
+  spent_.emplace_back(now, weight);
+  spent_sum_ += weight;
+  peak_ = std::max(peak_, spent_sum_);
+  return std::nullopt;
+}
+
+void OrderDesk::use_clock(std::function<std::chrono::steady_clock::time_point()> now) {
+  std::lock_guard lock(mutex_);
+  now_ = std::move(now);
+}
+
+uint32_t OrderDesk::peak_weight() {
+  std::lock_guard lock(mutex_);
+  return peak_;
+}
+
+size_t OrderDesk::throttled() {
+  std::lock_guard lock(mutex_);
+  return throttled_;
+}
 
 FakeResponse OrderDesk::answer(const FakeRequest& req) {
   std::lock_guard lock(mutex_);
+  if (auto refused = over_limit(weight_of(req))) return *refused;
+  FakeResponse r = answer_within_limit(req);
+  r.headers.emplace_back("X-MBX-USED-WEIGHT-1M", std::to_string(spent_sum_));
+  return r;
+}
+
+FakeResponse OrderDesk::answer_within_limit(const FakeRequest& req) {
+  if (req.path == "/fapi/v1/listenKey") return FakeResponse::json(R"({"listenKey":"feed"})");
   if (req.path == "/fapi/v1/openOrders") return open_orders();
   if (req.path == "/fapi/v2/positionRisk") return positions();
   if (req.method == "POST") return place(req);
@@ -103,13 +173,18 @@ std::string OrderDesk::order_json(const Held& h, std::string_view status) {
       h.side, h.stop_price, now_ms(), now_ms());
 }
 
-void OrderDesk::hold_from_elsewhere() {
+void OrderDesk::hold_from_elsewhere(size_t more) {
   std::lock_guard lock(mutex_);
   positions_["BTCUSDT"] = Position{"0.010", "49500.0"};
   held_.emplace(next_id_, Held{next_id_, "web_limit", "BTCUSDT", "BUY", "LIMIT", "0.010", "49000.0", "GTC", "0"});
   ++next_id_;
   held_.emplace(next_id_, Held{next_id_, "web_stop", "BTCUSDT", "SELL", "STOP_MARKET", "0.010", "0", "GTC", "48000.0"});
   ++next_id_;
+  for (size_t k = 0; k < more; ++k, ++next_id_) {
+    const std::string price = fmt::format("{:.1f}", 45000.0 - 0.1 * static_cast<double>(k));
+    held_.emplace(next_id_, Held{next_id_, fmt::format("web_{}", next_id_), "BTCUSDT", "BUY", "LIMIT", "0.010", price,
+                                 "GTC", "0"});
+  }
 }
 
 FakeResponse OrderDesk::open_orders() {

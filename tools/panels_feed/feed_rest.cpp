@@ -145,9 +145,9 @@ void serve_feed_rest(test::FakeHttpServer& rest, const FeedBook& book, std::mute
           std::chrono::system_clock::now().time_since_epoch());
       return FakeResponse::json(R"({"serverTime":)" + std::to_string(now.count()) + "}");
     }
-    // Trading with keys: a user stream key and the order desk.
-    if (req.path == "/fapi/v1/listenKey") return FakeResponse::json(R"({"listenKey":"feed"})");
-    if (req.path == "/fapi/v1/order" || req.path == "/fapi/v1/openOrders" || req.path == "/fapi/v2/positionRisk")
+    // Trading with keys: the order desk, with the user stream's key.
+    if (req.path == "/fapi/v1/listenKey" || req.path == "/fapi/v1/order" || req.path == "/fapi/v1/openOrders" ||
+        req.path == "/fapi/v2/positionRisk")
       return desk.answer(req);
     return FakeResponse::json(R"({"code":-1,"msg":"not served"})", 404);
   });

@@ -2,7 +2,7 @@
 // information and a depth snapshot over REST, then depth diffs, partial books and trades over
 // the split stream paths, all on loopback.
 //
-//   panels_feed [--seconds N] [--trades-per-second R] [--held] [--own-legs TAG]
+//   panels_feed [--seconds N] [--trades-per-second R] [--held [M]] [--own-legs TAG]
 //   panels_feed --rects DUMP X Y W H
 //
 // Prints "rest http://127.0.0.1:P" and "ws ws://127.0.0.1:Q" on standard output once it
@@ -13,12 +13,14 @@
 // order it holds, as if they were cancelled elsewhere, and prints "forgot N"; SIGSTOP makes the
 // stream silent, its sockets open; SIGTERM or SIGINT, or N seconds (default 120, at most 86400), end it. Trades go
 // out at R a second (default 20/3, one every third 50 ms tick; at most 1000). With --held the order
-// desk starts with a position and two open orders placed elsewhere; with --own-legs with a position
-// and its stop and take left by an earlier run of the program whose client ids start with TAG.
+// desk starts with a position and two open orders placed elsewhere, and M more limit orders; with
+// --own-legs with a position and its stop and take left by an earlier run of the program whose
+// client ids start with TAG.
 // With --rects it instead prints the screenshot's rectangles as JSON, read from the
 // accessibility dump DUMP for a main window at (X, Y) on the screen and W x H pixels.
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
   double trades_per_second = 20.0 / 3.0;
   bool held = false;
   std::string own_legs;
+  size_t more_held = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--seconds" && i + 1 < argc) {
@@ -79,12 +82,14 @@ int main(int argc, char** argv) {
       trades_per_second = std::strtod(argv[++i], nullptr);
     } else if (a == "--held") {
       held = true;
+      if (i + 1 < argc && argv[i + 1][0] >= '0' && argv[i + 1][0] <= '9')
+        more_held = std::min<size_t>(std::strtoull(argv[++i], nullptr, 10), 1000000);
     } else if (a == "--own-legs" && i + 1 < argc) {
       own_legs = argv[++i];
     } else {
       std::fprintf(stderr,
-                   "usage: panels_feed [--seconds N] [--trades-per-second R] [--held] [--own-legs TAG] | --rects DUMP X Y W "
-                   "H\n");
+                   "usage: panels_feed [--seconds N] [--trades-per-second R] [--held [M]] [--own-legs TAG] | --rects DUMP "
+                   "X Y W H\n");
       return 2;
     }
   }
@@ -111,7 +116,7 @@ int main(int argc, char** argv) {
   korvid::test::FakeHttpServer rest(life);
   korvid::test::FakeWsServer ws(life);
   korvid::feed::OrderDesk desk;
-  if (held) desk.hold_from_elsewhere();
+  if (held) desk.hold_from_elsewhere(more_held);
   if (!own_legs.empty()) desk.hold_own_legs(own_legs);
   korvid::feed::serve_feed_rest(rest, book, mutex, desk);
   std::printf("rest %s\nws %s\n", rest.base().c_str(), ws.base().c_str());

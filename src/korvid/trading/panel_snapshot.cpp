@@ -112,15 +112,19 @@ PanelTradingSnapshot panel_trading_snapshot(TradingState& s, const TradingPanelR
   if (auto mark = tr::book_mark_price(s.book, ctx->connection_id, symbol)) out.price = mark;
 
   std::vector<const tr::Order*> live = tr::book_listed_orders(s.book, key);
-  std::sort(live.begin(), live.end(), [](const tr::Order* a, const tr::Order* b) { return a->local_id > b->local_id; });
-  out.order_count = live.size();
+  // Only the newest rows are shown: a long list is not sorted whole every frame.
   const size_t n = std::min(live.size(), kSnapshotOrderRows);
+  std::partial_sort(live.begin(), live.begin() + static_cast<ptrdiff_t>(n), live.end(),
+                    [](const tr::Order* a, const tr::Order* b) { return a->local_id > b->local_id; });
+  out.order_count = live.size();
   out.orders.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     const tr::Order& o = *live[i];
     out.orders.push_back(SnapshotOrderRow{o.price, o.stop, o.quantity, o.filled, o.local_id, o.side, o.tif, o.kind,
                                           o.status, o.placed_elsewhere ? o.venue_order_id : std::nullopt});
   }
+  if (auto it = s.binance_venues.find(ctx->connection_id); it != s.binance_venues.end() && it->second.venue)
+    out.stale = it->second.venue->stale_reason();
   out.label = ctx->label;
   out.can_trade = ctx->can_trade;
   out.context = std::move(ctx);

@@ -68,6 +68,8 @@ struct PanelTradingSnapshot {
   bool quik = false;  // the account's connection is a QUIK one: its money rows come from the bridge
   double point_value = 0;  // 0: the instrument is not known
   bool can_trade = false;
+  // Why the position and the orders shown may be stale: the venue's last read of them failed.
+  std::optional<std::string> stale;
   uint8_t price_decimals = 0, qty_decimals = 0;
   std::optional<OrderContext> context;
 };

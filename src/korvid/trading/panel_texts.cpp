@@ -102,6 +102,11 @@ PositionSummary flat_summary_segments(std::string_view volume_text) {
   return s;
 }
 
+std::optional<std::string> stale_line(const PanelTradingView& v) {
+  if (!v.stale) return std::nullopt;
+  return "Может быть устаревшим — " + *v.stale;
+}
+
 std::optional<std::string> margin_line(const PanelTradingView& v) {
   if (!v.margin) return std::nullopt;
   const MarginPerLot& m = *v.margin;

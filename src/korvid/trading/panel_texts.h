@@ -46,6 +46,8 @@ PositionSummary flat_summary_segments(std::string_view volume_text);
 
 
 std::optional<std::string> margin_line(const PanelTradingView& v);
+// "Может быть устаревшим — {why}" while the venue's last read failed; none otherwise.
+std::optional<std::string> stale_line(const PanelTradingView& v);
 std::string money_limit_line(const PanelTradingView& v);
 
 // A buy that the account's free money does not cover; none for sells, reduce-only orders,

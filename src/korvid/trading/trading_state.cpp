@@ -615,6 +615,20 @@ std::optional<tr::ProtectionSpec> key_protection(const TradingState& s, const st
   return std::nullopt;
 }
 
+// What a venue could not read, said once on every panel of its connection: a few lines, then
+// how many more.
+void say_venue_lines(TradingState& s, uint64_t connection_id, const std::vector<TradingPanelRef>& panels,
+                     const std::vector<std::string>& lines) {
+  std::string text;
+  for (size_t i = 0; i < lines.size() && i < 3; ++i) text += (i ? "; " : "") + lines[i];
+  if (lines.size() > 3) text += fmt::format("; … ещё {}", lines.size() - 3);
+  lg().warn("trading: {}", text);
+  for (const auto& p : panels) {
+    auto pc = trading_resolve_context(s, p.account, p.symbol);
+    if (pc && pc->connection_id == connection_id) status(s, p.panel_id, text, false);
+  }
+}
+
 // One (account, connection, symbol): poll, protection, risk, notices, prices and the mark.
 bool serve_key(TradingState& s, const OrderContext& ctx, const std::string& symbol,
                const std::vector<TradingPanelRef>& panels, const settings::Settings& st, uint64_t now_s) {
@@ -633,11 +647,16 @@ bool serve_key(TradingState& s, const OrderContext& ctx, const std::string& symb
     changed = true;
   }
   // The venue compared its tables after a reconnect: a leg lost without a fill is placed again.
-  if (auto it = s.binance_venues.find(ctx.connection_id); it != s.binance_venues.end() && it->second.venue->take_resynced())
-    changed |= tr::book_relink_lost_legs(s.book, ctx.connection_id);
+  if (auto it = s.binance_venues.find(ctx.connection_id); it != s.binance_venues.end()) {
+    if (it->second.venue->take_resynced()) changed |= tr::book_relink_lost_legs(s.book, ctx.connection_id);
+    if (auto said = it->second.venue->take_said(); !said.empty()) {
+      say_venue_lines(s, ctx.connection_id, panels, said);
+      changed = true;
+    }
+  }
   // Legs an earlier run left: the position's protection again, by the panel's protection.
-  const tr::PositionKey key{ctx.account, ctx.connection_id, symbol};
-  changed |= tr::book_take_back_protection(s.book, key, key_protection(s, panels, key));
+  const tr::PositionKey pos_key{ctx.account, ctx.connection_id, symbol};
+  changed |= tr::book_take_back_protection(s.book, pos_key, key_protection(s, panels, pos_key));
   const uint64_t revision = s.book.protection_revision;
   if (auto bound = bind_venue(s, ctx)) {
     trading_journal_open(s, ctx.account, ctx.connection_id, now_s);

@@ -116,6 +116,15 @@ size_t char_count(std::string_view s) {
   return n;
 }
 
+std::string_view first_chars(std::string_view s, size_t n) {
+  size_t count = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xc0) == 0x80) continue;
+    if (count++ == n) return s.substr(0, i);
+  }
+  return s;
+}
+
 bool pop_back(std::string& s) {
   if (s.empty()) return false;
   size_t i = s.size() - 1;

@@ -21,6 +21,8 @@ std::string repaired(std::string_view s);
 
 // Characters of a text: bytes that do not continue a sequence (a stray byte counts as one).
 size_t char_count(std::string_view s);
+// The first `n` characters as char_count counts them (a sequence is never cut).
+std::string_view first_chars(std::string_view s, size_t n);
 // Removes the last character (a whole sequence); false for an empty text.
 bool pop_back(std::string& s);
 

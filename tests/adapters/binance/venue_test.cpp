@@ -13,6 +13,7 @@
 #include "korvid/runtime/watch.h"
 #include "support/fake_binance.h"
 #include "support/fake_binance_ws.h"
+#include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "support/test_clock.h"
 
@@ -283,6 +284,61 @@ TEST_F(VenueFixture, UserStreamBacksOffOnItsClock) {
   EXPECT_EQ(clock.pending_wakes(), 0u);
 }
 
+// A 429 on one request pauses every request of the exchange for its "retry-after", said once:
+// the order is refused with the pause, a lookup after it is not sent, and the user stream's
+// listenKey waits the pause out on its clock rather than its 2 s back-off.
+TEST_F(VenueFixture, ThrottleAnswerPausesEveryRequestAndTheStreamsKey) {
+  namespace rt = korvid::rt;
+  korvid::testing::LogCapture log;
+  rt::TestClock clock;
+  clock.set_system(std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)));
+  kb::RateLimitGate gate(clock);
+  kb::Endpoints endpoints;
+  endpoints.futures_rest = rest.base();
+  auto client = kb::binance_client_new(BinanceMarket::Futures, "k", "s", clock, endpoints);
+  ASSERT_TRUE(client.ok());
+  client->gate = &gate;
+  FakeResponse busy = FakeResponse::json(R"({"code":-1003,"msg":"Too many requests."})", 429);
+  busy.headers.emplace_back("Retry-After", "30");
+  rest.script("POST", "/fapi/v1/order", busy);
+  rest.route("POST", "/fapi/v1/listenKey", FakeResponse::json(R"({"listenKey":"lk1"})"));
+  rest.route("DELETE", "/fapi/v1/listenKey", FakeResponse::json("{}"));
+
+  const auto placed = kb::venue_command_events(client.value(), kb::VenuePlace{order(1), 3, 1});
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_EQ(std::get<Rejected>(placed[0]).reason, "биржа просит паузу 30 с");
+  EXPECT_EQ(gate.remaining(), std::optional<uint64_t>(30));
+  const size_t sent = rest.requests().size();
+  const auto looked = kb::binance_query_order(client.value(), order(1));
+  ASSERT_FALSE(looked.ok());
+  EXPECT_EQ(looked.error().kind, kb::BinanceError::Kind::Throttled);
+  EXPECT_EQ(rest.requests().size(), sent);
+
+  auto stop = rt::watch<bool>(false);
+  kb::UserStreamArgs args = stream_args(std::move(stop.second), clock);
+  args.gate = &gate;
+  auto queues = kb::VenueEventQueue::make();
+  boost::asio::io_context ioc;
+  auto task = rt::spawn(ioc.get_executor(), kb::user_stream_task(std::move(args), queues.first));
+  const auto keys = [&] { return rest.count("POST", "/fapi/v1/listenKey"); };
+  ASSERT_TRUE(run_slices(ioc, [&] { return clock.pending_wakes() == 1; }));
+  clock.advance(std::chrono::seconds(29));
+  for (int i = 0; i < 20; ++i) {
+    ioc.restart();
+    ioc.run_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(keys(), 0u);
+  clock.advance(std::chrono::seconds(1));
+  ASSERT_TRUE(run_slices(ioc, [&] { return keys() == 1; }));
+  const auto said = log.texts();
+  EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                          [](const std::string& t) { return t.find("все запросы ждут 30 с") != std::string::npos; }),
+            1);
+  stop.first.send_replace(true);
+  ws.drop();
+  ASSERT_TRUE(run_slices(ioc, [&] { return task.is_finished(); }));
+}
+
 // After a stream reconnect the venue asks the exchange about every order it placed that may
 // still work and fetches the positions; a cancel learnt that way is marked as such, so the
 // book places a protection leg again instead of dropping the protection.
@@ -442,33 +498,28 @@ TEST_F(VenueFixture, EveryOpenReadsPositionsAndTheOrdersPlacedElsewhere) {
   kb::BinanceVenue& v = *venue.value();
   auto got = drain(v, 3);
   ASSERT_EQ(got.size(), 3u);
-  EXPECT_EQ(std::get<PositionSnapshot>(got[0]).quantity, 0.01);
-  EXPECT_EQ(std::get<PositionSnapshot>(got[0]).avg_price, 49500);
   Held want_limit{kAccount, "BTCUSDT", "11", 49000.0, std::nullopt, 0.01, 0, tr::OrderSide::Buy, tr::OrderKind::Limit,
                   tr::OrderStatus::Active, false, false, 1700000000};
   Held want_stop{kAccount, "BTCUSDT", "12", std::nullopt, 48000.0, 0.01, 0, tr::OrderSide::Sell,
                  tr::OrderKind::StopMarket, tr::OrderStatus::Active, true, false, 1700000000};
-  EXPECT_EQ(std::get<Held>(got[1]), want_limit) << tr::debug_text(got[1]);
-  EXPECT_EQ(std::get<Held>(got[2]), want_stop) << tr::debug_text(got[2]);
+  EXPECT_EQ(std::get<Held>(got[0]), want_limit) << tr::debug_text(got[0]);
+  EXPECT_EQ(std::get<Held>(got[1]), want_stop) << tr::debug_text(got[1]);
+  // The positions come last, after whatever the lookups found.
+  EXPECT_EQ(std::get<PositionSnapshot>(got[2]).quantity, 0.01);
+  EXPECT_EQ(std::get<PositionSnapshot>(got[2]).avg_price, 49500);
   EXPECT_EQ(rest.count("GET", "/fapi/v1/openOrders"), 1u);
 
-  // The limit filled elsewhere before the next open: asked for by its id, it says so.
+  // The limit went elsewhere before the next open: absent from the complete list, it leaves at
+  // once, not looked up (its fills come by the stream and the position).
   rest.script("GET", "/fapi/v1/openOrders", FakeResponse::json("[" + stop + "]"));
-  std::string filled = limit;
-  filled.replace(filled.find(R"("status":"NEW")"), 14, R"("status":"FILLED")");
-  filled.replace(filled.find(R"("executedQty":"0")"), 17, R"("executedQty":"0.010")");
-  rest.script("GET", "/fapi/v1/order", FakeResponse::json(filled));
   v.resync();
   got = drain(v, 3);
   ASSERT_EQ(got.size(), 3u);
-  EXPECT_EQ(std::get<Held>(got[1]), want_stop);
-  want_limit.status = tr::OrderStatus::Filled;
-  want_limit.filled = 0.01;
-  EXPECT_EQ(std::get<Held>(got[2]), want_limit);
-  const auto asked = rest.requests();
-  const auto lookup = std::find_if(asked.begin(), asked.end(), [](const auto& r) { return r.path == "/fapi/v1/order"; });
-  ASSERT_NE(lookup, asked.end());
-  EXPECT_EQ(lookup->param("orderId"), "11");
+  EXPECT_EQ(std::get<Held>(got[0]), want_stop);
+  want_limit.status = tr::OrderStatus::Cancelled;
+  want_limit.gone = true;
+  EXPECT_EQ(std::get<Held>(got[1]), want_limit);
+  EXPECT_EQ(rest.count("GET", "/fapi/v1/order"), 0u);
 
   // Cancelled elsewhere, as the stream tells it.
   ws.send_text(R"({"e":"ORDER_TRADE_UPDATE","T":1700000005000,"o":{"s":"BTCUSDT","c":"web_2","S":"SELL",)"
@@ -478,6 +529,93 @@ TEST_F(VenueFixture, EveryOpenReadsPositionsAndTheOrdersPlacedElsewhere) {
   want_stop.status = tr::OrderStatus::Cancelled;
   want_stop.time = 1700000005;
   EXPECT_EQ(std::get<Held>(got[0]), want_stop);
+}
+
+// A row of the open orders whose price (a limit's) or quantity cannot be read is not taken for
+// another order (a limit shown as a market order): it is left out, said once however often it
+// is listed, and so never named by a cancel. A row whose id is no order id is left out too.
+TEST_F(VenueFixture, UnreadableOpenOrderRowsAreLeftOutAndSaidOnce) {
+  korvid::testing::LogCapture log;
+  struct Row {
+    const char* price;
+    const char* qty;
+    const char* id;
+    const char* field;  // null: read
+  };
+  const Row rows[] = {
+      {R"("NaN")", R"("0.010")", "21", "цена"},    {R"("inf")", R"("0.010")", "22", "цена"},
+      {R"("1e400")", R"("0.010")", "23", "цена"},  {R"("")", R"("0.010")", "24", "цена"},
+      {"null", R"("0.010")", "25", "цена"},        {R"("-49000")", R"("0.010")", "26", "цена"},
+      {R"("49000")", R"("NaN")", "27", "количество"}, {R"("49000")", R"("-1")", "28", "количество"},
+      {R"("49000")", R"("0.010")", "-5", "номер"}, {R"("49000.5")", R"("0.010")", "29", nullptr},
+  };
+  std::string list;
+  for (const Row& r : rows)
+    list += std::string(list.empty() ? "" : ",") + R"({"orderId":)" + r.id +
+            R"(,"symbol":"BTCUSDT","status":"NEW","clientOrderId":"web","price":)" + r.price +
+            R"(,"origQty":)" + r.qty + R"(,"executedQty":"0","type":"LIMIT","side":"BUY","time":1700000000000})";
+  rest.route("GET", "/fapi/v1/openOrders", FakeResponse::json("[" + list + "]"));
+  rest.route("GET", "/fapi/v2/positionRisk", FakeResponse::json("[]"));
+  kb::Endpoints endpoints;
+  endpoints.futures_rest = rest.base();
+  auto client = kb::binance_client_new(BinanceMarket::Futures, "k", "s", korvid::system_clock(), endpoints);
+  ASSERT_TRUE(client.ok());
+  kb::VenueThreadState state;
+  state.account = kAccount;
+  for (int open = 0; open < 2; ++open) {
+    const auto got = kb::venue_thread_step(client.value(), state, kb::VenueResync{});
+    std::vector<std::string> held;
+    for (const auto& e : got)
+      if (const auto* h = std::get_if<Held>(&e)) held.push_back(h->venue_order_id + "@" + std::to_string(*h->price));
+    EXPECT_EQ(held, std::vector<std::string>{"29@49000.500000"}) << open;
+  }
+  for (const Row& r : rows) {
+    if (!r.field) continue;
+    const std::string line = std::string("заявка биржи ") + r.id + " не прочитана: " + r.field;
+    const auto texts = log.texts();
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(line) != std::string::npos; }),
+              1)
+        << line;
+  }
+}
+
+// A lookup the exchange refuses for the request itself can never succeed: the order leaves the
+// lookups, said once, and is not asked for at the next open. One refused for the moment stays.
+TEST_F(VenueFixture, HopelessLookupsAreDroppedOnce) {
+  korvid::testing::LogCapture log;
+  rest.route("GET", "/fapi/v1/openOrders", FakeResponse::json("[]"));
+  rest.route("GET", "/fapi/v2/positionRisk", FakeResponse::json("[]"));
+  kb::Endpoints endpoints;
+  endpoints.futures_rest = rest.base();
+  auto client = kb::binance_client_new(BinanceMarket::Futures, "k", "s", korvid::system_clock(), endpoints);
+  ASSERT_TRUE(client.ok());
+  kb::VenueThreadState state;
+  state.account = kAccount;
+  struct Case {
+    const char* body;
+    bool dropped;
+  };
+  const Case cases[] = {
+      {R"({"code":-1121,"msg":"Invalid symbol."})", true},
+      {R"({"code":-1100,"msg":"Illegal characters found in parameter 'orderId'."})", true},
+      {R"({"code":-1001,"msg":"Internal error."})", false},
+  };
+  for (uint32_t id = 1; id <= std::size(cases); ++id) {
+    rest.script("POST", "/fapi/v1/order", FakeResponse::json(R"({"orderId":)" + std::to_string(60 + id) + R"(,"status":"NEW"})"));
+    kb::venue_thread_step(client.value(), state, kb::VenuePlace{order(id), 3, 1});
+    rest.script("GET", "/fapi/v1/order", FakeResponse::json(cases[id - 1].body, 400));
+  }
+  for (int open = 0; open < 2; ++open) {
+    kb::venue_thread_step(client.value(), state, kb::VenueResync{});
+    while (!state.lookups.empty()) kb::venue_lookup_step(client.value(), state);
+  }
+  for (uint32_t id = 1; id <= std::size(cases); ++id) EXPECT_EQ(state.working.count(id), cases[id - 1].dropped ? 0u : 1u) << id;
+  // Three lookups at the first open, only the one refused for the moment at the second.
+  EXPECT_EQ(rest.count("GET", "/fapi/v1/order"), 4u);
+  const auto texts = log.texts();
+  EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                          [](const std::string& t) { return t.find("больше не проверяется") != std::string::npos; }),
+            2);
 }
 
 // An order leaves the venue's lookups when it ends, whoever said so: a market order the stream

@@ -637,6 +637,31 @@ TEST(BookNoticeText, RefusalsOfSeveralOrdersNameThemAll) {
   EXPECT_EQ(cancel_refusals_text({15}, "нет связи с биржей"), "Заявка 15 не снята: нет связи с биржей");
 }
 
+// However many orders a notice is about, it stays a line: gone orders are counted and a few
+// named, refusals named up to a bound; the count is grouped as the panel writes numbers.
+TEST(BookNoticeText, ManyOrdersAreCountedNotAllNamed) {
+  using namespace korvid::core::trading::testing;
+  std::vector<BookNotice> gone;
+  std::vector<uint32_t> refused;
+  for (uint32_t id = 1; id <= 20000; ++id) {
+    gone.push_back(book_notices::OrderGone{key(), id});
+    refused.push_back(id);
+  }
+  const auto lines = book_notice_lines(gone, [](const PositionKey&) -> uint8_t { return 2; });
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].text, "Заявок 20 000 нет на бирже — убраны из списка: 1, 2, 3 …");
+  gone.resize(4);
+  EXPECT_EQ(book_notice_lines(gone, [](const PositionKey&) -> uint8_t { return 2; })[0].text,
+            "Заявок 4 нет на бирже — убраны из списка: 1, 2, 3 …");
+  gone.resize(3);
+  EXPECT_EQ(book_notice_lines(gone, [](const PositionKey&) -> uint8_t { return 2; })[0].text,
+            "Заявок 1, 2, 3 нет на бирже — убраны из списка");
+  const std::string text = cancel_refusals_text(refused, "нет связи с биржей");
+  EXPECT_EQ(text.rfind("Не сняты 20 000 заявок (1, 2, 3, ", 0), 0u) << text;
+  EXPECT_NE(text.find(", 24 …): нет связи с биржей"), std::string::npos) << text;
+  EXPECT_LT(text.size(), 200u);
+}
+
 // Notices that came in one tick: refusals of one key and one reason make one line where the
 // first stood, the ids in the order they came; another reason or another key is its own line.
 TEST(BookNoticeText, NoticesThatCameTogetherAreSaidTogether) {

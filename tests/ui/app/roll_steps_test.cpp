@@ -538,7 +538,15 @@ TEST(ResumeAfterWindows, SideFilesOfEarlierRunsAreNamedOnce) {
                                       "Несохранённые строки журнала: journal/journal-unsaved-1700000002.tsv",
                                       "Несохранённый текст заметок: " + data_side.string(),
                                       "Папка: " + config.string()}));
-  // The next start names none of them again; a side file new since is named alone.
+  // Killed before a frame drew it: the next start names them again.
+  const std::vector<std::string> named = f.app->notice->second;
+  f.app->notice.reset();
+  resume_after_windows(*f.app);
+  ASSERT_TRUE(f.app->notice);
+  EXPECT_EQ(f.app->notice->second, named);
+  // Drawn (the main window's frame calls this when it draws the notice): the next start names
+  // none of them again; a side file new since is named alone, and only once it was drawn.
+  timed_notice_drawn(*f.app);
   f.app->notice.reset();
   resume_after_windows(*f.app);
   EXPECT_FALSE(f.app->notice);

@@ -28,8 +28,10 @@ inline constexpr HeldNames kRestHeldNames{"orderId", "symbol",     "side",      
 inline constexpr HeldNames kStreamHeldNames{"i", "s", "S", "o", "X", "q", "z", "p", "sp", "R", "c", "ap"};
 
 // The order without its time (each source gives it its own way); none when it lacks its id,
-// symbol, side, type, status or a positive quantity.
+// symbol, side, type or status, or when its id, quantity or (a limit's) price cannot be read:
+// then `unread`, when given, names that field ("номер", "количество", "цена").
 std::optional<core::trading::venue_events::Held> held_from_fields(detail::element e, const HeldNames& names,
-                                                                  const core::trading::AccountRef& account);
+                                                                  const core::trading::AccountRef& account,
+                                                                  const char** unread = nullptr);
 
 }  // namespace korvid::adapters::binance

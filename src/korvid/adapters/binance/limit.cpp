@@ -12,12 +12,46 @@ Result<HttpAgent> make_http_agent(uint64_t timeout_seconds) {
   return agent;
 }
 
-void RateLimitGate::extend(uint64_t seconds) {
+bool RateLimitGate::extend(uint64_t seconds) {
   uint64_t s = std::min(std::max<uint64_t>(seconds, 1), kMaxThrottleSeconds);
-  Instant candidate = clock_.now() + std::chrono::seconds(s);
+  const Instant now = clock_.now();
+  Instant candidate = now + std::chrono::seconds(s);
   std::lock_guard lock(mutex_);
+  const bool was_open = !deadline_ || *deadline_ <= now;
   if (!deadline_ || *deadline_ < candidate) deadline_ = candidate;
+  return was_open;
 }
+
+void RateLimitGate::forget_old(Instant now) {
+  while (!spent_.empty() && spent_.front().first + std::chrono::minutes(1) <= now) {
+    spent_sum_ -= spent_.front().second;
+    spent_.pop_front();
+  }
+}
+
+void RateLimitGate::spend(uint32_t weight) {
+  const Instant now = clock_.now();
+  std::lock_guard lock(mutex_);
+  forget_old(now);
+  spent_.emplace_back(now, weight);
+  spent_sum_ += weight;
+}
+
+Nanos RateLimitGate::wait_for(uint32_t weight, uint32_t budget) {
+  const Instant now = clock_.now();
+  std::lock_guard lock(mutex_);
+  forget_old(now);
+  if (deadline_ && now < *deadline_) return *deadline_ - now;
+  // The oldest spends leave the minute first: wait until enough of them have.
+  uint32_t left = spent_sum_;
+  for (const auto& [at, w] : spent_) {
+    if (left + weight <= budget) break;
+    left -= w;
+    if (left + weight <= budget || left == 0) return at + std::chrono::minutes(1) - now;
+  }
+  return Nanos{0};
+}
+
 
 std::optional<uint64_t> RateLimitGate::remaining() {
   Instant now = clock_.now();
@@ -51,6 +85,14 @@ std::optional<uint64_t> parse_retry_after(std::string_view v) {
   return n == 0 ? 1 : n;
 }
 
+uint64_t throttle_seconds(long status, const std::optional<std::string>& retry_after) {
+  uint64_t secs = status == 418 ? 120 : 10;
+  if (retry_after) {
+    if (auto parsed = parse_retry_after(*retry_after)) secs = *parsed;
+  }
+  return std::min(secs, kMaxThrottleSeconds);
+}
+
 Result<std::string> binance_rest_get(const HttpAgent& agent, const std::string& url) {
   return binance_rest_get(agent, url, rate_limit_gate());
 }
@@ -68,11 +110,7 @@ Result<std::string> binance_rest_get(const HttpAgent& agent, const std::string& 
   long status = resp->status;
   if (status >= 400) {
     if (status == 418 || status == 429) {
-      uint64_t secs = status == 418 ? 120 : 10;
-      if (auto h = resp->header("retry-after")) {
-        if (auto parsed = parse_retry_after(*h)) secs = *parsed;
-      }
-      secs = std::min(secs, kMaxThrottleSeconds);
+      const uint64_t secs = throttle_seconds(status, resp->header("retry-after"));
       gate.extend(secs);
       return Error(ErrorKind::Busy, fmt::format("binance-throttle:{}:{}:{}", status, secs, shown));
     }
@@ -91,6 +129,7 @@ std::string binance_error_fmt(const BinanceError& e) {
     case BinanceError::Kind::Response: return fmt::format("ответ: {}", e.text);
     case BinanceError::Kind::Other: return e.text;
     case BinanceError::Kind::NoKeys: return "ключи не заданы";
+    case BinanceError::Kind::Throttled: return fmt::format("биржа просит паузу {} с", e.code);
   }
   return e.text;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,19 +28,36 @@ inline constexpr uint64_t kMaxThrottleSeconds = 7 * 86400;
 // Fails only when the client cannot be set up: "TLS: {}".
 Result<HttpAgent> make_http_agent(uint64_t timeout_seconds);
 
-// One deadline on the monotonic clock shared by all REST readers; absent means open.
+// The request weight the exchange allows one address in a minute.
+inline constexpr uint32_t kWeightPerMinute = 2400;
+// What the order desk lets itself spend in a minute: the trader's own requests, and below that
+// the lookups, so that market data and the trader's orders always find room.
+inline constexpr uint32_t kOrderWeightBudget = 1800;
+inline constexpr uint32_t kLookupWeightBudget = 1000;
+
+// One deadline on the monotonic clock shared by all REST readers (absent means open), and the
+// weight spent in the last minute by the requests that counted theirs.
 class RateLimitGate {
  public:
   explicit RateLimitGate(const Clock& clock) : clock_(clock) {}
-  // Closes the gate until now + max(seconds, 1); a later stored deadline stays.
-  void extend(uint64_t seconds);
+  // Closes the gate until now + max(seconds, 1); a later stored deadline stays. True when the
+  // gate was open before.
+  bool extend(uint64_t seconds);
   // Whole seconds left (at least 1) while closed; absent (and cleared) once passed.
   std::optional<uint64_t> remaining();
+  // A request of `weight` went out now.
+  void spend(uint32_t weight);
+  // How long until a request of `weight` may go: the gate open and the last minute's weight,
+  // with it, within `budget`. Zero when it may go now.
+  Nanos wait_for(uint32_t weight, uint32_t budget);
 
  private:
+  void forget_old(Instant now);  // mutex_ held
   const Clock& clock_;
   std::mutex mutex_;
-  std::optional<Instant> deadline_;  // guarded by mutex_
+  std::optional<Instant> deadline_;                 // guarded by mutex_
+  std::deque<std::pair<Instant, uint32_t>> spent_;  // oldest first; guarded by mutex_
+  uint32_t spent_sum_ = 0;                          // guarded by mutex_
 };
 
 // The process's gate (system clock), created on first use.
@@ -53,11 +71,13 @@ Result<std::string> binance_rest_get(const HttpAgent& agent, const std::string& 
 
 // "retry-after" as plain seconds ("+7" is 7, "0" is 1); absent for anything else.
 std::optional<uint64_t> parse_retry_after(std::string_view value);
+// The pause a 418 or 429 asks for: its "retry-after", else 120 s (418) or 10 s; cut to the longest.
+uint64_t throttle_seconds(long status, const std::optional<std::string>& retry_after);
 
 struct BinanceError {
-  enum class Kind : uint8_t { Network = 0, Exchange = 1, Response = 2, Other = 3, NoKeys = 4 };
+  enum class Kind : uint8_t { Network = 0, Exchange = 1, Response = 2, Other = 3, NoKeys = 4, Throttled = 5 };
   Kind kind = Kind::Other;
-  int64_t code = 0;  // Exchange only
+  int64_t code = 0;  // Exchange: its code; Throttled: the seconds of the pause
   std::string text;  // message; empty for NoKeys
 
   static BinanceError network(std::string t) { return {Kind::Network, 0, std::move(t)}; }
@@ -65,10 +85,12 @@ struct BinanceError {
   static BinanceError response(std::string t) { return {Kind::Response, 0, std::move(t)}; }
   static BinanceError other(std::string t) { return {Kind::Other, 0, std::move(t)}; }
   static BinanceError no_keys() { return {Kind::NoKeys, 0, {}}; }
+  // Not sent, or refused by the exchange for the address's request rate (418, 429).
+  static BinanceError throttled(uint64_t seconds) { return {Kind::Throttled, static_cast<int64_t>(seconds), {}}; }
   friend bool operator==(const BinanceError&, const BinanceError&) = default;
 };
 
-// "сеть: {}", "биржа {}: {}", "ответ: {}", the text, "ключи не заданы".
+// "сеть: {}", "биржа {}: {}", "ответ: {}", the text, "ключи не заданы", "биржа просит паузу {} с".
 std::string binance_error_fmt(const BinanceError& e);
 
 }  // namespace korvid::adapters::binance

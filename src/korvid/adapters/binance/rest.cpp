@@ -44,19 +44,20 @@ bool printable_key(std::string_view s) {
 
 int64_t local_ms(const BinanceClient& c) { return static_cast<int64_t>(unix_millis(c.clock->system_now())); }
 
-std::string first_chars(std::string_view s, size_t n) {
-  size_t pos = 0, count = 0;
-  while (pos < s.size() && count < n) {
-    size_t before = pos;
-    if (!utf8::decode(s, pos)) pos = before + 1;
-    ++count;
-  }
-  return std::string(s.substr(0, pos));
+// A 418 or 429: the exchange's pause (its "retry-after", else 120 s or 10 s) closes the gate for
+// every request of the process; said once, when it closes.
+BinanceError throttled_reply(BinanceClient& c, const net::HttpResponse& resp, std::string_view path) {
+  const uint64_t secs = throttle_seconds(resp.status, resp.header("retry-after"));
+  if (c.gate->extend(secs))
+    rest_log().warn("binance: биржа ответила {} на {} — все запросы ждут {} с", resp.status, path, secs);
+  return BinanceError::throttled(secs);
 }
 
-// One request; `query` is already signed (or empty).
+// One request; `query` is already signed (or empty). Nothing is sent while the gate is closed.
 BinanceResult<std::string> binance_send(BinanceClient& c, std::string_view method, std::string_view path,
                                         const std::string& query, bool signed_request) {
+  if (auto left = c.gate->remaining()) return BinanceError::throttled(*left);
+  c.gate->spend(request_weight(path));
   net::HttpRequest req;
   req.method = std::string(method);
   req.url = c.rest_base + std::string(path);
@@ -65,6 +66,7 @@ BinanceResult<std::string> binance_send(BinanceClient& c, std::string_view metho
   req.max_body = kSignedBodyLimit;
   auto resp = c.agent.send(req);
   if (!resp) return BinanceError::network(resp.error().message);
+  if (resp->status == 418 || resp->status == 429) return throttled_reply(c, *resp, path);
   if (resp->status >= 400) return binance_error_from_body(resp->body);
   std::string body = utf8::repaired(resp->body);
   element root;
@@ -85,6 +87,12 @@ std::vector<tr::VenueEvent> cancelled_only(const tr::Order& order, uint64_t now)
 }
 
 }  // namespace
+
+uint32_t request_weight(std::string_view path) {
+  if (path == "/fapi/v1/openOrders") return 40;  // all symbols at once
+  if (path == "/fapi/v2/positionRisk" || path == "/fapi/v2/account") return 5;
+  return 1;
+}
 
 BinanceResult<BinanceClient> binance_client_new(BinanceMarket market, std::string api_key, std::string api_secret,
                                                 const Clock& clock, const Endpoints& endpoints) {
@@ -156,7 +164,7 @@ std::string binance_sign_query(const QueryPairs& pairs, int64_t timestamp_ms, in
 BinanceError binance_error_from_body(std::string_view body) {
   element root;
   if (detail::thread_parser().parse(body.data(), body.size()).get(root) != simdjson::SUCCESS) {
-    return BinanceError::response(first_chars(body, 160));
+    return BinanceError::response(std::string(utf8::first_chars(body, 160)));
   }
   if (!root.is_object()) return BinanceError::exchange(0, "нет описания");
   int64_t code = detail::as_i64(field(root, "code")).value_or(0);
@@ -437,16 +445,25 @@ std::optional<tr::OrderStatus> order_status_of(std::string_view s) {
   return std::nullopt;
 }
 
-std::optional<tr::venue_events::Held> held_from_fields(element e, const HeldNames& n, const tr::AccountRef& account) {
+std::optional<tr::venue_events::Held> held_from_fields(element e, const HeldNames& n, const tr::AccountRef& account,
+                                                       const char** unread) {
   if (!e.is_object()) return std::nullopt;
   auto id = detail::as_i64(field(e, n.id));
   auto symbol = as_text(field(e, n.symbol));
   auto side = as_text(field(e, n.side));
   auto kind = order_kind_of(as_text(field(e, n.type)).value_or(""));
   auto status = order_status_of(as_text(field(e, n.status)).value_or(""));
-  auto qty = positive_text(field(e, n.quantity));
-  if (!id || !symbol || symbol->empty() || !side || (*side != "BUY" && *side != "SELL") || !kind || !status || !qty)
+  if (!id || !symbol || symbol->empty() || !side || (*side != "BUY" && *side != "SELL") || !kind || !status)
     return std::nullopt;
+  // An order that cannot be named, sized or (a limit) priced is not taken for another one.
+  const bool priced = *kind == tr::OrderKind::Limit || *kind == tr::OrderKind::StopLimit;
+  auto qty = positive_text(field(e, n.quantity));
+  auto price = priced ? positive_text(field(e, n.price)) : std::nullopt;
+  const char* bad = *id <= 0 ? "номер" : !qty ? "количество" : priced && !price ? "цена" : nullptr;
+  if (bad) {
+    if (unread) *unread = bad;
+    return std::nullopt;
+  }
   tr::venue_events::Held h;
   h.account = account;
   h.symbol = std::string(*symbol);
@@ -456,7 +473,7 @@ std::optional<tr::venue_events::Held> held_from_fields(element e, const HeldName
   h.status = *status;
   h.quantity = *qty;
   h.filled = positive_text(field(e, n.filled)).value_or(0);
-  if (*kind == tr::OrderKind::Limit || *kind == tr::OrderKind::StopLimit) h.price = positive_text(field(e, n.price));
+  h.price = price;
   if (*kind == tr::OrderKind::StopMarket || *kind == tr::OrderKind::StopLimit) h.stop = positive_text(field(e, n.stop));
   h.reduce_only = detail::as_bool(field(e, n.reduce_only)).value_or(false);
   if (auto c = as_text(field(e, n.client))) h.own_id = own_local_id_from_client_order_id(*c);
@@ -466,8 +483,9 @@ std::optional<tr::venue_events::Held> held_from_fields(element e, const HeldName
 
 namespace {
 
-std::optional<tr::venue_events::Held> held_from_element(element e, const tr::AccountRef& account) {
-  auto h = held_from_fields(e, kRestHeldNames, account);
+std::optional<tr::venue_events::Held> held_from_element(element e, const tr::AccountRef& account,
+                                                        const char** unread = nullptr) {
+  auto h = held_from_fields(e, kRestHeldNames, account, unread);
   if (!h) return std::nullopt;
   auto ms = detail::as_i64(field(e, "time"));
   if (!ms) ms = detail::as_i64(field(e, "updateTime"));
@@ -476,57 +494,53 @@ std::optional<tr::venue_events::Held> held_from_element(element e, const tr::Acc
 }
 
 // Orders this run placed are followed by their own lookups and stream updates.
-bool placed_by_this_run(element e) {
+std::optional<uint32_t> placed_by_this_run(element e) {
   auto c = as_text(field(e, "clientOrderId"));
-  return c && local_id_from_client_order_id(*c).has_value();
+  return c ? local_id_from_client_order_id(*c) : std::nullopt;
 }
 
-// One order of the exchange's answers (open orders, a lookup) as held; none when it lacks its
-// id, symbol, side, type, status or quantity.
-std::optional<tr::venue_events::Held> held_order_from_json(std::string_view body, const tr::AccountRef& account) {
-  element root;
-  if (detail::thread_parser().parse(body.data(), body.size()).get(root) != simdjson::SUCCESS) return std::nullopt;
-  return held_from_element(root, account);
-}
-
-std::vector<tr::venue_events::Held> open_orders_held(std::string_view body, const tr::AccountRef& account) {
-  std::vector<tr::venue_events::Held> out;
+// Anything but a list is no answer: an old list must not be taken for empty.
+BinanceResult<OpenOrders> open_orders_held(std::string_view body, const tr::AccountRef& account) {
+  OpenOrders out;
   element root;
   if (detail::thread_parser().parse(body.data(), body.size()).get(root) != simdjson::SUCCESS || !root.is_array())
-    return out;
+    return BinanceError::response("открытые заявки не списком");
   for (element e : detail::array_of(root)) {
-    if (placed_by_this_run(e)) continue;
-    if (auto h = held_from_element(e, account)) out.push_back(std::move(*h));
+    if (auto mine = placed_by_this_run(e)) {
+      if (!positive_text(field(e, "executedQty"))) out.own_unfilled.insert(*mine);
+      continue;
+    }
+    const char* unread = nullptr;
+    if (auto h = held_from_element(e, account, &unread)) {
+      out.elsewhere.push_back(std::move(*h));
+    } else if (unread) {
+      auto id = detail::as_i64(field(e, "orderId"));
+      out.unread.emplace_back(id ? std::to_string(*id) : std::string("?"), unread);
+    }
   }
   return out;
 }
 
 }  // namespace
 
-BinanceResult<std::vector<tr::venue_events::Held>> binance_open_orders(BinanceClient& c, const tr::AccountRef& account) {
+BinanceResult<OpenOrders> binance_open_orders(BinanceClient& c, const tr::AccountRef& account) {
   auto r = binance_signed_request(c, "GET", "/fapi/v1/openOrders", {});
   if (!r) return r.error();
   return open_orders_held(r.value(), account);
 }
 
-BinanceResult<tr::venue_events::Held> binance_query_held(BinanceClient& c, const tr::venue_events::Held& held) {
-  if (auto ok = check_request_symbol(held.symbol); !ok) return BinanceError::other(ok.error().message);
-  auto r = binance_signed_request(c, "GET", "/fapi/v1/order", {{"symbol", held.symbol}, {"orderId", held.venue_order_id}});
-  if (!r) return r.error();
-  auto h = held_order_from_json(r.value(), held.account);
-  if (!h) return BinanceError::response("нет orderId");
-  return std::move(*h);
-}
-
-std::vector<tr::VenueEvent> position_risk_events(std::string_view body, const tr::AccountRef& account, uint64_t now) {
+BinanceResult<std::vector<tr::VenueEvent>> position_risk_read(std::string_view body, const tr::AccountRef& account,
+                                                              uint64_t now) {
   std::vector<tr::VenueEvent> out;
   element root;
   if (detail::thread_parser().parse(body.data(), body.size()).get(root) != simdjson::SUCCESS || !root.is_array())
-    return out;
+    return BinanceError::response("позиции не списком");
   for (element p : detail::array_of(root)) {
     auto symbol = as_text(field(p, "symbol"));
     auto qty = detail::text_f64(field(p, "positionAmt"));
-    if (!symbol || symbol->empty() || !qty || !std::isfinite(*qty)) continue;
+    if (!symbol || symbol->empty()) continue;
+    // One position that cannot be read makes the answer no answer: the last known ones stay.
+    if (!qty || !std::isfinite(*qty)) return BinanceError::response(fmt::format("позиция {} не прочитана", *symbol));
     auto entry = detail::text_f64(field(p, "entryPrice"));
     const double avg = *qty != 0 && entry && std::isfinite(*entry) ? *entry : 0;
     out.push_back(tr::venue_events::PositionSnapshot{account, std::string(*symbol), *qty, avg, now});
@@ -537,7 +551,7 @@ std::vector<tr::VenueEvent> position_risk_events(std::string_view body, const tr
 BinanceResult<std::vector<tr::VenueEvent>> binance_positions(BinanceClient& c, const tr::AccountRef& account) {
   auto r = binance_signed_request(c, "GET", "/fapi/v2/positionRisk", {});
   if (!r) return r.error();
-  return position_risk_events(r.value(), account, unix_seconds(c.clock->system_now()));
+  return position_risk_read(r.value(), account, unix_seconds(c.clock->system_now()));
 }
 
 }  // namespace korvid::adapters::binance

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,7 +52,12 @@ struct BinanceClient {
   const Clock* clock = &system_clock();
   int64_t time_offset_ms = 0;  // exchange clock minus local clock
   bool time_synced = false;
+  // Every request passes it with its weight; the process's gate unless a test gives its own.
+  RateLimitGate* gate = &rate_limit_gate();
 };
+
+// The weight the exchange counts for a request of the order desk.
+uint32_t request_weight(std::string_view path);
 
 struct AccountSummary {
   double wallet_balance = 0;
@@ -121,18 +127,24 @@ BinanceResult<std::vector<core::trading::VenueEvent>> binance_query_order(Binanc
 // The exchange's order type and status words ("STOP_MARKET", "PARTIALLY_FILLED") as the book's.
 std::optional<core::trading::OrderKind> order_kind_of(std::string_view type);
 std::optional<core::trading::OrderStatus> order_status_of(std::string_view status);
-// The exchange's open orders (GET /fapi/v1/openOrders) but those this run placed.
-BinanceResult<std::vector<core::trading::venue_events::Held>> binance_open_orders(
-    BinanceClient& client, const core::trading::AccountRef& account);
-// The order placed elsewhere as the exchange has it now, asked for by its exchange id.
-BinanceResult<core::trading::venue_events::Held> binance_query_held(BinanceClient& client,
-                                                                    const core::trading::venue_events::Held& held);
+// The exchange's open orders (GET /fapi/v1/openOrders), a complete list: those placed elsewhere
+// as held, the local ids of those this run placed that nothing executed of, and the exchange ids of rows that could not
+// be read, each with the field that failed ("цена", "количество").
+struct OpenOrders {
+  std::vector<core::trading::venue_events::Held> elsewhere;
+  std::set<uint32_t> own_unfilled;  // this run's, nothing of them executed
+  std::vector<std::pair<std::string, std::string>> unread;
+};
+BinanceResult<OpenOrders> binance_open_orders(BinanceClient& client, const core::trading::AccountRef& account);
 
 // The account's positions as the exchange has them (GET /fapi/v2/positionRisk), one snapshot
 // per symbol, flat ones too.
 BinanceResult<std::vector<core::trading::VenueEvent>> binance_positions(BinanceClient& client,
                                                                         const core::trading::AccountRef& account);
-std::vector<core::trading::VenueEvent> position_risk_events(std::string_view body,
-                                                            const core::trading::AccountRef& account, uint64_t now);
+// The positions of a positionRisk answer, failing ("позиции не списком", "позиция {} не
+// прочитана") for an answer that is not a list or holds a position whose amount cannot be read.
+BinanceResult<std::vector<core::trading::VenueEvent>> position_risk_read(std::string_view body,
+                                                                         const core::trading::AccountRef& account,
+                                                                         uint64_t now);
 
 }  // namespace korvid::adapters::binance

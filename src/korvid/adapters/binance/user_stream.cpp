@@ -199,9 +199,14 @@ rt::awaitable<void> user_stream_task(UserStreamArgs a, VenueEventQueue::Sender e
       ulog().warn("binance stream: {}", binance_error_fmt(client.error()));
       co_return;
     }
+    if (a.gate) client->gate = a.gate;
     auto key = listen_key_create(client.value());
+    uint64_t pause = 0;
     if (!key) {
       ulog().warn("binance stream: listenKey: {}", binance_error_fmt(key.error()));
+      // The exchange's pause holds for this thread's requests too.
+      if (key.error().kind == BinanceError::Kind::Throttled)
+        pause = static_cast<uint64_t>(key.error().code);
     } else {
       // The user data lives under "/private"; the key comes from the exchange and is encoded anyway.
       const std::string url = client.value().stream_base + "/private/ws?listenKey=" + percent_encode(key.value()) +
@@ -223,7 +228,7 @@ rt::awaitable<void> user_stream_task(UserStreamArgs a, VenueEventQueue::Sender e
       }
       (void)listen_key_close(client.value(), key.value());
     }
-    if (a.stop.borrow() || co_await wait_backoff_or_stop(a.stop, clock, retry)) co_return;
+    if (a.stop.borrow() || co_await wait_backoff_or_stop(a.stop, clock, std::max(retry, pause))) co_return;
     retry = std::min<uint64_t>(retry * 2, 60);
   }
 }

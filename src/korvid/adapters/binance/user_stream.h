@@ -21,6 +21,8 @@
 
 namespace korvid::adapters::binance {
 
+class RateLimitGate;
+
 using VenueEventQueue = VenueQueue<core::trading::VenueEvent>;
 
 // Order and account updates of one message; an order without this run's client id gives a
@@ -54,6 +56,7 @@ struct UserStreamArgs {
   core::trading::AccountRef account;
   rt::WatchReceiver<bool> stop;     // true, or the sender gone: stop
   rt::AsyncClock* clock = nullptr;  // null: the real clock
+  RateLimitGate* gate = nullptr;    // null: the process's gate
   Endpoints endpoints;
   // Called on the stream's thread after every open, the first included: what happened before
   // the stream opened (or while it was down) it does not say, so the venue asks the exchange.

@@ -62,6 +62,27 @@ std::vector<tr::VenueEvent> BinanceVenue::cancel(const tr::Order& order, uint64_
 
 bool BinanceVenue::take_resynced() { return std::exchange(resync_delivered_, false); }
 
+void VenueReads::set(std::optional<std::string>& slot, std::optional<std::string> v) {
+  std::lock_guard lock(mutex_);
+  slot = std::move(v);
+}
+
+void VenueReads::say(std::string text) {
+  std::lock_guard lock(mutex_);
+  said_.push_back(std::move(text));
+}
+
+std::vector<std::string> VenueReads::take_said() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(said_, {});
+}
+
+std::optional<std::string> VenueReads::stale() const {
+  std::lock_guard lock(mutex_);
+  if (positions_ && orders_) return *positions_ + "; " + *orders_;
+  return positions_ ? positions_ : orders_;
+}
+
 std::vector<tr::VenueEvent> BinanceVenue::poll(const tr::OrderInstrument&, uint64_t) {
   // Read before draining: the thread sets it after queuing the answers, so they are all here.
   if (resynced_->exchange(false)) resync_delivered_ = true;
@@ -113,38 +134,73 @@ bool order_gone(const std::vector<tr::VenueEvent>& events, const tr::Order& orde
                      [&](const tr::VenueEvent& e) { return ended_id(e, order.quantity).has_value(); });
 }
 
-// The exchange's open orders placed elsewhere, each as held; one listed before and not now
-// ended while nobody listened: asked for by its exchange id, which says how.
+// The exchange's open orders, a complete list: those placed elsewhere as held; one listed before
+// and absent now ended while nobody listened (its fills come by the stream and the position),
+// so it leaves the list at once. The program's own orders are looked up when the list leaves
+// them out or shows them touched; all of them when the list was not read.
 void read_open_orders(BinanceClient& client, VenueThreadState& state, std::vector<tr::VenueEvent>& out) {
+  state.lookups.clear();
   auto listed = binance_open_orders(client, state.account);
   if (!listed) {
-    vlog().warn("binance: открытые заявки не получены: {}", binance_error_fmt(listed.error()));
+    const std::string why = fmt::format("открытые заявки не получены: {}", binance_error_fmt(listed.error()));
+    vlog().warn("binance: {}", why);
+    state.reads->open_orders(why);
+    for (const auto& [id, order] : state.working) state.lookups.push_back(id);
     return;
   }
+  state.reads->open_orders(std::nullopt);
+  for (const auto& [id, what] : listed->unread) {
+    if (!state.said_unread.insert(id).second) continue;
+    const std::string text = fmt::format("заявка биржи {} не прочитана: {}", id, what);
+    vlog().warn("binance: {}", text);
+    state.reads->say(text);
+  }
   std::map<std::string, tr::venue_events::Held> now;
-  for (auto& h : listed.value()) {
+  for (auto& h : listed->elsewhere) {
     out.push_back(h);
     now.insert_or_assign(h.venue_order_id, std::move(h));
   }
-  for (const auto& [id, before] : state.elsewhere) {
-    if (now.count(id)) continue;
-    auto q = binance_query_held(client, before);
-    if (q) {
-      out.push_back(q.value());
-      if (tr::order_status_open(q->status)) now.insert_or_assign(id, std::move(q.value()));
-      continue;
-    }
-    if (exchange_code(q.error(), kNoSuchOrderCode)) {
-      tr::venue_events::Held gone = before;
-      gone.status = tr::OrderStatus::Cancelled;
-      gone.gone = true;
-      out.push_back(std::move(gone));
-      continue;
-    }
-    vlog().warn("binance: заявка биржи {} не проверена: {}", id, binance_error_fmt(q.error()));
-    now.insert_or_assign(id, before);
+  // In the order the exchange numbered them, so the notice names the oldest first.
+  std::vector<const tr::venue_events::Held*> gone;
+  for (const auto& [id, before] : state.elsewhere)
+    if (!now.count(id)) gone.push_back(&before);
+  std::sort(gone.begin(), gone.end(), [](const auto* a, const auto* b) {
+    const std::string &x = a->venue_order_id, &y = b->venue_order_id;
+    return x.size() != y.size() ? x.size() < y.size() : x < y;
+  });
+  for (const auto* before : gone) {
+    tr::venue_events::Held h = *before;
+    h.status = tr::OrderStatus::Cancelled;
+    h.gone = true;
+    out.push_back(std::move(h));
   }
   state.elsewhere = std::move(now);
+  for (const auto& [id, order] : state.working)
+    if (!listed->own_unfilled.count(id)) state.lookups.push_back(id);
+}
+
+// The end of a resync, once its lookups are done: the positions, after the fills they found.
+void finish_resync(BinanceClient& client, VenueThreadState& state, std::vector<tr::VenueEvent>& out) {
+  if (auto p = binance_positions(client, state.account)) {
+    state.reads->positions(std::nullopt);
+    for (auto& e : p.value()) out.push_back(std::move(e));
+  } else {
+    // The last positions told stay; the panel says they may be stale.
+    const std::string why = fmt::format("позиции не получены: {}", binance_error_fmt(p.error()));
+    vlog().warn("binance: {} (при открытии потока заявок)", why);
+    state.reads->positions(why);
+  }
+  vlog().info("binance: at the order stream's open {} order(s) looked up, {} without an answer; {} placed elsewhere open",
+              state.asked, state.unanswered, state.elsewhere.size());
+  state.resync_open = false;
+  state.resync_done = true;
+}
+
+// A lookup the exchange refuses for the request itself (a malformed parameter, an unknown
+// symbol) can never succeed.
+bool lookup_hopeless(const BinanceError& e) {
+  return e.kind == BinanceError::Kind::Other ||
+         (e.kind == BinanceError::Kind::Exchange && (e.code == -1100 || e.code == -1102 || e.code == -1121));
 }
 
 }  // namespace
@@ -224,42 +280,88 @@ std::vector<tr::VenueEvent> venue_thread_step(BinanceClient& client, VenueThread
     return {};
   }
   // A stream that was down may have missed fills and cancels of any order placed here, the
-  // protection legs among them: each is looked up, and the positions fetched.
+  // protection legs among them: the open orders are read now, the lookups they leave are served
+  // one at a time between the trader's commands, and the positions read after them.
   std::vector<tr::VenueEvent> out;
-  size_t asked = 0, unanswered = 0;
-  for (auto it = state.working.begin(); it != state.working.end();) {
-    ++asked;
+  state.asked = state.unanswered = 0;
+  state.resync_open = true;
+  read_open_orders(client, state, out);
+  if (state.lookups.empty()) finish_resync(client, state, out);
+  return out;
+}
+
+std::vector<tr::VenueEvent> venue_lookup_step(BinanceClient& client, VenueThreadState& state) {
+  std::vector<tr::VenueEvent> out;
+  if (state.lookups.empty()) return out;
+  const uint32_t id = state.lookups.front();
+  state.lookups.pop_front();
+  auto it = state.working.find(id);
+  if (it != state.working.end()) {
     auto q = binance_query_order(client, it->second);
+    if (!q && q.error().kind == BinanceError::Kind::Throttled) {
+      state.lookups.push_front(id);  // not sent: asked again once the pause is over
+      return out;
+    }
+    ++state.asked;
     if (!q && exchange_code(q.error(), kNoSuchOrderCode)) {
       // Not held any more (cancelled elsewhere while the stream was down, or long gone).
-      vlog().info("binance: заявки {} нет на бирже после переподключения: {}", it->first,
-                  binance_error_fmt(q.error()));
-      out.push_back(gone_event(it->first, unix_seconds(client.clock->system_now()), true));
-      it = state.working.erase(it);
-      continue;
+      vlog().info("binance: заявки {} нет на бирже после переподключения: {}", id, binance_error_fmt(q.error()));
+      out.push_back(gone_event(id, unix_seconds(client.clock->system_now()), true));
+      state.working.erase(it);
+    } else if (!q && lookup_hopeless(q.error())) {
+      vlog().warn("binance: заявка {} больше не проверяется: {}", id, binance_error_fmt(q.error()));
+      state.working.erase(it);
+    } else if (!q) {
+      ++state.unanswered;
+      vlog().warn("binance: заявка {} не проверена после переподключения: {}", id, binance_error_fmt(q.error()));
+    } else {
+      const bool gone = order_gone(q.value(), it->second);
+      for (auto& e : q.value()) {
+        if (auto* c = std::get_if<tr::venue_events::Cancelled>(&e)) c->resync = true;
+        out.push_back(std::move(e));
+      }
+      if (gone) state.working.erase(it);
     }
-    if (!q) {
-      ++unanswered;
-      vlog().warn("binance: заявка {} не проверена после переподключения: {}", it->first, binance_error_fmt(q.error()));
-      ++it;
-      continue;
-    }
-    const bool gone = order_gone(q.value(), it->second);
-    for (auto& e : q.value()) {
-      if (auto* c = std::get_if<tr::venue_events::Cancelled>(&e)) c->resync = true;
-      out.push_back(std::move(e));
-    }
-    it = gone ? state.working.erase(it) : std::next(it);
   }
-  if (auto p = binance_positions(client, state.account)) {
-    for (auto& e : p.value()) out.push_back(std::move(e));
-  } else {
-    vlog().warn("binance: позиции не получены при открытии потока заявок: {}", binance_error_fmt(p.error()));
-  }
-  read_open_orders(client, state, out);
-  vlog().info("binance: at the order stream's open {} order(s) looked up, {} without an answer; {} placed elsewhere open",
-              asked, unanswered, state.elsewhere.size());
+  if (state.lookups.empty() && state.resync_open) finish_resync(client, state, out);
   return out;
+}
+
+bool RealVenueWaiter::wait(VenueQueue<VenueCommand>::Receiver& rx, Nanos d, bool for_command) {
+  return rx.wait_for(d, for_command);
+}
+
+void venue_thread_run(BinanceClient& client, VenueThreadState& state, VenueQueue<VenueCommand>::Receiver& rx,
+                      VenueEventQueue::Sender& tx, VenueWaiter& waiter) {
+  const auto deliver = [&](std::vector<tr::VenueEvent> events) {
+    for (auto& e : events)
+      if (!tx.send(std::move(e))) return false;
+    // Set after its answers were queued, so a poll that sees it has them all.
+    if (std::exchange(state.resync_done, false)) state.resynced->store(true);
+    return true;
+  };
+  for (;;) {
+    std::optional<VenueCommand> cmd = rx.try_recv();
+    // The trader's commands go first; lookups fill the time between them, within their weight.
+    if (!cmd && !state.lookups.empty()) {
+      const Nanos w = client.gate->wait_for(request_weight("/fapi/v1/order"), kLookupWeightBudget);
+      if (w <= Nanos{0}) {
+        if (!deliver(venue_lookup_step(client, state))) return;
+      } else if (waiter.wait(rx, w, true)) {
+        return;
+      }
+      continue;
+    }
+    if (!cmd) cmd = rx.recv();
+    if (!cmd) return;
+    // A command waits out a pause of the exchange and a minute whose weight is spent.
+    const uint32_t weight = std::holds_alternative<VenueForget>(*cmd)   ? 0
+                            : std::holds_alternative<VenueResync>(*cmd) ? request_weight("/fapi/v1/openOrders")
+                                                                        : request_weight("/fapi/v1/order");
+    for (Nanos w; weight > 0 && (w = client.gate->wait_for(weight, kOrderWeightBudget)) > Nanos{0};)
+      if (waiter.wait(rx, w, false)) return;
+    if (!deliver(venue_thread_step(client, state, *cmd))) return;
+  }
 }
 
 BinanceVenue::~BinanceVenue() {
@@ -280,6 +382,7 @@ BinanceResult<std::unique_ptr<BinanceVenue>> binance_venue_new(BinanceMarket mar
   VenueThreadState state;
   state.account = account;
   auto resynced = state.resynced;
+  auto reads = state.reads;
   // The group's work is copyable: what the thread owns is held through one shared value.
   struct Own {
     BinanceClient client;
@@ -290,12 +393,8 @@ BinanceResult<std::unique_ptr<BinanceVenue>> binance_venue_new(BinanceMarket mar
   auto own = std::make_shared<Own>(Own{std::move(client.value()), std::move(cmd_rx), ev_tx, std::move(state)});
   auto worker = std::make_unique<ThreadGroup>();
   worker->start("binance venue", [own](const std::atomic<bool>&) {
-    while (auto cmd = own->rx.recv()) {
-      for (auto& e : venue_thread_step(own->client, own->state, *cmd)) {
-        if (!own->tx.send(std::move(e))) return;
-      }
-      if (std::holds_alternative<VenueResync>(*cmd)) own->state.resynced->store(true);
-    }
+    RealVenueWaiter waiter;
+    venue_thread_run(own->client, own->state, own->rx, own->tx, waiter);
   });
   std::unique_ptr<UserStreamHandle> stream;
   if (with_user_stream) {
@@ -307,7 +406,7 @@ BinanceResult<std::unique_ptr<BinanceVenue>> binance_venue_new(BinanceMarket mar
                                std::move(on_open));
   }
   return std::make_unique<BinanceVenue>(std::move(cmd_tx), std::move(ev_rx), std::move(stream), std::move(resynced),
-                                        std::move(worker));
+                                        std::move(worker), std::move(reads));
 }
 
 }  // namespace korvid::adapters::binance

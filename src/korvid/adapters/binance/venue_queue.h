@@ -72,6 +72,14 @@ class VenueQueue {
       core_->items.pop_front();
       return v;
     }
+    // Waits up to `d` for every sender to go and, when `for_item`, for an item; true when every
+    // sender is gone.
+    template <class Duration>
+    bool wait_for(Duration d, bool for_item) {
+      std::unique_lock lock(core_->mutex);
+      core_->cv.wait_for(lock, d, [&] { return (for_item && !core_->items.empty()) || core_->senders == 0; });
+      return core_->senders == 0;
+    }
     // Waits for an item; none once every sender is gone and nothing is left.
     std::optional<T> recv() {
       std::unique_lock lock(core_->mutex);

@@ -260,7 +260,7 @@ struct NoticeLine {
 // gives a key's price decimals.
 std::vector<NoticeLine> book_notice_lines(const std::vector<BookNotice>& notices,
                                           const std::function<uint8_t(const PositionKey&)>& price_decimals);
-// "15, 12, 13": the ids as the trader reads them in one line.
+// "15, 12, 13": the ids as the trader reads them in one line (the first 24, then "…").
 std::string order_id_list(const std::vector<uint32_t>& ids);
 // "Заявка 15 не снята: why" for one id, "Не сняты 3 заявки (15, 12, 13): why" for several.
 std::string cancel_refusals_text(const std::vector<uint32_t>& ids, const std::string& reason);

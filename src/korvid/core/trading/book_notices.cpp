@@ -7,20 +7,32 @@
 
 namespace korvid::core::trading {
 
-std::string order_id_list(const std::vector<uint32_t>& ids) {
+namespace {
+
+// A notice of gone orders names this many; more are counted, not named. A refusal names more,
+// as the trader may cancel those again, but not without end.
+constexpr size_t kNamedGone = 3;
+constexpr size_t kNamedRefused = 24;
+
+// The first `most` ids, then "…" when there are more.
+std::string id_list(const std::vector<uint32_t>& ids, size_t most) {
   std::string out;
-  for (uint32_t id : ids) out += (out.empty() ? "" : ", ") + std::to_string(id);
+  for (size_t i = 0; i < ids.size() && i < most; ++i) out += (out.empty() ? "" : ", ") + std::to_string(ids[i]);
+  if (ids.size() > most) out += " …";
   return out;
 }
 
-namespace {
+std::string count_text(size_t n) { return texts::group_thousands_spaced(std::to_string(n)); }
 
 std::string gone_text(const std::vector<uint32_t>& ids) {
   if (ids.size() == 1) return fmt::format("Заявки {} нет на бирже — убрана из списка", ids.front());
-  return fmt::format("Заявок {} нет на бирже — убраны из списка", order_id_list(ids));
+  if (ids.size() <= kNamedGone) return fmt::format("Заявок {} нет на бирже — убраны из списка", id_list(ids, kNamedGone));
+  return fmt::format("Заявок {} нет на бирже — убраны из списка: {}", count_text(ids.size()), id_list(ids, kNamedGone));
 }
 
 }  // namespace
+
+std::string order_id_list(const std::vector<uint32_t>& ids) { return id_list(ids, kNamedRefused); }
 
 std::string cancel_refusals_text(const std::vector<uint32_t>& ids, const std::string& reason) {
   const size_t n = ids.size();
@@ -28,7 +40,7 @@ std::string cancel_refusals_text(const std::vector<uint32_t>& ids, const std::st
   if (reason == book_notices::kCancelWaitsNumberText)
     return fmt::format("{} {}: отмена уйдёт, как только придёт номер", n == 1 ? "Заявка" : "Заявки", order_id_list(ids));
   if (n == 1) return fmt::format("Заявка {} не снята: {}", ids.front(), reason);
-  return fmt::format("{} {} {} ({}): {}", texts::russian_plural(n, "Не снята", "Не сняты", "Не сняты"), n,
+  return fmt::format("{} {} {} ({}): {}", texts::russian_plural(n, "Не снята", "Не сняты", "Не сняты"), count_text(n),
                      texts::russian_plural(n, "заявка", "заявки", "заявок"), order_id_list(ids), reason);
 }
 

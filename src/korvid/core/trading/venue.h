@@ -45,6 +45,11 @@ class Venue {
   // True once after a poll that brought the answers of a resync with the venue's own tables
   // (after its stream came back): legs found final since then are placed again.
   virtual bool take_resynced() { return false; }
+  // Why what the venue last told of its positions or open orders may be stale (a read of them
+  // failed); none once they were read again.
+  virtual std::optional<std::string> stale_reason() const { return std::nullopt; }
+  // What the venue could not read of the exchange's answers, each said once (taken here).
+  virtual std::vector<std::string> take_said() { return {}; }
 };
 
 }  // namespace korvid::core::trading

@@ -280,6 +280,7 @@ bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in) {
 
   draw_overlay_layers(app, window_id, in, ov, text, m, W, H);
   app.notice_shown = in.is_main && timed_notice_current(app, app).has_value();
+  if (app.notice_shown) timed_notice_drawn(app);
 
   DockFrameWindow dw;
   dw.physical_width = static_cast<float>(W * in.scale);

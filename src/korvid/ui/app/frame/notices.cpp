@@ -90,9 +90,14 @@ bool files_notice_title(std::string_view t) {
 // The side files the start notice named once, one path a line, beside the settings.
 constexpr std::string_view kToldSideFiles = "side-files-told.txt";
 
+void write_side_files_told(const std::filesystem::path& list, const std::string& text) {
+  if (Status st = fs::write_file_atomic(list, text); !st)
+    log::get("korvid::ui::render::app::notices").warn("side files told: {}: {}", list.string(), st.error().message);
+}
+
 // The side files not named before; the list, rewritten whenever side files are found, holds
-// those found now.
-std::vector<std::filesystem::path> side_files_untold(const std::filesystem::path& dir,
+// those found now: at once when none is new, else once the notice naming the new ones is drawn.
+std::vector<std::filesystem::path> side_files_untold(NoticeState& s, const std::filesystem::path& dir,
                                                      const std::vector<std::filesystem::path>& found) {
   const std::filesystem::path list = dir / kToldSideFiles;
   std::set<std::string> told;
@@ -110,12 +115,21 @@ std::vector<std::filesystem::path> side_files_untold(const std::filesystem::path
     now += p.string() + "\n";
   }
   if (out.empty() && told.size() == found.size()) return out;  // the list says it already
-  if (Status st = fs::write_file_atomic(list, now); !st)
-    log::get("korvid::ui::render::app::notices").warn("side files told: {}: {}", list.string(), st.error().message);
+  if (out.empty()) {
+    write_side_files_told(list, now);
+  } else {
+    s.side_files_told = std::make_pair(list, std::move(now));
+  }
   return out;
 }
 
 }  // namespace
+
+void timed_notice_drawn(NoticeState& s) {
+  if (!s.side_files_told) return;
+  write_side_files_told(s.side_files_told->first, s.side_files_told->second);
+  s.side_files_told.reset();
+}
 
 void set_aside_notice_show(kit::UiContext& ui, NoticeState& s, const std::filesystem::path& dir,
                            const std::vector<std::filesystem::path>& side_files_here) {
@@ -123,7 +137,7 @@ void set_aside_notice_show(kit::UiContext& ui, NoticeState& s, const std::filesy
   const std::vector<settings::UnreadKeyFile> key_files = settings::unread_key_files_take();
   // A side file is named at the first start that finds it, not at every start after.
   const std::vector<std::filesystem::path> side_files =
-      side_files_here.empty() ? side_files_here : side_files_untold(dir, side_files_here);
+      side_files_here.empty() ? side_files_here : side_files_untold(s, dir, side_files_here);
   if (files.empty() && side_files.empty() && key_files.empty()) return;
   bool moved = false, only_keys = files.empty() && side_files.empty();
   // Files set aside while the notice shows (a chart's drawings, a symbol's price notes) join it.

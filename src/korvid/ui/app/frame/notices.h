@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korvid::ui::kit {
@@ -29,6 +30,9 @@ struct NoticeState {
   // lines, and files read as they stood with a copy kept, which stand under their own heading.
   std::vector<std::string> files_lines, kept_lines;
   bool side_lines = false;  // files_lines names text of earlier runs kept in side files
+  // The list of side files told, written once the notice that names them was drawn: a run
+  // killed before its first frame names them again at the next start.
+  std::optional<std::pair<std::filesystem::path, std::string>> side_files_told;
 };
 
 struct NoticeLines {
@@ -42,6 +46,9 @@ std::optional<NoticeLines> timed_notice_current(const kit::UiContext& ui, const 
 // a press or key that did nothing, so the user learns why.
 void timed_notice_show(kit::UiContext& ui, NoticeState& s, std::string title, std::vector<std::string> lines,
                        uint64_t ms = 4000);
+
+// The main window's frame drew the notice: what it names counts as told.
+void timed_notice_drawn(NoticeState& s);
 
 // The side files of earlier runs in their folders and in the data folder: notes that could not
 // be saved ("panel-N.notebook.toml.unsaved-<time>") and journal lines ("journal-unsaved-<time>.tsv").

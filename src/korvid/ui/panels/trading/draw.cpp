@@ -15,6 +15,7 @@
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/texts/kit_texts.h"
 #include "korvid/texts/number_texts.h"
+#include "korvid/util/utf8.h"
 
 namespace korvid::ui::panels::trading {
 
@@ -93,7 +94,11 @@ void draw_position_box(const TradingPanelFrame& f, const TradingPanelLayout& l, 
   y += std::max(step, 1.3f * F);
   kit::push_text_ellipsized(text, kt::money_limit_line(v), x, y, w, S, ink);
   y += step;
-  if (auto margin = kt::margin_line(v)) kit::push_text_ellipsized(text, *margin, x, y, w, S, ink);
+  // A failed read outweighs the margin: what the box shows may be stale.
+  if (auto stale = kt::stale_line(v))
+    kit::push_text_ellipsized(text, *stale, x, y, w, S, m.warning);
+  else if (auto margin = kt::margin_line(v))
+    kit::push_text_ellipsized(text, *margin, x, y, w, S, ink);
 }
 
 // The working orders: the title with the count not shown, then a row each.
@@ -125,6 +130,11 @@ std::optional<TradingPanelLayout> trading_panel_layout_with_notice(const Rect& c
                                                                    render::TextContext* text,
                                                                    std::vector<std::string>* lines) {
   auto one = trading_panel_layout(content, metrics, rows_wanted);
+  std::string cut;
+  if (utf8::char_count(notice) > kTradingNoticeChars) {
+    cut = std::string(utf8::first_chars(notice, kTradingNoticeChars - 1)) + "…";
+    notice = cut;
+  }
   if (!one || text == nullptr || notice.empty()) {
     if (lines != nullptr) lines->assign(notice.empty() ? 0 : 1, std::string(notice));
     return one;

@@ -23,6 +23,8 @@ struct TradingPanelMetrics {
 inline constexpr size_t kTradingPanelOrderRows = 6;
 // A notice takes up to this many lines of the panel's foot, its last one cut with "…".
 inline constexpr size_t kTradingNoticeLines = 4;
+// More of a notice than its lines can show is never laid out: it is cut to this many characters.
+inline constexpr size_t kTradingNoticeChars = 400;
 
 struct TradingPanelLayout {
   std::vector<Rect> order_rows;  // top to bottom, at most kTradingPanelOrderRows
