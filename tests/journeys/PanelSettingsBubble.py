@@ -21,6 +21,9 @@ def journey(j):
     with j.step("its gear's \"Настройки…\", then \"Кластеры\": the candle body on, the imbalance threshold up, "
                 "15-minute clusters"):
         open_panel_settings(j, "Bubble DOM", SETTINGS_BUBBLE)
+        j.wait_node("Глубина стакана", surface=SETTINGS_BUBBLE, timeout=STEP, what="the \"Стакан\" tab it opens on")
+        if j.find("Стоп-лосс +", surface=SETTINGS_BUBBLE):
+            raise Fail("the bubble DOM's settings window opened on \"Торговля\", not on \"Стакан\"")
         j.click(settings_tab(j, "Кластеры", SETTINGS_BUBBLE))
         j.click(j.wait_node("Тело свечи", surface=SETTINGS_BUBBLE, timeout=STEP, what="the clusters tab's rows"))
         j.wait_node("Тело свечи: вернуть", surface=SETTINGS_BUBBLE, timeout=STEP,
@@ -55,6 +58,9 @@ def journey(j):
         j.start_korvid()
         j.wait(lambda: pane_of(j, "Bubble DOM", "KORVID"), 10, "the bubble DOM after the restart")
         open_panel_settings(j, "Bubble DOM", SETTINGS_BUBBLE)
+        j.wait_node("Глубина стакана", surface=SETTINGS_BUBBLE, timeout=STEP, what="the \"Стакан\" tab it opens on")
+        if j.find("Стоп-лосс +", surface=SETTINGS_BUBBLE):
+            raise Fail("the bubble DOM's settings window opened on \"Торговля\", not on \"Стакан\"")
         j.click(settings_tab(j, "Кластеры", SETTINGS_BUBBLE))
         j.wait_node("Тело свечи", surface=SETTINGS_BUBBLE, timeout=STEP, what="the clusters tab after the restart")
         if j.find("Тело свечи: вернуть", surface=SETTINGS_BUBBLE):

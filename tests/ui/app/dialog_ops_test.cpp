@@ -440,13 +440,22 @@ TEST(FirstRun, TheChosenSourceIsStartedUnlessItIsConnected) {
   }
 }
 
-// The heatmap has no columns and no templates: its settings window opens on "Общие настройки".
-TEST(PanelSettings, TheHeatmapWindowOpensOnItsFirstTabThatApplies) {
+// Each kind's settings window opens on the tab its kind is set up from first.
+TEST(PanelSettings, EachKindsWindowOpensOnItsOwnFirstTab) {
   using testing::panel;
-  Fixture f(testing::workspace_of({testing::window_of({panel(1, model::PanelKind::Heatmap, "BTCUSDT")})}));
-  ASSERT_TRUE(f.app->open_dialog(model::PanelKind::PanelSettings, 1));
-  ASSERT_EQ(f.app->panel_settings_room.windows.size(), 1u);
-  EXPECT_EQ(f.app->panel_settings_room.windows.begin()->second.tab, dialogs::panel_settings::SettingsTab::General);
+  using K = model::PanelKind;
+  using T = dialogs::panel_settings::SettingsTab;
+  const struct {
+    K kind;
+    T tab;
+  } cases[] = {{K::Dom, T::Columns}, {K::Tape, T::Columns},     {K::Chart, T::Chart},
+               {K::Heatmap, T::General}, {K::BubbleDom, T::Book}, {K::Trading, T::General}};
+  for (const auto& c : cases) {
+    Fixture f(testing::workspace_of({testing::window_of({panel(1, c.kind, "BTCUSDT")})}));
+    ASSERT_TRUE(f.app->open_dialog(model::PanelKind::PanelSettings, 1));
+    ASSERT_EQ(f.app->panel_settings_room.windows.size(), 1u);
+    EXPECT_EQ(f.app->panel_settings_room.windows.begin()->second.tab, c.tab) << model::panel_kind_name(c.kind);
+  }
 }
 
 // The accessibility action of a settings tab shows that tab, as a press on the strip does.
@@ -467,10 +476,38 @@ TEST(PanelSettings, TheAccessibilityTabActionShowsTheTab) {
   const auto& state = f.app->panel_settings_room.windows.begin()->second;
   const auto tabs = dialogs::panel_settings::settings_tab_list(model::PanelKind::Dom);
   ASSERT_GE(tabs.size(), 2u);
+  korvid::testing::LogCapture logs;
   for (uint8_t i : {uint8_t{0}, static_cast<uint8_t>(tabs.size() - 1)}) {
     f.app->a11y_replay.set_settings_tab(*f.app, *f.app, 700, i);
     EXPECT_EQ(state.tab, tabs[i]) << "tab " << int(i);
+    const uint64_t id = f.app->panel_settings_room.windows.begin()->first;
+    const std::string line = fmt::format("settings: tab panel={} tab={}", id,
+                                         dialogs::panel_settings::settings_tab_title(tabs[i]));
+    EXPECT_TRUE(logs.contains(line)) << line;
   }
+}
+
+// Closing a settings window logs it as the settings window's own close.
+TEST(PanelSettings, ClosingTheWindowLogsASettingsClose) {
+  using testing::panel;
+  Fixture f(testing::workspace_of({testing::window_of({panel(1, model::PanelKind::Dom, "BTCUSDT")})}));
+  ASSERT_TRUE(f.app->open_dialog(model::PanelKind::PanelSettings, 1));
+  std::optional<uint64_t> settings_window;
+  {
+    auto ws = f.app->handles.workspace->read();
+    for (const model::WindowState& w : ws->windows)
+      for (const auto& [id, p] : w.panels)
+        if (p.kind == model::PanelKind::PanelSettings) settings_window = w.id;
+  }
+  ASSERT_TRUE(settings_window);
+  window_registry_insert(f.app->windows, 700, *settings_window, render::OsWindow{});
+  const uint64_t id = f.app->panel_settings_room.windows.begin()->first;
+  korvid::testing::LogCapture logs;
+  ASSERT_TRUE(f.app->a11y_replay.close_panel_settings_in(*f.app, *f.app, 700));
+  const std::string line = fmt::format("settings: panel closed panel={} window={}", id, *settings_window);
+  EXPECT_TRUE(logs.contains(line)) << line;
+  EXPECT_FALSE(logs.contains("dock: panel closed"));
+  EXPECT_TRUE(f.app->panel_settings_room.windows.empty());
 }
 
 TEST(FirstRun, NotOpenedOnceDone) {

@@ -335,7 +335,7 @@ void check_files(const std::filesystem::path& dir) {
 
 // What the log said: the settings window opened, a panel closed, no workspace save failed.
 void check_log(const korvid::testing::LogCapture& logs) {
-  for (const char* want : {"settings: window opened type=Dom source=", "dock: panel closed panel="})
+  for (const char* want : {"settings: window opened type=Dom source=", "settings: tab panel=", "settings: panel closed panel="})
     if (!logs.contains(want)) fail(fmt::format("the log lacks \"{}\"", want));
   if (logs.contains("save_workspace after")) fail("a workspace save failed (see the log)");
 }
