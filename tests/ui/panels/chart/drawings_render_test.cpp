@@ -205,5 +205,34 @@ TEST(DrawingsRender, ProfileAlphas) {
   EXPECT_EQ(f.texts(), std::vector<std::string>{"30"});
 }
 
+// The boxed profile's caption is its total as a shortened volume with two decimals.
+TEST(DrawingsRender, ProfileCaptionIsTheShortenedTotal) {
+  const struct {
+    uint64_t total;
+    bool partial;
+    std::vector<std::string> want;
+  } cases[] = {{1234567, false, {"1.23M"}},
+               {1500, true, {"1.50k · частично"}},
+               {243000, false, {"243.00k"}},
+               {999, false, {"999"}},
+               {0, false, {}}};
+  const ChartGeometry g = fixture_geometry();
+  for (const auto& c : cases) {
+    VolumeProfileCache cache;
+    cache.step = 100000;
+    cache.cells = {{14000000, 10, 10, 1, 1}};
+    cache.poc = 14000000;
+    cache.total = c.total;
+    cache.flag_a = c.partial;
+    ChartDrawing d = drawing(DrawingKind::VolumeProfileDynamic, {{bar_time(10), 130}, {bar_time(30), 170}});
+    std::vector<std::optional<VolumeProfileCache>> caches = {cache};
+    DrawingsViewInputs view;
+    view.caches = caches;
+    Frame f;
+    draw_chart_drawings(g, std::vector{d}, view, f.theme, f.colors, f.list, f.text);
+    EXPECT_EQ(f.texts(), c.want) << c.total;
+  }
+}
+
 }  // namespace
 }  // namespace korvid::ui::panels::chart
