@@ -150,7 +150,7 @@ def journey(j):
             if line not in text:
                 raise Fail(f"{line} is not in the trading panel's file:\n{text}")
 
-    with j.step("a key pair pasted from another program into a new Binance connection's form"):
+    with j.step("a key pair pasted from another program into a new Binance connection's form, a line break inside the secret"):
         j.click(title_button(j, "Connect"))
         j.wait_surface(CONNECTIONS, STEP, "the connections window")
         j.click(j.wait_node("Добавить подключение", surface=CONNECTIONS, timeout=STEP))
@@ -170,7 +170,8 @@ def journey(j):
         j.key("ctrl+v")
         j.wait(lambda: len(j.log_matches(r"connections: paste into the form taken")) > pastes, STEP, "the key pasted")
         j.stop(owner)
-        owner = own_clipboard(j, secret, "secret.txt")
+        # A line break inside the copied secret: the form takes the secret without it.
+        owner = own_clipboard(j, secret[:14] + "\r\n" + secret[14:], "secret.txt")
         j.click(secret_field, surface=CONNECTIONS)
         j.key("ctrl+v")
         j.wait(lambda: len(j.log_matches(r"connections: paste into the form taken")) > pastes + 1, STEP,
