@@ -25,6 +25,7 @@
 #include "korvid/ui/dialogs/color_picker/room.h"
 #include "korvid/ui/dialogs/color_picker/targets.h"
 #include "korvid/trading/trading_state.h"
+#include "korvid/ui/dialogs/first_run/a11y.h"
 #include "korvid/ui/dialogs/first_run/room.h"
 #include "korvid/ui/dialogs/panel_settings/model.h"
 #include "korvid/ui/panels/chart/indicators_frame.h"
@@ -508,6 +509,37 @@ TEST(PanelSettings, ClosingTheWindowLogsASettingsClose) {
   EXPECT_TRUE(logs.contains(line)) << line;
   EXPECT_FALSE(logs.contains("dock: panel closed"));
   EXPECT_TRUE(f.app->panel_settings_room.windows.empty());
+}
+
+// The QUIK page says so when the QUIK connection's listener could not open its address, and
+// says nothing of it while the listener is open.
+TEST(FirstRun, TheQuikPageSaysWhenTheBridgePortIsTaken) {
+  settings::Settings s = settings::settings_default();
+  auto quik = settings::default_connection_entry(settings::ConnectionKind::Quik, settings::ConnectionMarket::Futures);
+  quik.id = 2;
+  quik.addr = "127.0.0.1:9001";
+  s.connection.items = {quik};
+  Fixture f({}, s);
+  f.app->first_run_room.wizard = dialogs::first_run::WizardState{7, 1, 1};  // open on the QUIK page
+  auto lines = [&] {
+    const std::vector<dialogs::common::ShownDialog> shown = {
+        {7, model::PanelKind::FirstRun, model::PanelKind::FirstRun, {0, 0, 680, 520}}};
+    std::vector<std::string> out;
+    if (auto c = dialogs::first_run::first_run_dialog_controls(*f.app, f.app->first_run_room, shown))
+      for (const auto& l : c->labels) out.push_back(l.label);
+    return out;
+  };
+  const std::string said = "Адрес не открыт (порт занят?): Address already in use — смените его в «Подключениях».";
+  auto& table = *f.app->handles.connection_status;
+  table.begin(2, 1);
+  table.set(2, 1, adapters::StatusConnected{"127.0.0.1:9001"});
+  auto shown = lines();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(std::find(shown.begin(), shown.end(), said), shown.end());
+  table.end(2, 1, adapters::StatusFailed{"127.0.0.1:9001", "Address already in use"});
+  shown = lines();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), said), shown.end());
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "Адрес моста: 127.0.0.1:9001"), shown.end());
 }
 
 TEST(FirstRun, NotOpenedOnceDone) {
