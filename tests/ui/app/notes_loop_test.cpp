@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 
+#include "a11y_lookup.h"
 #include "gl_env.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/panel_ops.h"
@@ -360,6 +361,17 @@ TEST_F(NotesLoop, DeletedPageComesBackWithCtrlZ) {
   ASSERT_EQ(app->context_menu->rows.size(), 4u);
   EXPECT_EQ(app->context_menu->rows[0].kind, dock::MenuRowKind::Heading);
   EXPECT_EQ(app->context_menu->rows[3].label, "Удалить страницу");
+  {
+    // In the tree the menu's title is read, not pressed; its commands are pressed.
+    auto bridge = testing::a11y_publish(*app, os_id);
+    const a11y::TreeUpdate tree = bridge->current_tree();
+    const std::string& title = app->context_menu->rows[0].label;
+    const auto named = std::find_if(tree.nodes.begin(), tree.nodes.end(), [&](const auto& e) { return e.second.label == title; });
+    ASSERT_NE(named, tree.nodes.end());
+    EXPECT_EQ(named->second.role, a11y::Role::Label);
+    EXPECT_FALSE(testing::a11y_pressable(*bridge, title)) << "the menu's title is no command";
+    EXPECT_TRUE(testing::a11y_pressable(*bridge, "Удалить страницу"));
+  }
   const render::Rect r = *app->context_menu->placed;
   click_at(r.x + 20, r.y + 22 * 2 + 7 + 11);  // rows of 22 px, the separator 7
   ASSERT_EQ(notebook().pages.size(), 1u);
