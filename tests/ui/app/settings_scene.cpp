@@ -325,7 +325,7 @@ void check_files(const std::filesystem::path& dir) {
   if (tpl.empty() || tpl.find("is_factory = false") == std::string::npos)
     fail("templates/dom/scalp-1.toml is missing or marked factory");
   const std::string a11y = read_file(dir / "a11y.json");
-  for (const char* want : {"KORVID — Настройки панели", "\"Закрыть\"", "\"Колонки\"", "\"Общие настройки\"",
+  for (const char* want : {"KORVID — Настройки: DOM", "\"Закрыть\"", "\"Колонки\"", "\"Общие настройки\"",
                            "\"Шаблоны\"", "\"Внешний вид\"", "\"Вертикальные линии\"", "\"Отступ в ячейке, px −\"",
                            "\"Отступ в ячейке, px +\"", "\"Отступ в ячейке, px: вернуть\""})
     if (a11y.find(want) == std::string::npos) fail(fmt::format("a11y.json lacks {}", want));
