@@ -459,12 +459,9 @@ TEST(PanelSettings, EachKindsWindowOpensOnItsOwnFirstTab) {
   }
 }
 
-// The accessibility action of a settings tab shows that tab, as a press on the strip does.
-TEST(PanelSettings, TheAccessibilityTabActionShowsTheTab) {
-  using testing::panel;
-  Fixture f(testing::workspace_of({testing::window_of({panel(1, model::PanelKind::Dom, "BTCUSDT")})}));
-  ASSERT_TRUE(f.app->open_dialog(model::PanelKind::PanelSettings, 1));
-  ASSERT_EQ(f.app->panel_settings_room.windows.size(), 1u);
+// The workspace window of the open settings window, given the OS window `os` as the window
+// synchronisation would; none without one.
+std::optional<uint64_t> settings_window_shown_as(Fixture& f, uint64_t os) {
   std::optional<uint64_t> settings_window;
   {
     auto ws = f.app->handles.workspace->read();
@@ -472,8 +469,18 @@ TEST(PanelSettings, TheAccessibilityTabActionShowsTheTab) {
       for (const auto& [id, p] : w.panels)
         if (p.kind == model::PanelKind::PanelSettings) settings_window = w.id;
   }
+  if (settings_window) window_registry_insert(f.app->windows, os, *settings_window, render::OsWindow{});
+  return settings_window;
+}
+
+// The accessibility action of a settings tab shows that tab, as a press on the strip does.
+TEST(PanelSettings, TheAccessibilityTabActionShowsTheTab) {
+  using testing::panel;
+  Fixture f(testing::workspace_of({testing::window_of({panel(1, model::PanelKind::Dom, "BTCUSDT")})}));
+  ASSERT_TRUE(f.app->open_dialog(model::PanelKind::PanelSettings, 1));
+  ASSERT_EQ(f.app->panel_settings_room.windows.size(), 1u);
+  const std::optional<uint64_t> settings_window = settings_window_shown_as(f, 700);
   ASSERT_TRUE(settings_window);
-  window_registry_insert(f.app->windows, 700, *settings_window, render::OsWindow{});
   const auto& state = f.app->panel_settings_room.windows.begin()->second;
   const auto tabs = dialogs::panel_settings::settings_tab_list(model::PanelKind::Dom);
   ASSERT_GE(tabs.size(), 2u);
@@ -493,15 +500,8 @@ TEST(PanelSettings, ClosingTheWindowLogsASettingsClose) {
   using testing::panel;
   Fixture f(testing::workspace_of({testing::window_of({panel(1, model::PanelKind::Dom, "BTCUSDT")})}));
   ASSERT_TRUE(f.app->open_dialog(model::PanelKind::PanelSettings, 1));
-  std::optional<uint64_t> settings_window;
-  {
-    auto ws = f.app->handles.workspace->read();
-    for (const model::WindowState& w : ws->windows)
-      for (const auto& [id, p] : w.panels)
-        if (p.kind == model::PanelKind::PanelSettings) settings_window = w.id;
-  }
+  const std::optional<uint64_t> settings_window = settings_window_shown_as(f, 700);
   ASSERT_TRUE(settings_window);
-  window_registry_insert(f.app->windows, 700, *settings_window, render::OsWindow{});
   const uint64_t id = f.app->panel_settings_room.windows.begin()->first;
   korvid::testing::LogCapture logs;
   ASSERT_TRUE(f.app->a11y_replay.close_panel_settings_in(*f.app, *f.app, 700));

@@ -176,19 +176,24 @@ TEST(DrawingsRender, RulerTexts) {
   EXPECT_FLOAT_EQ(top.ctx->queues.main[0].y, 20);
 }
 
-TEST(DrawingsRender, ProfileAlphas) {
+// One frame of a dynamic volume profile over bars 10 to 30 with this cache.
+void draw_dynamic_profile(const VolumeProfileCache& cache, Frame& f) {
   const ChartGeometry g = fixture_geometry();
+  ChartDrawing d = drawing(DrawingKind::VolumeProfileDynamic, {{bar_time(10), 130}, {bar_time(30), 170}});
+  std::vector<std::optional<VolumeProfileCache>> caches = {cache};
+  DrawingsViewInputs view;
+  view.caches = caches;
+  draw_chart_drawings(g, std::vector{d}, view, f.theme, f.colors, f.list, f.text);
+}
+
+TEST(DrawingsRender, ProfileAlphas) {
   VolumeProfileCache cache;
   cache.step = 100000;
   cache.cells = {{14000000, 10, 10, 1, 1}, {15000000, 5, 5, 1, 1}};
   cache.poc = 14000000;
   cache.total = 30;
-  ChartDrawing d = drawing(DrawingKind::VolumeProfileDynamic, {{bar_time(10), 130}, {bar_time(30), 170}});
-  std::vector<std::optional<VolumeProfileCache>> caches = {cache};
-  DrawingsViewInputs view;
-  view.caches = caches;
   Frame f;
-  draw_chart_drawings(g, std::vector{d}, view, f.theme, f.colors, f.list, f.text);
+  draw_dynamic_profile(cache, f);
   std::vector<float> plain_alphas;
   std::vector<float> bar_widths;
   for (const auto& r : f.list.rects) {
@@ -216,7 +221,6 @@ TEST(DrawingsRender, ProfileCaptionIsTheShortenedTotal) {
                {243000, false, {"243.00k"}},
                {999, false, {"999"}},
                {0, false, {}}};
-  const ChartGeometry g = fixture_geometry();
   for (const auto& c : cases) {
     VolumeProfileCache cache;
     cache.step = 100000;
@@ -224,12 +228,8 @@ TEST(DrawingsRender, ProfileCaptionIsTheShortenedTotal) {
     cache.poc = 14000000;
     cache.total = c.total;
     cache.flag_a = c.partial;
-    ChartDrawing d = drawing(DrawingKind::VolumeProfileDynamic, {{bar_time(10), 130}, {bar_time(30), 170}});
-    std::vector<std::optional<VolumeProfileCache>> caches = {cache};
-    DrawingsViewInputs view;
-    view.caches = caches;
     Frame f;
-    draw_chart_drawings(g, std::vector{d}, view, f.theme, f.colors, f.list, f.text);
+    draw_dynamic_profile(cache, f);
     EXPECT_EQ(f.texts(), c.want) << c.total;
   }
 }
