@@ -495,20 +495,25 @@ TEST(PanelSettings, TheAccessibilityTabActionShowsTheTab) {
   }
 }
 
-// Closing a settings window logs it as the settings window's own close.
+// Closing a settings window logs it as the settings window's own close, whether its "Закрыть"
+// or the window manager closed it.
 TEST(PanelSettings, ClosingTheWindowLogsASettingsClose) {
   using testing::panel;
-  Fixture f(testing::workspace_of({testing::window_of({panel(1, model::PanelKind::Dom, "BTCUSDT")})}));
-  ASSERT_TRUE(f.app->open_dialog(model::PanelKind::PanelSettings, 1));
-  const std::optional<uint64_t> settings_window = settings_window_shown_as(f, 700);
-  ASSERT_TRUE(settings_window);
-  const uint64_t id = f.app->panel_settings_room.windows.begin()->first;
-  korvid::testing::LogCapture logs;
-  ASSERT_TRUE(f.app->a11y_replay.close_panel_settings_in(*f.app, *f.app, 700));
-  const std::string line = fmt::format("settings: panel closed panel={} window={}", id, *settings_window);
-  EXPECT_TRUE(logs.contains(line)) << line;
-  EXPECT_FALSE(logs.contains("dock: panel closed"));
-  EXPECT_TRUE(f.app->panel_settings_room.windows.empty());
+  for (bool by_window_manager : {false, true}) {
+    SCOPED_TRACE(by_window_manager ? "window manager" : "its own close");
+    Fixture f(testing::workspace_of({testing::window_of({panel(1, model::PanelKind::Dom, "BTCUSDT")})}));
+    ASSERT_TRUE(f.app->open_dialog(model::PanelKind::PanelSettings, 1));
+    const std::optional<uint64_t> settings_window = settings_window_shown_as(f, 700);
+    ASSERT_TRUE(settings_window);
+    const uint64_t id = f.app->panel_settings_room.windows.begin()->first;
+    korvid::testing::LogCapture logs;
+    if (by_window_manager) window_close_request(*f.app, 700, window_registry_take(f.app->windows, 700));
+    else ASSERT_TRUE(f.app->a11y_replay.close_panel_settings_in(*f.app, *f.app, 700));
+    const std::string line = fmt::format("settings: panel closed panel={} window={}", id, *settings_window);
+    EXPECT_TRUE(logs.contains(line)) << line;
+    EXPECT_FALSE(logs.contains("dock: panel closed"));
+    EXPECT_TRUE(f.app->panel_settings_room.windows.empty());
+  }
 }
 
 // The QUIK page says so when the QUIK connection's listener could not open its address, and
