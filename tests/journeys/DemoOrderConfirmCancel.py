@@ -28,6 +28,20 @@ def journey(j):
             raise Fail(f"the order's band {band.bounds} is not on the DOM {dom.bounds}")
         if not band.label.endswith(": 2"):
             raise Fail(f"the order's band does not show its volume 2: {band.label!r}")
+
+        def washed():
+            # The band tints its whole row: near the row's right end, clear of the texts, its middle
+            # differs from the row below it.
+            b = j.find("Полоса заявки #", surface="KORVID", match="prefix")
+            if not b:
+                return None
+            x0, y0, x1, y1 = b[0].bounds
+            img = j.grab("KORVID")
+            x, mid, below = int(x1) - 4, int((y0 + y1) / 2), int(y1 + (y1 - y0) / 2)
+            d = sum(abs(p - q) for p, q in zip(img.pixel(x, mid), img.pixel(x, below)))
+            return d if d > 30 else None
+
+        j.note(f"the band's row against the row below: {j.wait(washed, STEP, 'the band washing its whole row')}")
         j.screenshot("order-band")
     with j.step("a right press on the order's band cancels it"):
         j.click(band, button=3)

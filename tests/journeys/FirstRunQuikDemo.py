@@ -2,6 +2,8 @@
 виртуальные."; a Трейдер opened after it trades on the demo account, and its first order goes to the demo
 venue, not to the bridge."""
 
+import socket
+
 from common import *  # noqa: F401,F403
 
 WIZARD = "KORVID — Первый запуск"
@@ -10,8 +12,12 @@ BRIDGE = "127.0.0.1:9001"  # a fresh configuration's QUIK address: the wizard's 
 
 
 def journey(j):
-    with j.step("a first start: the wizard; the QUIK card chosen, \"Далее\" applies it"):
+    with j.step("a first start with the bridge's port taken by another program: the QUIK page says so"):
         j.start_xvfb()
+        host, port = BRIDGE.split(":")
+        taken = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        taken.bind((host, int(port)))
+        taken.listen(1)
         j.first_start = True
         j.start_korvid()
         j.wait_surface(WIZARD, STEP, "the first-run wizard at a first start")
@@ -19,13 +25,27 @@ def journey(j):
         j.wait_node("QUIK (мост) (выбрано)", surface=WIZARD, timeout=STEP, what="the QUIK card chosen")
         j.click(j.wait_node("Далее", surface=WIZARD, timeout=STEP))
         j.wait_log(r"first run: source Quik applied", STEP, "the QUIK source applied")
+        busy = j.wait_node("Адрес не открыт (порт занят?): ", surface=WIZARD, match="prefix", timeout=STEP,
+                           what="the QUIK page's word on the taken port")
+        j.note(f"the QUIK page says: {busy.label!r}")
+        j.settled_screenshot("quik-page-port-taken", surface=WIZARD)
+        taken.close()
+    with j.step("the port free again, \"Назад\" and \"Далее\": the QUIK source applied again, the word gone"):
+        j.click(j.wait_node("Назад", surface=WIZARD, timeout=STEP))
+        j.wait_node("QUIK (мост) (выбрано)", surface=WIZARD, timeout=STEP, what="the cards again")
+        applied = len(j.log_matches(r"first run: source Quik applied"))
+        j.click(j.wait_node("Далее", surface=WIZARD, timeout=STEP))
+        j.wait(lambda: len(j.log_matches(r"first run: source Quik applied")) > applied, STEP,
+               "the QUIK source applied again")
+        j.wait_log(r"QuikAdapter listening on " + re.escape(BRIDGE), STEP, "the QUIK connection listening now")
+        j.wait_gone("Адрес не открыт (порт занят?): ", surface=WIZARD, match="prefix", timeout=STEP,
+                    what="no word on the port once it is open")
         j.wait_node("QUIK (мост)", surface=WIZARD, role="label", timeout=STEP, what="the QUIK page's title")
         j.settled_screenshot("quik-page", surface=WIZARD)
     with j.step("\"Далее\", then \"Пропустить\": the wizard closes; the bridge connects to its address"):
         j.click(j.wait_node("Далее", surface=WIZARD, timeout=STEP))
         j.click(j.wait_node("Пропустить", surface=WIZARD, timeout=STEP, what="the tour page's \"Пропустить\""))
         j.wait_surface_gone(WIZARD, STEP, "the wizard closing after \"Пропустить\"")
-        j.wait_log(r"QuikAdapter listening on " + re.escape(BRIDGE), STEP, "the QUIK connection the wizard started")
         j.sim_out = os.path.join(j.out, "sim.out")
         j.sim = j.spawn("quik_bridge_sim", [sim_path(j), "--connect", BRIDGE, "--seconds", "120", "--trace"],
                         stdout=open(j.sim_out, "w"), stderr=subprocess.STDOUT)

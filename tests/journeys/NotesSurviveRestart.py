@@ -102,6 +102,41 @@ def journey(j):
         j.wait_log(r"notes-pages: panel \d+ page change undone", STEP, "the delete undone by Ctrl+Z")
         j.wait_node(typed, surface=surface, timeout=STEP, what="the page's text back after Ctrl+Z")
         j.screenshot("page-undone", surface=surface)
+    with j.step("the program's settings kept above over part of the notes window: a right press on the page "
+                "title opens its menu, and it stays open"):
+        settings_title = "KORVID — Настройки программы"
+        j.click(title_button(j, "Settings"))
+        j.wait_surface(settings_title, STEP, "the program's settings after a press on \"Settings\"")
+        # The notes window below the main one (which the press on "Settings" raised over it).
+        _, my, _, mh = j.window_geometry("KORVID")
+        notes = [w for w, name, x, y, ww, hh in j.windows() if name == surface and ww > 1][0]
+        j.xdo("windowmove", notes, "100", str(my + mh + 10))
+        j.wait(lambda: j.window_geometry(surface)[:2] == (100, my + mh + 10), STEP, "the notes window moved")
+        nx, ny, _, _ = j.window_geometry(surface)
+        band = j.wait_node("Заголовок страницы:", surface=surface, match="prefix", timeout=STEP, what="the page title")
+        bx = int(band.bounds[0]) + 10
+        # The dialog over the notes window right of the title's left end: the press restacks the
+        # windows under a pointer that does not move.
+        dialog = [w for w, name, x, y, ww, hh in j.windows() if name == settings_title and ww > 1][0]
+        at = (nx + bx + 40, ny + 20)
+        j.xdo("windowmove", dialog, str(at[0]), str(at[1]))
+        j.wait(lambda: j.window_geometry(settings_title)[:2] == at, STEP, "the dialog moved")
+        _, y = j.screen_point(band)
+        menus = len(j.log_matches(r"notes-pages: panel \d+ sheet menu"))
+        j.xdo("mousemove", str(nx + bx), str(y))
+        j.xdo("click", "3")
+        j.wait(lambda: len(j.log_matches(r"notes-pages: panel \d+ sheet menu")) > menus, STEP, "the page menu opened")
+        j.wait_node("Переименовать", surface=surface, timeout=STEP, what="the page menu in the notes window's tree")
+        time.sleep(0.5)
+        if not j.find("Переименовать", surface=surface):
+            raise Fail("the page menu closed by itself after the press restacked the windows")
+        j.screenshot("page-menu-under-dialog", surface=None)
+        j.key("Escape")
+        j.wait_gone("Переименовать", surface=surface, timeout=STEP, what="the page menu closed by Escape")
+        j.xdo("windowmove", dialog, "600", "100")  # its footer back on the screen
+        j.wait(lambda: j.window_geometry(settings_title)[:2] == (600, 100), STEP, "the dialog moved back")
+        j.click(j.wait_node("Закрыть", surface=settings_title, timeout=STEP, what="the settings' \"Закрыть\""))
+        j.wait_surface_gone(settings_title, STEP, "the program's settings closed")
     with j.step("SIGTERM at once: exit status 0, the notebook file holds the text, its style and the title"):
         status = j.stop_korvid()
         if status != 0:

@@ -18,9 +18,39 @@ def journey(j):
         configure(j, connections_toml([binance_futures()]), workspace_toml([("bubble_dom", "BTCUSDT", None)]))
         j.start_korvid()
         j.wait(lambda: pane_of(j, "Bubble DOM", "KORVID"), 10, "the bubble DOM's pane")
+    with j.step("with its own panel menu open, the ladder beside the menu stays as it is while the pointer moves on it"):
+        j.feed.send_signal(signal.SIGUSR1)  # the market stands still: only the pointer changes the ladder
+        pane = pane_of(j, "Bubble DOM", "KORVID")
+        j.click(control_of(j, pane, "Panel menu"))
+        menu = j.wait_node("Меню панели", role="pane", surface="KORVID", timeout=STEP, what="the bubble DOM's panel menu")
+        mx0, my0, mx1, my1 = menu.bounds
+        x, ya, yb = (mx0 + mx1) / 2, my0 + 11, my1 - 11
+        px0 = pane.bounds[0]
+        time.sleep(0.5)  # the stream's last prints drawn
+
+        def beside(label, y):
+            # The hover line runs across the panel from its left edge: the first few pixels of the
+            # rows the pointer passes (left of the oldest clusters' cells).
+            j.move((x, y), surface="KORVID")
+            time.sleep(0.4)
+            _, img = j.settled_screenshot(label)
+            return img.crop(px0 + 6, my0, 40, my1 - my0)
+
+        under_a, under_b = beside("menu-open-a", ya), beside("menu-open-b", yb)
+        if under_a.differing(under_b):
+            raise Fail(f"the bubble DOM beside its open menu changed with the pointer under the menu "
+                       f"({under_a.differing(under_b)} pixels): its hover line follows the pointer")
+        j.key("Escape")
+        j.wait_gone("Меню панели", role="pane", surface="KORVID", timeout=STEP, what="the menu closed by Escape")
+        if beside("menu-closed-a", ya).differing(beside("menu-closed-b", yb)) == 0:
+            raise Fail("the hover line does not follow the pointer with the menu closed: the check above proves nothing")
+        j.feed.send_signal(signal.SIGUSR2)
     with j.step("its gear's \"Настройки…\", then \"Кластеры\": the candle body on, the imbalance threshold up, "
                 "15-minute clusters"):
         open_panel_settings(j, "Bubble DOM", SETTINGS_BUBBLE)
+        j.wait_node("Глубина стакана", surface=SETTINGS_BUBBLE, timeout=STEP, what="the \"Стакан\" tab it opens on")
+        if j.find("Стоп-лосс +", surface=SETTINGS_BUBBLE):
+            raise Fail("the bubble DOM's settings window opened on \"Торговля\", not on \"Стакан\"")
         j.click(settings_tab(j, "Кластеры", SETTINGS_BUBBLE))
         j.click(j.wait_node("Тело свечи", surface=SETTINGS_BUBBLE, timeout=STEP, what="the clusters tab's rows"))
         j.wait_node("Тело свечи: вернуть", surface=SETTINGS_BUBBLE, timeout=STEP,
@@ -55,6 +85,9 @@ def journey(j):
         j.start_korvid()
         j.wait(lambda: pane_of(j, "Bubble DOM", "KORVID"), 10, "the bubble DOM after the restart")
         open_panel_settings(j, "Bubble DOM", SETTINGS_BUBBLE)
+        j.wait_node("Глубина стакана", surface=SETTINGS_BUBBLE, timeout=STEP, what="the \"Стакан\" tab it opens on")
+        if j.find("Стоп-лосс +", surface=SETTINGS_BUBBLE):
+            raise Fail("the bubble DOM's settings window opened on \"Торговля\", not on \"Стакан\"")
         j.click(settings_tab(j, "Кластеры", SETTINGS_BUBBLE))
         j.wait_node("Тело свечи", surface=SETTINGS_BUBBLE, timeout=STEP, what="the clusters tab after the restart")
         if j.find("Тело свечи: вернуть", surface=SETTINGS_BUBBLE):

@@ -103,7 +103,7 @@ def journey(j):
         j.click(j.find("Колонки", surface=SETTINGS_DOM)[0])  # the keys go to the window last pressed
         j.key("Escape")
         j.wait_surface_gone(SETTINGS_DOM, STEP, "the settings window gone after Escape")
-        j.wait_log(r"dock: panel closed panel=", STEP)
+        j.wait_log(r"settings: panel closed panel=", STEP)
         text = j.wait(lambda: (lambda t: t if "show_row_lines = false" in t else None)(dom_panel_toml(j)), STEP,
                       "show_row_lines = false in the DOM's panel file")
         for want in ("row_padding = 6", "show_column_lines = true", "kind = \"Note\"", "show_bar = true",

@@ -150,7 +150,7 @@ def journey(j):
             if line not in text:
                 raise Fail(f"{line} is not in the trading panel's file:\n{text}")
 
-    with j.step("a key pair pasted from another program into a new Binance connection's form"):
+    with j.step("a key pair pasted from another program into a new Binance connection's form, a line break inside the secret"):
         j.click(title_button(j, "Connect"))
         j.wait_surface(CONNECTIONS, STEP, "the connections window")
         j.click(j.wait_node("Добавить подключение", surface=CONNECTIONS, timeout=STEP))
@@ -170,7 +170,8 @@ def journey(j):
         j.key("ctrl+v")
         j.wait(lambda: len(j.log_matches(r"connections: paste into the form taken")) > pastes, STEP, "the key pasted")
         j.stop(owner)
-        owner = own_clipboard(j, secret, "secret.txt")
+        # A line break inside the copied secret: the form takes the secret without it.
+        owner = own_clipboard(j, secret[:14] + "\r\n" + secret[14:], "secret.txt")
         j.click(secret_field, surface=CONNECTIONS)
         j.key("ctrl+v")
         j.wait(lambda: len(j.log_matches(r"connections: paste into the form taken")) > pastes + 1, STEP,
@@ -187,15 +188,22 @@ def journey(j):
         j.click(j.wait_node("Закрыть", surface=CONNECTIONS, timeout=STEP))
         j.wait_surface_gone(CONNECTIONS, STEP, "the connections window closing")
 
-    with j.step("a 1 MB paste from another program into a notes page is refused with the page's limit"):
+    with j.step("a 1 MB paste from another program into a notes page fills the page; the notice says how much was left out"):
         notes = pane_of(j, "Заметки", "KORVID")
         x0, y0, x1, y1 = notes.bounds
         owner = own_clipboard(j, "x" * (1 << 20), "big.txt")
         j.click(((x0 + x1) / 2, y1 - 30), surface="KORVID")
         j.key("ctrl+v")
-        j.wait_log(r"notice: Вставка не выполнена", STEP, "the notice of the refused 1 MB paste")
-        j.screenshot("big-paste-refused", surface="KORVID")
+        j.wait_log(r"notice: Вставка сокращена", STEP, "the notice of the 1 MB paste cut to the page's room")
+        j.wait_node("Не поместилось символов: 948576 из 1048576 (предел страницы 100000 символов)", surface="KORVID",
+                    timeout=STEP, what="the notice's count of what was left out")
+        j.wait(lambda: any(n.label.startswith("xxxxxxxx") for n in j.nodes("KORVID")) or None, STEP,
+               "the page's first 100 000 characters shown")
+        j.screenshot("big-paste-cut", surface="KORVID")
         j.stop(owner)
+        j.key("ctrl+z")  # the page empty again for the next paste
+        j.wait(lambda: not any(n.label.startswith("xxxxxxxx") for n in j.nodes("KORVID")) or None, STEP,
+               "the cut paste undone")
         whole = "".join(f"строка {i:05d} цена 101.5\n" for i in range(3000))  # 72 000 characters, 93 kB: sent in parts
         owner = own_clipboard(j, whole, "whole.txt")
         j.key("ctrl+v")

@@ -54,6 +54,14 @@ def journey(j):
         _, shot = j.screenshot("stacked", surface=None)
         under_before = panes_in(j, UNDER)
         j.note(f"panes: main {panes_in(j, MAIN)}, under {under_before}, beside {panes_in(j, TOP)}")
+        # A child window of one panel has no title bar: its panel starts at its top. With two
+        # panels the window has its 28-px title bar above them.
+        tops = {s: min(n.bounds[1] for n in j.find(role="pane", surface=s) if n.label.startswith("Panel "))
+                for s in (TOP, UNDER)}
+        j.note(f"the panels' tops: {tops}")
+        if tops[TOP] != 0 or tops[UNDER] != 28:
+            raise Fail(f"the panels of the one-panel window start at y {tops[TOP]} (want 0), "
+                       f"of the two-panel one at {tops[UNDER]} (want 28)")
 
     with j.step("the clock dragged by its header onto the DOM where the hidden window lies under it"):
         gx, gy, _, _ = j.window_geometry(TOP)

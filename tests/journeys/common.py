@@ -756,8 +756,14 @@ def open_panel_settings(j, kind, title):
 
 
 def open_dom_settings(j):
-    """The DOM's gear, then "Настройки…": the settings window with its "Общие настройки" rows."""
+    """The DOM's gear, then "Настройки…": the settings window opens on "Колонки" (its columns list);
+    then "Общие настройки" with its rows."""
     open_panel_settings(j, "DOM", SETTINGS_DOM)
+    j.wait_node("Price", surface=SETTINGS_DOM, timeout=STEP, what="the columns list of the tab it opens on")
+    if j.find("Горизонтальные линии", surface=SETTINGS_DOM):
+        raise Fail("the DOM's settings window opened on \"Общие настройки\", not on \"Колонки\"")
+    j.click(settings_tab(j, "Общие настройки", SETTINGS_DOM))
+    j.wait_log(r"settings: tab panel=\d+ tab=Общие настройки", STEP)
     return j.wait_node("Горизонтальные линии", surface=SETTINGS_DOM, timeout=STEP,
                        what="the row \"Горизонтальные линии\" of \"Общие настройки\"")
 

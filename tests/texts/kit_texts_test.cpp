@@ -116,9 +116,21 @@ TEST(KitTexts, SelectionIsReplacedByTypingPastingAndBackspace) {
   text_field_select_all(name);
   EXPECT_EQ(text_field_paste(name, "  ключ\n"), FieldRefusal::None);
   EXPECT_EQ(name.text, "ключ");
-  EXPECT_EQ(text_field_paste(name, "a\tb"), FieldRefusal::Unprintable);
   EXPECT_EQ(text_field_paste(name, std::string(37, 'x')), FieldRefusal::Full);
   EXPECT_EQ(name.text, "ключ");
+  // Control characters inside a paste go; the rest lands.
+  const struct {
+    const char* pasted;
+    const char* kept;
+  } cleaned[] = {{"ab\r\ncd", "ключabcd"}, {"a\tb", "ключab"}, {"x\x7f\xc2\x85y", "ключxy"}};
+  for (const auto& c : cleaned) {
+    TextField f{"ключ", 40};
+    EXPECT_EQ(text_field_paste(f, c.pasted), FieldRefusal::None) << c.pasted;
+    EXPECT_EQ(f.text, c.kept) << c.pasted;
+  }
+  TextField only{"ключ", 40};
+  EXPECT_EQ(text_field_paste(only, "\r\n\t"), FieldRefusal::Empty);
+  EXPECT_EQ(only.text, "ключ");
   TextField empty;
   text_field_select_all(empty);
   EXPECT_FALSE(empty.selected);

@@ -145,14 +145,13 @@ void text_field_set_text(TextField& field, std::string_view text) {
 
 FieldRefusal text_field_paste(TextField& field, std::string_view text) {
   if (!utf8::is_valid(text)) return FieldRefusal::Unprintable;
-  const std::string_view t = utf8::trim(text);
-  if (t.empty()) return FieldRefusal::Empty;
-  bool control = false;
-  for_each_scalar(t, [&](char32_t c) { control = control || is_unprintable_char(c); });
-  if (control) return FieldRefusal::Unprintable;
+  // A line break or tab inside a pasted key or name goes, as every paste's control characters do.
+  const std::optional<std::string> t = filter_printable_text(utf8::trim(text));
+  if (!t || utf8::trim(*t).empty()) return FieldRefusal::Empty;
+  const std::string_view kept = utf8::trim(*t);
   const std::string& base = typing_base(field);
-  if (!room_for(field, base, utf8::char_count(t))) return FieldRefusal::Full;
-  take(field, base + std::string(t));
+  if (!room_for(field, base, utf8::char_count(kept))) return FieldRefusal::Full;
+  take(field, base + std::string(kept));
   return FieldRefusal::None;
 }
 

@@ -52,8 +52,8 @@ FieldRefusal text_field_push_char(TextField& field, char32_t c);
 // Removes the last character, or the selected text. False: nothing to remove.
 bool text_field_backspace(TextField& field);
 void text_field_select_all(TextField& field);
-// Pasted text, whole or not at all: white space around it is dropped; a control character
-// inside it, or more characters than the limit leaves room for, refuses all of it.
+// Pasted text, whole or not at all: white space around it and control characters inside it
+// are dropped; more characters than the limit leaves room for refuse all of it.
 FieldRefusal text_field_paste(TextField& field, std::string_view text);
 
 // Number fields: digits; one decimal point, typed as "," "." or the Russian layout's б Б ю Ю;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -294,6 +295,44 @@ TEST_F(BubbleDomDrawnHits, VolumeCellHoverGivesItsHintNextFrame) {
   ev.motion(2000, 2000);
   pump();
   EXPECT_EQ(rt().input.view.hover_key.kind, 255);
+}
+
+// With its own panel menu open over the ladder and the pointer on the menu, the menu owns the
+// pointer: nothing of the panel outside the menu follows the pointer from row to row.
+TEST_F(BubbleDomDrawnHits, ItsOwnPanelMenuTakesTheHoverLine) {
+  const auto hl = header();
+  ASSERT_TRUE(hl && hl->instrument_settings_rect);
+  const render::Rect gear = *hl->instrument_settings_rect;
+  ev.click(static_cast<int>(gear.x + gear.w / 2), static_cast<int>(gear.y + gear.h / 2));
+  pump();
+  frame();
+  auto [lw, lh] = render::window_inner_size_logical(os());
+  const auto shown = panel_menu_shown(*app, *app, os_id, lw, lh);
+  ASSERT_TRUE(shown);
+  const render::Rect menu = shown->rect;
+  const auto l = geo().layout;
+  const int x = static_cast<int>(menu.x + menu.w / 2);
+  const int ya = static_cast<int>(std::max(menu.y + 8, l.rows_top + 2));
+  const int yb = static_cast<int>(menu.y + menu.h - 8);
+  ASSERT_GT(yb - ya, 3 * l.row_pitch) << "the menu spans a few rows of the ladder";
+  ASSERT_LT(static_cast<float>(yb), l.rows_bottom);
+  // The panel's rects that lie wholly outside the menu.
+  auto outside = [&](int y) {
+    ev.motion(x, y);
+    pump();
+    std::vector<std::array<float, 8>> out;
+    for (const auto& r : frame().rects) {
+      if (r.pos[0] >= menu.x - 1 && r.pos[1] >= menu.y - 1 && r.pos[0] + r.size[0] <= menu.x + menu.w + 1 &&
+          r.pos[1] + r.size[1] <= menu.y + menu.h + 1)
+        continue;
+      out.push_back({r.pos[0], r.pos[1], r.size[0], r.size[1], r.color[0], r.color[1], r.color[2], r.color[3]});
+    }
+    return out;
+  };
+  EXPECT_EQ(outside(ya), outside(yb)) << "the panel under its open menu changed with the pointer";
+  // Closed, the same moves do move the hover line: the check above can see it.
+  app->panel_menu.reset();
+  EXPECT_NE(outside(ya), outside(yb));
 }
 
 TEST_F(BubbleDomDrawnHits, HeaderZoomPlusGivesALargerPitchAndSaves) {

@@ -25,6 +25,7 @@
 #include "korvid/ui/dialogs/color_picker/room.h"
 #include "korvid/ui/dialogs/color_picker/targets.h"
 #include "korvid/trading/trading_state.h"
+#include "korvid/ui/dialogs/first_run/a11y.h"
 #include "korvid/ui/dialogs/first_run/room.h"
 #include "korvid/ui/dialogs/panel_settings/model.h"
 #include "korvid/ui/panels/chart/indicators_frame.h"
@@ -440,13 +441,36 @@ TEST(FirstRun, TheChosenSourceIsStartedUnlessItIsConnected) {
   }
 }
 
-// The heatmap has no columns and no templates: its settings window opens on "Общие настройки".
-TEST(PanelSettings, TheHeatmapWindowOpensOnItsFirstTabThatApplies) {
+// Each kind's settings window opens on the tab its kind is set up from first.
+TEST(PanelSettings, EachKindsWindowOpensOnItsOwnFirstTab) {
   using testing::panel;
-  Fixture f(testing::workspace_of({testing::window_of({panel(1, model::PanelKind::Heatmap, "BTCUSDT")})}));
-  ASSERT_TRUE(f.app->open_dialog(model::PanelKind::PanelSettings, 1));
-  ASSERT_EQ(f.app->panel_settings_room.windows.size(), 1u);
-  EXPECT_EQ(f.app->panel_settings_room.windows.begin()->second.tab, dialogs::panel_settings::SettingsTab::General);
+  using K = model::PanelKind;
+  using T = dialogs::panel_settings::SettingsTab;
+  const struct {
+    K kind;
+    T tab;
+  } cases[] = {{K::Dom, T::Columns}, {K::Tape, T::Columns},     {K::Chart, T::Chart},
+               {K::Heatmap, T::General}, {K::BubbleDom, T::Book}, {K::Trading, T::General}};
+  for (const auto& c : cases) {
+    Fixture f(testing::workspace_of({testing::window_of({panel(1, c.kind, "BTCUSDT")})}));
+    ASSERT_TRUE(f.app->open_dialog(model::PanelKind::PanelSettings, 1));
+    ASSERT_EQ(f.app->panel_settings_room.windows.size(), 1u);
+    EXPECT_EQ(f.app->panel_settings_room.windows.begin()->second.tab, c.tab) << model::panel_kind_name(c.kind);
+  }
+}
+
+// The workspace window of the open settings window, given the OS window `os` as the window
+// synchronisation would; none without one.
+std::optional<uint64_t> settings_window_shown_as(Fixture& f, uint64_t os) {
+  std::optional<uint64_t> settings_window;
+  {
+    auto ws = f.app->handles.workspace->read();
+    for (const model::WindowState& w : ws->windows)
+      for (const auto& [id, p] : w.panels)
+        if (p.kind == model::PanelKind::PanelSettings) settings_window = w.id;
+  }
+  if (settings_window) window_registry_insert(f.app->windows, os, *settings_window, render::OsWindow{});
+  return settings_window;
 }
 
 // The accessibility action of a settings tab shows that tab, as a press on the strip does.
@@ -455,22 +479,72 @@ TEST(PanelSettings, TheAccessibilityTabActionShowsTheTab) {
   Fixture f(testing::workspace_of({testing::window_of({panel(1, model::PanelKind::Dom, "BTCUSDT")})}));
   ASSERT_TRUE(f.app->open_dialog(model::PanelKind::PanelSettings, 1));
   ASSERT_EQ(f.app->panel_settings_room.windows.size(), 1u);
-  std::optional<uint64_t> settings_window;
-  {
-    auto ws = f.app->handles.workspace->read();
-    for (const model::WindowState& w : ws->windows)
-      for (const auto& [id, p] : w.panels)
-        if (p.kind == model::PanelKind::PanelSettings) settings_window = w.id;
-  }
+  const std::optional<uint64_t> settings_window = settings_window_shown_as(f, 700);
   ASSERT_TRUE(settings_window);
-  window_registry_insert(f.app->windows, 700, *settings_window, render::OsWindow{});
   const auto& state = f.app->panel_settings_room.windows.begin()->second;
   const auto tabs = dialogs::panel_settings::settings_tab_list(model::PanelKind::Dom);
   ASSERT_GE(tabs.size(), 2u);
+  korvid::testing::LogCapture logs;
   for (uint8_t i : {uint8_t{0}, static_cast<uint8_t>(tabs.size() - 1)}) {
     f.app->a11y_replay.set_settings_tab(*f.app, *f.app, 700, i);
     EXPECT_EQ(state.tab, tabs[i]) << "tab " << int(i);
+    const uint64_t id = f.app->panel_settings_room.windows.begin()->first;
+    const std::string line = fmt::format("settings: tab panel={} tab={}", id,
+                                         dialogs::panel_settings::settings_tab_title(tabs[i]));
+    EXPECT_TRUE(logs.contains(line)) << line;
   }
+}
+
+// Closing a settings window logs it as the settings window's own close, whether its "Закрыть"
+// or the window manager closed it.
+TEST(PanelSettings, ClosingTheWindowLogsASettingsClose) {
+  using testing::panel;
+  for (bool by_window_manager : {false, true}) {
+    SCOPED_TRACE(by_window_manager ? "window manager" : "its own close");
+    Fixture f(testing::workspace_of({testing::window_of({panel(1, model::PanelKind::Dom, "BTCUSDT")})}));
+    ASSERT_TRUE(f.app->open_dialog(model::PanelKind::PanelSettings, 1));
+    const std::optional<uint64_t> settings_window = settings_window_shown_as(f, 700);
+    ASSERT_TRUE(settings_window);
+    const uint64_t id = f.app->panel_settings_room.windows.begin()->first;
+    korvid::testing::LogCapture logs;
+    if (by_window_manager) window_close_request(*f.app, 700, window_registry_take(f.app->windows, 700));
+    else ASSERT_TRUE(f.app->a11y_replay.close_panel_settings_in(*f.app, *f.app, 700));
+    const std::string line = fmt::format("settings: panel closed panel={} window={}", id, *settings_window);
+    EXPECT_TRUE(logs.contains(line)) << line;
+    EXPECT_FALSE(logs.contains("dock: panel closed"));
+    EXPECT_TRUE(f.app->panel_settings_room.windows.empty());
+  }
+}
+
+// The QUIK page says so when the QUIK connection's listener could not open its address, and
+// says nothing of it while the listener is open.
+TEST(FirstRun, TheQuikPageSaysWhenTheBridgePortIsTaken) {
+  settings::Settings s = settings::settings_default();
+  auto quik = settings::default_connection_entry(settings::ConnectionKind::Quik, settings::ConnectionMarket::Futures);
+  quik.id = 2;
+  quik.addr = "127.0.0.1:9001";
+  s.connection.items = {quik};
+  Fixture f({}, s);
+  f.app->first_run_room.wizard = dialogs::first_run::WizardState{7, 1, 1};  // open on the QUIK page
+  auto lines = [&] {
+    const std::vector<dialogs::common::ShownDialog> shown = {
+        {7, model::PanelKind::FirstRun, model::PanelKind::FirstRun, {0, 0, 680, 520}}};
+    std::vector<std::string> out;
+    if (auto c = dialogs::first_run::first_run_dialog_controls(*f.app, f.app->first_run_room, shown))
+      for (const auto& l : c->labels) out.push_back(l.label);
+    return out;
+  };
+  const std::string said = "Адрес не открыт (порт занят?): Address already in use — смените его в «Подключениях».";
+  auto& table = *f.app->handles.connection_status;
+  table.begin(2, 1);
+  table.set(2, 1, adapters::StatusConnected{"127.0.0.1:9001"});
+  auto shown = lines();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(std::find(shown.begin(), shown.end(), said), shown.end());
+  table.end(2, 1, adapters::StatusFailed{"127.0.0.1:9001", "Address already in use"});
+  shown = lines();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), said), shown.end());
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "Адрес моста: 127.0.0.1:9001"), shown.end());
 }
 
 TEST(FirstRun, NotOpenedOnceDone) {

@@ -643,7 +643,8 @@ TEST(ContextMenu, ScreenerRowOpensAPanelWithItsConnection) {
   EXPECT_TRUE(found);
 }
 
-// A paste lands whole in the focused field or not at all, and a refusal says why.
+// A paste lands whole in the focused field, less its control characters, or not at all, and a
+// refusal says why.
 TEST(FormPaste, WholeOrRefusedWithTheFieldsMessage) {
   struct Case {
     uint8_t field;
@@ -653,8 +654,10 @@ TEST(FormPaste, WholeOrRefusedWithTheFieldsMessage) {
     bool status;  // a refusal message is shown
   } cases[] = {
       {model::kFieldName, "", "  Мой сервер\n", "Мой сервер", false},
-      {model::kFieldName, "", "Мой\r\nсервер", "", true},
+      {model::kFieldName, "", "Мой\r\nсервер", "Мойсервер", false},  // control characters inside go
       {model::kFieldKey, "", "AbC123xyz\n", "AbC123xyz", false},
+      {model::kFieldKey, "", "ab\r\ncd", "abcd", false},
+      {model::kFieldSecret, "", "ab\tcd\n", "abcd", false},
       {model::kFieldKey, "", "AbC 123", "", true},
       {model::kFieldDepth, "20", "1e3", "20", true},
       {model::kFieldDepth, "", "500", "500", false},

@@ -819,6 +819,7 @@ class TypingLoop : public MenusLoop {
     turns(2);
   }
   void ctrl(uint64_t os, SDL_Scancode code, SDL_Keycode sym) { key(os, code, sym, KMOD_LCTRL); }
+  void open_general_tab(uint64_t os);
   TradingPanelInput& input(uint64_t panel = kTrading) { return trading_panel_input(app->trading_ui, panel); }
   panels::trading::TradingPanelLayout trading_layout() {
     const model::DockRect r = leaf(kTrading);
@@ -1149,6 +1150,14 @@ TEST_F(TypingLoop, PasteIntoTheConnectionForm) {
 // The settings window's number row takes the same field: a refused key marks it and Enter
 // then stores nothing, Ctrl+A and typing replace; a wheel turn while typing drops the typing
 // and scrolls nothing.
+// The DOM's settings window opens on "Колонки": its number rows are on "Общие настройки".
+void TypingLoop::open_general_tab(uint64_t os) {
+  const auto tab = testing::a11y_node_rect(*app, os, "Общие настройки");
+  ASSERT_TRUE(tab) << "no tab \"Общие настройки\" in the settings tree";
+  click(os, tab->x + tab->w / 2, tab->y + tab->h / 2);
+  turns(2);
+}
+
 TEST_F(TypingLoop, SettingsNumbersAndTheWheelWhileTyping) {
   begin();
   if (!app) return;
@@ -1156,6 +1165,7 @@ TEST_F(TypingLoop, SettingsNumbersAndTheWheelWhileTyping) {
   turns(6);
   const auto os = child_os();
   ASSERT_TRUE(os);
+  open_general_tab(*os);
   ASSERT_EQ(app->panel_settings_room.windows.size(), 1u);
   auto& st = app->panel_settings_room.windows.begin()->second;
   auto padding = [&] {
@@ -1206,6 +1216,7 @@ TEST_F(TypingLoop, ASettingsRefusalShowsInTheSettingsWindow) {
   turns(6);
   const auto os = child_os();
   ASSERT_TRUE(os);
+  open_general_tab(*os);
   auto& st = app->panel_settings_room.windows.begin()->second;
   // The footer's text runs of the settings window's last frame.
   auto drawn = [&](const std::string& s) -> const render::TextRun* {

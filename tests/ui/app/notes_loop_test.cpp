@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 
+#include "a11y_lookup.h"
 #include "gl_env.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/panel_ops.h"
@@ -360,6 +361,17 @@ TEST_F(NotesLoop, DeletedPageComesBackWithCtrlZ) {
   ASSERT_EQ(app->context_menu->rows.size(), 4u);
   EXPECT_EQ(app->context_menu->rows[0].kind, dock::MenuRowKind::Heading);
   EXPECT_EQ(app->context_menu->rows[3].label, "Удалить страницу");
+  {
+    // In the tree the menu's title is read, not pressed; its commands are pressed.
+    auto bridge = testing::a11y_publish(*app, os_id);
+    const a11y::TreeUpdate tree = bridge->current_tree();
+    const std::string& title = app->context_menu->rows[0].label;
+    const auto named = std::find_if(tree.nodes.begin(), tree.nodes.end(), [&](const auto& e) { return e.second.label == title; });
+    ASSERT_NE(named, tree.nodes.end());
+    EXPECT_EQ(named->second.role, a11y::Role::Label);
+    EXPECT_FALSE(testing::a11y_pressable(*bridge, title)) << "the menu's title is no command";
+    EXPECT_TRUE(testing::a11y_pressable(*bridge, "Удалить страницу"));
+  }
   const render::Rect r = *app->context_menu->placed;
   click_at(r.x + 20, r.y + 22 * 2 + 7 + 11);  // rows of 22 px, the separator 7
   ASSERT_EQ(notebook().pages.size(), 1u);
@@ -615,8 +627,8 @@ TEST_F(NotesLoop, ArrowsAndPagesMoveByLaidOutLines) {
 }
 
 // A paste from another program arrives whole when the page has room for it; beyond the page's
-// limit nothing is cut: a notice names the limit.
-TEST_F(NotesLoop, LargePastesArriveWholeOrAreRefusedNamingTheLimit) {
+// limit what fits arrives and a notice says how much was left out.
+TEST_F(NotesLoop, LargePastesArriveWholeOrCutToTheRoomNamingWhatWasLeftOut) {
   auto clip = std::make_shared<testing::MemClipboard>();
   app->clipboard = clip;
   const render::Rect c = notes_content();
@@ -630,14 +642,26 @@ TEST_F(NotesLoop, LargePastesArriveWholeOrAreRefusedNamingTheLimit) {
   EXPECT_EQ(notebook().pages[0].doc.text, big) << "a 60 kB text arrives whole";
   EXPECT_FALSE(app->notice);
   const std::string before = notebook().pages[0].doc.text;
+  const size_t had = utf8::char_count(before);
   clip->text = std::string(size_t{1} << 20, 'x');  // 1 MB
   ev.key(SDL_SCANCODE_V, SDLK_v, "", KMOD_LCTRL);
   frame();
-  EXPECT_EQ(notebook().pages[0].doc.text, before);
+  const std::string now = notebook().pages[0].doc.text;
+  ASSERT_EQ(utf8::char_count(now), 100000u) << "the page filled to its limit";
+  EXPECT_EQ(now, before + std::string(100000 - had, 'x'));
   ASSERT_TRUE(app->notice);
-  EXPECT_EQ(app->notice->title, "Вставка не выполнена");
+  EXPECT_EQ(app->notice->title, "Вставка сокращена");
   ASSERT_EQ(app->notice->second.size(), 1u);
-  EXPECT_EQ(app->notice->second[0], "Текст из буфера обмена длиннее предела страницы: 100000 символов");
+  EXPECT_EQ(app->notice->second[0], fmt::format("Не поместилось символов: {} из {} (предел страницы 100000 символов)",
+                                                (size_t{1} << 20) - (100000 - had), size_t{1} << 20));
+  // A full page takes nothing more, and says the whole paste was left out.
+  app->notice.reset();
+  clip->text = "abc";
+  ev.key(SDL_SCANCODE_V, SDLK_v, "", KMOD_LCTRL);
+  frame();
+  EXPECT_EQ(utf8::char_count(notebook().pages[0].doc.text), 100000u);
+  ASSERT_TRUE(app->notice);
+  EXPECT_EQ(app->notice->second[0], "Не поместилось символов: 3 из 3 (предел страницы 100000 символов)");
 }
 
 }  // namespace

@@ -325,7 +325,7 @@ void check_files(const std::filesystem::path& dir) {
   if (tpl.empty() || tpl.find("is_factory = false") == std::string::npos)
     fail("templates/dom/scalp-1.toml is missing or marked factory");
   const std::string a11y = read_file(dir / "a11y.json");
-  for (const char* want : {"KORVID — Настройки панели", "\"Закрыть\"", "\"Колонки\"", "\"Общие настройки\"",
+  for (const char* want : {"KORVID — Настройки: DOM", "\"Закрыть\"", "\"Колонки\"", "\"Общие настройки\"",
                            "\"Шаблоны\"", "\"Внешний вид\"", "\"Вертикальные линии\"", "\"Отступ в ячейке, px −\"",
                            "\"Отступ в ячейке, px +\"", "\"Отступ в ячейке, px: вернуть\""})
     if (a11y.find(want) == std::string::npos) fail(fmt::format("a11y.json lacks {}", want));
@@ -335,7 +335,7 @@ void check_files(const std::filesystem::path& dir) {
 
 // What the log said: the settings window opened, a panel closed, no workspace save failed.
 void check_log(const korvid::testing::LogCapture& logs) {
-  for (const char* want : {"settings: window opened type=Dom source=", "dock: panel closed panel="})
+  for (const char* want : {"settings: window opened type=Dom source=", "settings: tab panel=", "settings: panel closed panel="})
     if (!logs.contains(want)) fail(fmt::format("the log lacks \"{}\"", want));
   if (logs.contains("save_workspace after")) fail("a workspace save failed (see the log)");
 }

@@ -843,6 +843,12 @@ TEST(Frame, AccessibilityTreesOfMainAndChild) {
   EXPECT_FALSE(bar);
   EXPECT_TRUE(pane);
   EXPECT_FALSE(frame_a11y_tree(*f.app, 99, in));
+  // The tree's root is named as the window's X title names it.
+  in.title = "KORVID — Группа 1";
+  child = frame_a11y_tree(*f.app, 2, in);
+  ASSERT_TRUE(child && !child->nodes.empty());
+  EXPECT_EQ(child->nodes.front().first, 1u);
+  EXPECT_EQ(child->nodes.front().second.label, "KORVID — Группа 1");
 }
 
 // A dialog window draws no panel header, so its tree names none of the header's buttons.
@@ -854,6 +860,7 @@ TEST(Frame, ADialogWindowsTreeNamesNoHeaderItDoesNotDraw) {
   in.height = 700;
   in.has_title_bar = true;
   in.os_id = 6;
+  in.title = "KORVID — Настройки подключения";
   auto tree = frame_a11y_tree(*f.app, 2, in);
   ASSERT_TRUE(tree);
   bool pane = false;
@@ -862,6 +869,7 @@ TEST(Frame, ADialogWindowsTreeNamesNoHeaderItDoesNotDraw) {
     for (const auto& hc : a11y::kPanelHeaderControls) EXPECT_NE(n.label, hc.label);
   }
   EXPECT_TRUE(pane);
+  EXPECT_EQ(tree->nodes.front().second.label, "KORVID — Настройки подключения") << "the root named as the X title";
 }
 
 TEST(DialogA11y, NamesOfRowsSwatchesAndTabs) {

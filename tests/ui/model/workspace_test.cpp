@@ -408,8 +408,13 @@ TEST(ActiveMarketPanel, FollowsTheShownMarketPanelOfTheActiveWindow) {
 
 TEST(WindowRoutines, CompositeAndEmpty) {
   WindowState main_one = window(1, {1}, L(1));
-  EXPECT_TRUE(window_is_composite(main_one));  // not popped out
+  EXPECT_TRUE(window_is_composite(main_one));  // the main window keeps its title bar
 
+  // A child window of one content panel has no title bar, whether it was torn off or read
+  // from the older popped-out flag.
+  WindowState torn = main_one;
+  torn.child = true;
+  EXPECT_FALSE(window_is_composite(torn));
   WindowState popped = main_one;
   popped.popped_out = true;
   EXPECT_FALSE(window_is_composite(popped));

@@ -199,11 +199,17 @@ TreeUpdate a11y_popup_menu_tree(const TreeGeometry& geo, const std::string& pane
   return u;
 }
 
-TreeUpdate a11y_header_menu_tree(const TreeGeometry& geo, const std::vector<LabelItem>& items) {
+TreeUpdate a11y_header_menu_tree(const TreeGeometry& geo, const std::vector<LabelItem>& items,
+                                 const std::vector<size_t>& titles) {
   const uint64_t H = window_bits(geo.key);
   TreeUpdate u = root_with_pane(geo, "KORVID", H + 6000100);
   Node pane = make_node(Role::Pane, "Меню панели", rows_bounds(items, geo.scale));
   for (size_t i = 0; i < items.size(); ++i) {
+    if (std::find(titles.begin(), titles.end(), i) != titles.end()) {
+      u.nodes.emplace_back(H + 6000000 + i, make_node(Role::Label, items[i].label, scaled_bounds(items[i].rect, geo.scale)));
+      pane.children.push_back(H + 6000000 + i);
+      continue;
+    }
     A11yAction a = action_of(ActionTag::ContextMenuItem, geo.key);
     a.value = i;
     a11y_push_node(u, H + 6000000 + i, items[i].label, scaled_bounds(items[i].rect, geo.scale), a);

@@ -86,8 +86,10 @@ TreeUpdate a11y_build_tree(const WorkspaceTreeInput& in);
 // The window menu ("Меню «Окно»", tag 22) or a panel's popup menu ("Меню панели", tag 24).
 TreeUpdate a11y_popup_menu_tree(const TreeGeometry& geo, const std::string& pane_label,
                                 const std::vector<LabelItem>& items, bool is_window_menu);
-// The context or header menu open in this window (tag 23 with the item index).
-TreeUpdate a11y_header_menu_tree(const TreeGeometry& geo, const std::vector<LabelItem>& items);
+// The context or header menu open in this window (tag 23 with the item index); the items whose
+// indexes `titles` lists are the menu's titles: labels, not pressable.
+TreeUpdate a11y_header_menu_tree(const TreeGeometry& geo, const std::vector<LabelItem>& items,
+                                 const std::vector<size_t>& titles = {});
 
 // ---- dialogs ----
 

@@ -3,6 +3,7 @@
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/room_bindings.h"
 #include "korvid/ui/dialogs/columns_add/room.h"
+#include "korvid/ui/dialogs/common/connection_ops.h"
 #include "korvid/ui/app/frame/dock_dispatch.h"
 #include "korvid/ui/panels/chart/drawing_input.h"
 #include "korvid/ui/panels/chart/history_view.h"
@@ -110,6 +111,11 @@ App::App()
   instrument_picker_room.feed_scope = [this](uint64_t p) { return workspace_panel_with_lock(*this, p); };
   first_run_room.main_os_window = [this] { return main_os_window(); };
   first_run_room.status_bar_window_button = [this] { return status_bar_window_button(); };
+  first_run_room.connection_failure = [this](uint64_t id) -> std::optional<std::string> {
+    const adapters::ConnectionStatus st = dialogs::common::adapter_status_of(*this, id);
+    if (const auto* failed = std::get_if<adapters::StatusFailed>(&st)) return failed->message;
+    return std::nullopt;
+  };
   drawing_properties_room.edit = {[this](uint64_t c) { return drawing_edit_begin(c); },
                                  [this](uint64_t c, std::optional<uint64_t> d) { drawing_edit_bind(c, d); },
                                  [this](uint64_t d) { return drawing_edit_of(d); },

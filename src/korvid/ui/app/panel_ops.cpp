@@ -283,6 +283,8 @@ void close_panel(App& app, uint64_t panel_id, uint64_t os_window) {
   for (const RoomBinding& r : room_bindings())
     if (r.flush) r.flush(app, panel_id);
   bool had_notes = false, removed = false;
+  // A settings window's panel closes as that window, under its own name.
+  bool settings_window = false;
   {
     auto ws = app.handles.workspace->write();
     if (ws.poisoned()) return;
@@ -290,6 +292,7 @@ void close_panel(App& app, uint64_t panel_id, uint64_t os_window) {
     if (!w) return;
     const model::PanelState* p = model::panel_by_id(w->panels, panel_id);
     had_notes = p && p->notes;
+    settings_window = p && p->kind == model::PanelKind::PanelSettings;
     const std::string gone_title = p ? model::panel_title(*p) : std::string();
     (void)model::dock_remove_panel(w->dock, panel_id);
     (void)model::panel_map_remove(w->panels, panel_id);
@@ -300,7 +303,7 @@ void close_panel(App& app, uint64_t panel_id, uint64_t os_window) {
       removed = true;
     }
   }
-  state_log().info("{}: panel closed panel={} window={}", "dock", panel_id, *wid);
+  state_log().info("{}: panel closed panel={} window={}", settings_window ? "settings" : "dock", panel_id, *wid);
   forget_panel_state(app, panel_id);
   if (removed) {
     forget_os_window(app, os_window);  // drops the OsWindow when it is not lent to an event
@@ -308,7 +311,7 @@ void close_panel(App& app, uint64_t panel_id, uint64_t os_window) {
   }
   if (had_notes) app.panel_ops.notes_delete_panel_files(app, panel_id);
   sync_subscriptions(app, app);
-  save_after(app, state_log(), "save_workspace after close_panel");
+  save_after(app, state_log(), settings_window ? "save_workspace after settings close" : "save_workspace after close_panel");
 }
 
 void set_active_panel(App& app, uint64_t panel_id, uint64_t os_window) {

@@ -325,7 +325,8 @@ bool panel_step_tick_group(PanelMap& panels, uint64_t panel_id, int32_t directio
 void window_snapshot_dock(WindowState& w) { w.saved_layout = dock_snapshot_node(w.dock); }
 
 bool window_is_composite(const WindowState& w) {
-  if (!w.popped_out) return true;
+  // The main window always has its title bar; a child window of one content panel has none.
+  if (!w.child && !w.popped_out) return true;
   for (const auto& [id, p] : w.panels) {
     if (panel_kind_is_dialog(p.kind)) return true;
   }

@@ -17,6 +17,7 @@
 #include "korvid/ui/trade_entry/common.h"
 #include "korvid/ui/app/windows/window_registry.h"
 #include "korvid/ui/panels/trading/draw.h"
+#include "korvid/ui/render/text/ink.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/ui/panels/trading/layout.h"
 #include "korvid/trading/trading_state.h"
@@ -775,6 +776,23 @@ TEST_F(PanelDraw, AnInstrumentWithoutAViewAndTheHiddenOrderCount) {
   EXPECT_TRUE(has(runs, "ЗАМОК"));
   EXPECT_TRUE(has(runs, "Замок: вкл"));
   EXPECT_TRUE(has(runs, "Замок включён"));
+}
+
+// "ЗАМОК" sits in the middle of the header strip by its letters' ink.
+TEST_F(PanelDraw, TheLockMarkIsCentredByItsInk) {
+  fields.locked = true;
+  const tl::Rect content{0, 0, 520, 600};
+  (void)draw(content);
+  const render::TextRun* mark = nullptr;
+  for (const auto& r : text->queues.main)
+    if (r.text == "ЗАМОК") mark = &r;
+  ASSERT_TRUE(mark);
+  const auto ink = render::text_ink_bounds_cached(*text, "ЗАМОК", mark->size, 0);
+  ASSERT_TRUE(ink);
+  // The ink's middle lies off the advance's middle (by its side bearings): the two centrings differ.
+  const float off = (ink->left + ink->right - render::text_width_cached(*text, "ЗАМОК", mark->size)) / 2;
+  ASSERT_GT(std::abs(off), 0.04f);
+  EXPECT_NEAR(mark->x + (ink->left + ink->right) / 2, content.x + content.w / 2, 0.01f);
 }
 
 TEST(TradingPanelVolume, ResetOnlyWhenTheSymbolChanges) {

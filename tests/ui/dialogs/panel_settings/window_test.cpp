@@ -47,6 +47,7 @@ struct Fixture : ::testing::Test {
     ui.handles.settings = korvid::make_shared_value<st::Settings>(st::Settings{});
     ui.handles.workspace = korvid::make_shared_value<model::Workspace>(std::move(ws));
     room.windows[kSettingsPanel] = ps::settings_window_new(PanelKind::Dom, dom_a, snapshot(dom_a));
+    state().tab = ps::SettingsTab::General;  // the rows these tests press
   }
 
   std::optional<ps::SettingsDraft> snapshot(uint64_t id) {

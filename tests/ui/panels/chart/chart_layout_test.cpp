@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
+#include "korvid/texts/number_texts.h"
 #include "korvid/ui/panels/chart/axes.h"
 #include "korvid/ui/panels/chart/drawing_controls.h"
 #include "korvid/ui/panels/chart/frame.h"
@@ -156,6 +159,46 @@ TEST(ChartAxes, Ticks) {
   l.lo = l.hi = 5;
   EXPECT_TRUE(price_axis_ticks(l).empty());
   EXPECT_DOUBLE_EQ(nice_step(0.003), 0.005);
+}
+
+// On a range of a few ticks the scale's step is finer than the shown decimals: no label text is
+// written twice, and each label states its own tick.
+TEST(ChartAxes, PriceLabelsNeverRepeatOnAFewTicks) {
+  const struct {
+    double lo, hi;
+    uint8_t decimals;
+    settings::PriceScale scale;
+    double base;
+    bool exact;  // some tick in view is stated exactly by its text
+  } cases[] = {{250.101, 250.149, 2, settings::PriceScale::Regular, 0, true},
+               {250.1, 250.16, 2, settings::PriceScale::Regular, 0, true},
+               {0.123401, 0.12345, 4, settings::PriceScale::Regular, 0, false},
+               {100.001, 100.05, 2, settings::PriceScale::Percent, 100, true},
+               {100, 111, 2, settings::PriceScale::Regular, 0, true}};
+  for (const auto& c : cases) {
+    ChartLayout l = build_chart_layout({0, 0, 800, 400}, {c.lo, c.hi}, 100, 100, 0, {}, 0, false, 64);
+    l.scale = c.scale;
+    l.base_price = c.base;
+    render::TextContext text;
+    TextMeasure measure;
+    const UiMetrics theme{};
+    draw_price_axis_labels(l, c.decimals, 11, settings::ChartColors{}, theme, PanelText{text, measure}, {});
+    std::vector<std::string> labels;
+    for (const auto& r : text.queues.main) labels.push_back(r.text);
+    ASSERT_GE(labels.size(), c.exact ? 2u : 1u) << c.lo;
+    auto sorted = labels;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << c.lo << ": " << labels.front();
+    for (const auto& r : text.queues.main) {
+      if (!c.exact) continue;
+      // The label's price at its centre reads back as its text.
+      const double at = chart_y_to_price(l, r.y + 11.0f / 2);
+      const double shown = c.scale == settings::PriceScale::Percent ? (at / c.base - 1) * 100 : at;
+      const std::string back = c.scale == settings::PriceScale::Percent ? fmt::format("{:+.2f}%", shown)
+                                                                         : texts::format_price(at, c.decimals);
+      EXPECT_EQ(r.text, back) << c.lo;
+    }
+  }
 }
 
 TEST(ChartAxes, VolumeScaleAndSpacing) {

@@ -176,19 +176,24 @@ TEST(DrawingsRender, RulerTexts) {
   EXPECT_FLOAT_EQ(top.ctx->queues.main[0].y, 20);
 }
 
-TEST(DrawingsRender, ProfileAlphas) {
+// One frame of a dynamic volume profile over bars 10 to 30 with this cache.
+void draw_dynamic_profile(const VolumeProfileCache& cache, Frame& f) {
   const ChartGeometry g = fixture_geometry();
+  ChartDrawing d = drawing(DrawingKind::VolumeProfileDynamic, {{bar_time(10), 130}, {bar_time(30), 170}});
+  std::vector<std::optional<VolumeProfileCache>> caches = {cache};
+  DrawingsViewInputs view;
+  view.caches = caches;
+  draw_chart_drawings(g, std::vector{d}, view, f.theme, f.colors, f.list, f.text);
+}
+
+TEST(DrawingsRender, ProfileAlphas) {
   VolumeProfileCache cache;
   cache.step = 100000;
   cache.cells = {{14000000, 10, 10, 1, 1}, {15000000, 5, 5, 1, 1}};
   cache.poc = 14000000;
   cache.total = 30;
-  ChartDrawing d = drawing(DrawingKind::VolumeProfileDynamic, {{bar_time(10), 130}, {bar_time(30), 170}});
-  std::vector<std::optional<VolumeProfileCache>> caches = {cache};
-  DrawingsViewInputs view;
-  view.caches = caches;
   Frame f;
-  draw_chart_drawings(g, std::vector{d}, view, f.theme, f.colors, f.list, f.text);
+  draw_dynamic_profile(cache, f);
   std::vector<float> plain_alphas;
   std::vector<float> bar_widths;
   for (const auto& r : f.list.rects) {
@@ -203,6 +208,30 @@ TEST(DrawingsRender, ProfileAlphas) {
   EXPECT_FLOAT_EQ(bar_widths[1], 160);  // the largest bucket fills the box width
   EXPECT_FLOAT_EQ(bar_widths[2], 80);
   EXPECT_EQ(f.texts(), std::vector<std::string>{"30"});
+}
+
+// The boxed profile's caption is its total as a shortened volume with two decimals.
+TEST(DrawingsRender, ProfileCaptionIsTheShortenedTotal) {
+  const struct {
+    uint64_t total;
+    bool partial;
+    std::vector<std::string> want;
+  } cases[] = {{1234567, false, {"1.23M"}},
+               {1500, true, {"1.50k · частично"}},
+               {243000, false, {"243.00k"}},
+               {999, false, {"999"}},
+               {0, false, {}}};
+  for (const auto& c : cases) {
+    VolumeProfileCache cache;
+    cache.step = 100000;
+    cache.cells = {{14000000, 10, 10, 1, 1}};
+    cache.poc = 14000000;
+    cache.total = c.total;
+    cache.flag_a = c.partial;
+    Frame f;
+    draw_dynamic_profile(cache, f);
+    EXPECT_EQ(f.texts(), c.want) << c.total;
+  }
 }
 
 }  // namespace

@@ -769,11 +769,33 @@ TEST(DomOrderBands, LabelsAndPnlText) {
   TextMeasure measure;
   common::dom_order_bands_render(l, bands, common::order_band_rects_dom(l, bands), theme, list,
                                  PanelText{text, measure});
-  EXPECT_EQ(q.main.size(), 1u);
-  // A buy band in the ask colour frames its row: no wash over the row's texts.
-  EXPECT_EQ(rects_of(list, with_alpha(theme.ask_color, 70)).size(), 0u);
-  // Its top and bottom lines, the edge strip and the tag the label sits on.
-  EXPECT_EQ(rects_of(list, theme.ask_color).size(), 4u);
+  ASSERT_EQ(q.main.size(), 1u);
+  EXPECT_EQ(q.main[0].color, render::packed_rgba(255, 255, 255, 255));
+  EXPECT_FALSE(q.main[0].bold);
+  // A buy band in the ask colour washes its whole row at 70/255 and has a 2-px strip at its left;
+  // no lines, as it is not selected.
+  const auto band = order_band_rects_dom(l, bands)[0];
+  const auto wash = rects_of(list, with_alpha(theme.ask_color, 70));
+  ASSERT_EQ(wash.size(), 1u);
+  EXPECT_FLOAT_EQ(wash[0].size[0], band.w);
+  EXPECT_FLOAT_EQ(wash[0].size[1], band.h);
+  const auto strip = rects_of(list, theme.ask_color);
+  ASSERT_EQ(strip.size(), 1u);
+  EXPECT_FLOAT_EQ(strip[0].size[0], 2);
+  EXPECT_FLOAT_EQ(strip[0].size[1], band.h);
+  EXPECT_TRUE(rects_of(list, theme.warning).empty());
+  // Selected: 1-px lines at its top and bottom in the warning colour.
+  auto picked = bands;
+  picked[0].selected = true;
+  list.rects.clear();
+  q.main.clear();
+  dom_order_bands_render(l, picked, order_band_rects_dom(l, picked), theme, list, PanelText{text, measure});
+  const auto lines = rects_of(list, theme.warning);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_FLOAT_EQ(lines[0].pos[1], std::round(band.y));
+  EXPECT_FLOAT_EQ(lines[1].pos[1], std::round(band.y + band.h - 1));
+  EXPECT_FLOAT_EQ(lines[0].size[1], 1);
+  EXPECT_FLOAT_EQ(lines[0].size[0], band.w);
   // The row's own text under the label goes, so the two never print over each other; a text of
   // the row beyond the label stays.
   const auto rect = order_band_rects_dom(l, bands)[0];

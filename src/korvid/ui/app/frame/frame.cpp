@@ -323,16 +323,20 @@ static std::optional<a11y::TreeUpdate> popup_a11y_tree(App& app, uint64_t window
   if (app.context_menu && app.context_menu->os_window == in.os_id && !app.context_menu->rows.empty()) {
     const MenuPopup& cm = *app.context_menu;
     std::vector<a11y::LabelItem> items;
+    std::vector<size_t> titles;
     // Where the menu is drawn: at its placement, else at the pointer; then the open submenu's
-    // rows beside it. Separators have no item.
+    // rows beside it. Separators have no item; a heading is the menu's title, not a command.
     auto add = [&](const std::vector<dock::MenuLabelRow>& rows, const std::vector<Rect>& rects) {
-      for (size_t i = 0; i < rows.size() && i < rects.size(); ++i)
-        if (rows[i].kind != dock::MenuRowKind::Separator) items.push_back({rows[i].label, lr(rects[i])});
+      for (size_t i = 0; i < rows.size() && i < rects.size(); ++i) {
+        if (rows[i].kind == dock::MenuRowKind::Separator) continue;
+        if (rows[i].kind == dock::MenuRowKind::Heading) titles.push_back(items.size());
+        items.push_back({rows[i].label, lr(rects[i])});
+      }
     };
     add(cm.rows, context_menu_rows(cm, in.cursor[0], in.cursor[1]));
     if (auto sub = context_submenu_rect(cm, in.cursor[0], in.cursor[1], in.width, in.height))
       add(cm.rows[cm.hover.submenu_row].children, context_submenu_rows(cm, *sub));
-    return a11y::a11y_header_menu_tree(geo, items);
+    return a11y::a11y_header_menu_tree(geo, items, titles);
   }
   // The header's more menu, its rows where the drawing puts them.
   if (app.header_more_menu && app.header_more_menu->os_window == in.os_id && !app.header_more_menu->items.empty()) {
@@ -407,7 +411,13 @@ static void a11y_status_bar(App& app, const FrameInput& in, a11y::WorkspaceTreeI
   }
 }
 
-std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, const FrameInput& in) {
+// Every tree's root is named as the window's X title names it, whatever the tree shows.
+static std::optional<a11y::TreeUpdate> named_as_window(std::optional<a11y::TreeUpdate> u, const FrameInput& in) {
+  if (u && !u->nodes.empty() && !in.title.empty()) u->nodes.front().second.label = in.title;
+  return u;
+}
+
+static std::optional<a11y::TreeUpdate> window_a11y_tree(App& app, uint64_t window_id, const FrameInput& in) {
   a11y::TreeGeometry geo{static_cast<double>(in.width) * in.scale, static_cast<double>(in.height) * in.scale, in.scale,
                          a11y::WindowKey{1, in.os_id}};
   if (auto popup = popup_a11y_tree(app, window_id, in, geo)) return popup;
@@ -426,6 +436,10 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
   room_a11y_items(app, shown, t);
   t.panel_list_open = app.panel_views.panel_list_open;
   return a11y::a11y_build_tree(t);
+}
+
+std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, const FrameInput& in) {
+  return named_as_window(window_a11y_tree(app, window_id, in), in);
 }
 
 }  // namespace korvid::ui::app

@@ -44,6 +44,18 @@ namespace {
 spdlog::logger& handlers_log() { return log::get("korvid::ui::render::app::handlers"); }
 spdlog::logger& tick_log() { return log::get("korvid::ui::render::app::tick_group_edit"); }
 
+// Raising windows restacks them under a pointer that stays where it is, and the X server tells
+// the window it left: such a leave finds the pointer still over the window's own rectangle.
+bool pointer_still_over(const render::OsWindow& os) {
+  SDL_Window* w = os.window.get();
+  if (w == nullptr) return false;
+  int gx = 0, gy = 0, x = 0, y = 0, width = 0, height = 0;
+  SDL_GetGlobalMouseState(&gx, &gy);
+  SDL_GetWindowPosition(w, &x, &y);
+  SDL_GetWindowSize(w, &width, &height);
+  return gx >= x && gx < x + width && gy >= y && gy < y + height;
+}
+
 bool window_rename_key_link(App& app, const KeyContext& k) {
   if (!app.window_rename) return false;
   // Every other key (arrows, Tab, Ctrl shortcuts) is the editor's too: none reaches a hotkey.
@@ -405,8 +417,11 @@ void window_event(App& app, uint64_t w, const WindowEvent& ev) {
       kit::window_hover_panel_set(app.panel_views, w, std::nullopt);
       panels::heatmap::heatmap_clear_hover_in_window(app, app.heatmap_views, w);
       os.cursor[0] = os.cursor[1] = -1;
-      if (app.context_menu && app.context_menu->os_window == w) app.context_menu.reset();
-      if (app.popup_menu && app.popup_menu->os_window == w) app.popup_menu.reset();
+      // The window's menus close when the pointer has gone, not on a restack's leave.
+      if (!pointer_still_over(os)) {
+        if (app.context_menu && app.context_menu->os_window == w) app.context_menu.reset();
+        if (app.popup_menu && app.popup_menu->os_window == w) app.popup_menu.reset();
+      }
       request_redraw(app, w);
       break;
     case K::Wheel: {

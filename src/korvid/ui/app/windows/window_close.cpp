@@ -273,6 +273,8 @@ void window_close_request(App& app, uint64_t os_id, std::optional<render::OsWind
   }
   std::erase_if(app.notes_room.layouts, [&](const auto& e) { return !ids.count(e.first); });
   // A settings window closed by the window manager: its state goes, the save below keeps the edits.
+  for (const auto& [panel, state] : app.panel_settings_room.windows)
+    if (!ids.count(panel)) close_log().info("settings: panel closed panel={} window={}", panel, *wid);
   std::erase_if(app.panel_settings_room.windows, [&](const auto& e) { return !ids.count(e.first); });
   std::erase_if(app.settings_windows, [&](const auto& e) { return !ids.count(e.first); });
   if (app.notes_room.focus_panel && !ids.count(*app.notes_room.focus_panel)) app.notes_room.focus_panel.reset();

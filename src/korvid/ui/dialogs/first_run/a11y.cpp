@@ -13,9 +13,9 @@ a11y::LRect lrect(const render::Rect& r) { return {r.x, r.y, r.w, r.h}; }
 }  // namespace
 
 WizardA11y first_run_a11y_nodes(const WizardState& w, const a11y::LRect& d,
-                                const std::vector<settings::ConnectionSettings>& items) {
+                                const std::vector<settings::ConnectionSettings>& items, std::string_view bridge_failure) {
   WizardA11y out;
-  auto l = wizard_layout({d.x, d.y, d.w, d.h}, w.page, w.source, items);
+  auto l = wizard_layout({d.x, d.y, d.w, d.h}, w.page, w.source, items, bridge_failure);
   if (!l) return out;
   out.buttons.push_back({l->texts.forward, lrect(l->forward), 0});
   if (l->back) out.buttons.push_back({"Назад", lrect(*l->back), 1});
@@ -61,7 +61,7 @@ std::optional<dialogs::common::DialogControls> first_run_dialog_controls(
     if (!st.poisoned()) items = st->connection.items;
   }
   dialogs::common::DialogControls c{7, "KORVID — Первый запуск", "первый запуск", s->rect, {}, {}};
-  auto nodes = first_run_a11y_nodes(w, s->rect, items);
+  auto nodes = first_run_a11y_nodes(w, s->rect, items, first_run_bridge_failure(room, items));
   c.buttons = std::move(nodes.buttons);
   c.labels = std::move(nodes.labels);
   return c;

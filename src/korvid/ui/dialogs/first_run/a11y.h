@@ -2,6 +2,7 @@
 // hit-tests them, and its page title.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "korvid/settings/connections.h"
@@ -19,7 +20,8 @@ struct WizardA11y {
 // The open wizard shown at `dialog` with the configured connections; empty when its page does
 // not fit.
 WizardA11y first_run_a11y_nodes(const WizardState& w, const a11y::LRect& dialog,
-                                const std::vector<settings::ConnectionSettings>& items);
+                                const std::vector<settings::ConnectionSettings>& items,
+                                std::string_view bridge_failure = {});
 // The tour's card as drawn: its title, its counter, its two lines and its two buttons.
 std::vector<a11y::LabelItem> first_run_tour_a11y_texts(const TourShown& t);
 // The open wizard's dialog in the window's tree, with the stored connections; none when it is

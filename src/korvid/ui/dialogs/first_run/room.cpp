@@ -280,12 +280,19 @@ bool first_run_key_link(UiContext& ui, FirstRunRoom& room, const KeyContext& ctx
   return true;
 }
 
+std::string first_run_bridge_failure(const FirstRunRoom& room, const std::vector<settings::ConnectionSettings>& items) {
+  const settings::ConnectionSettings* quik = wizard_quik_connection(items);
+  if (!quik || !room.connection_failure) return {};
+  return room.connection_failure(quik->id).value_or(std::string());
+}
+
 bool first_run_click_link(UiContext& ui, FirstRunRoom& room, const PressContext& ctx) {
   if (!wizard_in_window(ui, room, ctx.window)) return false;
   WizardState& w = room.wizard;
   auto rect = ui.panel_rect_in(*ctx.os, ctx.window, w.panel);
   if (!rect) return true;
-  auto l = wizard_layout(*rect, w.page, w.source, connection_items(ui));
+  const auto items = connection_items(ui);
+  auto l = wizard_layout(*rect, w.page, w.source, items, first_run_bridge_failure(room, items));
   if (!l) return true;
   const uint8_t hit = wizard_hit(*l, ctx.x, ctx.y);
   if (hit <= 2) w.source = hit;
@@ -300,7 +307,8 @@ bool first_run_click_link(UiContext& ui, FirstRunRoom& room, const PressContext&
 bool first_run_body(const kit::PanelBody& b, const FirstRunRoom& room) {
   const WizardState& w = room.wizard;
   if (!w.open() || w.panel != b.panel.id || !b.frame.settings) return false;
-  auto l = wizard_layout(b.content, w.page, w.source, b.frame.settings->connection.items);
+  const auto& items = b.frame.settings->connection.items;
+  auto l = wizard_layout(b.content, w.page, w.source, items, first_run_bridge_failure(room, items));
   if (!l) return true;
   wizard_render(*l, w.source, *b.frame.ui_metrics, b.frame.pointer[0], b.frame.pointer[1], b.main, b.text);
   return true;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -37,7 +38,11 @@ struct FirstRunRoom {
   // window button among its items (0 without one); the App fills these (app.cpp).
   std::function<std::optional<uint64_t>()> main_os_window;
   std::function<size_t()> status_bar_window_button;
+  // Why a connection's adapter failed (its status's message); none while it is not failed.
+  std::function<std::optional<std::string>(uint64_t)> connection_failure;
 };
+// What the QUIK page says of the first QUIK connection's failed listener; empty when none.
+std::string first_run_bridge_failure(const FirstRunRoom& room, const std::vector<settings::ConnectionSettings>& items);
 
 // At UI start: the wizard on "Binance" (public data, demo orders) while first_run_done is unset.
 void first_run_open_at_start(UiContext& ui, FirstRunRoom& room);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "korvid/util/utf8.h"
 #include "korvid/ui/kit/widgets.h"
 #include "korvid/ui/dialogs/common/dialog_layout.h"
@@ -12,11 +14,9 @@ namespace {
 bool inside(const Rect& r, float x, float y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
 
 std::string quik_address(const std::vector<settings::ConnectionSettings>& items) {
-  for (const auto& c : items) {
-    if (c.kind != settings::ConnectionKind::Quik) continue;
-    const std::string_view a = utf8::trim(c.addr);
+  if (const settings::ConnectionSettings* c = wizard_quik_connection(items)) {
+    const std::string_view a = utf8::trim(c->addr);
     if (!a.empty()) return std::string(a);
-    break;
   }
   return "127.0.0.1:9001";
 }
@@ -44,7 +44,14 @@ const std::array<CardText, 3> kCards = {{
     {"Binance", "Крипто-фьючерсы USDT-M; данные публичные"},
 }};
 
-WizardPage wizard_page(uint8_t page, uint8_t source, const std::vector<settings::ConnectionSettings>& items) {
+const settings::ConnectionSettings* wizard_quik_connection(const std::vector<settings::ConnectionSettings>& items) {
+  for (const auto& c : items)
+    if (c.kind == settings::ConnectionKind::Quik) return &c;
+  return nullptr;
+}
+
+WizardPage wizard_page(uint8_t page, uint8_t source, const std::vector<settings::ConnectionSettings>& items,
+                       std::string_view bridge_failure) {
   WizardPage p;
   if (page == 0) {
     p.title = "Откуда брать данные?";
@@ -56,6 +63,10 @@ WizardPage wizard_page(uint8_t page, uint8_t source, const std::vector<settings:
       p.title = "QUIK (мост)";
       p.lines = {"Адрес моста: " + quik_address(items), "Мост — loader.lua в QUIK; адрес меняется в «Подключениях».",
                  "Торговля начнётся в демо-режиме: заявки виртуальные."};
+      // A listener that could not open its address would leave the bridge waiting without a word.
+      if (!bridge_failure.empty())
+        p.lines.push_back(fmt::format("Адрес не открыт (порт занят?): {} — смените его в «Подключениях».",
+                                      bridge_failure));
     } else if (source == 2) {
       p.title = "Binance";
       p.lines = {"Рынок: фьючерсы USDT-M, данные публичные.",
@@ -76,11 +87,12 @@ WizardPage wizard_page(uint8_t page, uint8_t source, const std::vector<settings:
 }
 
 std::optional<WizardLayout> wizard_layout(const Rect& c, uint8_t page, uint8_t source,
-                                          const std::vector<settings::ConnectionSettings>& items) {
+                                          const std::vector<settings::ConnectionSettings>& items,
+                                          std::string_view bridge_failure) {
   if (c.w < 520 || c.h < 360) return std::nullopt;
   WizardLayout l;
   l.page = std::min<uint8_t>(page, 2);
-  l.texts = wizard_page(l.page, source, items);
+  l.texts = wizard_page(l.page, source, items, bridge_failure);
   const float A = std::max(std::max(std::max(c.w, 1.0f) - 7, 1.0f) - 48, 1.0f);
   const float x = c.x + 24;
   l.title = {x, c.y + 24, A, 28};

@@ -35,7 +35,10 @@ struct WizardPage {
   std::vector<std::string> lines;  // pages 1 and 2
   std::string forward;
 };
-WizardPage wizard_page(uint8_t page, uint8_t source, const std::vector<settings::ConnectionSettings>& items);
+// `bridge_failure`: why the QUIK connection's listener is not open (its port taken, say); empty
+// while it is open or not started.
+WizardPage wizard_page(uint8_t page, uint8_t source, const std::vector<settings::ConnectionSettings>& items,
+                       std::string_view bridge_failure = {});
 
 struct CardText {
   std::string_view label, description;
@@ -55,7 +58,10 @@ struct WizardLayout {
 };
 // None when the content is smaller than 520 x 360.
 std::optional<WizardLayout> wizard_layout(const Rect& content, uint8_t page, uint8_t source,
-                                          const std::vector<settings::ConnectionSettings>& items);
+                                          const std::vector<settings::ConnectionSettings>& items,
+                                          std::string_view bridge_failure = {});
+// The first QUIK connection, whose address the QUIK page shows; none without one.
+const settings::ConnectionSettings* wizard_quik_connection(const std::vector<settings::ConnectionSettings>& items);
 
 inline constexpr uint8_t kHitBack = 3, kHitForward = 4, kHitSkip = 5, kHitConnections = 6, kHitNone = 7;
 uint8_t wizard_hit(const WizardLayout& l, float x, float y);

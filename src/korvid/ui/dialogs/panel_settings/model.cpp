@@ -502,6 +502,16 @@ std::span<const SettingsTab> settings_tab_list(PanelKind kind) {
   return kPlainTabs;
 }
 
+SettingsTab settings_tab_initial(PanelKind kind) {
+  switch (kind) {
+    case PanelKind::Chart: return SettingsTab::Chart;
+    case PanelKind::Heatmap:
+    case PanelKind::Trading: return SettingsTab::General;
+    case PanelKind::BubbleDom: return SettingsTab::Book;
+    default: return SettingsTab::Columns;
+  }
+}
+
 std::vector<std::string> settings_tabs_for_kind(PanelKind kind) {
   std::vector<std::string> out;
   for (SettingsTab t : settings_tab_list(kind)) out.emplace_back(settings_tab_title(t));

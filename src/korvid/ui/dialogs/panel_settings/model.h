@@ -39,6 +39,8 @@ enum class SettingsTab : uint8_t {
 std::string_view settings_tab_title(SettingsTab tab);
 // The kind's tabs in strip order (7 for the chart, 6 for the bubble DOM, else 3).
 std::span<const SettingsTab> settings_tab_list(model::PanelKind kind);
+// The tab a new settings window of the kind opens on.
+SettingsTab settings_tab_initial(model::PanelKind kind);
 std::vector<std::string> settings_tabs_for_kind(model::PanelKind kind);
 // The tab's index in its own kind's list (its home position).
 size_t settings_tab_home(SettingsTab tab);

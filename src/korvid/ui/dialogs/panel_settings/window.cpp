@@ -708,7 +708,7 @@ void settings_list_pane_draw(const SettingsTwoPaneLayout& L, const std::vector<s
 SettingsWindowState settings_window_new(PanelKind target_kind, uint64_t target, std::optional<SettingsDraft> reference) {
   SettingsWindowState s;
   s.target_kind = target_kind;
-  s.tab = settings_tab_list(target_kind).size() == 3 ? SettingsTab::General : settings_tab_list(target_kind).front();
+  s.tab = settings_tab_initial(target_kind);
   s.target = target;
   s.reference = std::move(reference);
   return s;
@@ -997,6 +997,7 @@ bool select_tab(kit::UiContext& ui, Room& room, uint64_t panel_id, size_t index)
   SettingsWindowState& s = it->second;
   TabsState& t = tabs_state(panel_id);
   s.tab = tab_at(s.target_kind, index);
+  log_ui().info("settings: tab panel={} tab={}", panel_id, settings_tab_title(s.tab));
   commit_column_title(ui, s);
   close_column_dropdown(s.columns);
   s.general.dropdown.reset();

@@ -95,7 +95,8 @@ bool bubble_body(const kit::PanelBody& b, BubbleViews& views) {
                        dom, f.settings->tape, market, *f.ui_metrics,
                        bubble_layout_inputs(s.bubble_dom, &own.input),
                        f.pointer[0], f.pointer[1], false, 0, 2, false, {}, {}};
-  frame.pointer_inside = f.pointer[0] >= b.content.x && f.pointer[0] < b.content.x + b.content.w &&
+  // A popup over the panel owns the pointer: no hover line follows it underneath.
+  frame.pointer_inside = !f.pointer_owned && f.pointer[0] >= b.content.x && f.pointer[0] < b.content.x + b.content.w &&
                          f.pointer[1] >= b.content.y && f.pointer[1] < b.content.y + b.content.h;
   frame.now_ms = static_cast<uint64_t>(f.now_unix_ms);
   frame.price_decimals = market ? market->price_precision : 2;

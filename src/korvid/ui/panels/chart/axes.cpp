@@ -138,16 +138,35 @@ void draw_price_axis_labels(const ChartLayout& l, uint8_t price_decimals, float 
   const PackedRgba ink = or_theme(c.axis_text, m.text_muted);
   const bool percent = l.scale == settings::PriceScale::Percent && l.base_price > 0;
   const Rect& a = l.price_axis;
+  const unsigned decimals = percent ? 2u : std::max<uint8_t>(price_decimals, 2);
+  const double unit = std::pow(10.0, -static_cast<double>(decimals));
+  struct Label {
+    float top;
+    std::string text;
+    bool exact;
+  };
+  std::vector<Label> labels;
+  bool any_exact = false;
   for (double t : price_axis_ticks(l)) {
     const float y = chart_price_to_y(l, t);
     const float top = y - font / 2;
     if (top < l.plot.y || top + font > l.plot.y + l.plot.h) continue;
-    const std::string label = percent ? fmt::format("{:+.2f}%", (t / l.base_price - 1) * 100)
-                                      : texts::format_price(t, std::max<uint8_t>(price_decimals, 2));
-    const float w = measure_sans(text.measure, label, font);
+    const double shown = percent ? (t / l.base_price - 1) * 100 : t;
+    const bool exact = std::abs(shown / unit - std::round(shown / unit)) <= 1e-6;
+    any_exact = any_exact || exact;
+    labels.push_back({top, percent ? fmt::format("{:+.2f}%", shown) : texts::format_price(t, decimals), exact});
+  }
+  // A step finer than the shown decimals would print a neighbour's text at a tick's height
+  // ("250.12, 250.12, 250.11"): only the ticks the text states exactly get a label, or, on a
+  // range that holds none, each text once.
+  std::vector<std::string_view> written;
+  for (const Label& lb : labels) {
+    if (any_exact ? !lb.exact : std::find(written.begin(), written.end(), lb.text) != written.end()) continue;
+    const float w = measure_sans(text.measure, lb.text, font);
     const float x = std::max(a.x + a.w - 4 - w, a.x + 2);
-    if (overlaps(x, top, x + w, top + font, badges)) continue;
-    chart_text(text, label, x, top, font, ink);
+    if (overlaps(x, lb.top, x + w, lb.top + font, badges)) continue;
+    written.push_back(lb.text);
+    chart_text(text, lb.text, x, lb.top, font, ink);
   }
 }
 

@@ -219,7 +219,7 @@ void draw_chart_drawings(const ChartGeometry& g, std::span<const ChartDrawing> d
 
 std::string vprofile_total_label(const VolumeProfileCache& cache) {
   if (cache.total == 0) return {};
-  std::string s = texts::format_volume_compact_f64(static_cast<double>(cache.total));
+  std::string s = texts::format_volume(cache.total, settings::VolumeDisplayMode::Minimize, 2, 0);
   if (cache.flag_a) s += " · частично";
   return s;
 }

@@ -118,18 +118,17 @@ void dom_order_bands_render(const DomLadderLayout& l, const std::vector<OrderBan
     if (!(r.w > 0) || !(r.h > 0) || r.index >= bands.size()) continue;
     const OrderBand& b = bands[r.index];
     const PackedRgba side = b.side == 0 ? theme.ask_color : b.side == 1 ? theme.bid_color : theme.warning;
-    // A frame, not a fill: a wash over the row would dim its price and book texts.
-    const PackedRgba edge = b.selected ? theme.warning : side;
-    fill_clipped(list, r.x, std::round(r.y), r.w, 1, edge);
-    fill_clipped(list, r.x, std::round(r.y + r.h - 1), r.w, 1, edge);
+    fill_clipped(list, r.x, r.y, r.w, r.h, with_alpha(side, 70));
     fill_clipped(list, r.x, r.y, std::min(r.w, 2.0f), r.h, side);
+    if (b.selected) {
+      fill_clipped(list, r.x, std::round(r.y), r.w, 1, theme.warning);
+      fill_clipped(list, r.x, std::round(r.y + r.h - 1), r.w, 1, theme.warning);
+    }
     if (const float lw = measure_mono(text.measure, b.label, L); L <= r.h && lw <= r.w - 6) {
       std::optional<ClipRect> clip;
       if (list.clip) clip = list.clip;
-      const float backdrop_w = std::min(lw + 4, r.w - 2);
-      fill_clipped(list, r.x + 2, r.y, backdrop_w, r.h, side);
-      // Texts are drawn after fills: the row's own texts under the label go, or both would show.
-      render::text_queue_drop_in_rect(text.queues(), r.x + 2, r.y, backdrop_w, r.h);
+      // The row's own texts under the label go: two texts printed over each other read as neither.
+      render::text_queue_drop_in_rect(text.queues(), r.x + 2, r.y, std::min(lw + 4, r.w - 2), r.h);
       queue_text(text.queues(), b.label, r.x + 4, r.y + (r.h - L) / 2 - 0.107f * L,
                  TextStyle{L, render::packed_rgba(255, 255, 255, 255), true, false, clip});
     }

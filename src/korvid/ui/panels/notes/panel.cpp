@@ -323,25 +323,33 @@ bool notes_key_link(UiContext& ui, NotesRoom& room, const KeyContext& k) {
     move_by_lines(ui, room, *id, cmd->kind, cmd->extend);
     return true;
   }
-  // A paste is read once: it lands whole, or a notice says the page's limit and nothing changes.
+  // A paste is read once: what fits the page's room lands, and a notice says how much did not.
   HeldClipboard held;
   input::Clipboard* clip = &ui.text_clipboard();
   if (cmd->kind == CK::Paste) {
     held.text = ui.text_clipboard().read_text();
     clip = &held;
   }
-  std::optional<size_t> too_big;
+  struct Cut {
+    size_t wanted = 0, left_out = 0, limit = 0;
+  };
+  std::optional<Cut> cut;
   const bool changed = edit_page(ui, room, *id, [&](model::RichText& doc, input::TextEditState& ed) {
-    // The limit counts what the paste leaves once cleaned.
-    if (held.text && utf8::char_count(input::rich_text_normalize_input(ed, *held.text)) > input::rich_text_paste_room(doc, ed)) {
-      too_big = ed.max_chars;
-      return false;
+    const size_t from = input::rich_text_selection(doc, ed).first;
+    const bool edited = input::text_edit_key(doc, ed, *cmd, &room.rich_clipboard, *clip);
+    if (held.text) {
+      // Counted on what the paste leaves once cleaned.
+      const size_t wanted = utf8::char_count(input::rich_text_normalize_input(ed, *held.text));
+      const size_t inserted = edited && ed.caret > from ? ed.caret - from : 0;
+      if (wanted > inserted) cut = Cut{wanted, wanted - inserted, ed.max_chars};
     }
-    return input::text_edit_key(doc, ed, *cmd, &room.rich_clipboard, *clip);
+    return edited;
   });
-  if (too_big)
-    ui.show_notice("Вставка не выполнена",
-                   {fmt::format("Текст из буфера обмена длиннее предела страницы: {} символов", *too_big)}, 5000);
+  if (cut)
+    ui.show_notice("Вставка сокращена",
+                   {fmt::format("Не поместилось символов: {} из {} (предел страницы {} символов)", cut->left_out,
+                                cut->wanted, cut->limit)},
+                   5000);
   // Undo with nothing left in the page's own history undoes the last page change.
   if (!changed && cmd->kind == input::TextEditCommand::Kind::Undo) notes_page_undo(ui, room, *id);
   return true;

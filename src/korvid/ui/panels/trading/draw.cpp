@@ -182,9 +182,12 @@ void trading_panel_render(const TradingPanelFrame& f, const Rect& content, const
   const float lw = render::text_width_cached(text, last, S);
   draw_text_fit(text, last, l.title.x + l.title.w - 4 - lw, l.title.y, l.title.h, lw + 1, S, m.text_muted);
   if (f.fields.locked) {
+    // Centred by its letters' ink, not by their advance, which runs past the last letter.
     const float w = render::text_width_cached(text, "ЗАМОК", S);
-    draw_text_fit(text, "ЗАМОК", std::max(l.title.x + (l.title.w - w) / 2, l.title.x), l.title.y, l.title.h, w + 1, S,
-                  m.warning);
+    const auto ink = render::text_ink_bounds_cached(text, "ЗАМОК", S, 0);
+    const float left = ink ? ink->left : 0, inked = ink ? ink->right - ink->left : w;
+    draw_text_fit(text, "ЗАМОК", std::max(l.title.x + (l.title.w - inked) / 2 - left, l.title.x), l.title.y,
+                  l.title.h, w + 1, S, m.warning);
   }
 
   // Volume and price rows.
