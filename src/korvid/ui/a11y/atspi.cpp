@@ -88,7 +88,8 @@ void take_handed(Shared& s, AtspiBus& b) {
     now.frame = std::move(h.frame);
     now.tree = std::move(h.tree);
     now.presses = std::move(h.presses);
-    auto w = std::find_if(b.windows.begin(), b.windows.end(), [id](const AtspiWindow& x) { return x.os == id; });
+    const uint64_t os = id;  // a structured binding is not captured by every compiler we build with
+    auto w = std::find_if(b.windows.begin(), b.windows.end(), [os](const AtspiWindow& x) { return x.os == os; });
     if (w != b.windows.end()) {
       atspi_window_changed(b, *w, std::move(now));
     } else {
