@@ -115,7 +115,9 @@ TEST(DeskLoad, VanishedOrdersLeaveWithinTheWeightAndTheTradersOrderGoesFirst) {
   std::optional<std::pair<Commands::Sender, Commands::Receiver>> commands(Commands::make());
   Commands::Receiver cmd_rx = std::move(commands->second);
   Commands::Sender& cmd_tx = commands->first;
-  auto [ev_tx, ev_rx] = kb::VenueEventQueue::make();
+  auto queues = kb::VenueEventQueue::make();
+  auto& ev_tx = queues.first;
+  auto& ev_rx = queues.second;
 
   constexpr uint32_t kTraders = 3001;
   std::optional<korvid::Instant> lookups_from, sent;
