@@ -10,6 +10,11 @@ KEYS = {"api_key": "journey-key-0123456789", "api_secret": "journey-secret-01234
 EARLIER_RUN = "zelk0badc0de"  # the tag of the earlier run's client ids
 
 
+def protection_line(j, trading, text):
+    """The trading panel's labels holding `text` (the line under "Защита" is one)."""
+    return [n for n in j.nodes(trading.surface) if inside(n, trading) and text in n.label]
+
+
 def journey(j):
     with j.step("the exchange holds a long and the two legs of an earlier run; a trading panel on Binance futures"):
         j.start_xvfb()
@@ -27,6 +32,10 @@ def journey(j):
         told = j.log_matches("больше не ведутся как защита позиции")
         if len(told) != 1:
             raise Fail(f"the legs were said not managed {len(told)} times, not once: {told}")
+        # The panel shows it where the pair line goes, for as long as the legs are listed.
+        ids = ", ".join(sorted(n.label.split("#")[1] for n in rows))
+        j.wait(lambda: protection_line(j, trading, f"Заявки {ids} прошлого запуска не ведутся как защита"), STEP,
+               "the line under \"Защита\" naming the legs not managed")
     with j.step("a press on \"Защита\": the legs are the position's protection again, and the stop moves safely"):
         j.click(trading_control(j, trading, "Защита"))
         # The log keeps it: the status line may give way to the stop's move at once.
@@ -39,6 +48,9 @@ def journey(j):
         if lines[:2] != ["cancel orderId=1 CANCELED", lines[1]] or not lines[1].startswith("order SELL 0.002 MARKET"):
             raise Fail(f"the new stop did not wait for the old one's cancel: {lines}")
         said(j, trading, "Стоп передвинут: ")
+        j.wait(lambda: protection_line(j, trading, "Пара: стоп "), STEP, "the pair line in place of the legs' mark")
+        if protection_line(j, trading, "прошлого запуска"):
+            raise Fail("the legs are still shown not managed once they are the protection")
         if len(listed(j, trading)) != 2:
             raise Fail(f"not one stop and one take listed: {[n.label for n in listed(j, trading)]}")
         j.settled_screenshot("legs-protection-again", surface=trading.surface)

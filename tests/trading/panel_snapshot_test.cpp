@@ -3,6 +3,10 @@
 // and the funds check refusing a buy before any venue call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "korvid/core/trading/journal.h"
+
 #include "korvid/trading/panel_snapshot.h"
 #include "korvid/trading/panel_texts.h"
 #include "korvid/trading/trading_state.h"
@@ -274,4 +278,87 @@ TEST(PanelTradingSnapshot, FundsCheckRefusesBeforeTheVenue) {
   EXPECT_EQ(f.lines.size(), 1u);
   order(tr::OrderSide::Buy, 2);
   EXPECT_EQ(f.lines.size(), 2u);
+}
+
+// A restart over a QUIK position whose protection the earlier run kept: its take still works at
+// the broker (its transaction id is in the day's journal, sent reduce-only), its stop was the
+// program's own and went with it. The trader is told once that the position has no stop now and
+// which of the earlier run's orders still work, the panel shows it, and once flat, that the take
+// is still at the broker.
+TEST(PanelTradingSnapshot, AQuikRestartSaysTheEarlierRunsLocalStopGone) {
+  for (bool protect : {true, false}) {
+    SCOPED_TRACE(protect ? "Защита on" : "Защита off");
+    Fixture f;
+    const uint64_t now = 1700000000;
+    {
+      // The earlier run's day: its entry 1, and its take 2 sent reduce-only.
+      tr::TradeJournal earlier(f.s->handles.journal_dir);
+      earlier.open("ACC", kQuik, now);
+      for (uint32_t id : {1u, 2u}) {
+        tr::Order o;
+        o.local_id = id;
+        o.connection_id = kQuik;
+        o.account = "ACC";
+        o.symbol = "SiH6";
+        o.quantity = 1;
+        o.side = id == 2 ? tr::OrderSide::Sell : tr::OrderSide::Buy;
+        o.kind = tr::OrderKind::Limit;
+        o.price = id == 2 ? 110 : 100;
+        o.reduce_only = id == 2;
+        o.status = id == 2 ? tr::OrderStatus::Active : tr::OrderStatus::Filled;
+        ASSERT_TRUE(earlier.append(tr::journal_events::OrderRecord{o}));
+      }
+    }
+    auto& m = f.market("SiH6");
+    m.tick_size = 1;
+    core::print_ring_push(m.prints, core::TradePrint{10, 100, 1, 1}, 0);
+    f.account_rows([&](core::AccountState& a) {
+      a.depo = {depo("F1", "C1", "ACC")};
+      core::OrderRow take;
+      take.account = "ACC";
+      take.sec = "SiH6";
+      take.order_num = 9001;
+      take.field7 = 1 | 4 | 8;  // active, sell, limit
+      take.price = 110;
+      take.qty = take.balance = 1;
+      take.field12 = "2";
+      core::HoldingRow held;
+      held.trdaccid = "ACC";
+      held.sec = "SiH6";
+      held.currentbal = 1;
+      held.wa_price = 100;
+      a.orders = {take};
+      a.holdings = {held};
+    });
+    auto panel = f.panel(kQuik, "SiH6");
+    st::TradingPanelSettings t;
+    t.protection.enabled = protect;
+    t.protection.templates = {st::ProtectionTemplate{"t", st::ProtectionSpec{st::ProtectionUnit::Percent, 2, 10, 0, 0, 0}}};
+    panel.trading = t;
+    const std::string no_stop =
+        "у позиции нет стопа: локальный стоп прошлого запуска не пережил перезапуск; заявки 2 прошлого запуска ещё "
+        "работают, но как защита не ведутся";
+    auto said = [&](const std::string& text) {
+      return std::count_if(f.s->statuses.begin(), f.s->statuses.end(),
+                           [&](const auto& p) { return p.text.find(text) != std::string::npos; });
+    };
+    for (uint64_t k = 0; k < 5; ++k) kt::trading_pump(*f.s, {panel}, now + k);
+    const tr::Order* o = tr::book_find_order(f.s->book, 2);
+    ASSERT_NE(o, nullptr) << "the take is listed under the id the journal knows";
+    EXPECT_TRUE(o->taken_back);
+    EXPECT_TRUE(o->reduce_only) << "as the earlier run sent it";
+    EXPECT_EQ(said(no_stop), 1);
+    EXPECT_EQ(tr::book_protection_state(f.s->book, {"ACC", kQuik, "SiH6"}), nullptr) << "a take alone is no protection";
+    auto snap = kt::panel_trading_snapshot(*f.s, panel, "SiH6");
+    EXPECT_EQ(snap.unmanaged_legs, (std::vector<uint32_t>{2}));
+    EXPECT_EQ(kt::unmanaged_legs_line(snap), "Стопа нет, заявки 2 прошлого запуска не ведутся как защита");
+
+    // The position is closed elsewhere: the take still works at the broker, said once.
+    f.account_rows([&](core::AccountState& a) { a.holdings.front().currentbal = 0; });
+    for (uint64_t k = 5; k < 10; ++k) kt::trading_pump(*f.s, {panel}, now + k);
+    EXPECT_EQ(said("позиции нет, а заявки 2 прошлого запуска ещё на бирже"), 1);
+    EXPECT_EQ(said(no_stop), 1);
+    snap = kt::panel_trading_snapshot(*f.s, panel, "SiH6");
+    EXPECT_EQ(kt::unmanaged_legs_line(snap), "Позиции нет, а заявки 2 прошлого запуска ещё на бирже");
+  }
 }

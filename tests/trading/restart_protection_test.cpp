@@ -166,6 +166,8 @@ TEST_P(RestartProtectionFill, TheEarlierRunsLegsAreTheProtectionAgain) {
     EXPECT_EQ(row.find("извне"), std::string::npos) << row;
   }
   ASSERT_TRUE(snap.stop_price && snap.take_price);
+  EXPECT_TRUE(snap.unmanaged_legs.empty()) << "taken back, the legs are managed";
+  EXPECT_EQ(kt::unmanaged_legs_line(snap), std::nullopt);
   EXPECT_DOUBLE_EQ(*snap.stop_price, 48000);
   EXPECT_DOUBLE_EQ(*snap.take_price, 52000);
 
@@ -199,9 +201,16 @@ TEST(RestartProtection, LegsWithoutAProtectionAreSaidNotManagedAndLeftOverOnceFl
   ASSERT_TRUE(r.pump_until([&] { return r.said("больше не ведутся как защита позиции") > 0; }));
   EXPECT_EQ(tr::book_protection_state(r.s->book, r.key), nullptr);
   for (const auto* o : tr::book_listed_orders(r.s->book, r.key)) EXPECT_FALSE(o->placed_elsewhere) << o->local_id;
+  // The panel shows it too, for as long as the legs are listed.
+  auto snap = kt::panel_trading_snapshot(*r.s, r.panel, "BTCUSDT");
+  EXPECT_EQ(snap.unmanaged_legs, (std::vector<uint32_t>{2, 3}));
+  EXPECT_EQ(kt::unmanaged_legs_line(snap), "Заявки 2, 3 прошлого запуска не ведутся как защита");
 
   r.fill_take();
   ASSERT_TRUE(r.pump_until([&] { return r.said("позиции нет, а заявки 2 прошлого запуска ещё на бирже") > 0; }));
+  snap = kt::panel_trading_snapshot(*r.s, r.panel, "BTCUSDT");
+  EXPECT_EQ(snap.unmanaged_legs, (std::vector<uint32_t>{2})) << "the filled take is listed no more";
+  EXPECT_EQ(kt::unmanaged_legs_line(snap), "Позиции нет, а заявки 2 прошлого запуска ещё на бирже");
   for (int i = 0; i < 300; ++i) {  // a while more: nothing is said again
     kt::trading_pump(*r.s, {r.panel}, ++r.now);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -214,6 +223,12 @@ TEST(RestartProtection, LegsWithoutAProtectionAreSaidNotManagedAndLeftOverOnceFl
   EXPECT_DOUBLE_EQ(fills[0].first, 52000);
   EXPECT_NEAR(tr::book_position_snapshot(r.s->book, r.key).realized, 0.002 * 2500, 1e-9);
   EXPECT_FALSE(r.requested("DELETE 1")) << "the trader's to cancel, not the book's";
+
+  // The trader cancels the stop: nothing is left to show.
+  ASSERT_TRUE(tr::book_find_order(r.s->book, 2));
+  kt::trading_submit_order(*r.s, r.panel.panel_id, r.panel, kt::order_actions::Cancel{2}, r.now);
+  ASSERT_TRUE(r.pump_until([&] { return kt::panel_trading_snapshot(*r.s, r.panel, "BTCUSDT").unmanaged_legs.empty(); }));
+  EXPECT_TRUE(r.requested("DELETE 1"));
 }
 
 }  // namespace

@@ -109,6 +109,11 @@ PanelTradingSnapshot panel_trading_snapshot(TradingState& s, const TradingPanelR
     out.protection_level = out.stop_price.value_or(0);
     if (stop) out.protective_order_price = stop->price ? stop->price : stop->stop;
   }
+  for (const auto& [id, flat_said] : s.book.unmanaged_legs) {
+    const tr::Order* o = tr::book_find_order(s.book, id);
+    if (o && tr::order_is_listed(*o) && key == tr::PositionKey{o->account, o->connection_id, o->symbol})
+      out.unmanaged_legs.push_back(id);
+  }
   if (auto mark = tr::book_mark_price(s.book, ctx->connection_id, symbol)) out.price = mark;
 
   std::vector<const tr::Order*> live = tr::book_listed_orders(s.book, key);

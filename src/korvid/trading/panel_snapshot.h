@@ -59,6 +59,8 @@ struct PanelTradingSnapshot {
   double protection_level = 0;
   std::optional<double> protective_order_price;
   std::optional<double> stop_price, take_price;  // where the legs stand
+  // Listed legs of an earlier run that the book does not manage as the position's protection.
+  std::vector<uint32_t> unmanaged_legs;
   std::string label = "нет счёта";
   std::vector<SnapshotOrderRow> orders;  // newest first, at most kSnapshotOrderRows
   size_t order_count = 0;                // before the cut

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "korvid/core/trading/book.h"
 #include "korvid/core/trading/protection_levels.h"
 #include "korvid/core/trading/trading_texts.h"
 #include "korvid/texts/kit_texts.h"
@@ -105,6 +106,15 @@ PositionSummary flat_summary_segments(std::string_view volume_text) {
 std::optional<std::string> stale_line(const PanelTradingView& v) {
   if (!v.stale) return std::nullopt;
   return "Может быть устаревшим — " + *v.stale;
+}
+
+std::optional<std::string> unmanaged_legs_line(const PanelTradingView& v) {
+  if (v.unmanaged_legs.empty()) return std::nullopt;
+  const std::string ids = tr::order_id_list(v.unmanaged_legs);
+  if (v.position.quantity == 0) return fmt::format("Позиции нет, а заявки {} прошлого запуска ещё на бирже", ids);
+  // A QUIK stop is the program's own: the earlier run's went with it.
+  if (v.quik) return fmt::format("Стопа нет, заявки {} прошлого запуска не ведутся как защита", ids);
+  return fmt::format("Заявки {} прошлого запуска не ведутся как защита", ids);
 }
 
 std::optional<std::string> margin_line(const PanelTradingView& v) {

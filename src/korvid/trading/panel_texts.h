@@ -49,6 +49,9 @@ std::optional<std::string> margin_line(const PanelTradingView& v);
 // "Может быть устаревшим — {why}" while the venue's last read failed; none otherwise.
 std::optional<std::string> stale_line(const PanelTradingView& v);
 std::string money_limit_line(const PanelTradingView& v);
+// The earlier run's legs still listed that nothing manages as the position's protection; none
+// when there are none.
+std::optional<std::string> unmanaged_legs_line(const PanelTradingView& v);
 
 // A buy that the account's free money does not cover; none for sells, reduce-only orders,
 // unknown funds and everything that fits.

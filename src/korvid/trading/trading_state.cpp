@@ -476,7 +476,7 @@ namespace {
 void ids_past_journal(TradingState& s, uint64_t now_s) {
   if (std::exchange(s.ids_past_journal, true)) return;
   const auto& dir = s.journal ? s.journal->directory() : s.handles.journal_dir;
-  s.book.earlier_orders = tr::journal_day_orders(dir, tr::journal_day_text(now_s));
+  s.book.earlier_orders = tr::journal_day_orders(dir, tr::journal_day_text(now_s), &s.book.earlier_reduce_only);
   uint32_t highest = 0;
   for (const auto& [conn, id] : s.book.earlier_orders) highest = std::max(highest, id);
   if (highest == 0 || highest >= tr::kLargestLocalId) return;
@@ -656,7 +656,10 @@ bool serve_key(TradingState& s, const OrderContext& ctx, const std::string& symb
   }
   // Legs an earlier run left: the position's protection again, by the panel's protection.
   const tr::PositionKey pos_key{ctx.account, ctx.connection_id, symbol};
-  changed |= tr::book_take_back_protection(s.book, pos_key, key_protection(s, panels, pos_key));
+  // A QUIK stop is the program's own, kept in memory: an earlier run's went with it.
+  auto conn = connection_settings_of(s, ctx.connection_id);
+  const bool quik = conn && conn->kind == ConnectionKind::Quik;
+  changed |= tr::book_take_back_protection(s.book, pos_key, key_protection(s, panels, pos_key), quik);
   const uint64_t revision = s.book.protection_revision;
   if (auto bound = bind_venue(s, ctx)) {
     trading_journal_open(s, ctx.account, ctx.connection_id, now_s);
@@ -668,8 +671,6 @@ bool serve_key(TradingState& s, const OrderContext& ctx, const std::string& symb
   if (s.book.protection_revision != revision) changed = true;
 
   const auto limits = tr::risk_guard_limits(st.trading);
-  auto conn = connection_settings_of(s, ctx.connection_id);
-  const bool quik = conn && conn->kind == ConnectionKind::Quik;
   if (tr::risk_guard_limits_any(limits)) {
     const tr::RiskAccountKey key{ctx.account, ctx.connection_id};
     auto sum = quik && s.handles.accounts

@@ -128,6 +128,8 @@ struct TradingBook {
   // (connection, id) of the orders the day's journal holds from an earlier run: a venue's order
   // of such an id is taken back as the program's own.
   std::set<std::pair<uint64_t, uint32_t>> earlier_orders;
+  // Those of them sent reduce-only: a venue whose rows do not say so has them as such again.
+  std::set<std::pair<uint64_t, uint32_t>> earlier_reduce_only;
   // Legs an earlier run left that the book could not make a protection of, and whether that
   // their position is flat was said too; each said once.
   std::map<uint32_t, bool> unmanaged_legs;
@@ -229,8 +231,11 @@ void book_order_numbered(TradingBook& book, uint32_t local_id);
 // under `spec` (the panel's protection), from their own prices; legs that cannot be made one
 // (no spec, other orders, other sizes, a protection in force) are said once to be no longer
 // managed, and once more if their position goes flat while they work. True when anything
-// changed. Nothing is decided before the venue has reported the position.
-bool book_take_back_protection(TradingBook& book, const PositionKey& key, const std::optional<ProtectionSpec>& spec);
+// changed. Nothing is decided before the venue has reported the position. Where the venue's
+// stops are the program's own (`stops_local`), the earlier run's stop went with it: the legs
+// are said left without a stop, never made a protection.
+bool book_take_back_protection(TradingBook& book, const PositionKey& key, const std::optional<ProtectionSpec>& spec,
+                               bool stops_local);
 
 void book_protection_step(TradingBook& book, const std::string& account, uint64_t connection_id,
                           const std::string& symbol, Venue& venue, const OrderInstrument& instrument, uint64_t now);

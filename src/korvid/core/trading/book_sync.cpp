@@ -146,8 +146,10 @@ bool book_sync_venue_orders(TradingBook& book, const std::string& account, uint6
     o.updated = now;
     // The row's transaction id is the id the order was sent with: the program's own when the
     // day's journal holds it on this connection (an earlier run), else another program's.
-    const bool own = r.trans_id >= 1 && r.trans_id <= kLargestLocalId &&
-                     book.earlier_orders.count({connection_id, static_cast<uint32_t>(r.trans_id)});
+    const std::pair<uint64_t, uint32_t> earlier{connection_id, static_cast<uint32_t>(r.trans_id)};
+    const bool own = r.trans_id >= 1 && r.trans_id <= kLargestLocalId && book.earlier_orders.count(earlier);
+    // The row does not say reduce-only; the journal says how the earlier run sent it.
+    o.reduce_only = own && book.earlier_reduce_only.count(earlier);
     adopt_order(book, std::move(o), r.trans_id, own, std::nullopt);
     changed = true;
   }

@@ -272,7 +272,8 @@ Result<JournalStamp> journal_dir_stamp(const std::filesystem::path& dir) {
   return s;
 }
 
-std::set<std::pair<uint64_t, uint32_t>> journal_day_orders(const std::filesystem::path& dir, std::string_view day) {
+std::set<std::pair<uint64_t, uint32_t>> journal_day_orders(const std::filesystem::path& dir, std::string_view day,
+                                                           std::set<std::pair<uint64_t, uint32_t>>* reduce_only) {
   std::set<std::pair<uint64_t, uint32_t>> out;
   const std::string ending = "-" + std::string(day) + ".tsv";
   for (const std::string& name : journal_list_files(dir)) {
@@ -285,7 +286,9 @@ std::set<std::pair<uint64_t, uint32_t>> journal_day_orders(const std::filesystem
       const std::string_view line = rest.substr(0, lf);
       rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
       auto r = journal_parse_line(line);
-      if (r && r->ev == "order" && r->client) out.emplace(r->conn, *r->client);
+      if (!r || r->ev != "order" || !r->client) continue;
+      out.emplace(r->conn, *r->client);
+      if (reduce_only && r->ro.value_or(false)) reduce_only->emplace(r->conn, *r->client);
     }
   }
   return out;

@@ -71,8 +71,10 @@ std::vector<std::string> journal_list_files(const std::filesystem::path& dir);
 // Files, bytes and the newest modification; the first error other than a vanished file.
 Result<JournalStamp> journal_dir_stamp(const std::filesystem::path& dir);
 // The (connection, order id) of every order line in the files of this UTC day ("YYYY-MM-DD"),
-// of every account. Unreadable files and lines are passed over.
-std::set<std::pair<uint64_t, uint32_t>> journal_day_orders(const std::filesystem::path& dir, std::string_view day);
+// of every account. Unreadable files and lines are passed over. `reduce_only`, when given, gets
+// those of them sent reduce-only.
+std::set<std::pair<uint64_t, uint32_t>> journal_day_orders(const std::filesystem::path& dir, std::string_view day,
+                                                           std::set<std::pair<uint64_t, uint32_t>>* reduce_only = nullptr);
 // One line without its ending; none when it is not 19 fields or its time or connection is bad.
 std::optional<JournalRecord> journal_parse_line(std::string_view line);
 

@@ -504,8 +504,10 @@ namespace korvid::core::trading {
 
 namespace {
 
-// Said of legs that are the book's no more; each leg once at each stage.
-bool say_unmanaged(TradingBook& book, const PositionKey& key, const std::vector<uint32_t>& ids, bool flat_now) {
+// Said of legs that are the book's no more; each leg once at each stage. Where stops are kept
+// by the program, a stop of the earlier run went with it: the position has none now.
+bool say_unmanaged(TradingBook& book, const PositionKey& key, const std::vector<uint32_t>& ids, bool flat_now,
+                   bool stops_local) {
   std::vector<uint32_t> fresh;
   for (uint32_t id : ids) {
     auto [it, first] = book.unmanaged_legs.try_emplace(id, false);
@@ -513,9 +515,13 @@ bool say_unmanaged(TradingBook& book, const PositionKey& key, const std::vector<
     if (flat_now) it->second = true;
   }
   if (fresh.empty()) return false;
-  const std::string text = flat_now ? fmt::format("позиции нет, а заявки {} прошлого запуска ещё на бирже", order_id_list(fresh))
-                                    : fmt::format("заявки {} прошлого запуска больше не ведутся как защита позиции",
-                                                  order_id_list(fresh));
+  const std::string ids_text = order_id_list(fresh);
+  const std::string text =
+      flat_now      ? fmt::format("позиции нет, а заявки {} прошлого запуска ещё на бирже", ids_text)
+      : stops_local ? fmt::format("у позиции нет стопа: локальный стоп прошлого запуска не пережил перезапуск; заявки {} "
+                                  "прошлого запуска ещё работают, но как защита не ведутся",
+                                  ids_text)
+                    : fmt::format("заявки {} прошлого запуска больше не ведутся как защита позиции", ids_text);
   book.notices.push_back(book_notices::ProtectionRemoved{key, text, true});
   ++book.protection_revision;
   return true;
@@ -523,7 +529,8 @@ bool say_unmanaged(TradingBook& book, const PositionKey& key, const std::vector<
 
 }  // namespace
 
-bool book_take_back_protection(TradingBook& book, const PositionKey& key, const std::optional<ProtectionSpec>& spec) {
+bool book_take_back_protection(TradingBook& book, const PositionKey& key, const std::optional<ProtectionSpec>& spec,
+                               bool stops_local) {
   std::vector<uint32_t> legs;
   for (uint32_t id : book.orders.open_ids(key)) {
     const Order* o = book.orders.find(id);
@@ -532,7 +539,9 @@ bool book_take_back_protection(TradingBook& book, const PositionKey& key, const 
   if (legs.empty()) return false;
   const Position* p = book_position(book, key);
   if (!p) return false;  // the venue has not said what the position is yet
-  if (flat(p->quantity)) return say_unmanaged(book, key, legs, true);
+  if (flat(p->quantity)) return say_unmanaged(book, key, legs, true, stops_local);
+  // The earlier run's stop was the program's own and is gone: a take alone is no protection.
+  if (stops_local) return say_unmanaged(book, key, legs, false, true);
   const bool long_side = p->quantity > 0;
   const OrderSide against = long_side ? OrderSide::Sell : OrderSide::Buy;
   std::optional<uint32_t> stop, take;
@@ -545,7 +554,7 @@ bool book_take_back_protection(TradingBook& book, const PositionKey& key, const 
     if (slot || !priced || o->side != against || std::fabs(o->quantity - std::fabs(p->quantity)) > 1e-9) fits = false;
     slot = id;
   }
-  if (!fits) return say_unmanaged(book, key, legs, false);
+  if (!fits) return say_unmanaged(book, key, legs, false, false);
   ProtectionState st = new_state(book, key, *spec, *p);
   const uint8_t g = st.generation;
   st.stop_link = stop;

@@ -70,4 +70,60 @@ TEST(TradingPanelDraw, TwentyThousandOrdersAndTheirNoticeQueueAFewLines) {
   EXPECT_LT(gone_line.size(), 120u) << gone_line;
 }
 
+// The line under "Защита": the earlier run's legs nothing manages are shown there, and outweigh
+// the template while they are listed; a pair keeps its prices beside them.
+TEST(TradingPanelDraw, TheProtectionLineShowsLegsNothingManages) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> unmanaged;
+    double quantity;
+    std::optional<double> stop, take;
+    std::string line;
+    tl::ProtectionLineTone tone;
+  };
+  using T = tl::ProtectionLineTone;
+  const std::vector<Case> cases = {
+      {"a pair", {}, 0.002, 48000, 52000, "Пара: стоп 48000.00 · тейк 52000.00", T::Text},
+      {"legs not managed", {2, 3}, 0.002, {}, {}, "Заявки 2, 3 прошлого запуска не ведутся как защита", T::Warning},
+      {"flat", {2}, 0, {}, {}, "Позиции нет, а заявки 2 прошлого запуска ещё на бирже", T::Warning},
+      {"a pair and legs", {4}, 0.002, 48000, {},
+       "Пара: стоп 48000.00 · тейк — · Заявки 4 прошлого запуска не ведутся как защита", T::Warning},
+      {"the template", {}, 0.002, {}, {}, "SL 2% · TP 4% · БУ 0% · трейл —", T::Muted},
+  };
+  korvid::settings::TradingPanelSettings eff;
+  eff.protection.enabled = true;
+  eff.protection.templates = {korvid::settings::ProtectionTemplate{
+      "t", korvid::settings::ProtectionSpec{korvid::settings::ProtectionUnit::Percent, 2, 4, 0, 0, 0}}};
+  const render::UiMetrics m{};
+  auto text = render::text_measure_context_new();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kt::PanelTradingView v;
+    v.price_decimals = 1;
+    v.position.quantity = c.quantity;
+    v.unmanaged_legs = c.unmanaged;
+    v.stop_price = c.stop;
+    v.take_price = c.take;
+    tl::ProtectionLineTone tone{};
+    EXPECT_EQ(tl::protection_line(v, eff.protection, &tone), c.line);
+    EXPECT_EQ(tone, c.tone);
+    // Drawn where the pair goes, in the warning colour for legs nothing manages.
+    text->queues.main.clear();
+    render::DrawList list;
+    const tl::TradingPanelFields fields;
+    tl::trading_panel_render(tl::TradingPanelFrame{fields, v, eff, false, std::nullopt, -1, -1, 0},
+                             render::Rect{0, 0, 520, 900}, m, list, *text);
+    std::string drawn;
+    for (const auto& run : text->queues.main) {
+      if (c.line.starts_with(run.text.substr(0, std::min<size_t>(run.text.size(), 12)))) {
+        drawn = run.text;
+        if (c.tone == T::Warning) {
+          EXPECT_EQ(run.color, m.warning);
+        }
+      }
+    }
+    EXPECT_FALSE(drawn.empty()) << "the line is drawn";
+  }
+}
+
 }  // namespace

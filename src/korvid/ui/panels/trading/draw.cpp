@@ -48,23 +48,35 @@ bool positive(double v) { return std::isfinite(v) && v > 0; }
 // A stored distance with the digits it has, as the settings window shows it.
 std::string distance_text(double v) { return texts::kept_digits_text(v, settings::kProtectionDecimals) + "%"; }
 
-std::string protection_line(const kt::PanelTradingView& v, const settings::ProtectionConfig& p, bool& muted) {
-  muted = true;
+}  // namespace
+
+std::string protection_line(const kt::PanelTradingView& v, const settings::ProtectionConfig& p, ProtectionLineTone* tone) {
+  ProtectionLineTone t = ProtectionLineTone::Muted;
+  std::string line;
   if (v.stop_price || v.take_price) {
-    muted = false;
-    return "Пара: стоп " + price_text(v.stop_price, v.price_decimals) + " · тейк " +
+    t = ProtectionLineTone::Text;
+    line = "Пара: стоп " + price_text(v.stop_price, v.price_decimals) + " · тейк " +
            price_text(v.take_price, v.price_decimals);
   }
-  if (p.enabled && !p.templates.empty()) {
+  // Legs nothing manages outweigh the template: they may still close the position.
+  if (auto unmanaged = kt::unmanaged_legs_line(v)) {
+    t = ProtectionLineTone::Warning;
+    line = line.empty() ? *unmanaged : line + " · " + *unmanaged;
+  }
+  if (line.empty() && p.enabled && !p.templates.empty()) {
     const auto& s = p.templates[std::min<uint64_t>(p.active, p.templates.size() - 1)].spec;
     if (positive(s.sl_pct) || positive(s.tp_pct) || positive(s.trailing_pct)) {
       const std::string trail = s.trailing_pct > 0 ? distance_text(s.trailing_pct) : std::string("—");
-      return fmt::format("SL {} · TP {} · БУ {} · трейл {}", distance_text(s.sl_pct), distance_text(s.tp_pct),
+      line = fmt::format("SL {} · TP {} · БУ {} · трейл {}", distance_text(s.sl_pct), distance_text(s.tp_pct),
                          distance_text(s.breakeven_pct), trail);
     }
   }
-  return "Защита выключена";
+  if (line.empty()) line = "Защита выключена";
+  if (tone) *tone = t;
+  return line;
 }
+
+namespace {
 
 
 }  // namespace
@@ -227,10 +239,10 @@ void trading_panel_render(const TradingPanelFrame& f, const Rect& content, const
        templates.empty() ? std::string("нет шаблона")
                          : templates[std::min<uint64_t>(eff.protection.active, templates.size() - 1)].name,
        trade);
-  bool muted = true;
-  const std::string pline = protection_line(v, eff.protection, muted);
+  ProtectionLineTone tone = ProtectionLineTone::Muted;
+  const std::string pline = protection_line(v, eff.protection, &tone);
   draw_text_fit(text, pline, l.position_line.x + 2, l.position_line.y, l.position_line.h, l.position_line.w - 4, S,
-                muted ? m.text_muted : ink);
+                tone == ProtectionLineTone::Warning ? m.warning : tone == ProtectionLineTone::Text ? ink : m.text_muted);
 
   // Position box.
   draw_position_box(f, l, m, list, text, F, S, ink);

@@ -56,6 +56,12 @@ std::optional<TradingPanelLayout> trading_panel_layout_with_notice(const Rect& c
 // The position box's first line: "Позиция 0", or the quantity and its average price.
 std::string position_box_line(const kt::PanelTradingView& v);
 
+// The line under "Защита": the legs' prices, the earlier run's legs nothing manages, the
+// template's distances, or "Защита выключена"; `tone` says how it is inked.
+enum class ProtectionLineTone : uint8_t { Muted, Text, Warning };
+std::string protection_line(const kt::PanelTradingView& v, const settings::ProtectionConfig& p,
+                            ProtectionLineTone* tone = nullptr);
+
 void trading_panel_render(const TradingPanelFrame& f, const Rect& content, const render::UiMetrics& m,
                           render::DrawList& list, render::TextContext& text);
 

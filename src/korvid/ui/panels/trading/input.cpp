@@ -320,6 +320,9 @@ std::vector<a11y::LabelItem> trading_panel_a11y_items(UiContext& ui, TradingUi& 
   add("Отм. продажи", l.cancel_sells);
   add("Отменить всё", l.cancel_all);
   add("Защита", l.protection_button);
+  // The line under it, as drawn: the pair, or the earlier run's legs nothing manages.
+  if (auto v = t.views.find(panel_id); v != t.views.end())
+    add(tl::protection_line(v->second, shown->eff.protection), l.position_line);
   add("Закрыть позицию", l.close_position);
   add("Развернуть", l.reverse_position);
   add("Снять выбранную", l.cancel_selected);
