@@ -74,6 +74,7 @@
 #include "korvid/ui/render/gpu.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/util/clock.h"
+#include "korvid/util/memory_release.h"
 #include "korvid/util/shared.h"
 
 namespace korvid::ui::a11y {
@@ -198,6 +199,7 @@ struct App final : kit::UiContext, kit::DialogWindows, kit::WindowLookup, Window
   std::unordered_map<uint64_t, ShownFrame> shown_frames;    // the last frame presented, by OS window
   std::optional<Instant> wake_at;                            // none: wait for the next event
   uint64_t frames_this_turn = 0;                             // frames presented since the last pass
+  MemoryRelease memory_release;                              // the allocator's free pages handed back
   std::optional<std::pair<uint64_t, KeyEvent>> pending_key;  // waits for its SDL_TEXTINPUT
   bool exit_requested = false;
   // Each window's accessibility nodes as its last frame showed them (KORVID_A11Y_DUMP, the
