@@ -275,6 +275,24 @@ TEST_F(InputLoop, TheSmoothFramesNextLookBuildsOnlyWhatMoved) {
   EXPECT_EQ(turn().first, 0u) << "asked for beside the look: built";
 }
 
+// The loop's pass hands the allocator's free pages back once a period, however often it runs
+// (a long run's resident heap would creep up otherwise).
+TEST_F(InputLoop, ThePassReleasesFreeMemoryOncePerPeriod) {
+  ManualClock clock;
+  app->clock = &clock;
+  const uint64_t before = app->memory_release.releases;
+  about_to_wait(*app);
+  EXPECT_EQ(app->memory_release.releases, before + 1);
+  for (int i = 0; i < 9; ++i) {
+    clock.advance(kMemoryReleaseEvery / 10);
+    about_to_wait(*app);
+  }
+  EXPECT_EQ(app->memory_release.releases, before + 1) << "nine tenths of the period later";
+  clock.advance(kMemoryReleaseEvery / 10);
+  about_to_wait(*app);
+  EXPECT_EQ(app->memory_release.releases, before + 2);
+}
+
 TEST_F(InputLoop, WheelOverTheDomAndRecentreKey) {
   korvid::testing::LogCapture logs;
   // The first frame centred the fresh ladder: best ask on its middle row.

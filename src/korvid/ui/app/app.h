@@ -75,6 +75,7 @@
 #include "korvid/ui/render/gpu.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/util/clock.h"
+#include "korvid/util/memory_release.h"
 #include "korvid/util/shared.h"
 
 namespace korvid::ui::a11y {
@@ -199,6 +200,7 @@ struct App final : kit::UiContext, kit::DialogWindows, kit::WindowLookup, Window
   std::unordered_map<uint64_t, ShownFrame> shown_frames;    // the last frame presented, by OS window
   std::optional<Instant> wake_at;                            // none: wait for the next event
   uint64_t frames_this_turn = 0;                             // frames presented since the last pass
+  MemoryRelease memory_release;                              // the allocator's free pages handed back
   std::optional<std::pair<uint64_t, KeyEvent>> pending_key;  // waits for its SDL_TEXTINPUT
   // While a screen reader is on the bus: the last X key SDL handed over, the one of the pending
   // key, and the window whose next text belongs to a key the reader consumed.

@@ -273,6 +273,7 @@ void about_to_wait(App& app) {
   a11y_dump_maybe_write(app.a11y_dump, app.clock->now());
   prune_panel_state(app);
   Instant now = app.clock->now();
+  memory_release_maybe(app.memory_release, now);
   std::vector<PaceWindow> pace;
   std::vector<uint64_t> ids;
   for (auto& [id, w] : app.windows.os_windows) {
