@@ -85,6 +85,10 @@ class FeedPath : public ::testing::Test {
     for (int i = 0; i < 2500 && !session.is_finished(); ++i) slice();
     ASSERT_TRUE(session.is_finished());
     run_until([] { return false; }, 20);
+    {
+      std::lock_guard lock(mutex);
+      first_diff_ms.reset();
+    }
     start_session(true);
   }
 
@@ -254,17 +258,19 @@ TEST_F(FeedPath, SilentStreamIsNotLiveAndItsBookGoesToGap) {
 
 // A start as the UI makes it: the symbol is subscribed by a command while the session still
 // loads and connects, and the market moves between the session's first requests, against
-// snapshots that stand behind the stream by the row's lag. The snapshot is asked for once the
-// buffered diffs are old enough for a snapshot that far behind to cover them: one snapshot,
-// and no gap. A lag past what the session allows for costs one snapshot more, still without
-// a gap. The restart row saves new settings once the book is in sync: the new session's
-// stream comes first again, and its book is loaded anew from one snapshot. A snapshot is answered
-// as the book stood when it was asked for, so a snapshot asked for too early shows.
+// snapshots that stand behind the stream by the row's lag. The first snapshot is asked for at
+// the first diff: snapshots that keep up sync the book on it. One found behind the stream has
+// the next asked for once the buffered diffs are old enough for a snapshot that far behind to
+// cover them, as soon as the lag allows; a lag past what the session allows for costs one
+// snapshot more; never a gap. The restart rows save new settings once the book is in sync: the
+// new session's stream comes first again, and its book is loaded anew as at a start. A snapshot
+// is answered as the book stood when it was asked for, so a snapshot asked for too early shows.
 struct SubscribedRow {
   const char* name;
   std::chrono::milliseconds lag;
   bool restart;
   int snapshots;  // to the book in sync (after the restart, when restarted)
+  int64_t min_wait_ms, max_wait_ms;  // from the first diff to the request of the snapshot that served
 };
 void PrintTo(const SubscribedRow& row, std::ostream* os) { *os << row.name; }
 
@@ -291,7 +297,7 @@ TEST_P(FeedPathSubscribed, TheFirstSnapshotSyncsTheBookWithoutAGap) {
   ASSERT_TRUE(run_until([&] { return in_sync(); }, 1000));
   int before = 0;
   if (row.restart) {
-    EXPECT_EQ(snapshots_asked.load(), 1);
+    EXPECT_EQ(snapshots_asked.load(), row.snapshots);
     before = snapshots_asked.load();
     const uint64_t loaded = btc()->snapshot_update_id.value_or(0);
     restart_session();
@@ -299,6 +305,16 @@ TEST_P(FeedPathSubscribed, TheFirstSnapshotSyncsTheBookWithoutAGap) {
     EXPECT_TRUE(logs.contains("BTCUSDT: полная книга: поток диффов прерван, жду новый снапшот"));
   }
   EXPECT_EQ(snapshots_asked.load() - before, row.snapshots);
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_TRUE(first_diff_ms.has_value());
+    const int64_t waited = asked_at_ms.back() - *first_diff_ms;
+    std::printf("start: first diff to the snapshot that served %lld ms, in sync %lld ms (snapshot lag %lld ms)\n",
+                static_cast<long long>(waited), static_cast<long long>(now_ms.load() - *first_diff_ms),
+                static_cast<long long>(row.lag.count()));
+    EXPECT_GE(waited, row.min_wait_ms);
+    EXPECT_LE(waited, row.max_wait_ms);
+  }
   run_until([] { return false; }, 50);
   EXPECT_TRUE(in_sync());
   EXPECT_FALSE(logs.contains("разрыв диффов"));
@@ -306,12 +322,13 @@ TEST_P(FeedPathSubscribed, TheFirstSnapshotSyncsTheBookWithoutAGap) {
   EXPECT_TRUE(logs.contains("BTCUSDT: полная книга: диффы идут"));
 }
 
+// A loaded machine may let a request reach the exchange a step or two late.
 INSTANTIATE_TEST_SUITE_P(, FeedPathSubscribed,
-                         ::testing::Values(SubscribedRow{"Fresh", 0ms, false, 1},
-                                           SubscribedRow{"Lag250ms", 250ms, false, 1},
-                                           SubscribedRow{"Lag500msPastTheAllowance", 500ms, false, 2},
-                                           SubscribedRow{"RestartLag250ms", 250ms, true, 1},
-                                           SubscribedRow{"RestartFresh", 0ms, true, 1}),
+                         ::testing::Values(SubscribedRow{"Fresh", 0ms, false, 1, 0, 40},
+                                           SubscribedRow{"Lag250ms", 250ms, false, 2, 150, 190},
+                                           SubscribedRow{"Lag500msPastTheAllowance", 500ms, false, 3, 400, 450},
+                                           SubscribedRow{"RestartLag250ms", 250ms, true, 2, 150, 190},
+                                           SubscribedRow{"RestartFresh", 0ms, true, 1, 0, 40}),
                          [](const ::testing::TestParamInfo<SubscribedRow>& info) { return info.param.name; });
 
 // The depth socket drops and comes back after its back-off while the market moves on: the resync
@@ -375,14 +392,14 @@ INSTANTIATE_TEST_SUITE_P(, FeedPathResync,
 
 // The program's own path on the real clock: the supervisor starts the autostarted connection
 // and the UI's Subscribe reaches its session; then saving another book depth restarts the
-// feed as the connection settings dialog does. Against snapshots 100 ms behind the stream
-// (inside the allowance with room to spare: on the real clock a loaded machine's delays must not
-// make the edge case of the test-clock table), each start syncs the book on one snapshot; after
-// the restart the book is loaded from the new session's own snapshot (of the new depth), and no
-// diff of it breaks the sequence.
+// feed as the connection settings dialog does. Against snapshots 50 ms behind the stream
+// (inside a start's allowance of a diff step with room to spare: on the real clock a loaded
+// machine's delays must not make the edge case of the test-clock table), each start syncs the
+// book on one snapshot; after the restart the book is loaded from the new session's own
+// snapshot (of the new depth), and no diff of it breaks the sequence.
 TEST(FeedPathWired, SavedSettingsRestartTheFeedOnOneSnapshotWithoutAGap) {
   testing::LogCapture logs;
-  test::LiveFeed feed{100ms};
+  test::LiveFeed feed{50ms};
   test::WiredRuntime runtime("BTCUSDT");
   ASSERT_TRUE(test::wait_real([&] { return runtime.in_sync("BTCUSDT"); }, 10s));
   EXPECT_EQ(feed.snapshots_asked.load(), 1);

@@ -600,17 +600,17 @@ TEST_F(SessionFixture, FullBookFollowsSnapshotDiffsAndGap) {
   boost::asio::io_context ioc;
   auto task = rt::spawn(ioc.get_executor(), kb::binance_market_session(std::move(in)));
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.open_connections("/public/") == 1; }));
-  // The snapshot is asked for once the diffs run, and the first of them is old enough for a
-  // snapshot behind the stream to cover it: the first diff comes before it, waits in the
-  // book's buffer and continues the snapshot when it loads.
+  // No snapshot before the diffs run: one taken then would be older than the first diff.
+  EXPECT_FALSE(pump(
+      ioc, event_rx, [&] { return rest.count("GET", "/fapi/v1/depth") > 0; }, std::chrono::milliseconds(10), 50));
+  // The session's first snapshot is asked for at the first diff, the test clock standing
+  // still: the first diff comes before it, waits in the book's buffer and continues the
+  // snapshot when it loads.
   ws.send_text(
       R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":1,"s":"BTCUSDT","U":101,"u":102,"pu":100,"b":[["50000.0","0.500"]],"a":[["50000.2","1.000"]]}})",
       "/public/");
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return !all<ev::DepthDiff>().empty(); }));
-  EXPECT_FALSE(pump(
-      ioc, event_rx, [&] { return rest.count("GET", "/fapi/v1/depth") > 0; }, {}, 50));
-  ASSERT_TRUE(pump(
-      ioc, event_rx, [&] { return !all<ev::DepthSnapshot>().empty(); }, std::chrono::milliseconds(10)));
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return !all<ev::DepthSnapshot>().empty(); }, {}, 500));
   ASSERT_EQ(all<ev::DepthDiff>().size(), 1u);
   EXPECT_TRUE(std::holds_alternative<ev::DepthDiff>(*std::find_if(events.begin(), events.end(), [](const auto& e) {
     return std::holds_alternative<ev::DepthDiff>(e) || std::holds_alternative<ev::DepthSnapshot>(e);

@@ -2,6 +2,7 @@
 // very pixels of a window that draws every frame whole.
 #include <random>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,15 @@ class KeptFrame : public ::testing::Test {
     EXPECT_TRUE(r) << r.error().message;
     windows.push_back(std::make_unique<OsWindow>(std::move(r).value()));
     return *windows.back();
+  }
+
+  // Two windows alone (those before are dropped): one drawn in part, one drawn whole every frame.
+  std::pair<OsWindow&, OsWindow&> list_windows(std::uint32_t w, std::uint32_t h) {
+    windows.clear();
+    OsWindow& partial = offscreen(w, h);
+    OsWindow& full = offscreen(w, h);
+    full.redraw_everything = true;
+    return {partial, full};
   }
 
   // A shown OS window of the shared device; none when SDL makes no window.
@@ -349,11 +359,8 @@ Scene list_frame(const ListScene& L, float w, float h) {
 TEST_F(KeptFrame, AMovingListMatchesFullRedrawsAndDrawsLittle) {
   for (const float scale : {1.0f, 2.0f}) {
     SCOPED_TRACE(::testing::Message() << "scale " << scale);
-    windows.clear();
     const std::uint32_t W = static_cast<std::uint32_t>(260 * scale), H = static_cast<std::uint32_t>(400 * scale);
-    OsWindow& partial = offscreen(W, H);
-    OsWindow& full = offscreen(W, H);
-    full.redraw_everything = true;
+    auto [partial, full] = list_windows(W, H);
     std::mt19937 rng(21);
     ListScene L;
     for (int i = 0; i < 30; ++i) L.rows.push_back(list_row(rng, L.seq++));
@@ -392,6 +399,32 @@ TEST_F(KeptFrame, AMovingListMatchesFullRedrawsAndDrawsLittle) {
     EXPECT_GT(pushed, 5u);
     EXPECT_EQ(small, pushed);
     EXPECT_EQ(full.kept.moves, 0u);
+  }
+}
+
+// A list that stands still (no row pushed, its origin kept) is drawn as any other part of the
+// window: the same frame again draws nothing, a row's changed text only the tiles it reaches, and
+// the picture stays what a whole redraw gives.
+TEST_F(KeptFrame, AListThatStandsStillDrawsOnlyWhatChanged) {
+  for (const float scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE(::testing::Message() << "scale " << scale);
+    const std::uint32_t W = static_cast<std::uint32_t>(260 * scale), H = static_cast<std::uint32_t>(400 * scale);
+    auto [partial, full] = list_windows(W, H);
+    std::mt19937 rng(8);
+    ListScene L;
+    for (int i = 0; i < 30; ++i) L.rows.push_back(list_row(rng, L.seq++));
+    L.origin = 3 * L.row_h;
+    draw(list_frame(L, 260, 400), 260, 400);
+    auto px = draw(list_frame(L, 260, 400), 260, 400);
+    EXPECT_EQ(px[0], px[1]) << first_difference(px[0], px[1], W);
+    EXPECT_EQ(partial.kept.pixels_drawn, 0u);
+    L.rows[5].text = "changed";
+    px = draw(list_frame(L, 260, 400), 260, 400);
+    ASSERT_EQ(px[0], px[1]) << first_difference(px[0], px[1], W);
+    // The row (18 px from y 120) lies in at most two rows of 32-px tiles across the list.
+    EXPECT_GT(partial.kept.pixels_drawn, 0u);
+    EXPECT_LE(partial.kept.pixels_drawn, 2u * 32u * W * static_cast<std::uint32_t>(scale));
+    EXPECT_EQ(partial.kept.moves, 0u);
   }
 }
 

@@ -210,6 +210,9 @@ struct PollPlan {
   std::optional<rt::WatchReceiver<uint64_t>> ready_news = {};
   // When set: called on the runtime thread as each fetch is sent off.
   std::function<void()> asking = {};
+  // When set and true after a fetch: the next one waits only for `ready_at` (and a recheck
+  // step for the core to take the last), not the resync pause, when `hurry` asks for it.
+  std::function<bool()> again_when_ready = {};
 };
 
 // Where each symbol's diffs stand on the connection of the socket that carries them. The
@@ -225,8 +228,8 @@ struct DiffStreams {
   rt::WatchSender<uint64_t> news;          // bumped when a symbol is asked for or flows
   uint64_t version = 0;
   // The session's last snapshot judged held every diff that had come when it was asked for:
-  // the exchange's REST side does not stand behind its stream.
-  bool snapshots_current = false;
+  // the exchange's REST side does not stand behind its stream. None until one is judged.
+  std::optional<bool> snapshots_current;
 
   void bump() { news.send_replace(++version); }
   // True the first time in the session.
@@ -256,10 +259,10 @@ constexpr auto kQuietDiffStream = std::chrono::seconds(1);
 constexpr auto kReadyRecheck = std::chrono::milliseconds(100);
 // How far the exchange's REST snapshots may stand behind its stream (a replica), and the step
 // of the diff stream we ask for (@depth@100ms). A snapshot covers the buffered run when it is
-// no older than the diff before the run's first one, so it is asked for once that first diff
-// is the lag less one step old: on such a feed the first snapshot serves. Once a snapshot of
-// the session held every diff come when it was asked for, the next one is asked for at the
-// first diff: a step of lag to spare.
+// no older than the diff before the run's first one. The session's first snapshot is asked for
+// at the first diff: on a feed whose snapshots keep up it serves, a step of lag to spare. Once
+// one stood behind, the next are asked for when the first diff is the lag less one step old,
+// so that one snapshot serves; the one after a snapshot behind the run goes out then.
 constexpr auto kSnapshotLag = std::chrono::milliseconds(250);
 constexpr auto kDiffStep = std::chrono::milliseconds(100);
 constexpr auto kBufferedBeforeSnapshot = kSnapshotLag - kDiffStep;
@@ -267,7 +270,7 @@ constexpr auto kBufferedBeforeSnapshot = kSnapshotLag - kDiffStep;
 // When a snapshot of the symbol may be asked for; none while its diffs are not asked for.
 std::optional<Instant> diff_run_covered_at(const DiffStreams& d, const std::string& symbol) {
   if (auto it = d.flowing.find(symbol); it != d.flowing.end())
-    return d.snapshots_current ? it->second : it->second + kBufferedBeforeSnapshot;
+    return d.snapshots_current.value_or(true) ? it->second : it->second + kBufferedBeforeSnapshot;
   if (auto it = d.asked.find(symbol); it != d.asked.end()) return it->second + kQuietDiffStream;
   return std::nullopt;
 }
@@ -276,6 +279,17 @@ std::optional<Instant> diff_run_covered_at(const DiffStreams& d, const std::stri
 // for is still not in sync (time for the core loop to apply it, and the exchange to move on).
 constexpr auto kResyncPause = std::chrono::milliseconds(250);
 
+// When the first hurry check after a fetch is made: the resync pause, or with `plan.again_when_ready`
+// at the fetch's ready time, a recheck step at the soonest.
+Instant first_hurry_check(PollPlan& plan, Instant now) {
+  Instant at = now + kResyncPause;
+  if (plan.again_when_ready && plan.again_when_ready()) {
+    at = now + kReadyRecheck;
+    if (const std::optional<Instant> ready = plan.ready_at ? plan.ready_at() : std::nullopt) at = std::max(at, *ready);
+  }
+  return at;
+}
+
 // Waits for the next tick, or with `may_hurry` for the first hurry check that asks for a fetch
 // and finds the budget; true for a stop.
 rt::awaitable<bool> next_fetch_or_stop(PollPlan& plan, rt::Interval& interval, rt::WatchReceiver<bool>& stop,
@@ -283,8 +297,9 @@ rt::awaitable<bool> next_fetch_or_stop(PollPlan& plan, rt::Interval& interval, r
   if (!may_hurry) co_return co_await tick_or_stop(interval, stop);
   auto ex = co_await boost::asio::this_coro::executor;
   rt::AsyncClock& clock = *plan.clock;
+  Instant check = first_hurry_check(plan, clock.now());
   for (;;) {
-    rt::Interval pause(ex, clock, std::chrono::hours(24), rt::MissedTick::Skip, clock.now() + kResyncPause);
+    rt::Interval pause(ex, clock, std::chrono::hours(24), rt::MissedTick::Skip, check);
     rt::Selectable* sources[] = {&interval, &stop, &pause};
     const size_t which = co_await rt::select(sources);
     if (which == 1) {
@@ -296,6 +311,7 @@ rt::awaitable<bool> next_fetch_or_stop(PollPlan& plan, rt::Interval& interval, r
       co_return false;
     }
     if (plan.hurry() && plan.budget->take(clock.now(), plan.weight)) co_return false;
+    check = clock.now() + kResyncPause;
   }
 }
 
@@ -368,10 +384,16 @@ rt::awaitable<void> depth_poller(BinanceInstrument rec, rt::WatchReceiver<bool> 
   plan.ready_news = streams->news.subscribe();
   // The newest diff when the fetch went out, for judging its snapshot.
   auto newest_then = std::make_shared<std::optional<uint64_t>>();
-  plan.asking = [streams, newest_then, symbol = rec.symbol] {
+  // Asked for before any snapshot of the session was judged, and found behind the stream: the
+  // next one goes out as soon as a snapshot that far behind can cover the run.
+  auto probing = std::make_shared<bool>(false);
+  auto probe_behind = std::make_shared<bool>(false);
+  plan.asking = [streams, newest_then, probing, symbol = rec.symbol] {
     auto it = streams->newest.find(symbol);
     *newest_then = it == streams->newest.end() ? std::nullopt : std::optional<uint64_t>(it->second);
+    *probing = !streams->snapshots_current.has_value();
   };
+  plan.again_when_ready = [probe_behind] { return std::exchange(*probe_behind, false); };
   // Until the full book is in sync (at the start, after a gap or a lost stream) the next
   // snapshot is asked for without waiting for the tick.
   if (book_usable) {
@@ -384,8 +406,10 @@ rt::awaitable<void> depth_poller(BinanceInstrument rec, rt::WatchReceiver<bool> 
     return fetch_depth_snapshot(a, rest_base, sym, d, limit);
   };
   rt::AsyncClock* clock = plan.clock;
-  auto publish = [rec, market, clock, streams, newest_then, first = true](DepthSnapshotData snap) mutable {
+  auto publish = [rec, market, clock, streams, newest_then, probing, probe_behind,
+                  first = true](DepthSnapshotData snap) mutable {
     streams->judge(*newest_then, snap.last_update_id);
+    *probe_behind = *probing && streams->snapshots_current == false;
     if (first) {
       slog().info("Binance: глубокий стакан {}: {} bids / {} asks (lastUpdateId {})", rec.symbol, snap.bids.size(),
                   snap.asks.size(), snap.last_update_id);

@@ -148,12 +148,15 @@ void ScrollFrame::force_damage(DamageTiles& tiles) const {
     }
     const ScrollAreaKept& k = *a.before;
     const int dy = *a.dy;
-    // The rows the move opens: nothing kept comes there. And the box's first and last rows,
-    // past the area itself: what fills the area's height need not fill them.
+    // Moved: the rows the move opens, where nothing kept comes, and the box's first and last
+    // rows, past the area itself: what fills the area's height need not fill them. An area that
+    // stands still keeps every pixel its hashes did not change.
     if (dy > 0) tiles.force({a.box.x0, a.box.y0, a.box.x1, a.box.y0 + dy});
     if (dy < 0) tiles.force({a.box.x0, a.box.y1 + dy, a.box.x1, a.box.y1});
-    tiles.force({a.box.x0, a.box.y0, a.box.x1, a.box.y0 + 2});
-    tiles.force({a.box.x0, a.box.y1 - 2, a.box.x1, a.box.y1});
+    if (dy != 0) {
+      tiles.force({a.box.x0, a.box.y0, a.box.x1, a.box.y0 + 2});
+      tiles.force({a.box.x0, a.box.y1 - 2, a.box.x1, a.box.y1});
+    }
     for (int r = 0; r < a.rows; ++r) {
       const std::int64_t row = a.first_row + r;
       const bool known = row >= k.first_row && row < k.first_row + k.rows;
