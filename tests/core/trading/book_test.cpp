@@ -217,6 +217,34 @@ TEST(BookEvents, TriggeredFeeLostAndSnapshots) {
   EXPECT_EQ(book_position_snapshot(book, key()), (Position{-3, 50, 0, 0}));
 }
 
+// The venue tells the account's position before the fills that moved it: the position stays as
+// reported and each fill books its result from where the position stood before the reports
+// that moved it that way, however many came first.
+TEST(BookEvents, FillsAfterTheirPositionReportsBookFromThePositionBefore) {
+  struct Case {
+    const char* name;
+    std::vector<double> reports;  // the position after each report, all before the fills
+  };
+  for (const Case& c : {Case{"one report", {0}}, Case{"a report per fill", {1, 0}},
+                       Case{"a move the other way first, no fill of it to come", {3, 0}}}) {
+    SCOPED_TRACE(c.name);
+    OneOrder t(2, OrderSide::Sell);
+    t.book.positions[key()] = Position{2, 100, 0, 0};
+    for (double q : c.reports) t.apply(ev::PositionSnapshot{{"A1", 1}, "TEST", q, q == 0 ? 0.0 : 100.0, 11});
+    t.apply(ev::Filled{t.id, 1, 110, 0, 11});
+    t.apply(ev::Filled{t.id, 1, 110, 0, 11});
+    const Position p = book_position_snapshot(t.book, key());
+    EXPECT_DOUBLE_EQ(p.quantity, 0) << "the venue's position";
+    EXPECT_DOUBLE_EQ(p.realized, 20);
+    // A later fill is a new one: it moves the position.
+    OneOrder later(1, OrderSide::Buy);
+    later.book.positions = t.book.positions;
+    later.book.before_report = t.book.before_report;
+    later.apply(ev::Filled{later.id, 1, 120, 0, 20});
+    EXPECT_DOUBLE_EQ(book_position_snapshot(later.book, key()).quantity, 1);
+  }
+}
+
 TEST(BookOperations, RefusalIsJournalledAndNoVenueIsCalled) {
   TradingBook book;
   auto journal = std::make_shared<JournalCapture>();

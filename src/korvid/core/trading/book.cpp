@@ -381,6 +381,9 @@ void book_fee_only(TradingBook& book, Order& o, double fee, uint64_t time) {
   book_journal_order(book, o.local_id);
 }
 
+// The venue tells a position and the fills that moved it within this many seconds of each other.
+constexpr uint64_t kReportAndFillsApart = 2;
+
 // A fill moves the position, unless the venue's report just before it already moved the
 // position by it (the venue told the position first): then the position stays as reported and
 // the fill books its result against the position the report replaced.
@@ -390,7 +393,7 @@ void book_position_fill(TradingBook& book, const PositionKey& key, double signed
   auto it = book.before_report.find(key);
   const double rest = it == book.before_report.end() ? 0 : p.quantity - it->second.first.quantity;
   // The venue tells both at once: a report older than a moment is about something else.
-  const bool reported = it != book.before_report.end() && time <= it->second.second + 2 &&
+  const bool reported = it != book.before_report.end() && time <= it->second.second + kReportAndFillsApart &&
                         std::signbit(rest) == std::signbit(signed_qty) && std::fabs(signed_qty) <= std::fabs(rest) + 1e-9;
   if (!reported) {
     if (it != book.before_report.end()) book.before_report.erase(it);
@@ -638,7 +641,18 @@ void apply(TradingBook& book, const venue_events::PositionSnapshot& e) {
   PositionKey key{e.account.account, e.account.connection_id, e.symbol};
   Position& p = book.positions[key];
   if (p.quantity == e.quantity && p.avg_price == e.avg_price) return;
-  if (p.quantity != e.quantity) book.before_report.insert_or_assign(key, std::make_pair(p, e.time));
+  if (p.quantity != e.quantity) {
+    // Reports in a row that move the position on the same way before their fills come: the
+    // fills book from where the first one found it.
+    auto it = book.before_report.find(key);
+    const double rest = it == book.before_report.end() ? 0 : p.quantity - it->second.first.quantity;
+    const bool further = it != book.before_report.end() && e.time <= it->second.second + kReportAndFillsApart &&
+                         std::fabs(rest) > 1e-9 && std::signbit(rest) == std::signbit(e.quantity - p.quantity);
+    if (further)
+      it->second.second = e.time;
+    else
+      book.before_report.insert_or_assign(key, std::make_pair(p, e.time));
+  }
   p.quantity = e.quantity;
   p.avg_price = e.quantity == 0 ? 0 : e.avg_price;
   journal_position(book, e.time, key);

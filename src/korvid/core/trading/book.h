@@ -104,9 +104,10 @@ struct TradingBook {
   std::vector<BookNotice> notices;
   OrderTable orders;
   std::map<PositionKey, Position> positions;
-  // The position as it stood before the venue's last report moved it, and the report's time:
-  // fills the report already holds (the venue told the position first) book their results
-  // from it, until it is where the report put the position.
+  // The position as it stood before the venue's reports moved it (reports in a row, each a
+  // moment after the last, count as one), and the last report's time: fills the reports already
+  // hold (the venue told the position first) book their results from it, until it is where the
+  // reports put the position.
   std::map<PositionKey, std::pair<Position, uint64_t>> before_report;
   std::map<std::pair<uint64_t, std::string>, double> mark_prices;
   absl::flat_hash_map<std::string, double> point_values;
