@@ -11,16 +11,6 @@
 namespace korvid {
 namespace {
 
-// The process's resident anonymous memory in KiB (0 when it cannot be read).
-long rss_anon_kib() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("RssAnon:", 0) == 0) return std::strtol(line.c_str() + 8, nullptr, 10);
-  }
-  return 0;
-}
-
 // The sanitizers bring allocators of their own, which the release does not reach.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
@@ -32,6 +22,16 @@ long rss_anon_kib() {
 #endif
 
 #if defined(__GLIBC__) && !defined(KORVID_OWN_ALLOCATOR)
+// The process's resident anonymous memory in KiB (0 when it cannot be read).
+long rss_anon_kib() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("RssAnon:", 0) == 0) return std::strtol(line.c_str() + 8, nullptr, 10);
+  }
+  return 0;
+}
+
 // A heap as a long run leaves it: blocks below the mmap threshold (the size of the driver's
 // scene blocks) freed between small objects that stay, so nothing is at the top to trim.
 TEST(MemoryRelease, HandsBackTheFreePagesBetweenLiveObjects) {
