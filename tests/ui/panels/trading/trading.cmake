@@ -3,5 +3,5 @@ korvid_test(test_trading_panel_layout
   DEPS korvid_trading_panel_layout)
 
 korvid_test(test_trading_panel_trace
-  SOURCES trace_test.cpp draw_test.cpp
+  SOURCES trace_test.cpp draw_test.cpp ../../render/lsan_suppressions.cpp
   DEPS korvid_trading_panel_draw)
