@@ -181,6 +181,8 @@ TEST_P(RestartProtectionFill, TheEarlierRunsLegsAreTheProtectionAgain) {
   r.fill_take(GetParam());
   ASSERT_TRUE(r.pump_until([&] { return r.requested("DELETE 3"); }));
   EXPECT_EQ(tr::book_protection_state(r.s->book, r.key), nullptr);
+  // The account's flat position alone cancels the stop: the fill may come a moment later.
+  ASSERT_TRUE(r.pump_until([&] { return !r.journal_fills().empty(); }));
   const auto fills = r.journal_fills();
   ASSERT_EQ(fills.size(), 1u);
   EXPECT_DOUBLE_EQ(fills[0].first, 52000);
