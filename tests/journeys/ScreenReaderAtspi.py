@@ -548,6 +548,11 @@ def bus_daemons(group):
     return out
 
 
+def process_state(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
 def unread_bytes(pid):
     """The most that one of process `pid`'s Unix stream sockets has sent and its peer not read (ss's Send-Q)."""
     r = subprocess.run(["ss", "-x", "-n", "-p", "-H"], capture_output=True, text=True, timeout=5)
@@ -746,6 +751,8 @@ def finds_the_bus_or_runs_without(j, desk):
         for pid in daemons:
             os.kill(pid, signal.SIGSTOP)
         try:
+            j.wait(lambda: all(process_state(pid) == "T" for pid in daemons), STEP,
+                   f"the bus's daemons {daemons} stopped")
             j.click((500, 12), surface="KORVID")
             j.key("Escape", "Escape")
             full = fill_the_bus(j)
