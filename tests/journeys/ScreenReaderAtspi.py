@@ -548,6 +548,54 @@ def bus_daemons(group):
     return out
 
 
+def process_state(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
+def unread_bytes(pid):
+    """The most that one of process `pid`'s Unix stream sockets has sent and its peer not read (ss's Send-Q)."""
+    r = subprocess.run(["ss", "-x", "-n", "-p", "-H"], capture_output=True, text=True, timeout=5)
+    most = 0
+    for line in r.stdout.splitlines():
+        cols = line.split()
+        if len(cols) >= 4 and cols[0] == "u_str" and f"pid={pid}," in line:
+            most = max(most, int(cols[3]))
+    return most
+
+
+def fill_the_bus(j):
+    """Resizes the main window (each frame tells the bus of the nodes that moved) until Korvid's connection to the
+    stopped bus holds a socket's whole write memory: a write of it then waits for the bus. The bytes held."""
+    try:
+        with open("/proc/sys/net/core/wmem_default") as f:
+            limit = int(f.read())
+    except (OSError, ValueError):
+        limit = 212992
+    wid = next(w for w, name, _, _, ww, _ in j.windows() if name == "KORVID" and ww > 1)
+    _, _, w, h = j.window_geometry("KORVID")
+    turn = {"i": 0, "held": 0}
+
+    def full():
+        held = turn["held"] = unread_bytes(j.korvid.pid)
+        if held >= limit:
+            return held
+        turn["i"] += 1
+        j.xdo("windowsize", wid, str(w - 40 * (turn["i"] % 4)), str(h - 20 * (turn["i"] % 3)), check=False)
+        time.sleep(0.05)
+        return None
+
+    try:
+        return j.wait(full, STEP + 11, f"the stopped bus's socket holding {limit} bytes Korvid sent")
+    except Fail as e:
+        r = subprocess.run(["ss", "-x", "-n", "-p", "-H"], capture_output=True, text=True, timeout=5)
+        mine = [" ".join(l.split()[:4]) for l in r.stdout.splitlines() if f"pid={j.korvid.pid}," in l]
+        raise Fail(f"{e}: {turn['held']} after {turn['i']} sizes; Korvid's sockets {mine}; its log "
+                   f"{j.log_matches(r'accessibility: ')[-3:]}") from None
+    finally:
+        j.xdo("windowsize", wid, str(w), str(h), check=False)
+
+
 def timed_stop(j, bound):
     t = time.monotonic()
     status = j.stop_korvid(timeout=10)
@@ -637,8 +685,9 @@ def finds_the_bus_or_runs_without(j, desk):
         j.wait(lambda: desk.frame("KORVID — Подключения"), STEP, "the connections window's frame after the press")
         timed_stop(j, 2.0)
     with j.step("an idle Korvid (a journal panel, no connection: nothing new to draw) with a screen reader the only "
-                "reader, the bus reached only once the window idles: the bridge's arrival wakes it and its tree is "
-                "served"):
+                "reader, the bus reached only once the window idles: its tree is served"):
+        # The loop's ticks have every window build again within a second, so this cannot tell the bridge's wake
+        # on arrival from the next tick: InputLoop.AReadersArrivalBuildsAnIdleWindowsTree does.
         configure(j, connections_toml([]), workspace_toml([("journal", "", None)]))
         relay = SlowRelay(desk.address, 2.6)  # past what a start draws by itself, within the Hello's bound
         try:
@@ -687,21 +736,31 @@ def finds_the_bus_or_runs_without(j, desk):
                 c.close()
             silent.close()
             shutil.rmtree(short, ignore_errors=True)
-    with j.step("the accessibility bus's daemon stopped (SIGSTOP) under a Korvid with live data and keys typed: "
-                "SIGTERM ends it within its bound"):
+    with j.step("the accessibility bus's daemon stopped (SIGSTOP) under a Korvid with live data, keys typed and "
+                "the window resized until its connection to the bus holds all the kernel takes: SIGTERM ends "
+                "Korvid within 2 s, the bridge's thread ending by itself"):
+        configure(j, connections_toml([binance_futures()]),
+                  workspace_toml([("dom", "BTCUSDT", None), ("tape", "BTCUSDT", None)]))
         j.start_korvid()
         j.wait_log(r"accessibility: on the accessibility bus \(from the session bus\)", STEP,
                    "Korvid on the accessibility bus again")
+        j.wait(lambda: book_levels(j, "BTCUSDT", "bids"), 10, "the BTCUSDT book on the ladder")
         daemons = bus_daemons(desk.launcher.pid)
         if not daemons:
             raise Fail("no daemon of the accessibility bus in the launcher's process group")
         for pid in daemons:
             os.kill(pid, signal.SIGSTOP)
         try:
+            j.wait(lambda: all(process_state(pid) == "T" for pid in daemons), STEP,
+                   f"the bus's daemons {daemons} stopped")
             j.click((500, 12), surface="KORVID")
             j.key("Escape", "Escape")
-            time.sleep(3.0)  # frames go on telling the stopped bus of their trees
-            j.note(f"Korvid ended {timed_stop(j, 2.5):.2f}s after SIGTERM with the bus's daemon stopped")
+            full = fill_the_bus(j)
+            took = timed_stop(j, 2.0)
+            j.note(f"Korvid ended {took:.2f}s after SIGTERM with the bus's daemon stopped and {full} bytes it sent "
+                   f"unread")
+            if j.log_matches(r"accessibility: the bus thread did not end"):
+                raise Fail(f"the bridge's thread did not end by itself: {j.log_matches(r'accessibility: ')[-2:]}")
         finally:
             for pid in daemons:
                 os.kill(pid, signal.SIGCONT)

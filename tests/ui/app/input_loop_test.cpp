@@ -11,6 +11,7 @@
 
 #include "gl_env.h"
 #include "support/temp_dir.h"
+#include "korvid/ui/a11y/node.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/roll/roll.h"
 #include "korvid/ui/app/routing/input_handlers.h"
@@ -198,6 +199,32 @@ TEST_F(InputLoop, ADataWakeBuildsOnlyWhatTheMarketsMoved) {
   { auto written = app->handles.settings->write(); }
   EXPECT_EQ(wake().first, 0u) << "the settings written";
   EXPECT_EQ(wake().first, 1u);
+}
+
+// A window nobody read stays idle under data wakes; a screen reader arriving wakes the loop as
+// data does, and that wake builds the window's tree though nothing moved and the second did not
+// turn: the reader is answered now, not at the next change.
+TEST_F(InputLoop, AReadersArrivalBuildsAnIdleWindowsTree) {
+  ManualClock clock;
+  app->clock = &clock;
+  a11y::a11y_set_reader(a11y::A11yReader::Bus, false);
+  struct Reread {
+    ~Reread() { a11y::a11y_set_reader(a11y::A11yReader::Bus, true); }
+  } reread;
+  ASSERT_FALSE(a11y::a11y_trees_wanted()) << "the dump named in the environment reads the trees";
+  shown_text();
+  serve_redraws(*app);
+  auto wake = [&] {
+    const uint64_t idle = app->data_redraws_idle, seq = app->a11y_seq;
+    roll(*app, WakeKind::Data);
+    serve_redraws(*app);
+    return std::pair{app->data_redraws_idle - idle, app->a11y_seq != seq};
+  };
+  EXPECT_EQ(wake(), (std::pair<uint64_t, bool>{1, false})) << "idle, and no tree while nobody reads";
+  a11y::a11y_set_reader(a11y::A11yReader::Bus, true);  // the bridge is on the bus, then wakes the loop
+  clock.advance(std::chrono::milliseconds(10));
+  EXPECT_EQ(wake(), (std::pair<uint64_t, bool>{0, true})) << "the reader's wake builds the tree";
+  EXPECT_EQ(wake(), (std::pair<uint64_t, bool>{1, false})) << "once: the window is idle again";
 }
 
 // Whatever else asks for the window, before or after the data wake in the same turn, builds it.
