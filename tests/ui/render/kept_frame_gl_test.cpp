@@ -293,6 +293,43 @@ TEST_F(KeptFrame, EachPassCountsThePixelsItShadesInTheBoxes) {
   EXPECT_EQ(w.kept.pixels_total.boxes, first.boxes + second.boxes + w.kept.pixels.boxes);
 }
 
+// Opaque fills with nothing blended drawn before them under their pixels go out as bytes, the
+// sRGB encoding off: those inside an opaque rounded box (its bands leave them alone), and in a
+// box an image does not reach, those queued after the image. The pictures stay a whole redraw's.
+TEST_F(KeptFrame, OpaqueFillsWithNothingBlendedUnderThemGoOutAsBytes) {
+  auto [partial, full] = list_windows(200, 100);
+  Scene s;
+  s.rects = {make_rect_instance(0, 0, 100, 100, rgba_to_linear(packed_rgba(40, 44, 52, 255)), ShapeMode::RoundedBox, 6),
+             make_rect_instance(20, 20, 40, 20, rgba_to_linear(packed_rgba(90, 20, 20, 255))),
+             // A button, too small to be cut, and its mark.
+             make_rect_instance(110, 40, 30, 50, rgba_to_linear(packed_rgba(60, 60, 80, 255)), ShapeMode::RoundedBox, 4),
+             make_rect_instance(115, 50, 10, 10, rgba_to_linear(packed_rgba(200, 200, 90, 255))),
+             make_rect_instance(150, 60, 30, 30, rgba_to_linear(packed_rgba(20, 90, 20, 255)))};
+  s.raster.assign(8 * 8 * 4, 200);
+  s.image.image_key = 1;
+  s.image.version = 1;
+  s.image.width = s.image.height = 8;
+  s.image.pos[0] = 110;
+  s.image.pos[1] = 5;
+  s.image.size[0] = 20;
+  s.image.size[1] = 15;
+  s.image_at = 4;  // the last fill is queued after the image
+  auto px = draw(s, 200, 100);
+  ASSERT_EQ(px[0], px[1]) << first_difference(px[0], px[1], 200);
+  // A whole frame: the fill queued after the image is the only opaque one drawn encoded.
+  EXPECT_EQ(partial.kept.pixels.opaque, 20000u + 10u * 10u);  // the mark over the button's uncut inside
+  EXPECT_EQ(partial.kept.pixels.bytes, 20100u - 30u * 30u);
+  // Only the last fill changes: its box lies away from the image.
+  s.rects[4] = make_rect_instance(150, 60, 30, 30, rgba_to_linear(packed_rgba(20, 20, 90, 255)));
+  px = draw(s, 200, 100);
+  ASSERT_EQ(px[0], px[1]) << first_difference(px[0], px[1], 200);
+  EXPECT_GT(partial.kept.pixels.boxes, 0u);
+  EXPECT_LT(partial.kept.pixels.boxes, 20000u);
+  EXPECT_EQ(partial.kept.pixels.bytes, partial.kept.pixels.opaque);
+  EXPECT_GE(partial.kept.pixels.opaque, partial.kept.pixels.boxes);
+  EXPECT_EQ(full.kept.pixels.bytes, 20100u - 30u * 30u);
+}
+
 // A list whose rows move down as new ones come on top, as a tape's do: its rows, striped by their
 // place, bars, fills and texts, under a background and column lines over its whole height, a
 // scroll thumb, a menu over it now and then, a row that changes, a draw that crosses its edge.

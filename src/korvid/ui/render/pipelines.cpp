@@ -334,11 +334,24 @@ Bounds join(const Bounds& a, const Bounds& b) {
   return {std::fmin(a.x0, b.x0), std::fmin(a.y0, b.y0), std::fmax(a.x1, b.x1), std::fmax(a.y1, b.y1)};
 }
 
+// An instance of a batch: what is drawn, its quad, and the part of the quad it leaves alone
+// (a rounded box's bands leave its inner part; empty for the others).
+struct Item {
+  RectInstance r;
+  Bounds quad;
+  Bounds hole;
+};
+
 struct Batch {
   RectPass pass;
   Bounds bounds;
-  std::vector<std::pair<RectInstance, Bounds>> items;  // the instance drawn, and its quad
+  std::vector<Item> items;
 };
+
+bool inside(const Bounds& b, const Bounds& o) { return b.x0 >= o.x0 && b.x1 <= o.x1 && b.y0 >= o.y0 && b.y1 <= o.y1; }
+
+// Whether a quad `b` shares a pixel with what the item draws.
+bool draws_on(const Item& it, const Bounds& b) { return overlap(it.quad, b) && !inside(b, it.hole); }
 
 // Pair tests one instance may spend looking for its place; past it, it goes last.
 constexpr int kPlaceBudget = 512;
@@ -440,7 +453,7 @@ void rect_plan_append(RectPlan& plan, std::span<const RectInstance> items, std::
   thread_local std::vector<Cover> covers;
   thread_local std::vector<Bounds> pieces;
   std::size_t used = 0;  // batches in use; their item vectors keep their allocations
-  auto place = [&](RectPass pass, const RectInstance& r, const Bounds& b) {
+  auto place = [&](RectPass pass, const RectInstance& r, const Bounds& b, const Bounds& hole = Bounds{0, 0, 0, 0}) {
     // The last batch holding a quad this one touches: it must be drawn after it.
     std::size_t after = 0;  // batches [0, after) are before the last touching one, inclusive
     int budget = kPlaceBudget;
@@ -451,7 +464,7 @@ void rect_plan_append(RectPlan& plan, std::span<const RectInstance> items, std::
         touches = true;
       } else if (overlap(bt.bounds, b)) {
         for (const auto& it : bt.items) {
-          if (--budget < 0 || overlap(it.second, b)) {
+          if (--budget < 0 || draws_on(it, b)) {
             touches = true;
             break;
           }
@@ -473,7 +486,7 @@ void rect_plan_append(RectPlan& plan, std::span<const RectInstance> items, std::
     }
     Batch& bt = batches[k];
     bt.bounds = join(bt.bounds, b);
-    bt.items.emplace_back(r, b);
+    bt.items.push_back(Item{r, b, hole});
   };
   // Draws the visible pieces of `region` as plain fills of `r` through `pass`; false when the
   // region is drawn whole (no cut worth making).
@@ -505,12 +518,17 @@ void rect_plan_append(RectPlan& plan, std::span<const RectInstance> items, std::
     }
     // The thresholds are the shader's own.
     if (mode > 2.5f) {
-      std::optional<Bounds> inner;
-      if (cull) inner = rounded_inner(r);
-      if (inner) visible_pieces(*inner, after, pieces);
-      if (!inner || !place_cut(opaque ? RectPass::Solid : RectPass::Plain, r, *inner))
+      const std::optional<Bounds> inner = rounded_inner(r);
+      // An opaque inner part is a plain fill, so that opaque fills over it join its draw; the
+      // bands then leave the fills inside the inner part free to come before them.
+      if (inner && cull) visible_pieces(*inner, after, pieces);
+      if (inner && cull && place_cut(opaque ? RectPass::Solid : RectPass::Plain, r, *inner)) {
+      } else if (inner && opaque) {
+        place(RectPass::Solid, piece_of(r, *inner), *inner);
+      } else {
         place(opaque ? RectPass::InnerSolid : RectPass::InnerPlain, r, b);
-      place(RectPass::RoundedBands, r, b);
+      }
+      place(RectPass::RoundedBands, r, b, inner.value_or(Bounds{0, 0, 0, 0}));
     } else if (mode > 1.5f) {
       place(RectPass::Capsule, r, b);
     } else if (mode > 0.5f) {
@@ -525,7 +543,7 @@ void rect_plan_append(RectPlan& plan, std::span<const RectInstance> items, std::
   for (std::size_t j = 0; j < used; ++j) {
     const Batch& bt = batches[j];
     plan.draws.push_back(RectDraw{bt.pass, plan.ordered.size(), bt.items.size()});
-    for (const auto& it : bt.items) plan.ordered.push_back(it.first);
+    for (const Item& it : bt.items) plan.ordered.push_back(it.r);
   }
 }
 
@@ -653,3 +671,4 @@ std::optional<MapTexture> heatmap_map_texture_update(const TexturePipeline&, std
 }
 
 }  // namespace korvid::ui::render
+

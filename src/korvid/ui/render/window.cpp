@@ -282,6 +282,7 @@ struct RectScratch {
   std::vector<std::size_t> main_ends, overlay_ends;  // per box: the end of its draws
   std::vector<RectInstance> culled_main, culled_overlay;
   std::vector<std::uint64_t> image_at;  // where each image comes among the rects drawn
+  std::vector<bool> image_paints;       // whether each image paints in the box at hand
   std::vector<PixelBox> main_px, overlay_px;  // the pixels each rect may touch, as the tiles took them
   std::vector<TextRunPixels> main_glyph_px, overlay_glyph_px;  // the pixels each text run may touch
   std::vector<GlyphSpan> main_glyphs, overlay_glyphs;  // the runs of glyphs drawn, box after box
@@ -338,18 +339,33 @@ void cull_rects(std::span<const RectInstance> items, std::span<const PixelBox> p
   for (; im < images.size(); ++im) image_at.push_back(out.size());
 }
 
-// Appends the draws of rects[first, ...) with the images placed at `image_at` to the plan.
+// Appends the draws of rects[first, ...) with the images placed at `image_at` to the plan. An
+// image that paints nothing in the box (`paints` false) splits nothing: it takes the place of the
+// next image that does, or the plan's end.
 void plan_rects(RectPlan& plan, std::span<const RectInstance> rects, std::uint64_t first,
-                const std::vector<std::uint64_t>& image_at, std::vector<std::size_t>& image_draws) {
+                const std::vector<std::uint64_t>& image_at, const std::vector<bool>& paints,
+                std::vector<std::size_t>& image_draws) {
   const std::uint64_t n = rects.size();
   std::uint64_t drawn = std::min<std::uint64_t>(first, n);
-  for (std::uint64_t at : image_at) {
-    const std::uint64_t k = std::min<std::uint64_t>(at, n);
+  std::size_t placed = image_draws.size();
+  for (std::size_t i = 0; i < image_at.size(); ++i) {
+    image_draws.push_back(0);
+    if (!paints[i]) continue;
+    const std::uint64_t k = std::min<std::uint64_t>(image_at[i], n);
     if (k > drawn) rect_plan_append(plan, rects, drawn, k - drawn);
     drawn = std::max(drawn, k);
-    image_draws.push_back(plan.draws.size());
+    for (; placed < image_draws.size(); ++placed) image_draws[placed] = plan.draws.size();
   }
   if (drawn < n) rect_plan_append(plan, rects, drawn, n - drawn);
+  for (; placed < image_draws.size(); ++placed) image_draws[placed] = plan.draws.size();
+}
+
+// Whether an image of the frame paints in `box` of a partial frame: it has its texture and
+// reaches the box.
+bool image_paints(const OsWindow& w, const ImageDraw& im, const PixelBox& box) {
+  return w.map_textures.contains(im.image_key) &&
+         DamageTiles::reaches(w.kept.tiles.pixels(im.pos[0], im.pos[1], im.pos[0] + im.size[0], im.pos[1] + im.size[1]),
+                              box);
 }
 
 // Every draw of the frame in drawing order, as the tiles see them: the clear (with the fills
@@ -604,7 +620,9 @@ RectScratch& plan_boxes(OsWindow& w, const DrawList& main, std::span<const RectI
       scratch.culled_main.insert(scratch.culled_main.begin(), clear_fill(box, clear, scale));
       for (std::uint64_t& at : scratch.image_at) ++at;
     }
-    plan_rects(plan, scratch.culled_main, 0, scratch.image_at, scratch.image_draws);
+    scratch.image_paints.clear();
+    for (const ImageDraw& im : main.images) scratch.image_paints.push_back(image_paints(w, im, box));
+    plan_rects(plan, scratch.culled_main, 0, scratch.image_at, scratch.image_paints, scratch.image_draws);
     cull_rects(overlay, scratch.overlay_px, 0, box, scratch.culled_overlay, {}, scratch.image_at);
     rect_plan_append(over, scratch.culled_overlay, 0, scratch.culled_overlay.size());
     scratch.main_ends.push_back(plan.draws.size());
@@ -711,15 +729,16 @@ void count_pixels(OsWindow& w, const RectScratch& scratch, const std::vector<Pix
     const PixelBox& box = boxes[b];
     px.boxes += static_cast<std::uint64_t>(box.area());
     if (cleared) px.clear += static_cast<std::uint64_t>(box.area());
-    auto rects = [&](const RectPlan& plan, std::size_t& from, std::size_t until) {
+    auto rects = [&](const RectPlan& plan, std::size_t& from, std::size_t until, std::size_t lead) {
       for (; from < until; ++from) {
         const RectDraw& d = plan.draws[from];
         const std::uint64_t n = rect_draw_pixels(plan.ordered, d, box, scale);
         (d.pass == RectPass::Solid || d.pass == RectPass::InnerSolid ? px.opaque : px.blended) += n;
+        if (from < lead) px.bytes += n;
       }
     };
-    rects(scratch.main, done, scratch.main_ends[b]);
-    rects(scratch.overlay, over_done, scratch.overlay_ends[b]);
+    rects(scratch.main, done, scratch.main_ends[b], scratch.lead_ends[b]);
+    rects(scratch.overlay, over_done, scratch.overlay_ends[b], 0);
     for (const ImageDraw& im : main.images)
       if (w.map_textures.contains(im.image_key))
         px.image += quad_pixels(im.pos[0], im.pos[1], im.pos[0] + im.size[0], im.pos[1] + im.size[1], box, scale);
@@ -819,9 +838,7 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
       draw_rect_plan(w.rects, w.rects.main, draws.subspan(done, until - done));
       done = until;
       // An image away from the box costs a draw and paints nothing there.
-      const bool reaches = !partial || DamageTiles::reaches(w.kept.tiles.pixels(im.pos[0], im.pos[1], im.pos[0] + im.size[0],
-                                                                                  im.pos[1] + im.size[1]),
-                                                            box);
+      const bool reaches = !partial || image_paints(w, im, box);
       if (auto t = w.map_textures.find(im.image_key); reaches && t != w.map_textures.end()) {
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         draw_texture_instance(w.textures, t->second, i);
