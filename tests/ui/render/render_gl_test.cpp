@@ -209,6 +209,58 @@ TEST_F(GlFrame, ImagesInterleaveWithRects) {
   EXPECT_EQ(at(150, 20), (std::array{255, 0, 0}));
 }
 
+// An image lying wholly on an opaque fill is blended over the fill's colour in its shader and
+// written unblended, hiding the fill under it: the picture is the blended one (to the rounding
+// of the blend), whatever its texels' alphas. Elsewhere it is blended as before.
+TEST_F(GlFrame, AnImageOnAnOpaqueFillIsBlendedOverItInItsShader) {
+  std::vector<std::uint8_t> px(8 * 4 * 4);
+  for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<std::uint8_t>(i * 37 + (i % 4 == 3 ? 11 : 0));
+  RasterMap rasters{{5, RasterImage{px, 8, 4}}};
+  const auto fill = rgba_to_linear(packed_rgba(40, 90, 160, 255));
+  struct Case {
+    const char* what;
+    Rect under;
+    float alpha;  // of the fill
+    bool veil;    // a clear 1-px rect on the image, queued between
+    std::uint64_t hidden;
+  } cases[] = {
+      {"on the fill", {10, 10, 120, 60}, 1, false, 64 * 32},
+      {"across the fill's edge", {30, 10, 120, 60}, 1, false, 0},
+      {"on a translucent fill", {10, 10, 120, 60}, 0.5f, false, 0},
+      {"a rect between them", {10, 10, 120, 60}, 1, true, 0},
+  };
+  win->redraw_everything = true;
+  for (const Case& c : cases) {
+    auto list = [&](bool veil) {
+      DrawList l;
+      l.reset(demo::kWidth, demo::kHeight);
+      l.rects.push_back(make_rect_instance(c.under.x, c.under.y, c.under.w, c.under.h,
+                                           LinearColor{fill.r, fill.g, fill.b, c.alpha}));
+      if (veil) l.rects.push_back(make_rect_instance(40, 30, 1, 1, LinearColor{1, 1, 1, 0}));
+      ImageDraw im;
+      im.image_key = 5;
+      im.width = 8;
+      im.height = 4;
+      im.pos[0] = 20;
+      im.pos[1] = 20;
+      im.size[0] = 64;
+      im.size[1] = 32;
+      l.push_image(im);
+      return l;
+    };
+    // The same picture blended by the target: a clear rect between keeps the image blended.
+    const std::vector<std::uint8_t> want = draw(list(true), {}, rasters);
+    const std::uint64_t blended_opaque = win->kept.pixels.opaque;
+    const std::vector<std::uint8_t>& got = draw(list(c.veil), {}, rasters);
+    EXPECT_EQ(blended_opaque - win->kept.pixels.opaque, c.hidden) << c.what;
+    EXPECT_EQ(win->kept.pixels.image, 64u * 32u) << c.what;
+    ASSERT_EQ(got.size(), want.size());
+    int worst = 0;
+    for (std::size_t k = 0; k < got.size(); ++k) worst = std::max(worst, std::abs(int(got[k]) - int(want[k])));
+    EXPECT_LE(worst, 1) << c.what;  // the target's blend rounds its sRGB reads: at most a level
+  }
+}
+
 TEST_F(GlFrame, TextRenderFailureIsLoggedAndTheFrameGoesOn) {
   ::korvid::testing::LogCapture cap;
   DrawList l;
