@@ -615,6 +615,7 @@ void BM_live_minute(benchmark::State& state) {
     pixels.image += px1.image - px0.image;
     pixels.glyphs += px1.glyphs - px0.glyphs;
     pixels.moved += px1.moved - px0.moved;
+    pixels.bytes += px1.bytes - px0.bytes;
     {
       auto m = a.handles.market_store->read();
       const core::MarketState* st = core::market_store_find(*m, core::MarketSource::BinanceFutures, "BTCUSDT");
@@ -651,6 +652,7 @@ void BM_live_minute(benchmark::State& state) {
   state.counters["px_image"] = static_cast<double>(pixels.image) / nf;
   state.counters["px_glyphs"] = static_cast<double>(pixels.glyphs) / nf;
   state.counters["px_moved"] = static_cast<double>(pixels.moved) / nf;
+  state.counters["px_bytes"] = static_cast<double>(pixels.bytes) / nf;
   state.counters["shaded_per_px"] =
       pixels.boxes ? static_cast<double>(pixels.shaded()) / static_cast<double>(pixels.boxes) : 0.0;
 }

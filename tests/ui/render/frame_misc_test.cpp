@@ -79,7 +79,7 @@ TEST(FrameStats, PeriodLine) {
   EXPECT_EQ(*line,
             "perf: frames=121 rate=121.0 avg_ms=6.01 build=2.02 prepare=0.99 render=3.00 clone=1.00 "
             "max_ms=7.00 max_build=4.00 max_prepare=1.00 max_render=3.00 shapes=0.3 ink_evict=0.99 px_boxes=10 px_clear=4 px_opaque=2 "
-            "px_blended=3 px_image=1 px_glyphs=2 px_moved=0 shaded_per_px=1.25");
+            "px_blended=3 px_image=1 px_glyphs=2 px_moved=0 px_bytes=0 shaded_per_px=1.25");
   EXPECT_EQ(s.pixels.boxes, 0u);
   EXPECT_EQ(s.frames, 0u);
   EXPECT_EQ(s.period_start, last.rendered);

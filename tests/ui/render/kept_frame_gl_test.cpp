@@ -271,7 +271,8 @@ TEST_F(KeptFrame, EachPassCountsThePixelsItShadesInTheBoxes) {
   const PassPixels first = w.kept.pixels;
   EXPECT_EQ(first.boxes, 20000u);
   EXPECT_EQ(first.clear, 0u);
-  EXPECT_EQ(first.opaque, 20000u);  // clear pieces 9 500, A 2 500, D 8 000
+  // Clear pieces 9 100, A 2 500, D 8 000: the image lies on the clear and hides it, written unblended.
+  EXPECT_EQ(first.opaque, 20000u - 400u);
   EXPECT_EQ(first.blended, 900u + 400u);
   EXPECT_EQ(first.image, 400u);
   EXPECT_EQ(first.glyphs, 0u);
@@ -291,6 +292,71 @@ TEST_F(KeptFrame, EachPassCountsThePixelsItShadesInTheBoxes) {
   EXPECT_GT(w.kept.pixels.glyphs, 100u);
   EXPECT_LT(w.kept.pixels.glyphs, 120u * 20u);
   EXPECT_EQ(w.kept.pixels_total.boxes, first.boxes + second.boxes + w.kept.pixels.boxes);
+}
+
+// The scene's 8 x 8 raster as an image over (x, y, w, h).
+ImageDraw scene_image(float x, float y, float w, float h) {
+  ImageDraw im;
+  im.image_key = 1;
+  im.version = 1;
+  im.width = im.height = 8;
+  im.pos[0] = x;
+  im.pos[1] = y;
+  im.size[0] = w;
+  im.size[1] = h;
+  return im;
+}
+
+// Opaque fills with nothing blended drawn before them under their pixels go out as bytes, the
+// sRGB encoding off: those inside an opaque rounded box (its bands leave them alone), and in a
+// box an image does not reach, those queued after the image. The pictures stay a whole redraw's.
+TEST_F(KeptFrame, OpaqueFillsWithNothingBlendedUnderThemGoOutAsBytes) {
+  auto [partial, full] = list_windows(200, 100);
+  Scene s;
+  s.rects = {make_rect_instance(0, 0, 100, 100, rgba_to_linear(packed_rgba(40, 44, 52, 255)), ShapeMode::RoundedBox, 6),
+             make_rect_instance(20, 20, 40, 20, rgba_to_linear(packed_rgba(90, 20, 20, 255))),
+             // A button, too small to be cut, and its mark.
+             make_rect_instance(110, 40, 30, 50, rgba_to_linear(packed_rgba(60, 60, 80, 255)), ShapeMode::RoundedBox, 4),
+             make_rect_instance(115, 50, 10, 10, rgba_to_linear(packed_rgba(200, 200, 90, 255))),
+             make_rect_instance(150, 60, 30, 30, rgba_to_linear(packed_rgba(20, 90, 20, 255)))};
+  s.raster.assign(8 * 8 * 4, 200);
+  s.image = scene_image(110, 5, 20, 15);
+  s.image_at = 4;  // the last fill is queued after the image
+  auto px = draw(s, 200, 100);
+  ASSERT_EQ(px[0], px[1]) << first_difference(px[0], px[1], 200);
+  // A whole frame: the fill queued after the image is the only opaque one drawn encoded.
+  // The mark over the button's uncut inside is drawn twice; the image hides the clear under it.
+  EXPECT_EQ(partial.kept.pixels.opaque, 20000u + 10u * 10u - 20u * 15u);
+  EXPECT_EQ(partial.kept.pixels.bytes, 19800u - 30u * 30u);
+  // Only the last fill changes: its box lies away from the image.
+  s.rects[4] = make_rect_instance(150, 60, 30, 30, rgba_to_linear(packed_rgba(20, 20, 90, 255)));
+  px = draw(s, 200, 100);
+  ASSERT_EQ(px[0], px[1]) << first_difference(px[0], px[1], 200);
+  EXPECT_GT(partial.kept.pixels.boxes, 0u);
+  EXPECT_LT(partial.kept.pixels.boxes, 20000u);
+  EXPECT_EQ(partial.kept.pixels.bytes, partial.kept.pixels.opaque);
+  EXPECT_GE(partial.kept.pixels.opaque, partial.kept.pixels.boxes);
+  EXPECT_EQ(full.kept.pixels.bytes, 19800u - 30u * 30u);
+}
+
+// An image drawn over the fill it lies on, then blended by the target once a rect between them
+// moves onto its corner, is drawn again whole: the kept picture is a whole redraw's.
+TEST_F(KeptFrame, AnImageThatStopsLyingOnItsFillIsDrawnAgainWhole) {
+  auto [partial, full] = list_windows(200, 100);
+  Scene s;
+  s.rects = {make_rect_instance(10, 10, 180, 80, rgba_to_linear(packed_rgba(40, 90, 160, 255))),
+             make_rect_instance(185, 5, 1, 1, LinearColor{1, 1, 1, 0})};  // away from the image
+  s.raster.resize(8 * 8 * 4);
+  for (std::size_t i = 0; i < s.raster.size(); ++i) s.raster[i] = static_cast<std::uint8_t>(i * 37 + 5);
+  s.image = scene_image(20, 15, 160, 70);
+  s.image_at = 2;
+  auto px = draw(s, 200, 100);
+  ASSERT_EQ(px[0], px[1]) << first_difference(px[0], px[1], 200);
+  s.rects[1].pos[0] = 20;  // now on the image's corner
+  s.rects[1].pos[1] = 15;
+  px = draw(s, 200, 100);
+  EXPECT_EQ(partial.kept.pixels.image, 160u * 70u);
+  ASSERT_EQ(px[0], px[1]) << first_difference(px[0], px[1], 200);
 }
 
 // A list whose rows move down as new ones come on top, as a tape's do: its rows, striped by their

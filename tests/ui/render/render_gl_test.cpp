@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -208,6 +209,58 @@ TEST_F(GlFrame, ImagesInterleaveWithRects) {
   EXPECT_EQ(at(150, 20), (std::array{255, 0, 0}));
 }
 
+// An image lying wholly on an opaque fill is blended over the fill's colour in its shader and
+// written unblended, hiding the fill under it: the picture is the blended one (to the rounding
+// of the blend), whatever its texels' alphas. Elsewhere it is blended as before.
+TEST_F(GlFrame, AnImageOnAnOpaqueFillIsBlendedOverItInItsShader) {
+  std::vector<std::uint8_t> px(8 * 4 * 4);
+  for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<std::uint8_t>(i * 37 + (i % 4 == 3 ? 11 : 0));
+  RasterMap rasters{{5, RasterImage{px, 8, 4}}};
+  const auto fill = rgba_to_linear(packed_rgba(40, 90, 160, 255));
+  struct Case {
+    const char* what;
+    Rect under;
+    float alpha;  // of the fill
+    bool veil;    // a clear 1-px rect on the image, queued between
+    std::uint64_t hidden;
+  } cases[] = {
+      {"on the fill", {10, 10, 120, 60}, 1, false, 64 * 32},
+      {"across the fill's edge", {30, 10, 120, 60}, 1, false, 0},
+      {"on a translucent fill", {10, 10, 120, 60}, 0.5f, false, 0},
+      {"a rect between them", {10, 10, 120, 60}, 1, true, 0},
+  };
+  win->redraw_everything = true;
+  for (const Case& c : cases) {
+    auto list = [&](bool veil) {
+      DrawList l;
+      l.reset(demo::kWidth, demo::kHeight);
+      l.rects.push_back(make_rect_instance(c.under.x, c.under.y, c.under.w, c.under.h,
+                                           LinearColor{fill.r, fill.g, fill.b, c.alpha}));
+      if (veil) l.rects.push_back(make_rect_instance(40, 30, 1, 1, LinearColor{1, 1, 1, 0}));
+      ImageDraw im;
+      im.image_key = 5;
+      im.width = 8;
+      im.height = 4;
+      im.pos[0] = 20;
+      im.pos[1] = 20;
+      im.size[0] = 64;
+      im.size[1] = 32;
+      l.push_image(im);
+      return l;
+    };
+    // The same picture blended by the target: a clear rect between keeps the image blended.
+    const std::vector<std::uint8_t> want = draw(list(true), {}, rasters);
+    const std::uint64_t blended_opaque = win->kept.pixels.opaque;
+    const std::vector<std::uint8_t>& got = draw(list(c.veil), {}, rasters);
+    EXPECT_EQ(blended_opaque - win->kept.pixels.opaque, c.hidden) << c.what;
+    EXPECT_EQ(win->kept.pixels.image, 64u * 32u) << c.what;
+    ASSERT_EQ(got.size(), want.size());
+    int worst = 0;
+    for (std::size_t k = 0; k < got.size(); ++k) worst = std::max(worst, std::abs(int(got[k]) - int(want[k])));
+    EXPECT_LE(worst, 1) << c.what;  // the target's blend rounds its sRGB reads: at most a level
+  }
+}
+
 TEST_F(GlFrame, TextRenderFailureIsLoggedAndTheFrameGoesOn) {
   ::korvid::testing::LogCapture cap;
   DrawList l;
@@ -287,6 +340,27 @@ Box box_of(const RectInstance& r) {
 }
 bool boxes_meet(const Box& a, const Box& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
 
+// What one drawn part of an instance covers: its box, less the hole its bands leave.
+struct Part {
+  Box box;
+  std::optional<Box> hole;
+};
+bool box_inside(const Box& a, const Box& b) { return a.x0 >= b.x0 && a.x1 <= b.x1 && a.y0 >= b.y0 && a.y1 <= b.y1; }
+Part part_of(const RectInstance& r, RectPass pass) {
+  Part p{box_of(r), std::nullopt};
+  if (pass != RectPass::RoundedBands) return p;
+  // The inner part's whole pixels, as the vertex shader finds them.
+  const Box& b = p.box;
+  const float rad = std::clamp(r.shape[1], 0.0f, std::fmin(std::fmax((b.x1 - b.x0) / 2, 0.5f), std::fmax((b.y1 - b.y0) / 2, 0.5f)));
+  const Box in{std::ceil(b.x0 + rad + 0.5f), std::ceil(b.y0 + rad + 0.5f), std::floor(b.x1 - rad - 0.5f),
+               std::floor(b.y1 - rad - 0.5f)};
+  if (in.x0 < in.x1 && in.y0 < in.y1) p.hole = in;
+  return p;
+}
+bool parts_meet(const Part& a, const Part& b) {
+  return boxes_meet(a.box, b.box) && !(a.hole && box_inside(b.box, *a.hole)) && !(b.hole && box_inside(a.box, *b.hole));
+}
+
 // Instances carry their list index in the green channel.
 RectInstance tagged(float x, float y, float w, float h, float alpha, ShapeMode mode, std::size_t index) {
   return make_rect_instance(x, y, w, h, LinearColor{0.5f, static_cast<float>(index), 0.5f, alpha}, mode, 2.0f);
@@ -335,13 +409,18 @@ TEST(RectPlan, QuadsThatMeetKeepTheirOrder) {
     ASSERT_EQ(next, plan.ordered.size());
     for (std::size_t i = 0; i < list.size(); ++i)
       ASSERT_EQ(at[i].size(), list[i].shape[0] == 3.0f ? 2u : 1u) << "instance " << i;
-    // Where two quads share pixels, every part of the earlier one is drawn first.
+    // Where two parts share pixels, the earlier instance's part is drawn first. A part is what
+    // it covers: a rounded box's bands leave its inner part.
+    std::vector<Part> parts;
+    for (const RectDraw& d : plan.draws)
+      for (std::uint64_t k = d.first; k < d.first + d.count; ++k) parts.push_back(part_of(plan.ordered[k], d.pass));
     for (std::size_t i = 0; i < list.size(); ++i)
-      for (std::size_t j = i + 1; j < list.size(); ++j) {
-        if (!boxes_meet(box_of(list[i]), box_of(list[j]))) continue;
-        EXPECT_LT(*std::max_element(at[i].begin(), at[i].end()), *std::min_element(at[j].begin(), at[j].end()))
-            << "round " << round << ": " << i << " before " << j;
-      }
+      for (std::size_t j = i + 1; j < list.size(); ++j)
+        for (std::size_t p : at[i])
+          for (std::size_t q : at[j])
+            if (parts_meet(parts[p], parts[q])) {
+              EXPECT_LT(p, q) << "round " << round << ": " << i << " before " << j;
+            }
   }
 }
 
@@ -363,8 +442,17 @@ TEST(RectPlan, PassesJoinAcrossQuadsTheyDoNotTouch) {
        {tagged(0, 0, 10, 10, 1, ShapeMode::Rect, 0), tagged(10, 0, 10, 10, 0.5f, ShapeMode::Ellipse, 1),
         tagged(20, 0, 10, 10, 1, ShapeMode::Rect, 2)},
        {RectPass::Solid, RectPass::Ellipse}},
-      {"a rounded box: inner part, then the bands",
+      {"an opaque rounded box: its inner part a fill, which the fills inside it join, then the bands",
        {tagged(0, 0, 40, 40, 1, ShapeMode::RoundedBox, 0), tagged(10, 10, 5, 5, 1, ShapeMode::Rect, 1)},
+       {RectPass::Solid, RectPass::RoundedBands}},
+      {"a fill over its bands comes after them",
+       {tagged(0, 0, 40, 40, 1, ShapeMode::RoundedBox, 0), tagged(1, 10, 5, 5, 1, ShapeMode::Rect, 1)},
+       {RectPass::Solid, RectPass::RoundedBands, RectPass::Solid}},
+      {"a translucent rounded box: the fills inside come after its inner part",
+       {tagged(0, 0, 40, 40, 0.5f, ShapeMode::RoundedBox, 0), tagged(10, 10, 5, 5, 1, ShapeMode::Rect, 1)},
+       {RectPass::InnerPlain, RectPass::RoundedBands, RectPass::Solid}},
+      {"too small for an inner part: drawn by its passes",
+       {tagged(0, 0, 4, 4, 1, ShapeMode::RoundedBox, 0), tagged(1, 1, 2, 2, 1, ShapeMode::Rect, 1)},
        {RectPass::InnerSolid, RectPass::RoundedBands, RectPass::Solid}},
   };
   for (const Case& c : cases) {

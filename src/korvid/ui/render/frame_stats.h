@@ -25,6 +25,7 @@ struct PassPixels {
   std::uint64_t image = 0;
   std::uint64_t glyphs = 0;
   std::uint64_t moved = 0;    // copied by the moves of a scrolling part (twice: through a scratch)
+  std::uint64_t bytes = 0;    // of `opaque` and `clear`: written as bytes, the sRGB encoding off
   std::uint64_t shaded() const { return clear + opaque + blended + image + glyphs; }
   PassPixels& operator+=(const PassPixels& o) {
     boxes += o.boxes;
@@ -34,6 +35,7 @@ struct PassPixels {
     image += o.image;
     glyphs += o.glyphs;
     moved += o.moved;
+    bytes += o.bytes;
     return *this;
   }
 };

@@ -197,6 +197,8 @@ RectPipeline::~RectPipeline() {
 
 TexturePipeline::TexturePipeline(TexturePipeline&& o) noexcept
     : program(std::exchange(o.program, 0)),
+      over_program(std::exchange(o.over_program, 0)),
+      under_location(std::exchange(o.under_location, -1)),
       uniforms(std::exchange(o.uniforms, 0)),
       sampler(std::exchange(o.sampler, 0)),
       buffer(std::exchange(o.buffer, {})) {}
@@ -213,6 +215,7 @@ TexturePipeline::~TexturePipeline() {
   if (sampler) glDeleteSamplers(1, &sampler);
   if (uniforms) glDeleteBuffers(1, &uniforms);
   if (program) glDeleteProgram(program);
+  if (over_program) glDeleteProgram(over_program);
 }
 
 MapTexture::MapTexture(MapTexture&& o) noexcept
@@ -258,10 +261,19 @@ Result<TexturePipeline> texture_pipeline_new(const GpuContext&) {
   auto prog = gl_program("texture shader", kTextureVertexShader, kTextureFragmentShader);
   if (!prog) return prog.error();
   p.program = *prog;
+  std::string over = kTextureFragmentShader;
+  over.insert(over.find('\n') + 1, "#define OVER\n");
+  auto over_prog = gl_program("texture shader (over a fill)", kTextureVertexShader, over.c_str());
+  if (!over_prog) return over_prog.error();
+  p.over_program = *over_prog;
   label(GL_PROGRAM, p.program, "texture pipeline");
-  glUniformBlockBinding(p.program, glGetUniformBlockIndex(p.program, "Screen"), 0);
-  glUseProgram(p.program);
-  glUniform1i(glGetUniformLocation(p.program, "image"), 0);
+  label(GL_PROGRAM, p.over_program, "texture pipeline (over a fill)");
+  for (const std::uint32_t program : {p.program, p.over_program}) {
+    glUniformBlockBinding(program, glGetUniformBlockIndex(program, "Screen"), 0);
+    glUseProgram(program);
+    glUniform1i(glGetUniformLocation(program, "image"), 0);
+  }
+  p.under_location = glGetUniformLocation(p.over_program, "under");
   glUseProgram(0);
   p.uniforms = make_uniforms("texture uniforms");
   glGenSamplers(1, &p.sampler);
@@ -334,11 +346,24 @@ Bounds join(const Bounds& a, const Bounds& b) {
   return {std::fmin(a.x0, b.x0), std::fmin(a.y0, b.y0), std::fmax(a.x1, b.x1), std::fmax(a.y1, b.y1)};
 }
 
+// An instance of a batch: what is drawn, its quad, and the part of the quad it leaves alone
+// (a rounded box's bands leave its inner part; empty for the others).
+struct Item {
+  RectInstance r;
+  Bounds quad;
+  Bounds hole;
+};
+
 struct Batch {
   RectPass pass;
   Bounds bounds;
-  std::vector<std::pair<RectInstance, Bounds>> items;  // the instance drawn, and its quad
+  std::vector<Item> items;
 };
+
+bool inside(const Bounds& b, const Bounds& o) { return b.x0 >= o.x0 && b.x1 <= o.x1 && b.y0 >= o.y0 && b.y1 <= o.y1; }
+
+// Whether a quad `b` shares a pixel with what the item draws.
+bool draws_on(const Item& it, const Bounds& b) { return overlap(it.quad, b) && !inside(b, it.hole); }
 
 // Pair tests one instance may spend looking for its place; past it, it goes last.
 constexpr int kPlaceBudget = 512;
@@ -348,6 +373,9 @@ constexpr int kPlaceBudget = 512;
 // conversion. The parts of a large rect that a later opaque fill paints over never reach the
 // screen, so they are not drawn: a plain fill is cut to what stays visible, the inner part of a
 // rounded box too, and any rect wholly painted over is dropped.
+
+// The mode of a rect that only hides (rect_cover_only): a plain fill to solid_region.
+constexpr float kCoverOnly = -1;
 
 // Quads smaller than this are drawn whole: their pixels cost less than looking for covers.
 constexpr float kCullArea = 4096;
@@ -440,7 +468,7 @@ void rect_plan_append(RectPlan& plan, std::span<const RectInstance> items, std::
   thread_local std::vector<Cover> covers;
   thread_local std::vector<Bounds> pieces;
   std::size_t used = 0;  // batches in use; their item vectors keep their allocations
-  auto place = [&](RectPass pass, const RectInstance& r, const Bounds& b) {
+  auto place = [&](RectPass pass, const RectInstance& r, const Bounds& b, const Bounds& hole = Bounds{0, 0, 0, 0}) {
     // The last batch holding a quad this one touches: it must be drawn after it.
     std::size_t after = 0;  // batches [0, after) are before the last touching one, inclusive
     int budget = kPlaceBudget;
@@ -451,7 +479,7 @@ void rect_plan_append(RectPlan& plan, std::span<const RectInstance> items, std::
         touches = true;
       } else if (overlap(bt.bounds, b)) {
         for (const auto& it : bt.items) {
-          if (--budget < 0 || overlap(it.second, b)) {
+          if (--budget < 0 || draws_on(it, b)) {
             touches = true;
             break;
           }
@@ -473,7 +501,7 @@ void rect_plan_append(RectPlan& plan, std::span<const RectInstance> items, std::
     }
     Batch& bt = batches[k];
     bt.bounds = join(bt.bounds, b);
-    bt.items.emplace_back(r, b);
+    bt.items.push_back(Item{r, b, hole});
   };
   // Draws the visible pieces of `region` as plain fills of `r` through `pass`; false when the
   // region is drawn whole (no cut worth making).
@@ -492,6 +520,7 @@ void rect_plan_append(RectPlan& plan, std::span<const RectInstance> items, std::
   for (std::uint64_t i = first; i < end; ++i) {
     const RectInstance& r = items[i];
     float mode = r.shape[0];
+    if (mode == kCoverOnly) continue;
     if (square_box(r)) mode = 0;
     // Alpha exactly 1: blending would give the source colour itself.
     const bool opaque = r.color[3] == 1.0f;
@@ -505,12 +534,17 @@ void rect_plan_append(RectPlan& plan, std::span<const RectInstance> items, std::
     }
     // The thresholds are the shader's own.
     if (mode > 2.5f) {
-      std::optional<Bounds> inner;
-      if (cull) inner = rounded_inner(r);
-      if (inner) visible_pieces(*inner, after, pieces);
-      if (!inner || !place_cut(opaque ? RectPass::Solid : RectPass::Plain, r, *inner))
+      const std::optional<Bounds> inner = rounded_inner(r);
+      // An opaque inner part is a plain fill, so that opaque fills over it join its draw; the
+      // bands then leave the fills inside the inner part free to come before them.
+      if (inner && cull) visible_pieces(*inner, after, pieces);
+      if (inner && cull && place_cut(opaque ? RectPass::Solid : RectPass::Plain, r, *inner)) {
+      } else if (inner && opaque) {
+        place(RectPass::Solid, piece_of(r, *inner), *inner);
+      } else {
         place(opaque ? RectPass::InnerSolid : RectPass::InnerPlain, r, b);
-      place(RectPass::RoundedBands, r, b);
+      }
+      place(RectPass::RoundedBands, r, b, inner.value_or(Bounds{0, 0, 0, 0}));
     } else if (mode > 1.5f) {
       place(RectPass::Capsule, r, b);
     } else if (mode > 0.5f) {
@@ -525,8 +559,32 @@ void rect_plan_append(RectPlan& plan, std::span<const RectInstance> items, std::
   for (std::size_t j = 0; j < used; ++j) {
     const Batch& bt = batches[j];
     plan.draws.push_back(RectDraw{bt.pass, plan.ordered.size(), bt.items.size()});
-    for (const auto& it : bt.items) plan.ordered.push_back(it.first);
+    for (const Item& it : bt.items) plan.ordered.push_back(it.r);
   }
+}
+
+std::optional<std::array<float, 3>> rect_fill_under(std::span<const RectInstance> items, std::uint64_t from,
+                                                    std::uint64_t at, const float quad[4],
+                                                    std::optional<std::array<float, 3>> below) {
+  const Bounds q{std::fmin(quad[0], quad[2]), std::fmin(quad[1], quad[3]), std::fmax(quad[0], quad[2]),
+                 std::fmax(quad[1], quad[3])};
+  if (!(area(q) > 0)) return std::nullopt;
+  int budget = kPlaceBudget;
+  for (std::uint64_t i = std::min<std::uint64_t>(at, items.size()); i-- > from;) {
+    if (--budget < 0) return std::nullopt;
+    const RectInstance& r = items[i];
+    if (!overlap(quad_bounds(r), q)) continue;
+    const std::optional<Bounds> solid = solid_region(r);
+    if (!solid || !inside(q, *solid) || !linear_is_srgb_levels(r.color)) return std::nullopt;
+    return std::array<float, 3>{r.color[0], r.color[1], r.color[2]};
+  }
+  return below;
+}
+
+RectInstance rect_cover_only(const float quad[4]) {
+  RectInstance r = make_rect_instance(quad[0], quad[1], quad[2] - quad[0], quad[3] - quad[1], LinearColor{0, 0, 0, 1});
+  r.shape[0] = kCoverOnly;
+  return r;
 }
 
 std::uint64_t rect_leading_cover(std::span<const RectInstance> items, float w, float h, float color[4]) {
@@ -610,8 +668,14 @@ void draw_rect_plan(const RectPipeline& rp, const InstanceBuffer& buf, std::span
   if (!blending) glEnable(GL_BLEND);
 }
 
-void draw_texture_instance(const TexturePipeline& tp, const MapTexture& tex, std::uint64_t index) {
-  glUseProgram(tp.program);
+void draw_texture_instance(const TexturePipeline& tp, const MapTexture& tex, std::uint64_t index, const float* under) {
+  if (under) {
+    glUseProgram(tp.over_program);
+    glUniform3fv(tp.under_location, 1, under);
+    glDisable(GL_BLEND);
+  } else {
+    glUseProgram(tp.program);
+  }
   glBindBufferBase(GL_UNIFORM_BUFFER, 0, tp.uniforms);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, tex.texture);
@@ -620,6 +684,7 @@ void draw_texture_instance(const TexturePipeline& tp, const MapTexture& tex, std
   glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, 1);
   glBindVertexArray(0);
   glBindSampler(0, 0);
+  if (under) glEnable(GL_BLEND);
 }
 
 std::optional<MapTexture> heatmap_map_texture_update(const TexturePipeline&, std::uint32_t width, std::uint32_t height,
@@ -653,3 +718,4 @@ std::optional<MapTexture> heatmap_map_texture_update(const TexturePipeline&, std
 }
 
 }  // namespace korvid::ui::render
+

@@ -39,6 +39,8 @@ struct RectPipeline {
 
 struct TexturePipeline {
   std::uint32_t program = 0;
+  std::uint32_t over_program = 0;  // an image over an opaque fill of a known colour, unblended
+  std::int32_t under_location = -1;
   std::uint32_t uniforms = 0;  // "texture uniforms"
   std::uint32_t sampler = 0;   // "texture sampler": nearest, clamp to edge
   InstanceBuffer buffer;       // "texture vertex buffer"
@@ -70,8 +72,10 @@ void pipeline_write_uniforms(std::uint32_t uniform_buffer, float width, float he
 void rect_buffer_upload(InstanceBuffer& buf, std::span<const RectInstance> instances, const char* label);
 void texture_vertex_buffer_grow(TexturePipeline& tp, std::span<const TextureInstance> instances);
 
-// Record draws into the bound framebuffer.
-void draw_texture_instance(const TexturePipeline& tp, const MapTexture& tex, std::uint64_t index);
+// Record draws into the bound framebuffer. With `under` (a linear colour) the image lies wholly
+// over an opaque fill of that colour: it is blended over it in the shader and written unblended.
+void draw_texture_instance(const TexturePipeline& tp, const MapTexture& tex, std::uint64_t index,
+                           const float* under = nullptr);
 
 // A texture for width x height RGBA pixels, reusing `previous` when its size matches; none
 // for an empty raster or pixels of another length.

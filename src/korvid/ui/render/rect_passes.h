@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -42,6 +44,19 @@ struct RectPlan {
 
 // Appends the draws of items[first, first + count) to the plan, after its earlier draws.
 void rect_plan_append(RectPlan& plan, std::span<const RectInstance> items, std::uint64_t first, std::uint64_t count);
+
+// The colour (linear) of the opaque fill an image with quad (x0, y0)-(x1, y1) queued before
+// items[at] lies wholly on: the last of items[from, at) whose quad shares a pixel with it, when
+// that is a fill whose whole pixels hold the quad, of sRGB levels (what the target holds of it
+// is then the colour itself). `none` when another rect lies between or nothing is found within
+// a bounded look back; `below` (when given) when no rect of items[from, at) touches the quad.
+std::optional<std::array<float, 3>> rect_fill_under(std::span<const RectInstance> items, std::uint64_t from,
+                                                    std::uint64_t at, const float quad[4],
+                                                    std::optional<std::array<float, 3>> below);
+
+// A rect that draws nothing and hides what is under its whole pixels: an image written
+// unblended there.
+RectInstance rect_cover_only(const float quad[4]);
 
 // How many of the list's first rects are opaque plain fills covering the whole target (w, h):
 // the clear can paint them, with the colour of the last of them (linear RGBA) in `color`.

@@ -163,7 +163,7 @@ void main() {
 )";
 
 // Instances: pos, size, uv0, uv1, shade_a (min_alpha, ratio, fade_min, columns), shade_b
-// (scroll). The fade eases the oldest raster columns out.
+// (scroll). The fade eases the oldest raster columns out. Built also with OVER (see below).
 const char* const kTextureVertexShader = R"(#version 330 core
 layout(std140) uniform Screen { vec2 screen; };
 layout(location = 0) in vec2 i_pos;
@@ -191,6 +191,10 @@ in vec2 v_uv;
 flat in vec4 v_shade_a;
 flat in vec4 v_shade_b;
 uniform sampler2D image;
+#ifdef OVER
+// Over an opaque fill of this colour (linear): the blend is made here, the pixel written whole.
+uniform vec3 under;
+#endif
 out vec4 o_color;
 void main() {
   vec4 texel = texture(image, v_uv);
@@ -204,7 +208,11 @@ void main() {
   float s = t * t * (3.0 - 2.0 * t);
   float fade = fade_min + (1.0 - fade_min) * s * s;
   float alpha = clamp(min_alpha + (texel.a - min_alpha) * ratio, 0.0, 1.0) * fade;
+#ifdef OVER
+  o_color = vec4(texel.rgb * alpha + under * (1.0 - alpha), 1.0);  // the blend's own sum
+#else
   o_color = vec4(texel.rgb, alpha);
+#endif
 }
 )";
 

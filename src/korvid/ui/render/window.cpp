@@ -282,6 +282,8 @@ struct RectScratch {
   std::vector<std::size_t> main_ends, overlay_ends;  // per box: the end of its draws
   std::vector<RectInstance> culled_main, culled_overlay;
   std::vector<std::uint64_t> image_at;  // where each image comes among the rects drawn
+  std::vector<bool> image_paints;       // whether each image paints in the box at hand
+  std::vector<std::optional<std::array<float, 3>>> unders;  // per image: the fill it lies on, if known
   std::vector<PixelBox> main_px, overlay_px;  // the pixels each rect may touch, as the tiles took them
   std::vector<TextRunPixels> main_glyph_px, overlay_glyph_px;  // the pixels each text run may touch
   std::vector<GlyphSpan> main_glyphs, overlay_glyphs;  // the runs of glyphs drawn, box after box
@@ -338,18 +340,50 @@ void cull_rects(std::span<const RectInstance> items, std::span<const PixelBox> p
   for (; im < images.size(); ++im) image_at.push_back(out.size());
 }
 
-// Appends the draws of rects[first, ...) with the images placed at `image_at` to the plan.
+// Appends the draws of rects[first, ...) with the images placed at `image_at` to the plan. An
+// image that paints nothing in the box (`paints` false) splits nothing: it takes the place of the
+// next image that does, or the plan's end.
 void plan_rects(RectPlan& plan, std::span<const RectInstance> rects, std::uint64_t first,
-                const std::vector<std::uint64_t>& image_at, std::vector<std::size_t>& image_draws) {
+                const std::vector<std::uint64_t>& image_at, const std::vector<bool>& paints,
+                std::vector<std::size_t>& image_draws) {
   const std::uint64_t n = rects.size();
   std::uint64_t drawn = std::min<std::uint64_t>(first, n);
-  for (std::uint64_t at : image_at) {
-    const std::uint64_t k = std::min<std::uint64_t>(at, n);
+  std::size_t placed = image_draws.size();
+  for (std::size_t i = 0; i < image_at.size(); ++i) {
+    image_draws.push_back(0);
+    if (!paints[i]) continue;
+    const std::uint64_t k = std::min<std::uint64_t>(image_at[i], n);
     if (k > drawn) rect_plan_append(plan, rects, drawn, k - drawn);
     drawn = std::max(drawn, k);
-    image_draws.push_back(plan.draws.size());
+    for (; placed < image_draws.size(); ++placed) image_draws[placed] = plan.draws.size();
   }
   if (drawn < n) rect_plan_append(plan, rects, drawn, n - drawn);
+  for (; placed < image_draws.size(); ++placed) image_draws[placed] = plan.draws.size();
+}
+
+// Whether an image of the frame paints in `box` of a partial frame: it has its texture and
+// reaches the box.
+bool image_paints(const OsWindow& w, const ImageDraw& im, const PixelBox& box) {
+  return w.map_textures.contains(im.image_key) &&
+         DamageTiles::reaches(w.kept.tiles.pixels(im.pos[0], im.pos[1], im.pos[0] + im.size[0], im.pos[1] + im.size[1]),
+                              box);
+}
+
+// Per image, the colour of the opaque fill it lies on wholly (the clear's when nothing else lies
+// under it), so that it is blended over it in its shader and written unblended; known only on an
+// sRGB target, where the blend is made in linear light either way.
+void image_unders(const OsWindow& w, const DrawList& main, std::uint64_t covered, const float cover[4],
+                  std::vector<std::optional<std::array<float, 3>>>& unders) {
+  unders.assign(main.images.size(), std::nullopt);
+  if (w.config.format != SurfaceFormat::Rgba8UnormSrgb) return;
+  std::optional<std::array<float, 3>> below;
+  if (cover[3] == 1.0f && linear_is_srgb_levels(cover)) below = std::array<float, 3>{cover[0], cover[1], cover[2]};
+  for (std::size_t i = 0; i < main.images.size(); ++i) {
+    const ImageDraw& im = main.images[i];
+    if (!w.map_textures.contains(im.image_key)) continue;
+    const float quad[4] = {im.pos[0], im.pos[1], im.pos[0] + im.size[0], im.pos[1] + im.size[1]};
+    unders[i] = rect_fill_under(main.rects, covered, im.rect_index, quad, below);
+  }
 }
 
 // Every draw of the frame in drawing order, as the tiles see them: the clear (with the fills
@@ -378,7 +412,10 @@ FrameMoves frame_damage(OsWindow& w, const float clear[4], std::uint64_t covered
     at = k;
     auto t = w.map_textures.find(im.image_key);
     if (t == w.map_textures.end()) continue;  // not drawn
-    const std::uint64_t shown[3] = {t->second.version, t->second.width, t->second.height};
+    const auto& under = scratch.unders[static_cast<std::size_t>(&im - main.images.data())];
+    const float over[4] = {under ? 1.0f : 0.0f, under ? (*under)[0] : 0, under ? (*under)[1] : 0, under ? (*under)[2] : 0};
+    const std::uint64_t shown[3] = {t->second.version, t->second.width,
+                                    t->second.height ^ (damage_hash(over, sizeof over, 0x756eu) << 32)};
     const PixelBox px = tiles.pixels(im.pos[0], im.pos[1], im.pos[0] + im.size[0], im.pos[1] + im.size[1]);
     moving.add_foreign(px);
     tiles.add(px, damage_hash(shown, sizeof shown, damage_hash(&im, sizeof im, 0x696du)));
@@ -604,7 +641,18 @@ RectScratch& plan_boxes(OsWindow& w, const DrawList& main, std::span<const RectI
       scratch.culled_main.insert(scratch.culled_main.begin(), clear_fill(box, clear, scale));
       for (std::uint64_t& at : scratch.image_at) ++at;
     }
-    plan_rects(plan, scratch.culled_main, 0, scratch.image_at, scratch.image_draws);
+    scratch.image_paints.clear();
+    for (const ImageDraw& im : main.images) scratch.image_paints.push_back(image_paints(w, im, box));
+    // An image written unblended hides what lies under it.
+    for (std::size_t i = 0; i < main.images.size(); ++i) {
+      if (!scratch.unders[i] || !scratch.image_paints[i]) continue;
+      const ImageDraw& im = main.images[i];
+      const float quad[4] = {im.pos[0], im.pos[1], im.pos[0] + im.size[0], im.pos[1] + im.size[1]};
+      const auto at = static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(scratch.image_at[i], scratch.culled_main.size()));
+      scratch.culled_main.insert(scratch.culled_main.begin() + at, rect_cover_only(quad));
+      for (std::size_t j = i + 1; j < main.images.size(); ++j) ++scratch.image_at[j];
+    }
+    plan_rects(plan, scratch.culled_main, 0, scratch.image_at, scratch.image_paints, scratch.image_draws);
     cull_rects(overlay, scratch.overlay_px, 0, box, scratch.culled_overlay, {}, scratch.image_at);
     rect_plan_append(over, scratch.culled_overlay, 0, scratch.culled_overlay.size());
     scratch.main_ends.push_back(plan.draws.size());
@@ -711,15 +759,16 @@ void count_pixels(OsWindow& w, const RectScratch& scratch, const std::vector<Pix
     const PixelBox& box = boxes[b];
     px.boxes += static_cast<std::uint64_t>(box.area());
     if (cleared) px.clear += static_cast<std::uint64_t>(box.area());
-    auto rects = [&](const RectPlan& plan, std::size_t& from, std::size_t until) {
+    auto rects = [&](const RectPlan& plan, std::size_t& from, std::size_t until, std::size_t lead) {
       for (; from < until; ++from) {
         const RectDraw& d = plan.draws[from];
         const std::uint64_t n = rect_draw_pixels(plan.ordered, d, box, scale);
         (d.pass == RectPass::Solid || d.pass == RectPass::InnerSolid ? px.opaque : px.blended) += n;
+        if (from < lead) px.bytes += n;
       }
     };
-    rects(scratch.main, done, scratch.main_ends[b]);
-    rects(scratch.overlay, over_done, scratch.overlay_ends[b]);
+    rects(scratch.main, done, scratch.main_ends[b], scratch.lead_ends[b]);
+    rects(scratch.overlay, over_done, scratch.overlay_ends[b], 0);
     for (const ImageDraw& im : main.images)
       if (w.map_textures.contains(im.image_key))
         px.image += quad_pixels(im.pos[0], im.pos[1], im.pos[0] + im.size[0], im.pos[1] + im.size[1], box, scale);
@@ -756,6 +805,7 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
   const std::uint64_t covered = frame_cover(clear, main, cover);
   // 6. Images, then which tiles the frame changes against the kept picture.
   update_images(w, main, rasters);
+  image_unders(w, main, covered, cover, rect_scratch().unders);
   FrameMoves moving = frame_damage(w, cover, covered, main, overlay, text);
   const std::uint64_t atlas = text ? text_atlas_generation(*text) : 0;
   if (atlas != w.kept.atlas_generation || !kept || w.redraw_everything) w.kept.tiles.forget();
@@ -819,12 +869,10 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
       draw_rect_plan(w.rects, w.rects.main, draws.subspan(done, until - done));
       done = until;
       // An image away from the box costs a draw and paints nothing there.
-      const bool reaches = !partial || DamageTiles::reaches(w.kept.tiles.pixels(im.pos[0], im.pos[1], im.pos[0] + im.size[0],
-                                                                                  im.pos[1] + im.size[1]),
-                                                            box);
+      const bool reaches = !partial || image_paints(w, im, box);
       if (auto t = w.map_textures.find(im.image_key); reaches && t != w.map_textures.end()) {
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        draw_texture_instance(w.textures, t->second, i);
+        draw_texture_instance(w.textures, t->second, i, scratch.unders[i] ? scratch.unders[i]->data() : nullptr);
       }
     }
     draw_rect_plan(w.rects, w.rects.main, draws.subspan(done, scratch.main_ends[b] - done));
