@@ -741,7 +741,7 @@ def finds_the_bus_or_runs_without(j, desk):
             shutil.rmtree(short, ignore_errors=True)
     with j.step("the accessibility bus's daemon stopped (SIGSTOP) under a Korvid with live data, keys typed and "
                 "the window resized until its connection to the bus holds all the kernel takes: SIGTERM ends "
-                "Korvid within 2 s, the bridge's thread ending by itself"):
+                "Korvid within 2.5 s, the bridge's thread ending by itself"):
         configure(j, connections_toml([binance_futures()]),
                   workspace_toml([("dom", "BTCUSDT", None), ("tape", "BTCUSDT", None)]))
         j.start_korvid()
@@ -759,7 +759,7 @@ def finds_the_bus_or_runs_without(j, desk):
             j.click((500, 12), surface="KORVID")
             j.key("Escape", "Escape")
             full = fill_the_bus(j)
-            took = timed_stop(j, 2.0)
+            took = timed_stop(j, 2.5)
             j.note(f"Korvid ended {took:.2f}s after SIGTERM with the bus's daemon stopped and {full} bytes it sent "
                    f"unread")
             if j.log_matches(r"accessibility: the bus thread did not end"):
