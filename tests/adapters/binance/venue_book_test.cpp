@@ -86,6 +86,11 @@ class BinanceBook : public ::testing::Test {
     return false;
   }
   const tr::Order& order(uint32_t id) { return *tr::book_find_order(book, id); }
+  // The user stream open and its first reads done (the positions come last): an order placed
+  // before them would be looked up by that open and take the answers a test scripts for later.
+  bool stream_open_and_read() {
+    return pump_until([&] { return ws.open_connections() == 1 && rest.count("GET", "/fapi/v2/positionRisk") >= 1; });
+  }
 
   korvid::test::FakeHttpServer rest;
   korvid::test::FakeWsServer ws;
@@ -109,7 +114,7 @@ class TradingTimeoutsBinance : public BinanceBook, public ::testing::WithParamIn
 
 TEST_P(TradingTimeoutsBinance, RefusedCancelKeepsTheOrderWorkingAndItsFillCounts) {
   const RefusalRow& row = GetParam();
-  ASSERT_TRUE(pump_until([&] { return ws.open_connections() == 1; }));
+  ASSERT_TRUE(stream_open_and_read());
   rest.script("POST", "/fapi/v1/order", FakeResponse::json(R"({"orderId":555,"status":"NEW"})"));
   const uint32_t id =
       std::get<uint32_t>(tr::book_place_order(book, limit_buy("main", 2), std::nullopt, *venue, btc(), now));
@@ -162,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Two accounts of one connection share the venue started for the first: the exchange's
 // position of a symbol lands on the account whose order traded it.
 TEST_F(BinanceBook, PositionReportsLandOnTheAccountOfTheSymbolsOrders) {
-  ASSERT_TRUE(pump_until([&] { return ws.open_connections() == 1; }));
+  ASSERT_TRUE(stream_open_and_read());
   rest.script("POST", "/fapi/v1/order", FakeResponse::json(R"({"orderId":601,"status":"NEW"})"));
   const uint32_t id =
       std::get<uint32_t>(tr::book_place_order(book, limit_buy("second", 1), std::nullopt, *venue, btc(), now));
@@ -186,7 +191,7 @@ TEST_F(BinanceBook, PositionReportsLandOnTheAccountOfTheSymbolsOrders) {
 // refusal is said once per leg, nothing says the protection stands, and the position shows no
 // stop. A change of the position earns the legs a fresh try.
 TEST_F(BinanceBook, RefusedProtectionLegsAreNotPostedAtAFixedPace) {
-  ASSERT_TRUE(pump_until([&] { return ws.open_connections() == 1; }));
+  ASSERT_TRUE(stream_open_and_read());
   const auto filled = FakeResponse::json(R"({"orderId":700,"status":"FILLED","executedQty":"1","avgPrice":"100"})");
   rest.script("POST", "/fapi/v1/order", filled);
   rest.route("POST", "/fapi/v1/order", FakeResponse::json(R"({"code":-2022,"msg":"ReduceOnly Order is rejected."})", 400));
@@ -237,7 +242,7 @@ TEST_F(BinanceBook, RefusedProtectionLegsAreNotPostedAtAFixedPace) {
 // Dropping the venue ends its user stream before it returns: the listenKey is closed by then,
 // and no thread of the venue is left to end during the process's exit.
 TEST_F(BinanceBook, DroppingTheVenueEndsItsUserStreamFirst) {
-  ASSERT_TRUE(pump_until([&] { return ws.open_connections() == 1; }));
+  ASSERT_TRUE(stream_open_and_read());
   venue.reset();
   EXPECT_EQ(rest.count("DELETE", "/fapi/v1/listenKey"), 1u);
 }
