@@ -312,6 +312,8 @@ ImageDraw scene_image(float x, float y, float w, float h) {
 // box an image does not reach, those queued after the image. The pictures stay a whole redraw's.
 TEST_F(KeptFrame, OpaqueFillsWithNothingBlendedUnderThemGoOutAsBytes) {
   auto [partial, full] = list_windows(200, 100);
+  // The frames here are small: with the window's floor they would go without the switch.
+  partial.kept.bytes_min_pixels = full.kept.bytes_min_pixels = 0;
   Scene s;
   s.rects = {make_rect_instance(0, 0, 100, 100, rgba_to_linear(packed_rgba(40, 44, 52, 255)), ShapeMode::RoundedBox, 6),
              make_rect_instance(20, 20, 40, 20, rgba_to_linear(packed_rgba(90, 20, 20, 255))),
@@ -337,6 +339,13 @@ TEST_F(KeptFrame, OpaqueFillsWithNothingBlendedUnderThemGoOutAsBytes) {
   EXPECT_EQ(partial.kept.pixels.bytes, partial.kept.pixels.opaque);
   EXPECT_GE(partial.kept.pixels.opaque, partial.kept.pixels.boxes);
   EXPECT_EQ(full.kept.pixels.bytes, 19800u - 30u * 30u);
+  // Under the floor the same fills are drawn encoded, to the same picture.
+  partial.kept.bytes_min_pixels = full.kept.bytes_min_pixels = 19800u - 30u * 30u + 1;
+  s.rects[4] = make_rect_instance(150, 60, 30, 30, rgba_to_linear(packed_rgba(20, 90, 90, 255)));
+  px = draw(s, 200, 100);
+  ASSERT_EQ(px[0], px[1]) << first_difference(px[0], px[1], 200);
+  EXPECT_EQ(full.kept.pixels.bytes, 0u);
+  EXPECT_GT(full.kept.pixels.opaque, 0u);
 }
 
 // An image drawn over the fill it lies on, then blended by the target once a rect between them

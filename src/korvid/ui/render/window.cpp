@@ -717,11 +717,12 @@ bool levels_only(std::span<const RectInstance> rects) {
 // under) with the target's sRGB encoding off, their colours given as the bytes the encoding would
 // write (only colours of sRGB levels, so each pixel is the one the encoding would give): a
 // software rasteriser writes such pixels without the float conversions. One switch off
-// and one back for the whole frame, each costing the rasteriser a flush. Returns, per box, the
-// end of the draws made (none unless `draw`).
+// and one back for the whole frame, each costing the rasteriser a flush: a frame whose leading
+// draws write fewer pixels than the window's bytes_min_pixels draws them with the others.
+// Returns, per box, the end of the draws made (none unless `draw`).
 const std::vector<std::size_t>& draw_leading_opaque(const OsWindow& w, RectScratch& scratch,
                                                     const std::vector<PixelBox>& boxes, bool partial,
-                                                    std::size_t images, bool draw) {
+                                                    std::size_t images, bool draw, float scale) {
   std::vector<std::size_t>& lead = scratch.lead_ends;
   lead.clear();
   if (!draw) {
@@ -729,7 +730,7 @@ const std::vector<std::size_t>& draw_leading_opaque(const OsWindow& w, RectScrat
     return lead;
   }
   const std::span<const RectDraw> draws = scratch.main.draws;
-  glDisable(GL_FRAMEBUFFER_SRGB);
+  std::uint64_t pixels = 0;
   for (std::size_t b = 0; b < boxes.size(); ++b) {
     const std::size_t from = b == 0 ? 0 : scratch.main_ends[b - 1];
     const std::size_t until = images > 0 ? scratch.image_draws[b * images] : scratch.main_ends[b];
@@ -740,11 +741,19 @@ const std::vector<std::size_t>& draw_leading_opaque(const OsWindow& w, RectScrat
                                     [&](const PixelBox& o) { return DamageTiles::reaches(o, boxes[b]); });
     while (alone && k < until && (draws[k].pass == RectPass::Solid || draws[k].pass == RectPass::InnerSolid) &&
            levels_only(std::span<const RectInstance>(scratch.main.ordered).subspan(draws[k].first, draws[k].count)))
-      ++k;
+      pixels += rect_draw_pixels(scratch.main.ordered, draws[k++], boxes[b], scale);
     lead.push_back(k);
-    if (k == from) continue;
+  }
+  if (pixels < w.kept.bytes_min_pixels) {
+    lead.assign(boxes.size(), 0);
+    return lead;
+  }
+  glDisable(GL_FRAMEBUFFER_SRGB);
+  for (std::size_t b = 0; b < boxes.size(); ++b) {
+    const std::size_t from = b == 0 ? 0 : scratch.main_ends[b - 1];
+    if (lead[b] == from) continue;
     scissor_to(w, boxes[b], partial);
-    draw_rect_plan(w.rects, w.rects.main, draws.subspan(from, k - from), true);
+    draw_rect_plan(w.rects, w.rects.main, draws.subspan(from, lead[b] - from), true);
   }
   glEnable(GL_FRAMEBUFFER_SRGB);
   return lead;
@@ -853,7 +862,7 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
   };
   // 8. With the clear a fill on an sRGB target, the opaque draws that lead each box first.
   const std::vector<std::size_t>& lead = draw_leading_opaque(
-      w, scratch, boxes, partial, main.images.size(), clear_fills && w.config.format == SurfaceFormat::Rgba8UnormSrgb);
+      w, scratch, boxes, partial, main.images.size(), clear_fills && w.config.format == SurfaceFormat::Rgba8UnormSrgb, scale);
   std::size_t done = 0, over_done = 0, image_done = 0;  // draws of the plans made
   const std::span<const RectDraw> draws = plan.draws, over_draws = over.draws;
   for (std::size_t b = 0; b < boxes.size(); ++b) {

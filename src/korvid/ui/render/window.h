@@ -79,6 +79,9 @@ struct KeptFrame {
   std::uint64_t partial_frames = 0;
   std::uint64_t box_presents = 0;
   std::uint64_t moves = 0;  // moves of a scrolling part made instead of drawing it
+  // A frame whose leading opaque fills write fewer pixels goes without the sRGB switch: its two
+  // flushes cost more than the conversions they save (a live book's few rows).
+  std::uint64_t bytes_min_pixels = 1u << 17;
   PassPixels pixels;        // the last frame's, pass by pass
   PassPixels pixels_total;  // every frame's since the window was made
 };
