@@ -105,6 +105,12 @@ class VenueFixture : public ::testing::Test {
     });
     return got;
   }
+  // A client of the loopback exchange's REST side.
+  kb::BinanceResult<kb::BinanceClient> rest_client(const korvid::Clock& clock = korvid::system_clock()) {
+    kb::Endpoints endpoints;
+    endpoints.futures_rest = rest.base();
+    return kb::binance_client_new(BinanceMarket::Futures, "k", "s", clock, endpoints);
+  }
   kb::UserStreamArgs stream_args(korvid::rt::WatchReceiver<bool> stop, korvid::rt::TestClock& clock) {
     kb::UserStreamArgs args(std::move(stop));
     args.key = "k";
@@ -293,9 +299,7 @@ TEST_F(VenueFixture, ThrottleAnswerPausesEveryRequestAndTheStreamsKey) {
   rt::TestClock clock;
   clock.set_system(std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)));
   kb::RateLimitGate gate(clock);
-  kb::Endpoints endpoints;
-  endpoints.futures_rest = rest.base();
-  auto client = kb::binance_client_new(BinanceMarket::Futures, "k", "s", clock, endpoints);
+  auto client = rest_client(clock);
   ASSERT_TRUE(client.ok());
   client->gate = &gate;
   FakeResponse busy = FakeResponse::json(R"({"code":-1003,"msg":"Too many requests."})", 429);
@@ -556,9 +560,7 @@ TEST_F(VenueFixture, UnreadableOpenOrderRowsAreLeftOutAndSaidOnce) {
             R"(,"origQty":)" + r.qty + R"(,"executedQty":"0","type":"LIMIT","side":"BUY","time":1700000000000})";
   rest.route("GET", "/fapi/v1/openOrders", FakeResponse::json("[" + list + "]"));
   rest.route("GET", "/fapi/v2/positionRisk", FakeResponse::json("[]"));
-  kb::Endpoints endpoints;
-  endpoints.futures_rest = rest.base();
-  auto client = kb::binance_client_new(BinanceMarket::Futures, "k", "s", korvid::system_clock(), endpoints);
+  auto client = rest_client();
   ASSERT_TRUE(client.ok());
   kb::VenueThreadState state;
   state.account = kAccount;
@@ -585,9 +587,7 @@ TEST_F(VenueFixture, HopelessLookupsAreDroppedOnce) {
   korvid::testing::LogCapture log;
   rest.route("GET", "/fapi/v1/openOrders", FakeResponse::json("[]"));
   rest.route("GET", "/fapi/v2/positionRisk", FakeResponse::json("[]"));
-  kb::Endpoints endpoints;
-  endpoints.futures_rest = rest.base();
-  auto client = kb::binance_client_new(BinanceMarket::Futures, "k", "s", korvid::system_clock(), endpoints);
+  auto client = rest_client();
   ASSERT_TRUE(client.ok());
   kb::VenueThreadState state;
   state.account = kAccount;
