@@ -1,4 +1,6 @@
 #include <chrono>
+#include <numeric>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@
 #include "korvid/ui/render/frame_stats.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/ui/render/gpu_choice.h"
+#include "korvid/ui/render/scroll_areas.h"
 
 namespace korvid::ui::render {
 namespace {
@@ -121,6 +124,41 @@ TEST(Geometry, BufferGrowth) {
   EXPECT_EQ(grown_capacity(1024, 1024), std::nullopt);
   EXPECT_EQ(grown_capacity(0, 1), 1u);
   EXPECT_EQ(grown_capacity(2048, 10), std::nullopt);
+}
+
+
+// A move made as copies within one picture: made in their order on rows of numbers, the copies
+// give the moved rows, none overlaps itself, none reads a row an earlier one wrote, and a move by
+// many rows takes few copies.
+TEST(MoveRowCopies, GiveTheMovedRowsWithoutOverlaps) {
+  struct Case {
+    int y0, y1, dy;
+    std::size_t most;
+  };
+  for (const Case c : {Case{0, 100, 18, 6}, Case{0, 100, -18, 6}, Case{5, 905, 117, 8}, Case{5, 905, -117, 8},
+                       Case{10, 20, 9, 1}, Case{10, 20, -9, 1}, Case{0, 64, 1, 63}, Case{0, 64, -1, 63},
+                       Case{0, 50, 25, 1}, Case{0, 50, 50, 0}, Case{0, 50, -60, 0}, Case{0, 50, 0, 0}}) {
+    SCOPED_TRACE(::testing::Message() << c.y0 << ".." << c.y1 << " by " << c.dy);
+    std::vector<int> rows(static_cast<std::size_t>(c.y1 + 10));
+    std::iota(rows.begin(), rows.end(), 0);
+    std::vector<bool> written(rows.size(), false);
+    const std::vector<RowCopy> copies = move_row_copies(c.y0, c.y1, c.dy);
+    EXPECT_LE(copies.size(), c.most);
+    for (const RowCopy& k : copies) {
+      ASSERT_GT(k.rows, 0);
+      EXPECT_TRUE(k.from + k.rows <= k.to || k.to + k.rows <= k.from) << "a copy overlaps itself";
+      for (int i = 0; i < k.rows; ++i) {
+        EXPECT_FALSE(written[static_cast<std::size_t>(k.from + i)]) << "reads row " << k.from + i << " after it was written";
+        rows[static_cast<std::size_t>(k.to + i)] = rows[static_cast<std::size_t>(k.from + i)];
+      }
+      for (int i = 0; i < k.rows; ++i) written[static_cast<std::size_t>(k.to + i)] = true;
+    }
+    for (int y = 0; y < static_cast<int>(rows.size()); ++y) {
+      const int moved_from = y - c.dy;
+      const bool moved = y >= c.y0 && y < c.y1 && moved_from >= c.y0 && moved_from < c.y1;
+      EXPECT_EQ(rows[static_cast<std::size_t>(y)], moved ? moved_from : y) << "row " << y;
+    }
+  }
 }
 
 }  // namespace

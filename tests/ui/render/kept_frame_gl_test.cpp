@@ -431,11 +431,15 @@ Scene list_frame(const ListScene& L, float w, float h) {
   return s;
 }
 
+// Both ways of moving: copies within the picture, and through the scratch target (a window whose
+// cap of copies is 0).
 TEST_F(KeptFrame, AMovingListMatchesFullRedrawsAndDrawsLittle) {
-  for (const float scale : {1.0f, 2.0f}) {
-    SCOPED_TRACE(::testing::Message() << "scale " << scale);
+  for (const auto& [scale, copies_max] : {std::pair{1.0f, std::size_t{64}}, std::pair{2.0f, std::size_t{64}},
+                                          std::pair{1.0f, std::size_t{0}}}) {
+    SCOPED_TRACE(::testing::Message() << "scale " << scale << ", copies at most " << copies_max);
     const std::uint32_t W = static_cast<std::uint32_t>(260 * scale), H = static_cast<std::uint32_t>(400 * scale);
     auto [partial, full] = list_windows(W, H);
+    partial.kept.move_copies_max = copies_max;
     std::mt19937 rng(21);
     ListScene L;
     for (int i = 0; i < 30; ++i) L.rows.push_back(list_row(rng, L.seq++));
@@ -471,6 +475,7 @@ TEST_F(KeptFrame, AMovingListMatchesFullRedrawsAndDrawsLittle) {
       }
     }
     EXPECT_GT(partial.kept.moves, 10u);
+    EXPECT_EQ(partial.kept.move_scratch.has_value(), copies_max == 0) << "the scratch target is for the cap alone";
     EXPECT_GT(pushed, 5u);
     EXPECT_EQ(small, pushed);
     EXPECT_EQ(full.kept.moves, 0u);

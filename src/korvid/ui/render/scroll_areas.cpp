@@ -23,6 +23,26 @@ std::int64_t floor_div(double v) { return static_cast<std::int64_t>(std::floor(v
 
 // A double holds the difference of two floats exactly: equal ones at two origins are the same
 // place, moved by the origins' difference.
+std::vector<RowCopy> move_row_copies(int y0, int y1, int dy) {
+  std::vector<RowCopy> out;
+  const int d = std::abs(dy);
+  if (dy == 0 || y1 - y0 <= d) return out;
+  if (dy > 0) {  // down: from the bottom up, so that no copy reads rows already written
+    for (int end = y1; end > y0 + d;) {
+      const int start = std::max(y0 + d, end - d);
+      out.push_back(RowCopy{start - d, start, end - start});
+      end = start;
+    }
+  } else {
+    for (int start = y0; start < y1 - d;) {
+      const int end = std::min(y1 - d, start + d);
+      out.push_back(RowCopy{start + d, start, end - start});
+      start = end;
+    }
+  }
+  return out;
+}
+
 double content_y(float y, float origin) { return static_cast<double>(y) - static_cast<double>(origin); }
 
 namespace {

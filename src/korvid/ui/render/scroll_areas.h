@@ -33,6 +33,16 @@ struct ScrollMove {
   int dy = 0;
 };
 
+// One copy of a move made inside the picture itself: `rows` rows from screen row `from` to `to`.
+struct RowCopy {
+  int from = 0, to = 0, rows = 0;
+  friend bool operator==(const RowCopy&, const RowCopy&) = default;
+};
+// A move of rows [y0, y1) by `dy` as copies within the same picture, in the order to make them:
+// none reads rows an earlier one wrote, and none overlaps itself (a copy within one picture must
+// not), so each is at most |dy| rows.
+std::vector<RowCopy> move_row_copies(int y0, int y1, int dy);
+
 class ScrollFrame {
  public:
   // Starts a frame of the draw list's areas against the areas the kept picture holds.

@@ -458,9 +458,9 @@ void join_overlapping(std::vector<PixelBox>& boxes) {
   }
 }
 
-// Moves the kept picture inside each box by its rows (through a scratch target: a copy within
-// one framebuffer must not overlap); false when the scratch target cannot be made.
-bool make_moves(OsWindow& w, std::uint32_t target, std::span<const ScrollMove> moves) {
+// Moves through a scratch target (a copy within one framebuffer must not overlap): two copies
+// of each box; false when the scratch target cannot be made.
+bool move_through_scratch(OsWindow& w, std::uint32_t target, std::span<const ScrollMove> moves) {
   if (moves.empty()) return true;
   int need_w = 0, need_h = 0;
   for (const ScrollMove& m : moves) {
@@ -483,8 +483,6 @@ bool make_moves(OsWindow& w, std::uint32_t target, std::span<const ScrollMove> m
     }
   }
   const int H = static_cast<int>(w.config.height);
-  glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_FRAMEBUFFER_SRGB);
   for (const ScrollMove& m : moves) {
     const int bw = m.box.x1 - m.box.x0, bh = m.box.y1 - m.box.y0 - std::abs(m.dy);
     const int from = m.dy > 0 ? m.box.y0 : m.box.y0 - m.dy, to = from + m.dy;  // top rows, screen order
@@ -497,8 +495,38 @@ bool make_moves(OsWindow& w, std::uint32_t target, std::span<const ScrollMove> m
     ++k.moves;
     k.pixels.moved += 2 * static_cast<std::uint64_t>(bw) * static_cast<std::uint64_t>(bh);
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, target);
   return true;
+}
+
+// Moves the kept picture inside each box by its rows: within the picture itself, in copies that
+// do not overlap (a driver can copy such bytes as memory), or through a scratch target when the
+// move would take more copies than the window's cap; false when the scratch cannot be made.
+bool make_moves(OsWindow& w, std::uint32_t target, std::span<const ScrollMove> moves) {
+  if (moves.empty()) return true;
+  KeptFrame& k = w.kept;
+  const int H = static_cast<int>(w.config.height);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_FRAMEBUFFER_SRGB);
+  std::vector<ScrollMove> through;
+  for (const ScrollMove& m : moves) {
+    const std::vector<RowCopy> copies = move_row_copies(m.box.y0, m.box.y1, m.dy);
+    const int bw = m.box.x1 - m.box.x0;
+    if (copies.size() > k.move_copies_max) {
+      through.push_back(m);
+      continue;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+    for (const RowCopy& c : copies) {  // GL counts rows from the bottom
+      glBlitFramebuffer(m.box.x0, H - c.from - c.rows, m.box.x1, H - c.from, m.box.x0, H - c.to - c.rows, m.box.x1,
+                        H - c.to, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      k.pixels.moved += static_cast<std::uint64_t>(bw) * static_cast<std::uint64_t>(c.rows);
+    }
+    ++k.moves;
+  }
+  const bool made = move_through_scratch(w, target, through);
+  glBindFramebuffer(GL_FRAMEBUFFER, target);
+  return made;
 }
 
 // ---- targets, kept pictures and present ----

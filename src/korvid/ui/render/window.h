@@ -74,6 +74,8 @@ struct KeptFrame {
   std::vector<ScrollAreaKept> scroll_areas;  // the moving parts of the picture kept
   std::optional<OffscreenTarget> move_scratch;  // what a move copies through
   std::uint32_t move_scratch_width = 0, move_scratch_height = 0;
+  // A move taking more copies within the picture than this goes through the scratch target.
+  std::size_t move_copies_max = 64;
   // The last frame's share drawn again, and frames shown as boxes (tests, logs).
   std::uint64_t pixels_drawn = 0;
   std::uint64_t partial_frames = 0;
