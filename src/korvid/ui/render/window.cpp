@@ -517,11 +517,15 @@ bool make_moves(OsWindow& w, std::uint32_t target, std::span<const ScrollMove> m
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, target);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+    // Read and written in the texture's own encoding (the bytes come back as they were), a
+    // driver copies its bytes; the window's back buffer holds plain bytes either way.
+    if (target != 0 && w.config.format == SurfaceFormat::Rgba8UnormSrgb) glEnable(GL_FRAMEBUFFER_SRGB);
     for (const RowCopy& c : copies) {  // GL counts rows from the bottom
       glBlitFramebuffer(m.box.x0, H - c.from - c.rows, m.box.x1, H - c.from, m.box.x0, H - c.to - c.rows, m.box.x1,
                         H - c.to, GL_COLOR_BUFFER_BIT, GL_NEAREST);
       k.pixels.moved += static_cast<std::uint64_t>(bw) * static_cast<std::uint64_t>(c.rows);
     }
+    glDisable(GL_FRAMEBUFFER_SRGB);
     ++k.moves;
   }
   const bool made = move_through_scratch(w, target, through);
