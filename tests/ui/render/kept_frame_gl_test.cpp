@@ -307,6 +307,27 @@ ImageDraw scene_image(float x, float y, float w, float h) {
   return im;
 }
 
+// A rect queued before an image, away from it, changes the image's place in the list but not
+// its pixels: the frame draws the rect's tiles alone, and shows what a whole redraw shows.
+TEST_F(KeptFrame, AnImageIsNotDrawnAgainForRectsQueuedBeforeItElsewhere) {
+  auto [partial, full] = list_windows(200, 100);
+  Scene s;
+  s.rects = {make_rect_instance(10, 10, 30, 20, LinearColor{0.2f, 0.3f, 0.4f, 1})};
+  s.raster.assign(8 * 8 * 4, 200);
+  s.image = scene_image(150, 40, 40, 40);
+  s.image_at = s.rects.size();
+  draw(s, 200, 100, false);
+  for (int i = 0; i < 3; ++i) {
+    s.rects.push_back(make_rect_instance(10, 40 + 15 * static_cast<float>(i), 30, 10, LinearColor{0.6f, 0.2f, 0.2f, 0.7f}));
+    s.image_at = s.rects.size();
+    const auto px = draw(s, 200, 100);
+    ASSERT_EQ(px[0], px[1]) << "frame " << i << ": " << first_difference(px[0], px[1], 200);
+    EXPECT_EQ(partial.kept.pixels.image, 0u) << "frame " << i;
+    EXPECT_LE(partial.kept.pixels_drawn, 64u * 64u) << "frame " << i;
+  }
+}
+
+
 // Opaque fills with nothing blended drawn before them under their pixels go out as bytes, the
 // sRGB encoding off: those inside an opaque rounded box (its bands leave them alone), and in a
 // box an image does not reach, those queued after the image. The pictures stay a whole redraw's.

@@ -418,7 +418,12 @@ FrameMoves frame_damage(OsWindow& w, const float clear[4], std::uint64_t covered
                                     t->second.height ^ (damage_hash(over, sizeof over, 0x756eu) << 32)};
     const PixelBox px = tiles.pixels(im.pos[0], im.pos[1], im.pos[0] + im.size[0], im.pos[1] + im.size[1]);
     moving.add_foreign(px);
-    tiles.add(px, damage_hash(shown, sizeof shown, damage_hash(&im, sizeof im, 0x696du)));
+    // Where the image stands among the frame's rects is not what it paints: each tile's chain
+    // holds it in its place among the draws there. (With the count of every rect queued before it
+    // in its hash, a list growing a row anywhere above drew the whole image again.)
+    ImageDraw painted = im;
+    painted.rect_index = 0;
+    tiles.add(px, damage_hash(shown, sizeof shown, damage_hash(&painted, sizeof painted, 0x696du)));
   }
   add_rects(tiles, moving, rects.subspan(at), 0x6d72u, scratch.main_px.data() + at, false);
   scratch.main_glyph_px.clear();
