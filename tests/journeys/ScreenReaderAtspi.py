@@ -383,6 +383,27 @@ def reads_and_presses(j, desk):
         j.wait(lambda: listed(False), STEP, f"{combo!r} collapsed on the bus, its options gone")
         press(j, desk, settings, "Закрыть")
         j.wait_surface_gone(settings, STEP)
+    with j.step("the instrument picker's search field carries what is typed: \"b\" typed into it is the text of "
+                "its node \"Поле «Поиск»\" on the bus, with one text-changed event"):
+        field_name = "Поле «Поиск»"
+        press_opens(j, control_of(j, pane_of(j, "DOM"), "Panel title"), PICKER, "a press on the DOM's title")
+
+        def search_field():
+            f = desk.frame(PICKER)
+            return next((a for a in f["nodes"] if a["name"] == field_name), None) if f else None
+
+        field = j.wait(search_field, STEP, f"the picker's {field_name!r} on the bus")
+        if field["role"] != "label" or field.get("text") != "":
+            raise Fail(f"the picker's empty search field on the bus as {field}")
+        desk.start_monitor()
+        j.type("b")
+        j.wait(lambda: (search_field() or {}).get("text") == "b", STEP, "the typed \"b\" as the search field's text")
+        time.sleep(0.5)
+        told = [(p, m) for p, _, m in desk.stop_monitor() if m == "TextChanged"]
+        if len(told) != 1:
+            raise Fail(f"typing one character into the search told {len(told)} text changes: {told}")
+        j.click(j.wait_node("Отмена", surface=PICKER, timeout=STEP))
+        j.wait_surface_gone(PICKER, STEP)
     with j.step("Korvid ends on SIGTERM within its bound and leaves the desktop"):
         t = time.monotonic()
         status = j.stop_korvid(timeout=10)

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <thread>
 
+#include "korvid/ui/a11y/atspi.h"
 #include "korvid/ui/a11y/bridge.h"
 #include "korvid/ui/a11y/node.h"
 #include "korvid/ui/a11y/trees.h"
@@ -223,6 +225,56 @@ TEST(A11yTree, GlobalSettings) {
   EXPECT_EQ(question->label, "Удалить всю историю?");
   EXPECT_FALSE(u.find(kBits15 + 2000500));
   EXPECT_EQ(u.nodes.back().second.label, "Settings dialog");
+}
+
+// A field handed to a window's tree builder with its text: the node keeps the field's name and
+// role and carries the text, and a change of the text is told as what left and what came.
+TEST(A11yTree, AFieldsNodeCarriesItsText) {
+  const TreeGeometry g{800, 600, 1, {1, 5}};
+  using Build = std::function<TreeUpdate(const std::string&)>;
+  struct Case {
+    const char* what;
+    Build build;
+    NodeId field;
+    const char* name;
+    Role role;
+  };
+  const std::vector<DialogButton> footer = {{"Выбрать", {400, 370, 90, 24}, 0}, {"Отмена", {302, 370, 90, 24}, 1}};
+  const std::vector<Case> cases = {
+      {"the instrument picker's search field",
+       [&](const std::string& v) {
+         return a11y_dialog_tree(g, {10, 10, 500, 400}, "KORVID — Выбор инструмента", "список", 1, footer,
+                                 {{"Поле «Поиск»", {14, 40, 492, 26}, v}});
+       },
+       kBits15 + 2190000, "Поле «Поиск»", Role::Label},
+      {"a panel settings number field",
+       [&](const std::string& v) {
+         return a11y_panel_settings_tree(g, {100, 50, 600, 400}, {600, 420, 90, 24}, {}, {}, {},
+                                         {{"Отступ в ячейке, px \u2212", {460, 120, 22, 22}, 1},
+                                          {"Отступ в ячейке, px", {482, 120, 60, 22}, 2, v},
+                                          {"Отступ в ячейке, px +", {542, 120, 22, 22}, 3}});
+       },
+       kBits15 + 4000501, "Отступ в ячейке, px", Role::Button},
+      {"a global settings hotkey field",
+       [&](const std::string& v) {
+         return a11y_global_settings_tree(
+             g, {0, 0, 400, 300}, {{"Купить по рынку", v, {0, 40, 300, 24}, {150, 40, 100, 24}, true, false, false, 2}},
+             {}, {}, std::nullopt);
+       },
+       kBits15 + 2000300, "Купить по рынку", Role::Button},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TreeUpdate empty = c.build(""), one = c.build("1"), five = c.build("5");
+    const Node* n = five.find(c.field);
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->label, c.name);
+    EXPECT_EQ(n->role, c.role);
+    EXPECT_EQ(n->value, "5");
+    EXPECT_EQ(atspi_tree_changes(empty, five), (std::vector<AtspiEvent>{{AtspiChange::TextInserted, c.field, 0, 0, false, "5"}}));
+    EXPECT_EQ(atspi_tree_changes(one, five), (std::vector<AtspiEvent>{{AtspiChange::TextDeleted, c.field, 0, 0, false, "1"},
+                                                                      {AtspiChange::TextInserted, c.field, 0, 0, false, "5"}}));
+  }
 }
 
 TEST(A11yBridge, ClicksOfTheLatestTreeOnlyQueuedFromAnyThread) {

@@ -235,7 +235,9 @@ TreeUpdate a11y_dialog_tree(const TreeGeometry& geo, LRect dialog, const std::st
     pane.children.push_back(id);
   }
   for (size_t i = 0; i < labels.size(); ++i) {
-    u.nodes.emplace_back(H + 2190000 + i, make_node(Role::Label, labels[i].label, scaled_bounds(labels[i].rect, geo.scale)));
+    Node n = make_node(Role::Label, labels[i].label, scaled_bounds(labels[i].rect, geo.scale));
+    n.value = labels[i].value;
+    u.nodes.emplace_back(H + 2190000 + i, std::move(n));
     pane.children.push_back(H + 2190000 + i);
   }
   u.nodes.emplace_back(H + 2100100, std::move(pane));
@@ -269,6 +271,7 @@ TreeUpdate a11y_panel_settings_tree(const TreeGeometry& geo, LRect d, LRect clos
     a.dialog = d;
     a.value = clicks[i].data;
     a11y_push_node(u, H + 4000500 + i, clicks[i].label, scaled_bounds(clicks[i].rect, s), a);
+    u.nodes.back().second.value = clicks[i].value;
     pane.children.push_back(H + 4000500 + i);
   }
   for (size_t i = 0; i < texts.size(); ++i) {

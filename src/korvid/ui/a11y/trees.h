@@ -117,6 +117,7 @@ struct ClickItem {
   std::string label;
   LRect rect;
   uint64_t data = 0;
+  std::optional<std::string> value{};  // a field's current text
 };
 
 // `close`: the footer's Закрыть button as the dialog lays it out.

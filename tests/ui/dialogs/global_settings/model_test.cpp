@@ -262,5 +262,21 @@ TEST(GlobalSettings, SchemeFieldAndChanges) {
   EXPECT_EQ(dropdown_choices(Dropdown::Renderer), (std::vector<std::string>{"Авто", "OpenGL (Glow)"}));
 }
 
+// A hotkey field's accessible value is what the field shows: its binding, and while it waits for
+// a new one the prompt it shows instead (a held key for the two hold actions).
+TEST(GlobalSettings, AHotkeyFieldsValueIsWhatItShows) {
+  settings::Settings s;
+  GlobalSettingsState st = global_settings_state_new(s, 1);
+  auto shown = [&](uint8_t action) { return global_row_access_value(st, s, {RowKind::Hotkey, action})->value; };
+  const std::string binding = hotkey_groups(st).labels[3];
+  EXPECT_EQ(shown(3), binding);
+  st.capture = 3;
+  EXPECT_EQ(shown(3), "Нажмите…");
+  EXPECT_EQ(shown(4), hotkey_groups(st).labels[4]) << "only the field that captures";
+  st.capture = 10;
+  EXPECT_EQ(shown(10), "Зажмите…");
+  EXPECT_EQ(shown(3), binding);
+}
+
 }  // namespace
 }  // namespace korvid::ui::dialogs::global_settings

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+
+#include "korvid/ui/dialogs/panel_settings/tabs.h"
 
 #include "korvid/ui/dock/state.h"
 #include "korvid/ui/kit/ui_context.h"
@@ -522,6 +525,56 @@ TEST_F(SettingsTextEntry, ColumnTitlesTakeOnlyPrintableCharacters) {
   EXPECT_EQ(*state().columns.title_edit, "B1\u00a0");
   ps::key(ui, room, kSettingsPanel, {0, false, false, true});
   EXPECT_EQ(dom(dom_a).dom.columns[2].header, "B1\u00a0");
+}
+
+// The window's items as its accessibility tree takes them: a field's item carries what the field
+// shows, the stored value, the text typed while the entry is over it, then the value stored.
+TEST_F(SettingsTextEntry, AFieldsItemCarriesItsText) {
+  auto value_of = [&](const std::string& label) -> std::optional<std::string> {
+    for (const auto& c : ps::settings_window_items(state(), kSettingsPanel, kWindow, snapshot(*state().target)))
+      if (c.label == label) return c.value;
+    ADD_FAILURE() << "no item " << label;
+    return std::nullopt;
+  };
+  const auto columns_price = [&] {
+    ASSERT_TRUE(ps::press(ui, room, kSettingsPanel, kWindow, 5, 10, 13, width));  // the first tab
+    press(item("Price"));
+  };
+  struct Case {
+    const char* field;
+    std::function<void()> open;  // brings the field into the window
+    const char* shown;
+    const char* keys;
+    const char* typed;
+    bool stepper;
+  } cases[] = {
+      {"Отступ в ячейке, px", [] {}, "4", "7", "7", true},
+      {"Ширина, px", columns_price, nullptr, "55", "55", true},
+      {"Заголовок", columns_price, "Price", "X", "PriceX", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    SetUp();
+    c.open();
+    const std::string field = c.field;
+    if (c.shown) {
+      EXPECT_EQ(value_of(field), c.shown);
+    }
+    const auto stored = value_of(field);
+    if (!stored) {
+      ADD_FAILURE() << "the field's item carries no text";
+      continue;
+    }
+    press(item(field));
+    type(c.keys);
+    EXPECT_EQ(value_of(field), c.typed);
+    if (c.stepper) {
+      EXPECT_EQ(value_of(field + " +"), std::nullopt) << "a stepper's buttons are no field";
+    }
+    ps::key(ui, room, kSettingsPanel, {0, false, false, true});
+    EXPECT_EQ(value_of(field), c.typed) << "stored as typed";
+    EXPECT_NE(*stored, c.typed);
+  }
 }
 
 TEST_F(SettingsRetarget, ColumnsTabWidthTypedAndTitleDropped) {

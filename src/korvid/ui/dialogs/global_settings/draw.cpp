@@ -100,16 +100,11 @@ void draw_row(const GlobalRowRect& r, const GlobalSettingsState& st, const setti
     }
     case RowKind::Hotkey: {
       field_box(r.control, m, list, px, py);
-      std::string shown;
+      const std::string_view shown = hotkey_field_text(st, hotkeys, w.param);
       PackedRgba color = m.text_primary;
-      if (st.capture == w.param) {
-        shown = (w.param == 10 || w.param == 11) ? "Зажмите…" : "Нажмите…";
-        color = m.warning;
-      } else {
-        shown = hotkeys.labels[w.param];
-        if (!hotkeys.bound[w.param]) color = m.text_muted;
-        else if (hotkeys.conflicted[w.param]) color = m.disconnected;
-      }
+      if (st.capture == w.param) color = m.warning;
+      else if (!hotkeys.bound[w.param]) color = m.text_muted;
+      else if (hotkeys.conflicted[w.param]) color = m.disconnected;
       text_centred(text, shown, r.control, f, color);
       break;
     }

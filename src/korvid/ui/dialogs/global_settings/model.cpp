@@ -523,6 +523,11 @@ bool row_changed(const GlobalSettingsState& st, const settings::Settings& s, con
   }
 }
 
+std::string_view hotkey_field_text(const GlobalSettingsState& st, const HotkeyGroups& groups, uint8_t action) {
+  if (st.capture == action) return (action == 10 || action == 11) ? "Зажмите…" : "Нажмите…";
+  return groups.labels[std::min<size_t>(action, settings::HOTKEY_ACTION_COUNT - 1)];
+}
+
 std::optional<RowAccess> global_row_access_value(const GlobalSettingsState& st, const settings::Settings& s,
                                                  const GlobalRow& r) {
   auto dropdown = [&](Dropdown d) {
@@ -542,8 +547,7 @@ std::optional<RowAccess> global_row_access_value(const GlobalSettingsState& st, 
     case RowKind::DiskUsage: return RowAccess{st.storage_text, false, false, 2};
     case RowKind::DamagedDays: return RowAccess{st.damaged_days_text, false, false, 2};
     case RowKind::Hotkey:
-      return RowAccess{hotkey_groups(st).labels[std::min<size_t>(r.param, settings::HOTKEY_ACTION_COUNT - 1)],
-                       false, false, 2};
+      return RowAccess{std::string(hotkey_field_text(st, hotkey_groups(st), r.param)), false, false, 2};
     default: return std::nullopt;
   }
 }

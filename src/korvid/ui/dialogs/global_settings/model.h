@@ -189,6 +189,9 @@ void global_settings_wheel_step(GlobalSettingsState& st, const GlobalSettingsLay
 // Whether a row differs from its value at open (its revert box shows a cross).
 bool row_changed(const GlobalSettingsState& st, const settings::Settings& s, const GlobalRow& r);
 
+// What a hotkey row's field shows: its binding, or the prompt while it captures a new one.
+std::string_view hotkey_field_text(const GlobalSettingsState& st, const HotkeyGroups& groups, uint8_t action);
+
 // A row's accessible value: none for rows that show no value.
 struct RowAccess {
   std::string value;

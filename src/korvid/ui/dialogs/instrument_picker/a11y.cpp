@@ -26,6 +26,8 @@ std::optional<DialogControls> instrument_picker_dialog_controls(const Instrument
   const dialogs::common::DialogLayout dl = dialogs::common::dialog_layout({s->rect.x, s->rect.y, s->rect.w, s->rect.h});
   const auto& tabs = model::instrument_picker_tabs(*st);
   const InstrumentPickerLayout l = dialogs::instrument_picker::instrument_picker_layout_of(dl, *st);
+  // The search field as the Трейдер names its fields, carrying what is typed in it.
+  c.labels.push_back({"Поле «Поиск»", lrect(l.search), st->search.text});
   uint32_t code = 2;
   for (size_t j = 0; j < l.buttons.size() && j < tabs.size(); ++j)
     c.buttons.push_back(

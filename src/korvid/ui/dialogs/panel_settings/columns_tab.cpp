@@ -338,6 +338,7 @@ std::vector<ClickItem> columns_click_items(const SettingsWindowState& s, const S
   const auto changed = sel ? column_changed_properties(d, s.reference, *sel) : std::vector<CP>{};
   for (const ColumnsTabHit& h : columns_tab_hit_map(s.columns, d, s.reference, WL.content)) {
     std::string label;
+    std::optional<std::string> value;
     if (const auto* l = std::get_if<ColumnListHit>(&h.hit)) {
       switch (l->kind) {
         case ColumnListHitKind::Row: label = l->column < titles.size() ? titles[l->column] : std::string(); break;
@@ -353,13 +354,22 @@ std::vector<ClickItem> columns_click_items(const SettingsWindowState& s, const S
         case ColumnEditorHitKind::GroupHeader: label = std::string(kColumnGroups[e.group]); break;
         case ColumnEditorHitKind::WidthStepperPart:
           label = e.part == 0 ? name + " \u2212" : e.part == 2 ? name + " +" : name;
+          if (e.part == 1 && sel) {
+            const auto w = column_current_value(d, *sel, CP::Width);
+            const double v = w && std::isfinite(w->number) ? std::round(w->number) : 0;
+            value = stepper_text(StepperValue{static_cast<int64_t>(v), 1, {}});
+          }
+          break;
+        case ColumnEditorHitKind::TitleField:
+          label = name;
+          if (sel) value = shown_column_title(s.columns, d, *sel);
           break;
         case ColumnEditorHitKind::ColorSwatch: label = name + ": цвет"; break;
         case ColumnEditorHitKind::RevertProperty: label = name + ": вернуть"; break;
         default: label = name; break;
       }
     }
-    out.push_back({std::move(label), h.rect});
+    out.push_back({std::move(label), h.rect, std::move(value)});
   }
   if (auto field = column_dropdown_field(s.columns, d, WL)) {
     const float below = std::max(WL.body.y + WL.body.h - (field->y + field->h), 0.0f);

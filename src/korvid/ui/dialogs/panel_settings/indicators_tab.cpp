@@ -670,11 +670,13 @@ std::vector<ClickItem> indicators_click_items(const IndicatorsTabState& st, cons
     const float R = r.row.x + r.row.w, Y = r.row.y;
     const std::string name(kit::indicator_param_label(static_cast<uint8_t>(r.param), c.kind));
     switch (indicator_param_control(r.param)) {
-      case ParamControl::Stepper:
+      case ParamControl::Stepper: {
+        const auto b = indicator_param_bounds(c, chart.chart.pane_height, chart.chart.volume_share, r.param);
         out.push_back({name + " \u2212", {R - 108, Y, 22, kRow}});
-        out.push_back({name, {R - 86, Y, 60, kRow}});
+        out.push_back({name, {R - 86, Y, 60, kRow}, stepper_text(StepperValue{b ? b->value : 0, 1, {}})});
         out.push_back({name + " +", {R - 26, Y, 22, kRow}});
         break;
+      }
       case ParamControl::Dropdown: out.push_back({name, {R - 124, Y, 120, kRow}}); break;
       case ParamControl::Swatch: out.push_back({name + ": цвет", {R - 26, Y, 22, kRow}}); break;
       case ParamControl::Check: out.push_back({name, {R - 18, Y + 4, 14, 14}}); break;

@@ -158,7 +158,8 @@ std::vector<a11y::ClickItem> panel_settings_click_items(UiContext& ui, const Roo
     // The data word is the item's centre, 1/16 px, so that a replay presses where a user would.
     const auto cx = static_cast<uint64_t>(std::lround(std::max(0.0f, c.rect.x + c.rect.w / 2) * 16));
     const auto cy = static_cast<uint64_t>(std::lround(std::max(0.0f, c.rect.y + c.rect.h / 2) * 16));
-    out.push_back({std::move(c.label), {c.rect.x, c.rect.y, c.rect.w, c.rect.h}, (cx << 32) | (cy & 0xffffffffu)});
+    out.push_back({std::move(c.label), {c.rect.x, c.rect.y, c.rect.w, c.rect.h}, (cx << 32) | (cy & 0xffffffffu),
+                   std::move(c.value)});
   }
   return out;
 }

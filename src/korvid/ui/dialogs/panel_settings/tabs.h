@@ -30,7 +30,7 @@ void tabs_state_retarget(uint64_t settings_panel);
 IndicatorNames& indicator_names();
 
 // Every hit target of the current tab, named as a user reads it (settings_window_click_items
-// with the indicators and templates tabs).
+// with the indicators and templates tabs); a field with the text it shows, the typed one while typed.
 std::vector<ClickItem> settings_window_items(const SettingsWindowState& s, uint64_t settings_panel,
                                              const Rect& content, const std::optional<SettingsDraft>& draft);
 // The texts the window shows besides its controls: the templates tab's failure and form message.

@@ -583,7 +583,7 @@ std::vector<ClickItem> templates_click_items(const TemplatesTabState& st, const 
   std::vector<ClickItem> out;
   if (st.form) {
     const TemplateFormLayout f = templates_form_layout(WL.content);
-    out.push_back({"Имя", f.field});
+    out.push_back({"Имя", f.field, st.form->field.text});
     out.push_back({"ОК", f.ok_button});
     out.push_back({"Отмена", f.cancel_button});
     out.push_back({"Закрыть форму", f.close_box});

@@ -150,13 +150,12 @@ size_t highlighted(const SettingsWindowState& s) {
 
 float field_radius(const UiMetrics& m) { return std::min(12.0f, std::max(0.0f, m.corner_radius * 5 / 6)); }
 
-// "0.15 %", "0.5 %", "12 px": the value's digits without trailing zeros.
-std::string stepper_text(const StepperValue& v) { return texts::scaled_number_text(v.value, v.scale) + std::string(v.suffix); }
-
 // ---- painting ----
 
 }  // namespace
 namespace detail {
+std::string stepper_text(const StepperValue& v) { return texts::scaled_number_text(v.value, v.scale) + std::string(v.suffix); }
+
 void stepper_draw(const Painter& p, const StepperValue& v, float x, float y) {
   const float w = 60;
   const PackedRgba fill = kit::with_alpha(p.m.control_fill, 140);
@@ -870,7 +869,9 @@ std::vector<ClickItem> settings_window_click_items(const SettingsWindowState& s,
     std::string label;
     label.reserve(head.size() + suffix.size());
     label.append(head).append(suffix);
-    out.push_back({std::move(label), h.rect});
+    std::optional<std::string> value;
+    if (h.kind == HitKind::StepperPart && h.part == 1) value = stepper_text(stepper_value(*draft, static_cast<SettingId>(h.id)));
+    out.push_back({std::move(label), h.rect, std::move(value)});
   }
   if (s.general.dropdown && s.general.dropdown->open)
     if (auto field = open_dropdown_field(s.general, s.tab, L.content, kind)) {
@@ -909,8 +910,10 @@ IndicatorNames& indicator_names() {
   return names;
 }
 
-std::vector<ClickItem> settings_window_items(const SettingsWindowState& s, uint64_t settings_panel,
-                                             const Rect& content, const std::optional<SettingsDraft>& draft) {
+namespace {
+
+std::vector<ClickItem> tab_items(const SettingsWindowState& s, uint64_t settings_panel, const Rect& content,
+                                 const std::optional<SettingsDraft>& draft) {
   const SettingsWindowLayout L = settings_window_layout(content);
   if (draft && body_kind(s, true) == BodyKind::Indicators)
     if (const auto* c = std::get_if<settings::ChartPanelSettings>(&*draft))
@@ -920,6 +923,18 @@ std::vector<ClickItem> settings_window_items(const SettingsWindowState& s, uint6
       return templates_click_items(tabs_state(settings_panel).templates, L, *list_panel_templates(*k, &templates_list_cache(*k)),
                                    s.target.has_value());
   return settings_window_click_items(s, content, draft);
+}
+
+}  // namespace
+
+std::vector<ClickItem> settings_window_items(const SettingsWindowState& s, uint64_t settings_panel,
+                                             const Rect& content, const std::optional<SettingsDraft>& draft) {
+  std::vector<ClickItem> out = tab_items(s, settings_panel, content, draft);
+  // The entry is drawn over the field it types into: that field's text is the typed one.
+  if (s.entry)
+    for (ClickItem& c : out)
+      if (c.rect == s.entry->field) c.value = s.entry->text;
+  return out;
 }
 
 std::vector<ClickItem> settings_window_text_items(const SettingsWindowState& s, uint64_t settings_panel,

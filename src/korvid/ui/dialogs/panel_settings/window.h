@@ -132,6 +132,7 @@ std::optional<size_t> dropdown_popup_cells(const Rect& field, size_t entries, fl
 struct ClickItem {
   std::string label;
   Rect rect;
+  std::optional<std::string> value{};  // a field's text as stored (settings_window_items: as typed while typed)
 };
 // Every hit target of the current tab, named as a user reads it, and the "Закрыть" button.
 std::vector<ClickItem> settings_window_click_items(const SettingsWindowState& s, const Rect& content,

@@ -34,6 +34,8 @@ struct Painter {
 std::optional<settings::BubbleDomPanelSettings> bubble_record(const model::PanelState& p, const settings::Settings& s);
 // A 1-px outline inside the rectangle.
 void frame_lines(const Rect& r, render::PackedRgba c, render::DrawList& list);
+// "0.15 %", "0.5 %", "12 px": the value's digits without trailing zeros, as a stepper shows them.
+std::string stepper_text(const StepperValue& v);
 void stepper_draw(const Painter& p, const StepperValue& v, float x, float y);
 void dropdown_field_draw(const Painter& p, const DropdownChoices& c, float x, float y, float w);
 void popup_draw(const render::UiMetrics& m, const DropdownChoices& c, const Rect& field, float below, float above,
