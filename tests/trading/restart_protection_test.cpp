@@ -51,8 +51,8 @@ struct Restart {
   tr::PositionKey key;
   uint64_t now = 1700000000;
 
-  explicit Restart(bool protect) {
-    desk.hold_own_legs(kEarlierRun);
+  explicit Restart(bool protect, const std::string& tag = kEarlierRun) {
+    desk.hold_own_legs(tag);
     korvid::feed::serve_feed_rest(rest, feed, feed_mutex, desk);
     auto c = st::default_connection_entry(st::ConnectionKind::Binance, st::ConnectionMarket::Futures);
     c.id = kConn;
@@ -126,7 +126,7 @@ struct Restart {
     for (const auto& p : s->statuses) n += p.text.find(part) != std::string::npos;
     return n;
   }
-  // The take fills; the exchange tells the order's update first, or the account's.
+  // The take (the exchange's order 2) fills; the exchange tells the order's update first, or the account's.
   void fill_take(bool account_first = false) {
     auto messages = desk.fill(2, 901);
     if (account_first) std::reverse(messages.begin(), messages.end());
@@ -231,6 +231,49 @@ TEST(RestartProtection, LegsWithoutAProtectionAreSaidNotManagedAndLeftOverOnceFl
   kt::trading_submit_order(*r.s, r.panel.panel_id, r.panel, kt::order_actions::Cancel{2}, r.now);
   ASSERT_TRUE(r.pump_until([&] { return kt::panel_trading_snapshot(*r.s, r.panel, "BTCUSDT").unmanaged_legs.empty(); }));
   EXPECT_TRUE(r.requested("DELETE 1"));
+}
+
+// Legs of the same shape another program placed (its client ids are not the program's): listed
+// as placed elsewhere and never made a protection, their executions are booked all the same,
+// as each comes by the user stream: the journal's fill row with its price and size, the pair's
+// realised result and the fee; the position stays the exchange's.
+TEST(RestartFill, AnExecutionOfAnOrderPlacedElsewhereIsBooked) {
+  struct Case {
+    const char* name;
+    bool account_first;
+  };
+  const Case cases[] = {
+      {"the order's update first", false},
+      {"the account's update first", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart r(true, "web_0badc0de");
+    ASSERT_TRUE(r.pump_until([&] { return tr::book_listed_orders(r.s->book, r.key).size() == 2; }));
+    for (const auto* o : tr::book_listed_orders(r.s->book, r.key)) {
+      EXPECT_TRUE(o->placed_elsewhere) << o->local_id;
+      EXPECT_FALSE(o->protection_leg) << o->local_id;
+    }
+    EXPECT_EQ(tr::book_protection_state(r.s->book, r.key), nullptr);
+
+    r.fill_take(c.account_first);
+    ASSERT_TRUE(r.pump_until([&] {
+      return !r.journal_fills().empty() && tr::book_position_snapshot(r.s->book, r.key).quantity == 0;
+    }));
+    const auto fills = r.journal_fills();
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_DOUBLE_EQ(fills[0].first, 52000);
+    EXPECT_DOUBLE_EQ(fills[0].second, 0.002);
+    const tr::Position pos = tr::book_position_snapshot(r.s->book, r.key);
+    EXPECT_NEAR(pos.realized, 0.002 * (52000 - 49500), 1e-9);
+    EXPECT_NEAR(pos.fees, 0.002 * 52000 * 0.0004, 1e-9);
+    for (int i = 0; i < 200; ++i) {  // a while more: the fill is booked once, nothing is sent
+      kt::trading_pump(*r.s, {r.panel}, r.now);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(r.journal_fills().size(), 1u);
+    EXPECT_TRUE(r.order_requests().empty()) << "another program's orders are the trader's to cancel";
+  }
 }
 
 }  // namespace

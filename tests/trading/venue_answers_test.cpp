@@ -126,12 +126,17 @@ class StepVenue final : public tr::Venue {
   bool take_resynced() override { return std::exchange(delivered_, false); }
   std::optional<std::string> stale_reason() const override { return state_.reads->stale(); }
   std::vector<std::string> take_said() override { return state_.reads->take_said(); }
+  // A gate of the test's own, on a clock the test moves, in place of the process's.
+  void use_gate(kb::RateLimitGate& gate) { client_->gate = &gate; }
   // The user stream came back: the open orders are read, then the lookups they leave run, as
   // the venue thread runs them while no command waits.
   void reconnect() {
     run(kb::VenueResync{});
-    while (!state_.lookups.empty())
+    while (!state_.lookups.empty()) {
+      const size_t left = state_.lookups.size();
       for (auto& e : kb::venue_lookup_step(*client_, state_)) queued_.push_back(std::move(e));
+      if (state_.lookups.size() >= left) break;  // the gate is closed: the thread would wait
+    }
     resynced_ = true;
   }
 
@@ -408,8 +413,9 @@ TEST(VenueAnswers, AnOrderOfUnknownFateStaysListedUntilItsLookupAnswers) {
 }
 
 // A read at the stream's open that fails (a position of NaN, an object for a list, HTML, a cut
-// answer) changes nothing the panel shows; the panel says it may be stale and why until a read
-// succeeds. A position of NaN is such a failure, not a flat position.
+// answer, a connection closed mid-answer, a 418) changes nothing the panel shows; the panel says
+// it may be stale and why until a read succeeds. A position of NaN is such a failure, not a flat
+// position. After a 418 no read goes until its pause is over, and the line stays meanwhile.
 TEST(VenueAnswers, AFailedReadAtAnOpenIsSaidOnThePanelUntilOneSucceeds) {
   struct Row {
     const char* name;
@@ -417,6 +423,11 @@ TEST(VenueAnswers, AFailedReadAtAnOpenIsSaidOnThePanelUntilOneSucceeds) {
     FakeResponse answer;
     const char* why;  // how the line begins after "Может быть устаревшим — "
   };
+  // The head announces the whole list, then the connection closes a few bytes in.
+  FakeResponse closed = FakeResponse::json(R"([{"symbol":"BTCUSDT","positionAmt":"1","entryPrice":"100"}])");
+  closed.drop_after = 3;
+  FakeResponse banned = FakeResponse::json(R"({"code":-1003,"msg":"Way too many requests; IP banned."})", 418);
+  banned.headers.emplace_back("Retry-After", "120");
   const Row rows[] = {
       {"a position of NaN", "/fapi/v2/positionRisk",
        FakeResponse::json(R"([{"symbol":"BTCUSDT","positionAmt":"NaN","entryPrice":"100"}])"),
@@ -426,6 +437,9 @@ TEST(VenueAnswers, AFailedReadAtAnOpenIsSaidOnThePanelUntilOneSucceeds) {
       {"open orders as HTML", "/fapi/v1/openOrders", down(), "открытые заявки не получены: ответ: <html>bad gateway"},
       {"open orders cut", "/fapi/v1/openOrders", FakeResponse::json(R"([{"orderId":1,)"),
        "открытые заявки не получены: ответ: "},
+      {"positions' connection closed", "/fapi/v2/positionRisk", closed, "позиции не получены: "},
+      {"open orders' connection closed", "/fapi/v1/openOrders", closed, "открытые заявки не получены: "},
+      {"open orders answered 418", "/fapi/v1/openOrders", banned, "открытые заявки не получены: "},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -433,6 +447,9 @@ TEST(VenueAnswers, AFailedReadAtAnOpenIsSaidOnThePanelUntilOneSucceeds) {
     d.exchange.server.route("GET", "/fapi/v1/openOrders", FakeResponse::json("[]"));
     d.exchange.positions("1");
     d.open_position();
+    korvid::ManualClock gate_clock;
+    kb::RateLimitGate gate(gate_clock);
+    d.venue->use_gate(gate);
     d.venue->reconnect();
     d.run_for(1);
     EXPECT_EQ(kt::panel_trading_snapshot(*d.s, d.panel, "BTCUSDT").stale, std::nullopt);
@@ -440,13 +457,25 @@ TEST(VenueAnswers, AFailedReadAtAnOpenIsSaidOnThePanelUntilOneSucceeds) {
     d.exchange.server.route("GET", row.path, row.answer);
     d.venue->reconnect();
     d.run_for(1);
-    const auto snap = kt::panel_trading_snapshot(*d.s, d.panel, "BTCUSDT");
-    EXPECT_DOUBLE_EQ(snap.position.quantity, 1);
-    const std::string line = kt::stale_line(snap).value_or("");
-    EXPECT_EQ(line.rfind(std::string("Может быть устаревшим — ") + row.why, 0), 0u) << line;
+    auto stale_said = [&] {
+      const auto snap = kt::panel_trading_snapshot(*d.s, d.panel, "BTCUSDT");
+      EXPECT_DOUBLE_EQ(snap.position.quantity, 1);
+      const std::string line = kt::stale_line(snap).value_or("");
+      EXPECT_EQ(line.rfind(std::string("Может быть устаревшим — ") + row.why, 0), 0u) << line;
+    };
+    stale_said();
 
     d.exchange.server.route("GET", "/fapi/v1/openOrders", FakeResponse::json("[]"));
     d.exchange.positions("1");
+    if (row.answer.status == 418) {
+      // The pause holds every read: the next open reads nothing, and the line stays.
+      const size_t asked = d.exchange.server.count("GET", "/fapi/v1/openOrders");
+      d.venue->reconnect();
+      d.run_for(1);
+      EXPECT_EQ(d.exchange.server.count("GET", "/fapi/v1/openOrders"), asked);
+      stale_said();
+    }
+    gate_clock.advance(std::chrono::seconds(121));
     d.venue->reconnect();
     d.run_for(1);
     EXPECT_EQ(kt::panel_trading_snapshot(*d.s, d.panel, "BTCUSDT").stale, std::nullopt);

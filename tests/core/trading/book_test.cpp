@@ -325,42 +325,56 @@ TEST(BookOperations, ExpirePendingAtFiveSecondsOnlyForPendingNew) {
 // venue that cancels by its own number only keeps the cancel until the order has one (a late
 // reply, or a table row naming the transaction), and the cancel goes at the next step.
 TEST(BookOperations, AnOrderOfUnknownFateStaysListedAndItsCancelWaitsForItsNumber) {
-  for (bool by_row : {false, true}) {
-    SCOPED_TRACE(by_row ? "numbered by the order table" : "numbered by the late reply");
-    OneOrder t;
-    ASSERT_EQ(book_expire_pending(t.book, 15, 5000), std::vector<uint32_t>{t.id});
-    ASSERT_EQ(t.order().status, OrderStatus::Unknown);
-    ASSERT_EQ(book_listed_orders(t.book, key()).size(), 1u);
-    EXPECT_TRUE(t.book.orders.open_ids(key()).empty());
+  // The trader may ask for its cancel by its row, by its side or with the account's orders.
+  struct Way {
+    const char* name;
+    void (*cancel)(OneOrder&);
+  };
+  const Way ways[] = {
+      {"its own cancel", [](OneOrder& t) { EXPECT_FALSE(book_cancel_order(t.book, t.id, t.venue, 16).has_value()); }},
+      {"its side's cancel",
+       [](OneOrder& t) { book_cancel_side_orders(t.book, "A1", 1, "TEST", OrderSide::Buy, t.venue, 16); }},
+      {"the account's cancel", [](OneOrder& t) { book_cancel_account_orders(t.book, "A1", 1, t.venue, 16); }},
+  };
+  for (const Way& way : ways) {
+    for (bool by_row : {false, true}) {
+      SCOPED_TRACE(way.name);
+      SCOPED_TRACE(by_row ? "numbered by the order table" : "numbered by the late reply");
+      OneOrder t;
+      ASSERT_EQ(book_expire_pending(t.book, 15, 5000), std::vector<uint32_t>{t.id});
+      ASSERT_EQ(t.order().status, OrderStatus::Unknown);
+      ASSERT_EQ(book_listed_orders(t.book, key()).size(), 1u);
+      EXPECT_TRUE(t.book.orders.open_ids(key()).empty());
 
-    t.venue.on_cancel = [](const Order& o, uint64_t now) -> std::vector<VenueEvent> {
-      if (!o.venue_order_id) return {ev::Rejected{o.local_id, book_notices::kCancelNeedsNumberText, now}};
-      return {};  // the cancel line went; the venue answers later
-    };
-    EXPECT_FALSE(book_cancel_order(t.book, t.id, t.venue, 16).has_value());
-    EXPECT_EQ(t.order().status, OrderStatus::Unknown);
-    ASSERT_EQ(t.book.notices.size(), 1u);
-    EXPECT_EQ(book_notice_text(t.book.notices[0], 2),
-              "Заявка " + std::to_string(t.id) + ": отмена уйдёт, как только придёт номер");
-    t.book.notices.clear();
-    ASSERT_EQ(t.venue.cancelled.size(), 1u);
+      t.venue.on_cancel = [](const Order& o, uint64_t now) -> std::vector<VenueEvent> {
+        if (!o.venue_order_id) return {ev::Rejected{o.local_id, book_notices::kCancelNeedsNumberText, now}};
+        return {};  // the cancel line went; the venue answers later
+      };
+      way.cancel(t);
+      EXPECT_EQ(t.order().status, OrderStatus::Unknown);
+      ASSERT_EQ(t.book.notices.size(), 1u);
+      EXPECT_EQ(book_notice_text(t.book.notices[0], 2),
+                "Заявка " + std::to_string(t.id) + ": отмена уйдёт, как только придёт номер");
+      t.book.notices.clear();
+      ASSERT_EQ(t.venue.cancelled.size(), 1u);
 
-    if (by_row) {
-      QuikOrderRow r{"TEST", 777, 1 | 8, 100, 1, 1, t.id, 5};
-      EXPECT_TRUE(book_sync_venue_orders(t.book, "A1", 1, {r}, 20));
-      EXPECT_EQ(t.book.orders.size(), 1u) << "the row is the same order";
-    } else {
-      t.apply(ev::Accepted{t.id, "777", 20});
+      if (by_row) {
+        QuikOrderRow r{"TEST", 777, 1 | 8, 100, 1, 1, t.id, 5};
+        EXPECT_TRUE(book_sync_venue_orders(t.book, "A1", 1, {r}, 20));
+        EXPECT_EQ(t.book.orders.size(), 1u) << "the row is the same order";
+      } else {
+        t.apply(ev::Accepted{t.id, "777", 20});
+      }
+      EXPECT_EQ(t.order().status, OrderStatus::Active);
+      EXPECT_EQ(t.order().venue_order_id, "777");
+      book_protection_step(t.book, "A1", 1, "TEST", t.venue, instrument(), 21);
+      ASSERT_EQ(t.venue.cancelled.size(), 2u);
+      EXPECT_EQ(t.venue.cancelled.back().venue_order_id, "777");
+      EXPECT_EQ(t.order().status, OrderStatus::CancelPending);
+      EXPECT_TRUE(t.book.notices.empty());
+      t.apply(ev::Cancelled{t.id, 22});
+      EXPECT_TRUE(book_listed_orders(t.book, key()).empty());
     }
-    EXPECT_EQ(t.order().status, OrderStatus::Active);
-    EXPECT_EQ(t.order().venue_order_id, "777");
-    book_protection_step(t.book, "A1", 1, "TEST", t.venue, instrument(), 21);
-    ASSERT_EQ(t.venue.cancelled.size(), 2u);
-    EXPECT_EQ(t.venue.cancelled.back().venue_order_id, "777");
-    EXPECT_EQ(t.order().status, OrderStatus::CancelPending);
-    EXPECT_TRUE(t.book.notices.empty());
-    t.apply(ev::Cancelled{t.id, 22});
-    EXPECT_TRUE(book_listed_orders(t.book, key()).empty());
   }
 }
 

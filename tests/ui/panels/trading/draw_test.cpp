@@ -94,7 +94,11 @@ TEST(TradingPanelDraw, TheProtectionLineShowsLegsNothingManages) {
   eff.protection.enabled = true;
   eff.protection.templates = {korvid::settings::ProtectionTemplate{
       "t", korvid::settings::ProtectionSpec{korvid::settings::ProtectionUnit::Percent, 2, 4, 0, 0, 0}}};
-  const render::UiMetrics m{};
+  // Colours apart, so the warning is told from the muted and the plain text.
+  render::UiMetrics m{};
+  m.text_primary = 0x111111ffu;
+  m.text_muted = 0x777777ffu;
+  m.warning = 0xffaa00ffu;
   auto text = render::text_measure_context_new();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,10 +119,13 @@ TEST(TradingPanelDraw, TheProtectionLineShowsLegsNothingManages) {
                              render::Rect{0, 0, 520, 900}, m, list, *text);
     std::string drawn;
     for (const auto& run : text->queues.main) {
-      if (c.line.starts_with(run.text.substr(0, std::min<size_t>(run.text.size(), 12)))) {
+      // The line's first words, as a fitted line keeps them ("Позиция 0" is not "Позиции нет").
+      if (run.text.starts_with(c.line.substr(0, 24))) {
         drawn = run.text;
         if (c.tone == T::Warning) {
           EXPECT_EQ(run.color, m.warning);
+        } else {
+          EXPECT_NE(run.color, m.warning);
         }
       }
     }
