@@ -230,16 +230,13 @@ std::optional<std::string> atspi_text_of(const AtspiObj& o) {
   return std::nullopt;
 }
 
-namespace {
-// Sized by its rows: a row taken out leaves no empty one behind.
-const AtspiInterface kAtspiInterfaces[] = {
+const std::array<AtspiInterface, 5> kAtspiInterfaces = {{
     {AtspiIface::Accessible, "org.a11y.atspi.Accessible", [](const AtspiObj&) { return true; }},
     {AtspiIface::Application, "org.a11y.atspi.Application", [](const AtspiObj& o) { return o.w == nullptr; }},
     {AtspiIface::Component, "org.a11y.atspi.Component", [](const AtspiObj& o) { return o.w != nullptr; }},
     {AtspiIface::Action, "org.a11y.atspi.Action", [](const AtspiObj& o) { return !atspi_actions_of(o).empty(); }},
     {AtspiIface::Text, "org.a11y.atspi.Text", [](const AtspiObj& o) { return atspi_text_of(o).has_value(); }},
-};
-}  // namespace
+}};
 
 std::vector<const char*> atspi_interfaces_of(const AtspiObj& o) {
   std::vector<const char*> out;

@@ -109,6 +109,7 @@ struct AtspiInterface {
   const char* name;
   bool (*offers)(const AtspiObj&);
 };
+extern const std::array<AtspiInterface, 5> kAtspiInterfaces;
 std::vector<const char*> atspi_interfaces_of(const AtspiObj& o);
 // The interface by its bus name, if the object offers it.
 std::optional<AtspiIface> atspi_offered(const AtspiObj& o, std::string_view name);
