@@ -230,13 +230,24 @@ std::optional<std::string> atspi_text_of(const AtspiObj& o) {
   return std::nullopt;
 }
 
-const std::array<AtspiInterface, 5> kAtspiInterfaces = {{
+namespace {
+constexpr AtspiInterface kInterfaceRows[] = {
     {AtspiIface::Accessible, "org.a11y.atspi.Accessible", [](const AtspiObj&) { return true; }},
     {AtspiIface::Application, "org.a11y.atspi.Application", [](const AtspiObj& o) { return o.w == nullptr; }},
     {AtspiIface::Component, "org.a11y.atspi.Component", [](const AtspiObj& o) { return o.w != nullptr; }},
     {AtspiIface::Action, "org.a11y.atspi.Action", [](const AtspiObj& o) { return !atspi_actions_of(o).empty(); }},
     {AtspiIface::Text, "org.a11y.atspi.Text", [](const AtspiObj& o) { return atspi_text_of(o).has_value(); }},
-}};
+};
+// One row for each interface, in the enumeration's order: answer_of and the rows stay in step.
+constexpr bool rows_in_order() {
+  for (size_t i = 0; i < std::size(kInterfaceRows); ++i)
+    if (static_cast<size_t>(kInterfaceRows[i].id) != i) return false;
+  return std::size(kInterfaceRows) == static_cast<size_t>(AtspiIface::Text) + 1;
+}
+static_assert(rows_in_order(), "kInterfaceRows: one row for each AtspiIface, in order");
+}  // namespace
+
+const std::span<const AtspiInterface> kAtspiInterfaces{kInterfaceRows};
 
 std::vector<const char*> atspi_interfaces_of(const AtspiObj& o) {
   std::vector<const char*> out;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -109,7 +110,8 @@ struct AtspiInterface {
   const char* name;
   bool (*offers)(const AtspiObj&);
 };
-extern const std::array<AtspiInterface, 5> kAtspiInterfaces;
+// Sized by its rows: a row removed leaves no empty row behind.
+extern const std::span<const AtspiInterface> kAtspiInterfaces;
 std::vector<const char*> atspi_interfaces_of(const AtspiObj& o);
 // The interface by its bus name, if the object offers it.
 std::optional<AtspiIface> atspi_offered(const AtspiObj& o, std::string_view name);
