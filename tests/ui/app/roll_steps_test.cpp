@@ -15,6 +15,8 @@
 #include "korvid/settings/broken_files.h"
 #include "korvid/settings/files.h"
 #include "korvid/trading/trading_state.h"
+#include "korvid/ui/app/frame/frame.h"
+#include "korvid/ui/render/text/text_context.h"
 #include "korvid/ui/app/roll/persistence.h"
 #include "korvid/ui/app/roll/roll.h"
 #include "korvid/ui/app/shell.h"
@@ -519,7 +521,7 @@ TEST(ResumeAfterWindows, FilesReadAsTheyStoodAreNamedApartFromThoseSetAside) {
 // Text of earlier runs kept in side files is named at start with its folder: notes and journal
 // lines in their own folders and in the data folder, each at the first start that finds it.
 TEST(ResumeAfterWindows, SideFilesOfEarlierRunsAreNamedOnce) {
-  testing::Fixture f;
+  testing::Fixture f(workspace_of({window_of({panel(1, PanelKind::Dom)})}));
   settings::clear_protected_files();
   const std::filesystem::path config = f.app->config_dir.parent_path();
   const std::filesystem::path data = common::data_dir_of(f.app->config_dir);
@@ -544,9 +546,20 @@ TEST(ResumeAfterWindows, SideFilesOfEarlierRunsAreNamedOnce) {
   resume_after_windows(*f.app);
   ASSERT_TRUE(f.app->notice);
   EXPECT_EQ(f.app->notice->second, named);
-  // Drawn (the main window's frame calls this when it draws the notice): the next start names
-  // none of them again; a side file new since is named alone, and only once it was drawn.
-  timed_notice_drawn(*f.app);
+  // A child window's frame does not draw the notice: the next start names them again.
+  f.app->frame_text = render::text_measure_context_new();
+  FrameInput in;
+  in.width = 800;
+  in.height = 600;
+  build_window_frame(*f.app, 1, in);
+  f.app->notice.reset();
+  resume_after_windows(*f.app);
+  ASSERT_TRUE(f.app->notice);
+  EXPECT_EQ(f.app->notice->second, named);
+  // Drawn by the main window's frame: the next start names none of them again; a side file new
+  // since is named alone, and only once it was drawn.
+  in.is_main = true;
+  build_window_frame(*f.app, 1, in);
   f.app->notice.reset();
   resume_after_windows(*f.app);
   EXPECT_FALSE(f.app->notice);
