@@ -528,23 +528,28 @@ def keys_reach_the_reader_first(j, desk):
             raise Fail(f"a key the reader consumed ran a hotkey: {j.log_lines()[-5:]}; windows {j.titles()}")
         desk.consume(False)
         desk.stop_listener()
-    with j.step("a registry that never answers (stopped): typing into the volume field works, each key waits "
-                "its bound, the log says so once"):
+    with j.step("a registry that never answers (stopped): typing into the volume field works, the first key "
+                "waits its bound and the next ones only briefly, the log says so once"):
         field = trading_control(j, trading, "Поле «Объём»")
         os.kill(desk.registry.pid, signal.SIGSTOP)
         try:
-            t = time.monotonic()
             j.click((500, 12), surface="KORVID")
             j.click(field)
-            j.key("End", "BackSpace", "BackSpace", "BackSpace")
+            t = time.monotonic()
+            # 21 presses, 42 key events: each waiting the whole half second would take 21 s.
+            j.key("End", "BackSpace", "BackSpace", "BackSpace", *(["7", "BackSpace"] * 8))
             j.type("7")
             j.wait(lambda: j.log_matches(r"accessibility: .*answer.* key"), 5, "the log line of a key not answered")
             j.click(trading_control(j, trading, "▼ Маркет"))
-            j.wait_surface(CONFIRM, STEP + 15, "the confirmation of the typed volume")
+            j.wait_surface(CONFIRM, STEP + 25, "the confirmation of the typed volume")
+            took = time.monotonic() - t
             shown = [n.label for n in j.nodes(CONFIRM)]
             if not any("Объём: 7\n" in l for l in shown):
                 raise Fail(f"the volume typed while the registry did not answer is not in the confirmation: {shown}")
-            j.note(f"typed with the registry stopped in {time.monotonic() - t:.1f}s: {shown}")
+            if took > 10:
+                raise Fail(f"42 key events with the registry stopped took {took:.1f}s to the confirmation: each "
+                           f"waited the whole bound")
+            j.note(f"typed with the registry stopped in {took:.1f}s: {shown}")
             j.key("Escape")
             j.wait_surface_gone(CONFIRM, STEP + 5, "the confirmation closing on Escape")
             if len(j.log_matches(r"accessibility: .*answer.* key")) != 1:

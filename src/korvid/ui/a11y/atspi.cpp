@@ -53,6 +53,7 @@ struct Shared {
   std::condition_variable key_cv;
   std::atomic<bool> on_bus{false};
   std::atomic<bool> key_wait_told{false};
+  std::atomic<bool> registry_silent{false};  // the last key offered went unanswered
   int wake_fd = -1;
   std::thread thread;
   std::function<void()> wake_ui;
@@ -178,6 +179,7 @@ void answer_key(Shared& s, AtspiBus& b) {
   }
   std::string why;
   const bool consumed = notify_listeners(b, *key, why);
+  s.registry_silent = !why.empty();
   if (!why.empty() && !s.key_wait_told.exchange(true))
     logger().info("accessibility: the registry did not answer for a key ({}); keys go on to the windows", why);
   std::lock_guard lock(s.mutex);
@@ -307,9 +309,10 @@ bool atspi_offer_key(const AtspiKey& key) {
   poke(s);
   lock.lock();
   // The thread's own wait ends first; this one only covers a thread busy elsewhere.
-  const auto wait = std::chrono::milliseconds(kAtspiKeyWaitMs + 100);
+  const auto wait = std::chrono::milliseconds(s.registry_silent ? kAtspiKeyWaitSilentMs : kAtspiKeyWaitMs + 100);
   if (!s.key_cv.wait_for(lock, wait, [&] { return s.key_answered >= asked; })) {
     if (s.key_asked == asked) s.key.reset();
+    s.registry_silent = true;
     lock.unlock();
     if (!s.key_wait_told.exchange(true))
       logger().info("accessibility: no answer for a key within {} ms; keys go on to the windows", wait.count());

@@ -51,10 +51,14 @@ struct AtspiKey {
 };
 // A registry that has not answered a key within this is taken as not consuming it.
 inline constexpr int kAtspiKeyWaitMs = 500;
+// Once a key went unanswered, the next keys wait only this long until the registry answers one:
+// a hung registry does not hold every key (and the windows' frames) for the whole wait.
+inline constexpr int kAtspiKeyWaitSilentMs = 50;
 // True while the bridge is on a bus: keys are offered to it then.
 bool atspi_offers_keys();
 // Offers a key to the screen readers' keystroke listeners before the program acts on it; true
-// when one consumed it. False at once without a bus; waits at most about kAtspiKeyWaitMs.
+// when one consumed it. False at once without a bus; waits at most about kAtspiKeyWaitMs, or
+// kAtspiKeyWaitSilentMs while the registry has left the last key unanswered.
 bool atspi_offer_key(const AtspiKey& key);
 
 // What a changed tree tells the bus about the nodes both trees hold.
