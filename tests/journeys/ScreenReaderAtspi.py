@@ -648,7 +648,8 @@ class SlowRelay:
         self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self.sock.bind(path)
         self.sock.listen(4)
-        threading.Thread(target=self._accept, daemon=True).start()
+        self.acceptor = threading.Thread(target=self._accept, daemon=True)
+        self.acceptor.start()
 
     def _accept(self):
         while True:
@@ -683,6 +684,13 @@ class SlowRelay:
                 pass
 
     def close(self):
+        # The acceptor ends before its descriptor is closed: a socket made next would take the same number,
+        # and an accept still to come would take that socket's connection (a later step's silent bus).
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.acceptor.join(5)
         self.sock.close()
         for s in self.open:
             s.close()
