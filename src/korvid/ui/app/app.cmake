@@ -11,7 +11,7 @@ korvid_library(korvid_ui_app
           frame/dock_dispatch.cpp frame/dock_frame.cpp room_bindings.cpp routing/panel_header_actions.cpp routing/panel_header_press.cpp frame/dock_overlays.cpp
           windows/os_windows.cpp windows/window_geometry.cpp windows/chrome.cpp routing/dock_drag.cpp frame/notices.cpp
           panel_ops.cpp panel_zoom.cpp roll/roll_steps.cpp a11y_replay.cpp
-           routing/input_handlers.cpp routing/x11_keys.cpp routing/window_drags.cpp routing/popups.cpp routing/chains.cpp roll/trading.cpp
+           routing/input_handlers.cpp routing/x11_keys.cpp windows/x11_errors.cpp routing/window_drags.cpp routing/popups.cpp routing/chains.cpp roll/trading.cpp
           windows/dialog_windows.cpp
   DEPS korvid_ui_history korvid_kit_ladder korvid_trading_state korvid_trade_entry korvid_ui_loop korvid_ui_input
        korvid_connection_form korvid_instrument_picker korvid_keys korvid_common korvid_dock korvid_kit_venue
@@ -22,9 +22,9 @@ korvid_library(korvid_ui_app
   # Most of its objects include the App's header, 8-10 s of parsing each.
   PCH app.h)
 # Compiled alone: Xlib's macros (Status, None) would reach the neighbours of window_registry.cpp
-# and x11_keys.cpp;
+# x11_keys.cpp and x11_errors.cpp;
 # the others have helpers of the same name as a neighbour's (handlers_log, move_log, state_log).
-korvid_library_apart(windows/window_registry.cpp routing/x11_keys.cpp a11y_replay.cpp routing/window_drags.cpp panel_ops.cpp)
+korvid_library_apart(windows/window_registry.cpp routing/x11_keys.cpp windows/x11_errors.cpp a11y_replay.cpp routing/window_drags.cpp panel_ops.cpp)
 # Every library of the rooms' folders (ui/panels, ui/dialogs), once every fragment has declared
 # its own: a new room's folder is linked without a line here.
 cmake_language(DEFER CALL korvid_link_rooms korvid_ui_app)

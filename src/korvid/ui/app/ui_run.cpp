@@ -12,6 +12,7 @@
 #include "korvid/ui/app/roll/roll.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/app/windows/window_close.h"
+#include "korvid/ui/app/windows/x11_errors.h"
 #include "korvid/util/log.h"
 
 namespace korvid::ui::app {
@@ -92,6 +93,7 @@ UiRunStats ui_run(EventLoop& loop, uint8_t renderer_backend, app::AppHandles han
     return stats;
   }
   stats.windowed = true;
+  x11_errors_logged();
   // A screen reader's press wakes the loop as data does: the replay runs at its next turn.
   a11y::atspi_start([proxy = loop.proxy()] { (void)proxy.send(UiEvent::MarketChanged); });
   dialogs::first_run::first_run_open_at_start(*a, a->first_run_room);
