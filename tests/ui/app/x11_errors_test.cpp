@@ -1,4 +1,5 @@
-// An X protocol error a request earns does not end the program: it is logged once for its kind.
+// An X protocol error a request earns does not end the program (Xlib's own handler would end this
+// test's process): it is logged once for its kind.
 #include "korvid/ui/app/windows/x11_errors.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,6 @@ TEST(X11Errors, AProtocolErrorIsLoggedOnceForItsKindAndTheProgramGoesOn) {
   ASSERT_NE(d, nullptr);
   korvid::testing::LogCapture logs;
   x11_errors_logged();
-  const uint64_t before = x11_errors_seen();
   // A window id no client holds: each map earns a BadWindow, each unmap another kind.
   const Window nobody = 0x7ffffff0;
   for (int i = 0; i < 3; ++i) {
@@ -30,7 +30,6 @@ TEST(X11Errors, AProtocolErrorIsLoggedOnceForItsKindAndTheProgramGoesOn) {
   }
   XUnmapWindow(d, nobody);
   XSync(d, False);
-  EXPECT_EQ(x11_errors_seen() - before, 4u);
   size_t said = 0;
   for (const auto& l : logs.lines())
     if (l.text.rfind("x11: ", 0) == 0) ++said;

@@ -1,7 +1,6 @@
 #include "korvid/ui/app/windows/x11_errors.h"
 
 #include <array>
-#include <atomic>
 #include <mutex>
 #include <set>
 #include <tuple>
@@ -15,13 +14,11 @@ namespace korvid::ui::app {
 
 namespace {
 
-std::atomic<uint64_t> seen{0};
 std::mutex told_mutex;
 std::set<std::tuple<int, int, int>> told;  // each kind of error is said once
 constexpr size_t kKindsTold = 64;
 
 int on_error(Display* d, XErrorEvent* e) {
-  seen.fetch_add(1, std::memory_order_relaxed);
   {
     std::lock_guard lock(told_mutex);
     if (told.size() >= kKindsTold || !told.emplace(e->request_code, e->minor_code, e->error_code).second) return 0;
@@ -37,7 +34,5 @@ int on_error(Display* d, XErrorEvent* e) {
 }  // namespace
 
 void x11_errors_logged() { XSetErrorHandler(on_error); }
-
-uint64_t x11_errors_seen() { return seen.load(std::memory_order_relaxed); }
 
 }  // namespace korvid::ui::app

@@ -3,13 +3,9 @@
 // to a window resized under it, is logged and the program goes on.
 #pragma once
 
-#include <cstdint>
-
 namespace korvid::ui::app {
 
 // Sets the process's X error handler; once SDL's video is up, as SDL sets one when it starts.
 void x11_errors_logged();
-// The protocol errors the handler has been given since the start.
-uint64_t x11_errors_seen();
 
 }  // namespace korvid::ui::app
