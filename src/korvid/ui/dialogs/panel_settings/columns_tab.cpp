@@ -58,6 +58,13 @@ std::optional<Rect> column_dropdown_field(const ColumnsTabState& st, const Setti
   return std::nullopt;
 }
 
+// The column's width as its stepper shows it (whole pixels).
+StepperValue column_width_stepper(const SettingsDraft& d, size_t col) {
+  const auto w = column_current_value(d, col, CP::Width);
+  const double v = w && std::isfinite(w->number) ? std::round(w->number) : 0;
+  return StepperValue{static_cast<int64_t>(v), 1, {}};
+}
+
 std::string shown_column_title(const ColumnsTabState& st, const SettingsDraft& d, size_t col) {
   if (st.title_edit) return *st.title_edit;
   const auto titles = column_titles_for_editor(d);
@@ -103,9 +110,7 @@ void columns_tab_render(const SettingsWindowState& s, const SettingsWindowLayout
         continue;
       case ColumnEditorHitKind::WidthStepperPart: {
         if (e.part != 0) continue;
-        const auto w = column_current_value(d, col, CP::Width);
-        const double v = w && std::isfinite(w->number) ? std::round(w->number) : 0;
-        stepper_draw(p, StepperValue{static_cast<int64_t>(v), 1, {}}, R - 136, Y);
+        stepper_draw(p, column_width_stepper(d, col), R - 136, Y);
         break;
       }
       case ColumnEditorHitKind::TitleField: {
@@ -354,11 +359,7 @@ std::vector<ClickItem> columns_click_items(const SettingsWindowState& s, const S
         case ColumnEditorHitKind::GroupHeader: label = std::string(kColumnGroups[e.group]); break;
         case ColumnEditorHitKind::WidthStepperPart:
           label = e.part == 0 ? name + " \u2212" : e.part == 2 ? name + " +" : name;
-          if (e.part == 1 && sel) {
-            const auto w = column_current_value(d, *sel, CP::Width);
-            const double v = w && std::isfinite(w->number) ? std::round(w->number) : 0;
-            value = stepper_text(StepperValue{static_cast<int64_t>(v), 1, {}});
-          }
+          if (e.part == 1 && sel) value = stepper_text(column_width_stepper(d, *sel));
           break;
         case ColumnEditorHitKind::TitleField:
           label = name;

@@ -462,6 +462,12 @@ bool edit_chart(kit::UiContext& ui, const SettingsWindowState& s,
 
 void close_dropdown(IndicatorsTabState& st) { st.dropdown.reset(); }
 
+// A stepper parameter's value as its stepper shows it.
+StepperValue param_stepper(const IndicatorConfig& c, const settings::ChartPanelSettings& chart, IndicatorParamId p) {
+  const auto b = indicator_param_bounds(c, chart.chart.pane_height, chart.chart.volume_share, p);
+  return StepperValue{b ? b->value : 0, 1, {}};
+}
+
 }  // namespace
 
 void indicators_tab_render(const IndicatorsTabState& st, const SettingsWindowLayout& WL,
@@ -490,11 +496,7 @@ void indicators_tab_render(const IndicatorsTabState& st, const SettingsWindowLay
       kit::label_push(text, kit::indicator_param_label(static_cast<uint8_t>(r.param), c.kind), r.row.x,
                       Y + (kRow - fs) / 2, fs, m.text_secondary);
       switch (indicator_param_control(r.param)) {
-        case ParamControl::Stepper: {
-          const auto b = indicator_param_bounds(c, chart.chart.pane_height, chart.chart.volume_share, r.param);
-          stepper_draw(p, StepperValue{b ? b->value : 0, 1, {}}, R - 108, Y);
-          break;
-        }
+        case ParamControl::Stepper: stepper_draw(p, param_stepper(c, chart, r.param), R - 108, Y); break;
         case ParamControl::Dropdown: {
           DropdownChoices ch = indicator_param_choices(c, r.param).value_or(DropdownChoices{});
           if (st.dropdown && st.dropdown_param == r.param) ch.selected = st.dropdown->selected;
@@ -670,13 +672,11 @@ std::vector<ClickItem> indicators_click_items(const IndicatorsTabState& st, cons
     const float R = r.row.x + r.row.w, Y = r.row.y;
     const std::string name(kit::indicator_param_label(static_cast<uint8_t>(r.param), c.kind));
     switch (indicator_param_control(r.param)) {
-      case ParamControl::Stepper: {
-        const auto b = indicator_param_bounds(c, chart.chart.pane_height, chart.chart.volume_share, r.param);
+      case ParamControl::Stepper:
         out.push_back({name + " \u2212", {R - 108, Y, 22, kRow}});
-        out.push_back({name, {R - 86, Y, 60, kRow}, stepper_text(StepperValue{b ? b->value : 0, 1, {}})});
+        out.push_back({name, {R - 86, Y, 60, kRow}, stepper_text(param_stepper(c, chart, r.param))});
         out.push_back({name + " +", {R - 26, Y, 22, kRow}});
         break;
-      }
       case ParamControl::Dropdown: out.push_back({name, {R - 124, Y, 120, kRow}}); break;
       case ParamControl::Swatch: out.push_back({name + ": цвет", {R - 26, Y, 22, kRow}}); break;
       case ParamControl::Check: out.push_back({name, {R - 18, Y + 4, 14, 14}}); break;
