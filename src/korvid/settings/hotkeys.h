@@ -78,6 +78,11 @@ struct HotkeyActionInfo {
 // Indexed by the action's number.
 const std::array<HotkeyActionInfo, HOTKEY_ACTION_COUNT>& hotkey_actions();
 inline const HotkeyActionInfo& hotkey_action_info(HotkeyAction a) { return hotkey_actions()[static_cast<uint8_t>(a)]; }
+// The two actions bound to a modifier held down (a panel's drag, the dock's merge), not to a key.
+inline bool hotkey_is_held_modifier(uint8_t action) {
+  return action == static_cast<uint8_t>(HotkeyAction::DragPanel) ||
+         action == static_cast<uint8_t>(HotkeyAction::DockMerge);
+}
 
 // ---- Key combos ----
 

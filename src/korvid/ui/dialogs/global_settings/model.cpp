@@ -524,7 +524,7 @@ bool row_changed(const GlobalSettingsState& st, const settings::Settings& s, con
 }
 
 std::string_view hotkey_field_text(const GlobalSettingsState& st, const HotkeyGroups& groups, uint8_t action) {
-  if (st.capture == action) return (action == 10 || action == 11) ? "Зажмите…" : "Нажмите…";
+  if (st.capture == action) return settings::hotkey_is_held_modifier(action) ? "Зажмите…" : "Нажмите…";
   return groups.labels[std::min<size_t>(action, settings::HOTKEY_ACTION_COUNT - 1)];
 }
 

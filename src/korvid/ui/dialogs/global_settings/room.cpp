@@ -514,7 +514,7 @@ bool global_settings_key_link(UiContext& ui, GlobalSettingsRoom& room, const Key
       sync_capture_mark(room);
       return true;
     }
-    if (action == 10 || action == 11) return true;  // bare modifiers come with the modifier events
+    if (settings::hotkey_is_held_modifier(action)) return true;  // bare modifiers come with the modifier events
     const kit::KeyEvent& e = *ctx.event;
     input::LogicalKey logical{e.logical_named, e.named == kit::NamedKey::Escape, e.logical};
     auto key = input::key_event_combo(e.code, logical);
