@@ -128,6 +128,19 @@ TEST_F(Damage, LostPrintsShowAsGapsAndTheDayFillsAgain) {
     bytes.at(at) ^= x;
     spill(day_file_path(dir, kDay), bytes);
   };
+  // Header times are not under the CRC: a failed block may claim a time of another day.
+  enum : uint64_t { kFirstTime = 12, kLastTime = 20 };
+  auto set_time = [&](size_t i, uint64_t field, uint64_t t) {
+    const uint64_t at = block_offset(i) + field;
+    std::string bytes = slurp(day_file_path(dir, kDay));
+    for (int k = 0; k < 8; ++k) bytes.at(at + k) = static_cast<char>(t >> (8 * k));
+    spill(day_file_path(dir, kDay), bytes);
+  };
+  // An append stopped mid-block.
+  auto append_torn_block = [&] {
+    const std::string partial = build_block_bytes(block_of(prints_at(kDay + 20000, 5)));
+    spill(day_file_path(dir, kDay), slurp(day_file_path(dir, kDay)) + partial.substr(0, partial.size() - 3));
+  };
   enum class Finder { Read, Write };
   struct Case {
     const char* name;
@@ -173,6 +186,32 @@ TEST_F(Damage, LostPrintsShowAsGapsAndTheDayFillsAgain) {
        0,
        0,
        false},
+      // A torn tail keeps the probe from testing the blocks' times: a block claiming another
+      // day (its header is not under the CRC) makes the day's times unknown, so it goes aside
+      // whole and no other day's covers are cut.
+      {"block fails its CRC and claims the day before, before a torn tail, met by a read",
+       false,
+       [&] {
+         patch(block_offset(1) + kBlockHeaderSize + 2, 4);
+         set_time(1, kFirstTime, kDay - 100);
+         append_torn_block();
+       },
+       Finder::Read,
+       {{kDay, kDay + kDaySeconds}},
+       1,
+       1,
+       true},
+      {"block claims the day after, before a torn tail, met by a write",
+       false,
+       [&] {
+         set_time(1, kLastTime, kDay + kDaySeconds + 5);
+         append_torn_block();
+       },
+       Finder::Write,
+       {whole_but_late_a, whole_but_late_b},
+       0,
+       0,
+       true},
       {"day restarted",
        false,
        [&] { stdfs::resize_file(day_file_path(dir, kDay), 20); },

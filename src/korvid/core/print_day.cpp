@@ -59,9 +59,11 @@ bool block_header_sound(const BlockEntry& e) {
   return e.rows != 0 && e.payload_len != 0 && e.first_time <= e.last_time;
 }
 
-bool block_in_day(const PrintBlock& b, uint64_t day_start) {
-  return b.first_time >= day_start && b.last_time < sat_add<uint64_t>(day_start, kDaySeconds);
+bool times_in_day(uint64_t first, uint64_t last, uint64_t day_start) {
+  return first >= day_start && last < sat_add<uint64_t>(day_start, kDaySeconds);
 }
+
+bool block_in_day(const PrintBlock& b, uint64_t day_start) { return times_in_day(b.first_time, b.last_time, day_start); }
 
 }  // namespace
 
@@ -224,9 +226,8 @@ DayProbe probe_open_day(File& file, const stdfs::path& day_path) {
       p.torn_tail = true;
       return p;
     }
-    const uint64_t day_end = sat_add<uint64_t>(day_start, kDaySeconds);
     for (const BlockEntry& b : p.blocks) {
-      if (b.first_time < day_start || b.last_time >= day_end) return invalid("range");
+      if (!times_in_day(b.first_time, b.last_time, day_start)) return invalid("range");
     }
     if (footer) {
       if (*size - scan.end == kDayFooterSize && footer->blocks == p.block_count && footer->rows == p.total_rows &&
@@ -536,8 +537,7 @@ bool tail_is_interrupted_append(File& file, const DayProbe& probe, uint64_t size
   unsigned char b[kBlockHeaderSize];
   if (!file.read_exact_at(end, b, sizeof b)) return false;
   auto e = decode_block_header(b, end);
-  return e && block_header_sound(*e) && e->first_time >= day_start &&
-         e->last_time < sat_add<uint64_t>(day_start, kDaySeconds) && e->end() > size;
+  return e && block_header_sound(*e) && times_in_day(e->first_time, e->last_time, day_start) && e->end() > size;
 }
 
 // A day under its lock, opened for reading and probed; nothing when there is no day file.
@@ -592,8 +592,15 @@ Result<DayRepair> repair_day(const stdfs::path& dir, uint64_t day_start, const L
 
   std::string why;
   VerifiedBlocks verified;
+  // A torn tail keeps the probe from testing the blocks' times; one claiming another day
+  // leaves where the day's prints lay unknown.
+  const bool blocks_in_day = std::all_of(probe.blocks.begin(), probe.blocks.end(), [&](const BlockEntry& b) {
+    return times_in_day(b.first_time, b.last_time, day_start);
+  });
   if (probe.state == DayState::Invalid) {
     why = probe.reason;
+  } else if (!blocks_in_day) {
+    why = "range";
   } else if (probe.torn_tail && !tail_is_interrupted_append(*file, probe, *size, day_start)) {
     why = "tail";
   } else {
