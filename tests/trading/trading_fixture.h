@@ -24,11 +24,20 @@ inline std::unique_ptr<korvid::trading::TradingState> trading_state_over(
   h.trade_accounts = korvid::make_shared_value<korvid::core::TradeAccountTable>();
   // A directory of this state's own: the book's ids go on past what a day's journal holds, so
   // one left by another test or run would change them.
-  static int made = 0;
+  // They go when the test program ends, after every state that writes in them.
+  struct MadeDirs {
+    std::vector<std::filesystem::path> dirs;
+    ~MadeDirs() {
+      std::error_code ec;
+      for (const auto& d : dirs) std::filesystem::remove_all(d, ec);
+    }
+  };
+  static MadeDirs made;
   h.journal_dir = std::filesystem::temp_directory_path() /
-                  (journal_name + "-" + std::to_string(::getpid()) + "-" + std::to_string(++made));
+                  (journal_name + "-" + std::to_string(::getpid()) + "-" + std::to_string(made.dirs.size() + 1));
   std::error_code ec;
   std::filesystem::remove_all(h.journal_dir, ec);
+  made.dirs.push_back(h.journal_dir);
   return std::make_unique<korvid::trading::TradingState>(std::move(h));
 }
 
