@@ -345,7 +345,7 @@ void market_apply_partial_book(MarketState& m, const std::vector<DepthLevel>& bi
 bool market_sample_book_ring(MarketState& m, uint64_t now) {
   const auto& records = m.level_history.records;
   if (!records.empty() && records.back().time == now) return false;
-  const Book& book = market_full_book_usable(m) ? m.full_book : m.partial_book;
+  const Book& book = market_shown_book(m);
   if (book.bids.empty() && book.asks.empty()) return false;
   constexpr size_t kSampleDepth = 20;
   std::vector<KeyLevel> bids, asks;

@@ -218,7 +218,7 @@ void bucket_deep_levels(const LevelHistory& h, uint64_t step, BookBuckets& bb) {
 BookBuckets book_buckets(const MarketState& m, uint64_t step, std::optional<BucketSpan> only = std::nullopt) {
   BookBuckets bb;
   const bool use_full = market_full_book_usable(m);
-  bucket_book_sides(use_full ? m.full_book : m.partial_book, step, bb, only);
+  bucket_book_sides(market_shown_book(m), step, bb, only);
   if (!use_full) bucket_deep_levels(m.level_history, step, bb);
   return bb;
 }

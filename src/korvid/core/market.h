@@ -284,6 +284,10 @@ bool book_apply_depth_diff(MarketState& m, uint64_t first_id, uint64_t final_id,
                            const std::vector<DepthLevel>& bids, const std::vector<DepthLevel>& asks, uint64_t time);
 // Snapshot loaded and no gap: the full book is what readers should use.
 inline bool market_full_book_usable(const MarketState& m) { return m.snapshot_update_id && !m.book_gap; }
+// The book the ladder shows and its readers read: the full book once in sync, else the partial.
+inline const Book& market_shown_book(const MarketState& m) {
+  return market_full_book_usable(m) ? m.full_book : m.partial_book;
+}
 // A market whose full book comes from a REST snapshot and stream diffs (every source but QUIK)
 // while that book is not in sync: the ladder shows the partial book, and says so.
 inline bool market_book_unsynced(const MarketState& m, MarketSource source) {

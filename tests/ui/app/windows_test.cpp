@@ -830,6 +830,18 @@ TEST(Frame, AccessibilityTreesOfMainAndChild) {
     if (n.role == a11y::Role::Label) texts.push_back(n.label);
   EXPECT_EQ(texts, (std::vector<std::string>{"BTCUSDT asks: 100.50×0.012, 101.00×0.013, 101.50×0.014",
                                               "BTCUSDT bids: 100.00×0.010, 99.50×0.011"}));
+  // A full book in sync is what the ladder draws: the reader hears it, not the older partial.
+  {
+    auto m = f.app->handles.market_store->write();
+    core::MarketState& st = core::market_store_entry(*m, core::MarketSource::BinanceFutures, "BTCUSDT", "");
+    ASSERT_EQ(core::market_load_depth_snapshot(st, {{100.5, 20}}, {{101.0, 30}}, 2, 7).outcome,
+              core::SnapshotLoad::Loaded);
+  }
+  main = frame_a11y_tree(*f.app, 1, in);
+  texts.clear();
+  for (const auto& [id, n] : main->nodes)
+    if (n.role == a11y::Role::Label) texts.push_back(n.label);
+  EXPECT_EQ(texts, (std::vector<std::string>{"BTCUSDT asks: 101.00×0.030", "BTCUSDT bids: 100.50×0.020"}));
 
   in.is_main = false;
   in.os_id = 6;

@@ -25,8 +25,7 @@ void dom_book_labels(const core::MarketStore& market, const model::PanelState& p
                      const render::Rect& frame, std::vector<a11y::LabelItem>& out) {
   const core::MarketState* st = core::market_store_resolve(market, panel.symbol);
   if (!st) return;
-  const core::Book& book =
-      st->partial_book.asks.empty() && st->partial_book.bids.empty() ? st->full_book : st->partial_book;
+  const core::Book& book = core::market_shown_book(*st);
   std::vector<std::pair<double, uint64_t>> asks, bids;
   for (auto it = book.asks.begin(); it != book.asks.end() && asks.size() < 5; ++it)
     asks.emplace_back(core::key_price(it->first), it->second);
