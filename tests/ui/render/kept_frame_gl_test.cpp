@@ -328,6 +328,34 @@ TEST_F(KeptFrame, AnImageIsNotDrawnAgainForRectsQueuedBeforeItElsewhere) {
 }
 
 
+// Boxes far apart draw under their own scissors, so their draws interleave: each program is taken
+// once for all of them, and a rounded panel whose outline misses the boxes is a plain fill there
+// (its bands draw nothing in them). The picture is a whole redraw's.
+TEST_F(KeptFrame, BoxesApartShareEachProgramAndShowWhatAWholeRedrawShows) {
+  auto [partial, full] = list_windows(400, 300);
+  Scene s;
+  s.rects = {make_rect_instance(4, 4, 392, 292, rgba_to_linear(packed_rgba(40, 44, 52, 255)), ShapeMode::RoundedBox, 10)};
+  const float corners[4][2] = {{40, 40}, {300, 40}, {40, 220}, {300, 220}};
+  for (const auto& c : corners) {
+    s.rects.push_back(make_rect_instance(c[0], c[1], 30, 14, rgba_to_linear(packed_rgba(90, 20, 20, 255))));
+    s.rects.push_back(make_rect_instance(c[0] + 10, c[1] + 6, 30, 14, LinearColor{0.1f, 0.6f, 0.9f, 0.5f}));
+    s.texts.push_back(list_text("12 345.5", c[0], c[1] + 24, packed_rgba(230, 230, 230, 255), true));
+  }
+  s.raster.assign(8 * 8 * 4, 0);
+  s.image_at = s.rects.size();
+  draw(s, 400, 300, false);
+  // Every corner changes: four boxes, none near another.
+  for (std::size_t i = 1; i < s.rects.size(); i += 2) s.rects[i].color[1] = 0.5f;
+  for (TextRun& t : s.texts) t.text = "12 346.0";
+  const auto px = draw(s, 400, 300);
+  ASSERT_EQ(px[0], px[1]) << first_difference(px[0], px[1], 400);
+  EXPECT_LT(partial.kept.pixels_drawn, 400u * 300u / 4);
+  // The fills and the translucent rects in each box: two programs in all, not two a box (or a
+  // third for the panel's bands).
+  EXPECT_GE(partial.kept.pixels.draws, 8u);
+  EXPECT_EQ(partial.kept.pixels.switches, 2u);
+}
+
 // Opaque fills with nothing blended drawn before them under their pixels go out as bytes, the
 // sRGB encoding off: those inside an opaque rounded box (its bands leave them alone), and in a
 // box an image does not reach, those queued after the image. The pictures stay a whole redraw's.

@@ -26,6 +26,8 @@ struct PassPixels {
   std::uint64_t glyphs = 0;
   std::uint64_t moved = 0;    // copied by the moves of a scrolling part (twice: through a scratch)
   std::uint64_t bytes = 0;    // of `opaque` and `clear`: written as bytes, the sRGB encoding off
+  std::uint64_t draws = 0;    // rect draw calls
+  std::uint64_t switches = 0;  // of them, those switching the program
   std::uint64_t shaded() const { return clear + opaque + blended + image + glyphs; }
   PassPixels& operator+=(const PassPixels& o) {
     boxes += o.boxes;
@@ -36,6 +38,8 @@ struct PassPixels {
     glyphs += o.glyphs;
     moved += o.moved;
     bytes += o.bytes;
+    draws += o.draws;
+    switches += o.switches;
     return *this;
   }
 };

@@ -563,6 +563,17 @@ void rect_plan_append(RectPlan& plan, std::span<const RectInstance> items, std::
   }
 }
 
+std::optional<RectInstance> rect_rounded_as_fill(const RectInstance& r, const PixelBox& box, float scale) {
+  if (!(r.shape[0] > 2.5f) || !(scale > 0)) return std::nullopt;
+  const std::optional<Bounds> in = rounded_inner(r);
+  if (!in) return std::nullopt;
+  const Bounds q = quad_bounds(r);
+  const Bounds part{std::fmax(q.x0, static_cast<float>(box.x0) / scale), std::fmax(q.y0, static_cast<float>(box.y0) / scale),
+                    std::fmin(q.x1, static_cast<float>(box.x1) / scale), std::fmin(q.y1, static_cast<float>(box.y1) / scale)};
+  if (!inside(part, *in)) return std::nullopt;
+  return piece_of(r, *in);
+}
+
 std::optional<std::array<float, 3>> rect_fill_under(std::span<const RectInstance> items, std::uint64_t from,
                                                     std::uint64_t at, const float quad[4],
                                                     std::optional<std::array<float, 3>> below) {
@@ -621,51 +632,61 @@ std::uint64_t rect_draw_pixels(std::span<const RectInstance> ordered, const Rect
 
 // ---- draws ----
 
-void draw_rect_plan(const RectPipeline& rp, const InstanceBuffer& buf, std::span<const RectDraw> draws, bool srgb_bytes) {
+void draw_rect_plan(const RectPipeline& rp, const InstanceBuffer& buf, std::span<const RectDraw> draws, bool srgb_bytes,
+                    RectDrawState& st) {
   if (draws.empty()) return;
-  PassPrograms programs{};
-  {
+  if (!st.programs_of || *st.programs_of != rp.program) {
     std::lock_guard lock(pass_programs_mutex);
     auto it = pass_programs().find(rp.program);
     if (it == pass_programs().end()) return;
-    programs = it->second;
+    std::copy(it->second.begin(), it->second.end(), st.programs.begin());
+    st.programs_of = rp.program;
   }
-  glBindBufferBase(GL_UNIFORM_BUFFER, 0, rp.uniforms);
+  if (st.uniforms != rp.uniforms) {
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, rp.uniforms);
+    st.uniforms = rp.uniforms;
+  }
   // The corners from the buffer's start: each draw then only names its first vertex, so the
   // driver does not validate a new vertex layout per draw (bands, below, point their own).
-  point_attrs(buf, kRectAttrs, static_cast<GLsizei>(sizeof(RectInstance)), 0, 0);
-  bool pointed = true;
-  bool blending = true;
+  auto point_corners = [&] {
+    if (st.pointed == &buf) return;
+    point_attrs(buf, kRectAttrs, static_cast<GLsizei>(sizeof(RectInstance)), 0, 0);
+    st.pointed = &buf;
+  };
   for (const RectDraw& d : draws) {
     // The target's sRGB encoding stays as it is: switching it costs the software rasteriser
     // a flush of everything queued, more than the encoding of the solid fills.
     const bool solid = d.pass == RectPass::Solid || d.pass == RectPass::InnerSolid;
-    if (blending == solid) {
-      blending = !solid;
-      if (blending) {
+    if (st.blending == solid) {
+      st.blending = !solid;
+      if (st.blending) {
         glEnable(GL_BLEND);
       } else {
         glDisable(GL_BLEND);
       }
     }
-    glUseProgram(programs[program_of(d.pass, srgb_bytes)]);
+    // A software rasteriser copies its whole shading state into the frame at each new program.
+    const GLuint program = st.programs[program_of(d.pass, srgb_bytes)];
+    if (st.program != program) {
+      glUseProgram(program);
+      st.program = program;
+      ++st.switches;
+    }
+    ++st.draws;
     // The first rect's first corner; bands point at it themselves (GL 3.3 has no base instance).
     const std::size_t first = kRectCorners * static_cast<std::size_t>(d.first);
     if (d.pass == RectPass::RoundedBands) {
       // Four bands of six vertices each, one instance a rect (every fourth record).
       point_attrs(buf, kRectAttrs, static_cast<GLsizei>(kRectCorners * sizeof(RectInstance)),
                   first * sizeof(RectInstance), 1);
-      pointed = false;
+      st.pointed = nullptr;
       glDrawArraysInstanced(GL_TRIANGLES, 0, 24, static_cast<GLsizei>(d.count));
     } else {
-      if (!pointed) point_attrs(buf, kRectAttrs, static_cast<GLsizei>(sizeof(RectInstance)), 0, 0);
-      pointed = true;
+      point_corners();
       glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(6 * d.count), GL_UNSIGNED_INT, nullptr,
                                static_cast<GLint>(first));
     }
   }
-  glBindVertexArray(0);
-  if (!blending) glEnable(GL_BLEND);
 }
 
 void draw_texture_instance(const TexturePipeline& tp, const MapTexture& tex, std::uint64_t index, const float* under) {

@@ -45,6 +45,10 @@ struct RectPlan {
 // Appends the draws of items[first, first + count) to the plan, after its earlier draws.
 void rect_plan_append(RectPlan& plan, std::span<const RectInstance> items, std::uint64_t first, std::uint64_t count);
 
+// A rounded box whose outline lies wholly outside `box` (physical pixels; the instance in logical
+// pixels times `scale`): there it is its inner part, a plain fill of its colour. None otherwise.
+std::optional<RectInstance> rect_rounded_as_fill(const RectInstance& r, const PixelBox& box, float scale);
+
 // The colour (linear) of the opaque fill an image with quad (x0, y0)-(x1, y1) queued before
 // items[at] lies wholly on: the last of items[from, at) whose quad shares a pixel with it, when
 // that is a fill whose whole pixels hold the quad, of sRGB levels (what the target holds of it
@@ -67,11 +71,29 @@ std::uint64_t rect_leading_cover(std::span<const RectInstance> items, float w, f
 std::uint64_t rect_draw_pixels(std::span<const RectInstance> ordered, const RectDraw& draw, const PixelBox& box,
                                float scale);
 
+// What draws in a row leave bound, so that each sets only what changes, and how many draws and
+// program switches they made (a software rasteriser copies its whole shading state into the
+// frame at each new program). After any other GL draw, invalidate(): blending is known on then.
+struct RectDrawState {
+  std::optional<std::uint32_t> programs_of;  // the pipeline whose pass programs `programs` holds
+  std::array<std::uint32_t, kRectPassCount + 2> programs{};
+  const InstanceBuffer* pointed = nullptr;  // the buffer the corner attributes point at
+  std::uint32_t program = 0, uniforms = 0;
+  bool blending = true;
+  std::uint64_t draws = 0, switches = 0;
+  void invalidate() {
+    pointed = nullptr;
+    program = uniforms = 0;
+    blending = true;
+  }
+};
+
 // Records the draws into the bound framebuffer, from a buffer holding the plan's `ordered`
-// list; blending is on again after them. With `srgb_bytes` the opaque passes give their colours
-// as the sRGB bytes, for a target whose sRGB encoding is switched off (an opaque pixel is then
-// written as is, which a software rasteriser does far faster). Needs the shared GL context current.
-void draw_rect_plan(const RectPipeline& rp, const InstanceBuffer& buf, std::span<const RectDraw> draws,
-                    bool srgb_bytes = false);
+// list, from what `state` says is bound; the VAO, the program and blending stay as the last draw
+// left them. With `srgb_bytes` the opaque passes give their colours as the sRGB bytes, for a
+// target whose sRGB encoding is switched off (an opaque pixel is then written as is, which a
+// software rasteriser does far faster). Needs the shared GL context current.
+void draw_rect_plan(const RectPipeline& rp, const InstanceBuffer& buf, std::span<const RectDraw> draws, bool srgb_bytes,
+                    RectDrawState& state);
 
 }  // namespace korvid::ui::render

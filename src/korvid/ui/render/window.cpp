@@ -275,6 +275,15 @@ void update_images(OsWindow& w, const DrawList& main, const RasterMap& rasters) 
 
 // ---- rect planning and damage ----
 
+// One draw of a box: its clear, a draw of its rects or overlay rects, an image, a run of glyphs.
+struct FrameStep {
+  enum class Kind : std::uint8_t { Clear, Rects, Image, Text, OverlayRects, OverlayText };
+  Kind kind = Kind::Rects;
+  std::size_t box = 0;
+  std::size_t index = 0;     // the plan's draw, the image, or the box's glyph span
+  std::uint32_t program = 0;  // steps of one program in a row switch nothing
+};
+
 // Every frame's rect plans, kept for their allocations; frames are drawn on one thread.
 struct RectScratch {
   RectPlan main, overlay;
@@ -289,6 +298,9 @@ struct RectScratch {
   std::vector<GlyphSpan> main_glyphs, overlay_glyphs;  // the runs of glyphs drawn, box after box
   std::vector<std::size_t> main_glyph_ends, overlay_glyph_ends;  // per box: the end of its runs
   std::vector<std::size_t> lead_ends;  // per box: the end of its draws made before the others
+  std::vector<FrameStep> steps, ordered_steps;  // the draws after those, box after box and interleaved
+  std::vector<std::size_t> step_ends, step_heads;  // per box: the end of its steps; its lane
+  std::vector<std::vector<FrameStep>> lanes;       // the steps of each lane, in order
 };
 
 // What a frame's moving parts make of the kept picture: the moves, and what the next frame keeps.
@@ -325,17 +337,19 @@ void add_rects(DamageTiles& tiles, ScrollFrame& moving, std::span<const RectInst
   }
 }
 
-// The rects of items[first, ...) whose pixels `px` reach `box`, in their order; with `images`,
-// where each image comes among them (after those queued before it).
+// The rects of items[first, ...) whose pixels `px` reach `box`, in their order (a rounded box
+// whose outline misses the box as its inner fill); with `images`, where each image comes among
+// them (after those queued before it).
 void cull_rects(std::span<const RectInstance> items, std::span<const PixelBox> px, std::size_t first,
-                const PixelBox& box, std::vector<RectInstance>& out, std::span<const ImageDraw> images,
+                const PixelBox& box, float scale, std::vector<RectInstance>& out, std::span<const ImageDraw> images,
                 std::vector<std::uint64_t>& image_at) {
   out.clear();
   image_at.clear();
   std::size_t im = 0;
   for (std::size_t i = first; i < items.size(); ++i) {
     for (; im < images.size() && images[im].rect_index <= i; ++im) image_at.push_back(out.size());
-    if (DamageTiles::reaches(px[i], box)) out.push_back(items[i]);
+    if (!DamageTiles::reaches(px[i], box)) continue;
+    out.push_back(rect_rounded_as_fill(items[i], box, scale).value_or(items[i]));
   }
   for (; im < images.size(); ++im) image_at.push_back(out.size());
 }
@@ -673,7 +687,7 @@ RectScratch& plan_boxes(OsWindow& w, const DrawList& main, std::span<const RectI
   scratch.main_ends.clear();
   scratch.overlay_ends.clear();
   for (const PixelBox& box : boxes) {
-    cull_rects(main.rects, scratch.main_px, covered, box, scratch.culled_main, main.images, scratch.image_at);
+    cull_rects(main.rects, scratch.main_px, covered, box, scale, scratch.culled_main, main.images, scratch.image_at);
     if (clear) {
       scratch.culled_main.insert(scratch.culled_main.begin(), clear_fill(box, clear, scale));
       for (std::uint64_t& at : scratch.image_at) ++at;
@@ -690,7 +704,7 @@ RectScratch& plan_boxes(OsWindow& w, const DrawList& main, std::span<const RectI
       for (std::size_t j = i + 1; j < main.images.size(); ++j) ++scratch.image_at[j];
     }
     plan_rects(plan, scratch.culled_main, 0, scratch.image_at, scratch.image_paints, scratch.image_draws);
-    cull_rects(overlay, scratch.overlay_px, 0, box, scratch.culled_overlay, {}, scratch.image_at);
+    cull_rects(overlay, scratch.overlay_px, 0, box, scale, scratch.culled_overlay, {}, scratch.image_at);
     rect_plan_append(over, scratch.culled_overlay, 0, scratch.culled_overlay.size());
     scratch.main_ends.push_back(plan.draws.size());
     scratch.overlay_ends.push_back(over.draws.size());
@@ -759,7 +773,8 @@ bool levels_only(std::span<const RectInstance> rects) {
 // Returns, per box, the end of the draws made (none unless `draw`).
 const std::vector<std::size_t>& draw_leading_opaque(const OsWindow& w, RectScratch& scratch,
                                                     const std::vector<PixelBox>& boxes, bool partial,
-                                                    std::size_t images, bool draw, float scale) {
+                                                    std::size_t images, bool draw, float scale,
+                                                    RectDrawState& state) {
   std::vector<std::size_t>& lead = scratch.lead_ends;
   lead.clear();
   if (!draw) {
@@ -786,14 +801,185 @@ const std::vector<std::size_t>& draw_leading_opaque(const OsWindow& w, RectScrat
     return lead;
   }
   glDisable(GL_FRAMEBUFFER_SRGB);
+  glEnable(GL_BLEND);
+  state.blending = true;
   for (std::size_t b = 0; b < boxes.size(); ++b) {
     const std::size_t from = b == 0 ? 0 : scratch.main_ends[b - 1];
     if (lead[b] == from) continue;
     scissor_to(w, boxes[b], partial);
-    draw_rect_plan(w.rects, w.rects.main, draws.subspan(from, lead[b] - from), true);
+    draw_rect_plan(w.rects, w.rects.main, draws.subspan(from, lead[b] - from), true, state);
   }
   glEnable(GL_FRAMEBUFFER_SRGB);
   return lead;
+}
+
+std::uint32_t step_program(FrameStep::Kind kind, std::size_t pass_or_under) {
+  switch (kind) {
+    case FrameStep::Kind::Rects:
+    case FrameStep::Kind::OverlayRects:
+      return 1 + static_cast<std::uint32_t>(pass_or_under);
+    case FrameStep::Kind::Image:
+      return 32 + static_cast<std::uint32_t>(pass_or_under);
+    case FrameStep::Kind::Text:
+    case FrameStep::Kind::OverlayText:
+      return 64;
+    case FrameStep::Kind::Clear:
+      break;
+  }
+  return 0;
+}
+
+// The frame's draws after the leading opaque ones, each box's in its own order. Boxes that share
+// no pixel draw under their own scissors, so their steps may interleave: a step goes after one of
+// the same program wherever one is next in a box, since a software rasteriser copies its whole
+// shading state into the frame at each switch of program. Boxes that overlap keep box order.
+const std::vector<FrameStep>& frame_steps(const OsWindow& w, RectScratch& scratch, const std::vector<PixelBox>& boxes,
+                                          bool partial, const DrawList& main, const std::vector<std::size_t>& lead,
+                                          bool no_overlay, const TextContext* text, bool clear_fills) {
+  std::vector<FrameStep>& all = scratch.steps;
+  std::vector<std::size_t>& ends = scratch.step_ends;
+  all.clear();
+  ends.clear();
+  const std::span<const RectDraw> draws = scratch.main.draws, over_draws = scratch.overlay.draws;
+  const std::size_t images = main.images.size();
+  std::size_t done = 0, over_done = 0;
+  auto rects = [&](FrameStep::Kind kind, std::span<const RectDraw> d, std::size_t b, std::size_t& from,
+                   std::size_t until) {
+    for (; from < until; ++from)
+      all.push_back({kind, b, from, step_program(kind, static_cast<std::size_t>(d[from].pass))});
+  };
+  auto glyphs = [&](FrameStep::Kind kind, std::size_t b, bool over_pass) {
+    if (!text || !(over_pass ? text->overlay_prepared : text->main_prepared)) return;
+    if (!partial) {
+      all.push_back({kind, b, 0, step_program(kind, 0)});
+      return;
+    }
+    const auto& span_ends = over_pass ? scratch.overlay_glyph_ends : scratch.main_glyph_ends;
+    for (std::size_t i = b == 0 ? 0 : span_ends[b - 1]; i < span_ends[b]; ++i)
+      all.push_back({kind, b, i, step_program(kind, 0)});
+  };
+  for (std::size_t b = 0; b < boxes.size(); ++b) {
+    done = std::max(done, lead[b]);
+    if (!clear_fills) all.push_back({FrameStep::Kind::Clear, b, 0, 0});
+    for (std::size_t i = 0; i < images; ++i) {
+      rects(FrameStep::Kind::Rects, draws, b, done, scratch.image_draws[b * images + i]);
+      // An image away from the box costs a draw and paints nothing there.
+      const ImageDraw& im = main.images[i];
+      if ((!partial || image_paints(w, im, boxes[b])) && w.map_textures.contains(im.image_key))
+        all.push_back({FrameStep::Kind::Image, b, i, step_program(FrameStep::Kind::Image, scratch.unders[i] ? 1 : 0)});
+    }
+    rects(FrameStep::Kind::Rects, draws, b, done, scratch.main_ends[b]);
+    glyphs(FrameStep::Kind::Text, b, false);
+    if (!no_overlay) {
+      rects(FrameStep::Kind::OverlayRects, over_draws, b, over_done, scratch.overlay_ends[b]);
+      glyphs(FrameStep::Kind::OverlayText, b, true);
+    }
+    over_done = scratch.overlay_ends[b];
+    ends.push_back(all.size());
+  }
+  // Lanes: boxes that overlap, joined, keep box order among themselves; lanes share no pixel.
+  std::vector<std::size_t>& lane = scratch.step_heads;
+  lane.resize(boxes.size());
+  for (std::size_t b = 0; b < boxes.size(); ++b) {
+    lane[b] = b;
+    for (std::size_t o = 0; o < b; ++o)
+      if (DamageTiles::reaches(boxes[o], boxes[b])) {
+        const std::size_t from = lane[b], to = std::min(lane[b], lane[o]), other = std::max(lane[b], lane[o]);
+        for (std::size_t& l : lane)
+          if (l == other || l == from) l = to;
+      }
+  }
+  std::vector<std::vector<FrameStep>>& lanes = scratch.lanes;
+  for (auto& l : lanes) l.clear();
+  if (lanes.size() < boxes.size()) lanes.resize(boxes.size());
+  for (std::size_t b = 0; b < boxes.size(); ++b)
+    lanes[lane[b]].insert(lanes[lane[b]].end(), all.begin() + static_cast<std::ptrdiff_t>(b == 0 ? 0 : ends[b - 1]),
+                          all.begin() + static_cast<std::ptrdiff_t>(ends[b]));
+  // Interleaved: from the lanes' heads, the next of the program in use, else of the program most
+  // heads wait for (the earliest lane's among equals).
+  std::vector<FrameStep>& out = scratch.ordered_steps;
+  out.clear();
+  std::vector<std::size_t> head(boxes.size(), 0);
+  auto waiting = [&](std::size_t l) { return head[l] < lanes[l].size(); };
+  std::optional<std::uint32_t> program;
+  while (out.size() < all.size()) {
+    std::optional<std::size_t> pick;
+    for (std::size_t l = 0; l < boxes.size() && !pick; ++l)
+      if (waiting(l) && program == lanes[l][head[l]].program) pick = l;
+    if (!pick) {
+      std::size_t most = 0;
+      for (std::size_t l = 0; l < boxes.size(); ++l) {
+        if (!waiting(l)) continue;
+        std::size_t n = 0;
+        for (std::size_t o = 0; o < boxes.size(); ++o)
+          n += waiting(o) && lanes[o][head[o]].program == lanes[l][head[l]].program ? 1 : 0;
+        if (n > most) {
+          most = n;
+          pick = l;
+        }
+      }
+    }
+    const FrameStep& st = lanes[*pick][head[*pick]++];
+    program = st.program;
+    out.push_back(st);
+  }
+  return out;
+}
+
+// Draws the steps in their order, each under its box's scissor; false when the text failed.
+bool draw_frame_steps(OsWindow& w, const RectScratch& scratch, const std::vector<FrameStep>& steps,
+                      const std::vector<PixelBox>& boxes, bool partial, const DrawList& main, TextContext* text,
+                      RectDrawState& rect_state) {
+  const std::span<const RectDraw> draws = scratch.main.draws, over_draws = scratch.overlay.draws;
+  std::optional<std::size_t> scissored;
+  bool text_failed = false;
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  for (const FrameStep& st : steps) {
+    if (scissored != st.box) {
+      scissor_to(w, boxes[st.box], partial);
+      scissored = st.box;
+    }
+    switch (st.kind) {
+      case FrameStep::Kind::Clear:
+        glClear(GL_COLOR_BUFFER_BIT);
+        break;
+      case FrameStep::Kind::Rects:
+      case FrameStep::Kind::OverlayRects: {
+        const bool over_pass = st.kind == FrameStep::Kind::OverlayRects;
+        const std::span<const RectDraw> d = over_pass ? over_draws : draws;
+        draw_rect_plan(w.rects, over_pass ? w.rects.overlay : w.rects.main, d.subspan(st.index, 1), false,
+                       rect_state);
+        break;
+      }
+      case FrameStep::Kind::Image: {
+        if (!rect_state.blending) glEnable(GL_BLEND);
+        rect_state.invalidate();
+        const ImageDraw& im = main.images[st.index];
+        draw_texture_instance(w.textures, w.map_textures.find(im.image_key)->second, st.index,
+                              scratch.unders[st.index] ? scratch.unders[st.index]->data() : nullptr);
+        break;
+      }
+      case FrameStep::Kind::Text:
+      case FrameStep::Kind::OverlayText: {
+        if (!rect_state.blending) glEnable(GL_BLEND);
+        rect_state.invalidate();
+        if (text_failed) break;
+        const bool over_pass = st.kind == FrameStep::Kind::OverlayText;
+        static constexpr GlyphSpan kAll{0, SIZE_MAX};
+        const GlyphSpan span = partial ? (over_pass ? scratch.overlay_glyphs : scratch.main_glyphs)[st.index] : kAll;
+        if (Status s = text_render_span(*text, over_pass, span); !s) {
+          log::get("korvid::ui::render::text::render")
+              .warn("text render ({} pass) failed: {}", over_pass ? "overlay" : "main", s.error().message);
+          text_failed = true;
+        }
+        break;
+      }
+    }
+  }
+  glBindVertexArray(0);
+  if (!rect_state.blending) glEnable(GL_BLEND);
+  return !text_failed;
 }
 
 // What the frame's passes shade, box by box, into the window's counts.
@@ -863,8 +1049,6 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
   // An opaque clear is drawn as a fill, cut where opaque fills cover it; else it is a clear.
   const bool clear_fills = cover[3] == 1.0f && scale > 0;
   RectScratch& scratch = plan_boxes(w, main, overlay, covered, boxes, clear_fills ? cover : nullptr, scale);
-  const RectPlan& plan = scratch.main;
-  const RectPlan& over = scratch.overlay;
   pipeline_write_uniforms(w.textures.uniforms, main.target_size[0], main.target_size[1]);
   // 9. Main pass.
   if (w.config.format == SurfaceFormat::Rgba8UnormSrgb) {
@@ -875,64 +1059,20 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glClearColor(cover[0], cover[1], cover[2], cover[3]);
-  bool text_ok = true;
   if (partial && text && text->main_prepared)
     text_glyphs_reaching(scratch.main_glyph_px, boxes, scratch.main_glyphs, scratch.main_glyph_ends);
   if (partial && text && text->overlay_prepared)
     text_glyphs_reaching(scratch.overlay_glyph_px, boxes, scratch.overlay_glyphs, scratch.overlay_glyph_ends);
-  auto draw_text = [&](bool overlay_pass, std::size_t box) {
-    static constexpr GlyphSpan kAll{0, SIZE_MAX};
-    std::span<const GlyphSpan> runs{&kAll, 1};
-    if (partial) {
-      const auto& all = overlay_pass ? scratch.overlay_glyphs : scratch.main_glyphs;
-      const auto& ends = overlay_pass ? scratch.overlay_glyph_ends : scratch.main_glyph_ends;
-      const std::size_t from = box == 0 ? 0 : ends[box - 1];
-      runs = std::span<const GlyphSpan>(all).subspan(from, ends[box] - from);
-    }
-    for (const GlyphSpan& span : runs)
-      if (Status s = text_render_span(*text, overlay_pass, span); !s) {
-        log::get("korvid::ui::render::text::render")
-            .warn("text render ({} pass) failed: {}", overlay_pass ? "overlay" : "main", s.error().message);
-        text_ok = false;
-        return;
-      }
-  };
   // 8. With the clear a fill on an sRGB target, the opaque draws that lead each box first.
-  const std::vector<std::size_t>& lead = draw_leading_opaque(
-      w, scratch, boxes, partial, main.images.size(), clear_fills && w.config.format == SurfaceFormat::Rgba8UnormSrgb, scale);
-  std::size_t done = 0, over_done = 0, image_done = 0;  // draws of the plans made
-  const std::span<const RectDraw> draws = plan.draws, over_draws = over.draws;
-  for (std::size_t b = 0; b < boxes.size(); ++b) {
-    const PixelBox& box = boxes[b];
-    scissor_to(w, box, partial);
-    done = std::max(done, lead[b]);
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    if (!clear_fills) glClear(GL_COLOR_BUFFER_BIT);
-    for (std::size_t i = 0; i < main.images.size(); ++i) {
-      const ImageDraw& im = main.images[i];
-      const std::size_t until = scratch.image_draws[image_done++];
-      draw_rect_plan(w.rects, w.rects.main, draws.subspan(done, until - done));
-      done = until;
-      // An image away from the box costs a draw and paints nothing there.
-      const bool reaches = !partial || image_paints(w, im, box);
-      if (auto t = w.map_textures.find(im.image_key); reaches && t != w.map_textures.end()) {
-        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        draw_texture_instance(w.textures, t->second, i, scratch.unders[i] ? scratch.unders[i]->data() : nullptr);
-      }
-    }
-    draw_rect_plan(w.rects, w.rects.main, draws.subspan(done, scratch.main_ends[b] - done));
-    done = scratch.main_ends[b];
-    if (text && text->main_prepared) draw_text(false, b);
-
-    // 10. Overlay pass, only with overlay rectangles.
-    if (!overlay.empty()) {
-      glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-      draw_rect_plan(w.rects, w.rects.overlay, over_draws.subspan(over_done, scratch.overlay_ends[b] - over_done));
-      if (text && text->overlay_prepared) draw_text(true, b);
-    }
-    over_done = scratch.overlay_ends[b];
-  }
+  RectDrawState rect_state;
+  const std::vector<std::size_t>& lead =
+      draw_leading_opaque(w, scratch, boxes, partial, main.images.size(),
+                          clear_fills && w.config.format == SurfaceFormat::Rgba8UnormSrgb, scale, rect_state);
+  const std::vector<FrameStep>& steps = frame_steps(w, scratch, boxes, partial, main, lead, overlay.empty(), text,
+                                                    clear_fills);
+  const bool text_ok = draw_frame_steps(w, scratch, steps, boxes, partial, main, text, rect_state);
+  w.kept.pixels.draws += rect_state.draws;
+  w.kept.pixels.switches += rect_state.switches;
   glDisable(GL_SCISSOR_TEST);
   count_pixels(w, scratch, boxes, partial, main, text, scale, !clear_fills);
   const Status drawn = gl_check("window_render");

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "korvid/settings/settings.h"
@@ -61,7 +62,12 @@ struct Plan {
   bool needs_placement = false;
 };
 
+// Monitors and work areas seldom change, and each read asks the display and waits for it: the
+// loop reads them at most once a second, and again before a window is made.
+constexpr std::chrono::seconds kMonitorsReadEvery{1};
+
 void refresh_monitors(WindowLayerState& layer) {
+  layer.monitors_read_at = std::chrono::steady_clock::now();
   layer.monitor_rects.clear();
   int n = SDL_GetNumVideoDisplays();
   std::optional<MonitorRect> primary;
@@ -322,9 +328,14 @@ std::optional<ClampResult> work_area_clamp(Pos pos, uint32_t w, uint32_t h, cons
 }
 
 void sync_os_windows(kit::UiContext& ui, WindowLayerState& layer) {
-  refresh_monitors(layer);
   bool ok = false;
   std::vector<Plan> plans = build_plans(ui, ok);
+  const bool opens = ok && std::any_of(plans.begin(), plans.end(), [&](const Plan& p) {
+    return !window_registry_os_id(layer.windows, p.window_id);
+  });
+  if (opens || !layer.monitors_read_at ||
+      std::chrono::steady_clock::now() - *layer.monitors_read_at >= kMonitorsReadEvery)
+    refresh_monitors(layer);
   if (!ok) return;
   // Opening only: every path that removes a workspace window closes its OS window itself.
   for (const Plan& p : plans) {

@@ -3,6 +3,7 @@
 // The App inherits it, so its modules take this state and the room contract, not the App.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -67,6 +68,8 @@ struct WindowLayerState {
   std::vector<WindowScreenRect> window_screen_rects;
   std::vector<MonitorRect> monitor_rects;
   std::optional<MonitorRect> primary_monitor_rect;
+  // When the monitors were last read: reading a work area is a round trip to the display.
+  std::optional<std::chrono::steady_clock::time_point> monitors_read_at;
   std::optional<uint64_t> closed_window;
   std::unordered_map<uint64_t, std::optional<render::RestoreRect>> restore_rects;  // by OS window
   std::unordered_map<uint64_t, NormalRect> normal_rects;
