@@ -933,7 +933,10 @@ bool draw_frame_steps(OsWindow& w, const RectScratch& scratch, const std::vector
   const std::span<const RectDraw> draws = scratch.main.draws, over_draws = scratch.overlay.draws;
   std::optional<std::size_t> scissored;
   bool text_failed = false;
+  // On, whatever the leading opaque draws left: the state must say so, or a solid fill next
+  // would keep blending on.
   glEnable(GL_BLEND);
+  rect_state.blending = true;
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   for (const FrameStep& st : steps) {
     if (scissored != st.box) {
