@@ -71,7 +71,7 @@ TEST(FrameStats, PeriodLine) {
   EXPECT_FALSE(line);
   frame_stats_add_clone(s, milliseconds(121));
   // Pixels of two frames: the line gives them per frame, and what was shaded per box pixel.
-  frame_stats_add_pixels(s, PassPixels{1000, 500, 300, 400, 100, 200, 60, 0, 2420, 605});
+  frame_stats_add_pixels(s, PassPixels{1000, 500, 300, 400, 100, 200, 60, 0, 2420, 605, 1210});
   frame_stats_add_pixels(s, PassPixels{210, 0, 0, 10, 0, 0, 0});
   // Frame 121 ends exactly one second after the first one, which opened the period.
   auto last = frame_at(t0 + milliseconds(1000), 2, 1, 3);
@@ -82,7 +82,7 @@ TEST(FrameStats, PeriodLine) {
   EXPECT_EQ(*line,
             "perf: frames=121 rate=121.0 avg_ms=6.01 build=2.02 prepare=0.99 render=3.00 clone=1.00 "
             "max_ms=7.00 max_build=4.00 max_prepare=1.00 max_render=3.00 shapes=0.3 ink_evict=0.99 px_boxes=10 px_clear=4 px_opaque=2 "
-            "px_blended=3 px_image=1 px_glyphs=2 px_moved=0 px_bytes=0 shaded_per_px=1.25 rect_draws=20.0 rect_switches=5.0");
+            "px_blended=3 px_image=1 px_glyphs=2 px_moved=0 px_bytes=0 shaded_per_px=1.25 rect_draws=20.0 rect_switches=5.0 glyph_quads=10");
   EXPECT_EQ(s.pixels.boxes, 0u);
   EXPECT_EQ(s.frames, 0u);
   EXPECT_EQ(s.period_start, last.rendered);

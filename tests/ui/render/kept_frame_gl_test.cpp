@@ -356,6 +356,30 @@ TEST_F(KeptFrame, BoxesApartShareEachProgramAndShowWhatAWholeRedrawShows) {
   EXPECT_EQ(partial.kept.pixels.switches, 2u);
 }
 
+// A ladder's column changes in every row: the frame hands the driver that column's glyphs, not
+// the rows' other cells queued between them, and shows what a whole redraw shows.
+TEST_F(KeptFrame, AColumnChangingInEveryRowDrawsThatColumnsGlyphs) {
+  auto [partial, full] = list_windows(400, 320);
+  Scene s;
+  s.rects = {make_rect_instance(0, 0, 400, 320, rgba_to_linear(packed_rgba(30, 32, 40, 255)))};
+  s.raster.assign(8 * 8 * 4, 0);
+  s.image_at = s.rects.size();
+  constexpr int kRows = 18, kCells = 4;
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kCells; ++c)
+      s.texts.push_back(list_text("12 345.5", 10.0f + 95.0f * c, 6.0f + 17.0f * r, packed_rgba(230, 230, 230, 255), true));
+  draw(s, 400, 320, false);
+  for (int r = 0; r < kRows; ++r) s.texts[static_cast<std::size_t>(r * kCells + 2)].text = "12 346.0";
+  const auto px = draw(s, 400, 320);
+  ASSERT_EQ(px[0], px[1]) << first_difference(px[0], px[1], 400);
+  EXPECT_LT(partial.kept.pixels_drawn, 400u * 320u / 2);
+  // Eight quads a cell at most ("12 346.0" without its space): the column's and the bridged
+  // few, not the row's three other cells between each two.
+  EXPECT_GE(partial.kept.pixels.glyph_quads, 7u * kRows);
+  EXPECT_LE(partial.kept.pixels.glyph_quads, 8u * kRows + 4u * kRows);
+  EXPECT_GE(full.kept.pixels.glyph_quads, 7u * kRows * kCells);  // a whole redraw: every cell
+}
+
 // Opaque fills with nothing blended drawn before them under their pixels go out as bytes, the
 // sRGB encoding off: those inside an opaque rounded box (its bands leave them alone), and in a
 // box an image does not reach, those queued after the image. The pictures stay a whole redraw's.

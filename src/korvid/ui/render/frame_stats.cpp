@@ -56,7 +56,7 @@ std::optional<std::string> frame_stats_record(FrameStats& s, const FrameInstants
       "clone={:.2f} max_ms={:.2f} max_build={:.2f} max_prepare={:.2f} max_render={:.2f} "
       "shapes={:.1f} ink_evict={:.2f} px_boxes={:.0f} px_clear={:.0f} px_opaque={:.0f} px_blended={:.0f} "
       "px_image={:.0f} px_glyphs={:.0f} px_moved={:.0f} px_bytes={:.0f} shaded_per_px={:.2f} "
-      "rect_draws={:.1f} rect_switches={:.1f}",
+      "rect_draws={:.1f} rect_switches={:.1f} glyph_quads={:.0f}",
       s.frames, static_cast<double>(s.frames) / seconds, (ms(s.build_sum) + ms(s.prepare_sum) + ms(s.render_sum)) / n,
       ms(s.build_sum) / n, ms(s.prepare_sum) / n, ms(s.render_sum) / n, ms(s.clone_sum) / n, ms(s.max_total),
       ms(s.max_build), ms(s.max_prepare), ms(s.max_render), static_cast<double>(s.shapes) / n,
@@ -66,7 +66,8 @@ std::optional<std::string> frame_stats_record(FrameStats& s, const FrameInstants
       static_cast<double>(s.pixels.glyphs) / n, static_cast<double>(s.pixels.moved) / n,
       static_cast<double>(s.pixels.bytes) / n,
       s.pixels.boxes ? static_cast<double>(s.pixels.shaded()) / static_cast<double>(s.pixels.boxes) : 0.0,
-      static_cast<double>(s.pixels.draws) / n, static_cast<double>(s.pixels.switches) / n);
+      static_cast<double>(s.pixels.draws) / n, static_cast<double>(s.pixels.switches) / n,
+      static_cast<double>(s.pixels.glyph_quads) / n);
   bool enabled = s.enabled;
   s = FrameStats{};
   s.enabled = enabled;

@@ -28,6 +28,7 @@ struct PassPixels {
   std::uint64_t bytes = 0;    // of `opaque` and `clear`: written as bytes, the sRGB encoding off
   std::uint64_t draws = 0;    // rect draw calls
   std::uint64_t switches = 0;  // of them, those switching the program
+  std::uint64_t glyph_quads = 0;  // glyph quads handed to the driver
   std::uint64_t shaded() const { return clear + opaque + blended + image + glyphs; }
   PassPixels& operator+=(const PassPixels& o) {
     boxes += o.boxes;
@@ -40,6 +41,7 @@ struct PassPixels {
     bytes += o.bytes;
     draws += o.draws;
     switches += o.switches;
+    glyph_quads += o.glyph_quads;
     return *this;
   }
 };

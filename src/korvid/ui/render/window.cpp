@@ -854,9 +854,9 @@ const std::vector<FrameStep>& frame_steps(const OsWindow& w, RectScratch& scratc
       all.push_back({kind, b, 0, step_program(kind, 0)});
       return;
     }
+    // A box's spans are one draw.
     const auto& span_ends = over_pass ? scratch.overlay_glyph_ends : scratch.main_glyph_ends;
-    for (std::size_t i = b == 0 ? 0 : span_ends[b - 1]; i < span_ends[b]; ++i)
-      all.push_back({kind, b, i, step_program(kind, 0)});
+    if (span_ends[b] > (b == 0 ? 0 : span_ends[b - 1])) all.push_back({kind, b, b, step_program(kind, 0)});
   };
   for (std::size_t b = 0; b < boxes.size(); ++b) {
     done = std::max(done, lead[b]);
@@ -969,9 +969,15 @@ bool draw_frame_steps(OsWindow& w, const RectScratch& scratch, const std::vector
         rect_state.invalidate();
         if (text_failed) break;
         const bool over_pass = st.kind == FrameStep::Kind::OverlayText;
-        static constexpr GlyphSpan kAll{0, SIZE_MAX};
-        const GlyphSpan span = partial ? (over_pass ? scratch.overlay_glyphs : scratch.main_glyphs)[st.index] : kAll;
-        if (Status s = text_render_span(*text, over_pass, span); !s) {
+        static constexpr GlyphSpan kAll[1] = {{0, SIZE_MAX}};
+        std::span<const GlyphSpan> spans = kAll;
+        if (partial) {
+          const auto& ends = over_pass ? scratch.overlay_glyph_ends : scratch.main_glyph_ends;
+          const std::size_t from = st.index == 0 ? 0 : ends[st.index - 1];
+          spans = std::span<const GlyphSpan>(over_pass ? scratch.overlay_glyphs : scratch.main_glyphs)
+                      .subspan(from, ends[st.index] - from);
+        }
+        if (Status s = text_render_spans(*text, over_pass, spans, w.kept.pixels.glyph_quads); !s) {
           log::get("korvid::ui::render::text::render")
               .warn("text render ({} pass) failed: {}", over_pass ? "overlay" : "main", s.error().message);
           text_failed = true;

@@ -454,8 +454,8 @@ std::optional<std::uint64_t> text_run_moved_hash(const TextContext& ctx, bool ov
 
 void text_glyphs_reaching(std::span<const TextRunPixels> px, std::span<const PixelBox> boxes,
                           std::vector<GlyphSpan>& spans, std::vector<std::size_t>& ends) {
-  // Drawing a few glyphs outside the box costs less than another draw call.
-  constexpr std::size_t kBridged = 32;
+  // A few glyphs outside the box cost the driver less than another span of the call.
+  constexpr std::size_t kBridged = 4;
   spans.clear();
   ends.clear();
   for (const PixelBox& box : boxes) {
@@ -472,10 +472,10 @@ void text_glyphs_reaching(std::span<const TextRunPixels> px, std::span<const Pix
   }
 }
 
-Status text_render_span(TextContext& ctx, bool overlay, GlyphSpan span) {
+Status text_render_spans(TextContext& ctx, bool overlay, std::span<const GlyphSpan> spans, std::uint64_t& quads) {
   TextEngine& e = ctx.engine();
   if (!e.with_gpu) return Error(ErrorKind::Invalid, "text layer without GPU");
-  return gl_render_pass(e, overlay, ctx.viewport_width, ctx.viewport_height, 0, 0, span.first, span.count);
+  return gl_render_pass(e, overlay, ctx.viewport_width, ctx.viewport_height, spans, quads);
 }
 
 std::uint64_t text_span_pixels(const TextContext& ctx, bool overlay, GlyphSpan span, const PixelBox& box, float scale) {

@@ -156,16 +156,17 @@ void text_damage_add(const TextContext& ctx, bool overlay, DamageTiles& tiles, s
 std::optional<std::uint64_t> text_run_moved_hash(const TextContext& ctx, bool overlay, const TextRunPixels& run,
                                                  float origin);
 // For each of `boxes` in turn, runs of the pass's glyph quads (from the runs' pixels `px`)
-// holding every one whose run reaches it (a span bridges a short gap: each span is a draw of
-// its own), appended to `spans`, box b's ending at ends[b]; and drawing a span (quads in it
-// outside the box are left to the scissor) into the bound framebuffer of the current GL
-// context, the whole pass for {0, SIZE_MAX}.
+// holding every one whose run reaches it (a span bridges a gap of a few quads only: a box's
+// spans are drawn in one call), appended to `spans`, box b's ending at ends[b]; and drawing
+// spans in one call (quads in them outside the box are left to the scissor) into the bound
+// framebuffer of the current GL context, the whole pass for {0, SIZE_MAX}, adding the quads
+// handed to the driver to `quads`.
 struct GlyphSpan {
   std::size_t first = 0, count = 0;
 };
 void text_glyphs_reaching(std::span<const TextRunPixels> px, std::span<const PixelBox> boxes,
                           std::vector<GlyphSpan>& spans, std::vector<std::size_t>& ends);
-Status text_render_span(TextContext& ctx, bool overlay, GlyphSpan span);
+Status text_render_spans(TextContext& ctx, bool overlay, std::span<const GlyphSpan> spans, std::uint64_t& quads);
 // The pixels a span's quads shade inside `box` (physical; the quads are in logical pixels times
 // `scale`).
 std::uint64_t text_span_pixels(const TextContext& ctx, bool overlay, GlyphSpan span, const PixelBox& box, float scale);

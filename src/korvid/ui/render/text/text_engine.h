@@ -189,8 +189,9 @@ std::shared_ptr<const TextLayout> unwrapped_glyphs(TextEngine& e, std::string_vi
 
 // GL side (text_gl.cpp).
 Status gl_prepare_pass(TextEngine& e, bool overlay, std::uint32_t vw, std::uint32_t vh);
-// Draws the instances [first, first + count) of the pass (clamped to those there are).
-Status gl_render_pass(TextEngine& e, bool overlay, std::uint32_t vw, std::uint32_t vh, int fb_w, int fb_h,
-                      std::size_t first = 0, std::size_t count = SIZE_MAX);
+// Draws the spans of the pass's instances (each clamped to those there are) in one call,
+// adding the quads drawn to `quads`.
+Status gl_render_pass(TextEngine& e, bool overlay, std::uint32_t vw, std::uint32_t vh, std::span<const GlyphSpan> spans,
+                      std::uint64_t& quads);
 
 }  // namespace korvid::ui::render

@@ -2,6 +2,7 @@
 // per pass; glyphs are blended in linear light on the sRGB target.
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <vector>
 #include <fmt/format.h>
 
@@ -68,6 +69,9 @@ struct GlRenderer {
   std::size_t count = 0;
   std::vector<GlyphInstance> corners;  // each glyph four times, the upload's scratch
   std::vector<GlyphInstance> held;     // what the buffer holds, one record a glyph
+  std::vector<GLsizei> draw_counts;    // a multi-draw's spans: indices, first vertices
+  std::vector<GLint> draw_bases;
+  std::vector<const void*> draw_offsets;
   ~GlRenderer() {
     if (ibo) glDeleteBuffers(1, &ibo);
     if (vbo) glDeleteBuffers(1, &vbo);
@@ -199,14 +203,23 @@ Status gl_prepare_pass(TextEngine& e, bool overlay, std::uint32_t, std::uint32_t
   return s;
 }
 
-Status gl_render_pass(TextEngine& e, bool overlay, std::uint32_t vw, std::uint32_t vh, int, int, std::size_t first,
-                      std::size_t count) {
+Status gl_render_pass(TextEngine& e, bool overlay, std::uint32_t vw, std::uint32_t vh, std::span<const GlyphSpan> spans,
+                      std::uint64_t& quads) {
   PreparedPass& pass = overlay ? e.overlay : e.main;
   if (!pass.uploaded || !e.gl_atlas) return Error(ErrorKind::Invalid, "text pass not prepared");
   GlRenderer& r = overlay ? *e.gl_overlay : *e.gl_main;
-  first = std::min(first, r.count);
-  count = std::min(count, r.count - first);
-  if (count == 0 || vw == 0 || vh == 0) return {};
+  r.draw_counts.clear();
+  r.draw_bases.clear();
+  for (const GlyphSpan& s : spans) {
+    const std::size_t first = std::min(s.first, r.count);
+    const std::size_t count = std::min(s.count, r.count - first);
+    if (count == 0) continue;
+    r.draw_counts.push_back(static_cast<GLsizei>(6 * count));
+    r.draw_bases.push_back(static_cast<GLint>(4 * first));
+    quads += count;
+  }
+  if (r.draw_counts.empty() || vw == 0 || vh == 0) return {};
+  r.draw_offsets.assign(r.draw_counts.size(), nullptr);
   gl_clear_errors();
   auto& g = *e.gl_atlas;
   glUseProgram(g.program);
@@ -217,9 +230,10 @@ Status gl_render_pass(TextEngine& e, bool overlay, std::uint32_t vw, std::uint32
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glBindVertexArray(r.vao);
-  // A part of the glyphs from its first vertex: the layout stays, so the driver has none to check.
-  glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(6 * count), GL_UNSIGNED_INT, nullptr,
-                           static_cast<GLint>(4 * first));
+  // Parts of the glyphs from their first vertices: the layout stays, so the driver has none to
+  // check, and one call makes one validation for all.
+  glMultiDrawElementsBaseVertex(GL_TRIANGLES, r.draw_counts.data(), GL_UNSIGNED_INT, r.draw_offsets.data(),
+                                static_cast<GLsizei>(r.draw_counts.size()), r.draw_bases.data());
   glBindVertexArray(0);
   return gl_check(overlay ? "text render (overlay)" : "text render (main)");
 }
