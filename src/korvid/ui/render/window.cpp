@@ -275,12 +275,12 @@ void update_images(OsWindow& w, const DrawList& main, const RasterMap& rasters) 
 
 // ---- rect planning and damage ----
 
-// One draw of a box: its clear, a draw of its rects or overlay rects, an image, a run of glyphs.
+// One draw of a box: its clear, a draw of its rects or overlay rects, an image, its glyphs.
 struct FrameStep {
   enum class Kind : std::uint8_t { Clear, Rects, Image, Text, OverlayRects, OverlayText };
   Kind kind = Kind::Rects;
   std::size_t box = 0;
-  std::size_t index = 0;     // the plan's draw, the image, or the box's glyph span
+  std::size_t index = 0;     // the plan's draw or the image
   std::uint32_t program = 0;  // steps of one program in a row switch nothing
 };
 
@@ -856,7 +856,7 @@ const std::vector<FrameStep>& frame_steps(const OsWindow& w, RectScratch& scratc
     }
     // A box's spans are one draw.
     const auto& span_ends = over_pass ? scratch.overlay_glyph_ends : scratch.main_glyph_ends;
-    if (span_ends[b] > (b == 0 ? 0 : span_ends[b - 1])) all.push_back({kind, b, b, step_program(kind, 0)});
+    if (span_ends[b] > (b == 0 ? 0 : span_ends[b - 1])) all.push_back({kind, b, 0, step_program(kind, 0)});
   };
   for (std::size_t b = 0; b < boxes.size(); ++b) {
     done = std::max(done, lead[b]);
@@ -973,9 +973,9 @@ bool draw_frame_steps(OsWindow& w, const RectScratch& scratch, const std::vector
         std::span<const GlyphSpan> spans = kAll;
         if (partial) {
           const auto& ends = over_pass ? scratch.overlay_glyph_ends : scratch.main_glyph_ends;
-          const std::size_t from = st.index == 0 ? 0 : ends[st.index - 1];
+          const std::size_t from = st.box == 0 ? 0 : ends[st.box - 1];
           spans = std::span<const GlyphSpan>(over_pass ? scratch.overlay_glyphs : scratch.main_glyphs)
-                      .subspan(from, ends[st.index] - from);
+                      .subspan(from, ends[st.box] - from);
         }
         if (Status s = text_render_spans(*text, over_pass, spans, w.kept.pixels.glyph_quads); !s) {
           log::get("korvid::ui::render::text::render")
